@@ -1,0 +1,314 @@
+// Control-flow natives: conditionals, loops and do.
+#include <cmath>
+#include "runtime/actions.h"
+#include "runtime/cells.h"
+#include "runtime/collector.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/evaluator/lexer.h"
+#include "runtime/evaluator/natives_list.h"
+#include "runtime/evaluator/natives_support.h"
+#include "runtime/memory.h"
+#include "runtime/words.h"
+
+namespace zel::natives {
+
+namespace {
+
+void if_(const int32_t*) {
+    if (truthy(arg(0))) {
+        run(arg(1));
+        return;
+    }
+    result_none();
+}
+
+void unless_(const int32_t*) {
+    if (!truthy(arg(0))) {
+        run(arg(1));
+        return;
+    }
+    result_none();
+}
+
+void either_(const int32_t*) { run(truthy(arg(0)) ? arg(1) : arg(2)); }
+
+// any and all evaluate one expression at a time into the result slot.
+void any_all(bool any) {
+    Cell blk = *arg(0);
+    stack::push(&blk);  // kept referenced during the evaluation
+    Pin pin(&blk);
+    Cell* cursor = block::rs_head(&blk);
+    Cell* tail = block::rs_tail(&blk);
+    if (cursor >= tail) {
+        result_none();
+        return;
+    }
+    while (cursor < tail) {
+        cursor = interpreter::eval_next(&blk, cursor, tail, false);
+        if (interpreter::pending) return;
+        bool t = truthy(stack::arguments);
+        if (any && t) {
+            stack::keep();
+            return;
+        }
+        if (!any && !t) {
+            result_none();
+            return;
+        }
+    }
+    if (any) result_none(); else stack::keep();
+}
+void any_(const int32_t*) { any_all(true); }
+void all_(const int32_t*) { any_all(false); }
+
+// Evaluates a loop condition block; a break or continue inside it is an error.
+bool condition(const Cell* cond) {
+    Cell c = *cond;
+    try {
+        interpreter::eval_block(&c, true);
+    } catch (const Thrown& t) {
+        if (t.code != THROWN_BREAK && t.code != THROWN_CONTINUE) throw;
+        interpreter::pending = t.code;
+    }
+    if (interpreter::pending == THROWN_BREAK || interpreter::pending == THROWN_CONTINUE) {
+        interpreter::pending = 0;
+        fire(ERR_THROW, "while-cond");
+    }
+    return true;
+}
+
+void while_(const int32_t*) {
+    Cell cond = *arg(0), body = *arg(1);
+    stack::mark_loop(&words::_body_tag);
+    for (;;) {
+        stack::reset();
+        condition(&cond);
+        if (interpreter::pending) return;
+        if (!truthy_checked(stack::arguments)) break;
+        stack::reset();
+        Iteration it = run_body(&body);
+        if (it == ITER_EXIT) return;
+        if (it == ITER_BREAK) break;
+    }
+    set_unset(stack::arguments);
+    stack::keep();
+    stack::unwind_last();
+    result_unset();
+}
+
+void until_(const int32_t*) {
+    Cell body = *arg(0);
+    stack::mark_loop(&words::_body_tag);
+    for (;;) {
+        stack::reset();
+        Cell* top_before = stack::top;
+        try {
+            interpreter::eval_block(&body, true);
+        } catch (const Thrown& t) {
+            if (t.code != THROWN_BREAK && t.code != THROWN_CONTINUE) throw;
+            interpreter::pending = t.code;
+        }
+        if (interpreter::pending == THROWN_BREAK) {
+            interpreter::pending = 0;
+            break;
+        }
+        if (interpreter::pending == THROWN_CONTINUE) {
+            interpreter::pending = 0;
+            continue;
+        }
+        if (interpreter::pending) return;
+        (void)top_before;
+        if (truthy_checked(stack::arguments)) break;
+    }
+    stack::unwind_last();
+}
+
+// The loop count of loop and repeat: floats are truncated after a range check.
+int32_t count_arg(Cell* c) {
+    if (cell::type(c) == TYPE_FLOAT) return number::to_integer(c);
+    return cell::get_int(c);
+}
+
+void loop_(const int32_t*) {
+    int32_t n = count_arg(arg(0));
+    Cell body = *arg(1);
+    if (n < 1) {
+        result_none();
+        return;
+    }
+    stack::mark_loop(&words::_body_tag);
+    set_unset(stack::arguments);
+    for (int32_t i = 0; i < n; ++i) {
+        stack::reset();
+        Iteration it = run_body(&body);
+        if (it == ITER_EXIT) return;
+        if (it == ITER_BREAK) break;
+    }
+    stack::unwind_last();
+}
+
+void repeat_(const int32_t*) {
+    Cell w = *arg(0);
+    int32_t n = count_arg(arg(1));
+    Cell body = *arg(2);
+    if (n < 1) {
+        result_none();
+        return;
+    }
+    stack::mark_loop(&words::_body_tag);
+    set_unset(stack::arguments);
+    for (int32_t i = 1; i <= n; ++i) {
+        Cell counter;
+        set_integer(&counter, i);
+        word::set(&w, &counter);
+        stack::reset();
+        Iteration it = run_body(&body);
+        if (it == ITER_EXIT) return;
+        if (it == ITER_BREAK) break;
+    }
+    stack::unwind_last();
+}
+
+void forever_(const int32_t*) {
+    Cell body = *arg(0);
+    stack::mark_loop(&words::_body_tag);
+    set_unset(stack::arguments);
+    for (;;) {
+        stack::reset();
+        Iteration it = run_body(&body);
+        if (it == ITER_EXIT) return;
+        if (it == ITER_BREAK) break;
+    }
+    stack::unwind_last();
+}
+
+void switch_(const int32_t* refs) {
+    Cell value = *arg(0);
+    Cell cases = *arg(1);
+    Pin pin(&cases);
+    Cell* p = block::rs_head(&cases);
+    Cell* tail = block::rs_tail(&cases);
+    if (cell::type(&value) != TYPE_BLOCK) {
+        for (; p < tail; ++p) {
+            if (cell::type(p) != cell::type(&value) || !actions::compare(p, &value, COMP_EQUAL)) continue;
+            for (Cell* q = p + 1; q < tail; ++q) {
+                if (cell::type(q) == TYPE_BLOCK) {
+                    Cell b = *q;
+                    run(&b);
+                    return;
+                }
+            }
+            break;
+        }
+    }
+    if (ref(refs, 0)) {
+        run(arg(refs[0]));
+        return;
+    }
+    result_none();
+}
+
+void case_(const int32_t* refs) {
+    bool all = ref(refs, 0);
+    Cell cases = *arg(0);
+    stack::push(&cases);
+    Pin pin(&cases);
+    Cell* cursor = block::rs_head(&cases);
+    Cell* tail = block::rs_tail(&cases);
+    if (cursor >= tail) {
+        result_none();
+        return;
+    }
+    Cell result;
+    set_none(&result);
+    bool matched = false;
+    while (cursor < tail) {
+        matched = false;
+        cursor = interpreter::eval_next(&cases, cursor, tail, false);
+        if (interpreter::pending) return;
+        if (cursor >= tail) {
+            Cell w = words::_anon_tag;
+            w.w2 = words::case_;
+            fire(ERR_SCRIPT, "need-value", &w);
+        }
+        if (truthy_checked(stack::arguments)) {
+            if (cell::type(cursor) == TYPE_BLOCK) {
+                Cell b = *cursor;
+                ++cursor;
+                if (!run(&b)) return;
+            } else {
+                cursor = interpreter::eval_next(&cases, cursor, tail, false);
+                if (interpreter::pending) return;
+            }
+            result = *stack::arguments;
+            matched = true;
+            if (!all) {
+                stack::set_last_keep(&result);
+                return;
+            }
+        } else {
+            // Skip the body that follows a false condition.
+            ++cursor;
+        }
+    }
+    if (all && matched) stack::set_last_keep(&result); else result_none();
+}
+
+void do_(const int32_t* refs) {
+    Cell value = *arg(0);
+    collector::Root keep(&value);
+    (void)refs;
+    switch (cell::type(&value)) {
+        case TYPE_BLOCK:
+        case TYPE_PAREN:
+        case TYPE_HASH: {
+            if (block::rs_length_q(&value) < 0) value.w1 = series::buffer_of(&value)->length();
+            if (ref(refs, 2)) {
+                // do/next: one expression, and the position word moves on.
+                Cell pos_word = *arg(refs[2]);
+                int32_t index = interpreter::eval_next_index(&value);
+                if (interpreter::pending) return;
+                Cell moved = value;
+                moved.w1 = static_cast<uint32_t>(index);
+                Cell r = *stack::arguments;
+                word::set(&pos_word, &moved);
+                stack::set_last_keep(&r);
+                return;
+            }
+            run(&value);
+            return;
+        }
+        case TYPE_STRING: {
+            Cell blk;
+            lexer::load_string(&blk, &value, -1, false, true, true, true, nullptr, nullptr, nullptr);
+            stack::push(&blk);
+            run(&blk);
+            return;
+        }
+        case TYPE_PATH: {
+            Cell* cursor = &value;
+            interpreter::eval_expression(cursor, cursor + 1, nullptr, false, false, false);
+            return;
+        }
+        case TYPE_ERROR: stack::throw_error(&value);
+        default: {
+            Cell* cursor = &value;
+            interpreter::eval_expression(cursor, cursor + 1, nullptr, false, false, true);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void add_control(std::vector<Registration>& out) {
+    out.insert(out.end(), {
+        {"if", if_}, {"unless", unless_}, {"either", either_}, {"any", any_}, {"all", all_},
+        {"while", while_}, {"until", until_}, {"loop", loop_}, {"repeat", repeat_}, {"forever", forever_},
+        {"switch", switch_}, {"case", case_}, {"do", do_},
+    });
+}
+
+}  // namespace zel::natives
