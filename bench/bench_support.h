@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/actions_stack.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 

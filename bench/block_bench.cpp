@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "runtime/actions.h"
 #include "runtime/actions_stack.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 #include "runtime/actions.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/hash.h"
-#include "runtime/hashtable.h"
+#include "runtime/lib/hash.h"
+#include "runtime/lib/hashtable.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <random>
 #include <string>
-#include "runtime/cycles.h"
-#include "runtime/evaluator/lexer.h"
+#include "runtime/memory/cycles.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/runtime.h"
 
 using namespace zel;

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "runtime/lz.h"
+#include "runtime/lib/lz.h"
 
 namespace {
 

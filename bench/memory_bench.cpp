@@ -1,8 +1,8 @@
 // Series allocation and expansion, per operation.
 #include <benchmark/benchmark.h>
 #include "bench/bench_support.h"
-#include "runtime/cycles.h"
-#include "runtime/memory.h"
+#include "runtime/memory/cycles.h"
+#include "runtime/memory/memory.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "bench/bench_support.h"
 #include <cmath>
 #include "runtime/actions.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/runtime.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dtoa.h"
+#include "runtime/lib/dtoa.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 #include "runtime/cell.h"
-#include "runtime/cycles.h"
-#include "runtime/memory.h"
+#include "runtime/memory/cycles.h"
+#include "runtime/memory/memory.h"
 #include "runtime/runtime.h"
-#include "runtime/sort.h"
+#include "runtime/lib/sort.h"
 
 namespace {
 

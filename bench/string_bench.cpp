@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include "bench/bench_support.h"
 #include "runtime/actions.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/runtime.h"

@@ -4,9 +4,9 @@
 #include "bench/bench_support.h"
 #include <random>
 #include <string>
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/runtime.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 using namespace zel;
 

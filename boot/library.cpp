@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <string>
 #include "boot/sources.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/lexer.h"
-#include "runtime/memory.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::boot {

@@ -7,10 +7,10 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
-#include "runtime/utf8.h"
+#include "runtime/text/utf8.h"
 
 namespace zel::boot {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "runtime/collector.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
-#include "runtime/heap.h"
+#include "runtime/memory/heap.h"
 #include "runtime/runtime.h"
 #include "boot/library.h"
 #include "boot/report.h"

@@ -1,6 +1,6 @@
 // Action lookup, generic comparison and the typed entries.
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/errors.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/stack.h"

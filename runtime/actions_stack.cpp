@@ -7,7 +7,7 @@
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
-#include "runtime/heap.h"
+#include "runtime/memory/heap.h"
 #include "runtime/names.h"
 #include "runtime/stack.h"
 

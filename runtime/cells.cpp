@@ -3,7 +3,7 @@
 #include <cstring>
 #include "runtime/datatypes/context.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "runtime/errors.h"
-#include "runtime/heap.h"
+#include "runtime/memory/heap.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
 

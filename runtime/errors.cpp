@@ -1,6 +1,6 @@
 // Raising language errors, and the runtime failure reporter.
 #include "runtime/errors.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include <link.h>
 #include <sys/mman.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <deque>
 #include <string>
 #include <vector>
-#include "runtime/heap.h"
+#include "runtime/memory/heap.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
 

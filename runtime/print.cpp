@@ -2,8 +2,8 @@
 #include "runtime/print.h"
 #include <cstdio>
 #include <cstring>
-#include "runtime/heap.h"
-#include "runtime/memory.h"
+#include "runtime/memory/heap.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stdout.h"
 
 namespace zel::print {

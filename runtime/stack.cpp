@@ -1,7 +1,7 @@
 // The argument stack, the call stack, unwinding and non-local exits.
 #include "runtime/stack.h"
-#include "runtime/cycles.h"
-#include "runtime/memory.h"
+#include "runtime/memory/cycles.h"
+#include "runtime/memory/memory.h"
 #include "platform/os.h"
 
 namespace zel::stack {

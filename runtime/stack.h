@@ -11,7 +11,7 @@
 #include <cstring>
 #include "runtime/cell.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel {
 

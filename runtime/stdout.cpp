@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 #include "runtime/print.h"
-#include "runtime/utf8.h"
+#include "runtime/text/utf8.h"
 
 namespace zel::std_out {
 

@@ -146,7 +146,7 @@ def main():
               f"//   python3 tools/gen_unicode_tables.py /usr/share/unicode runtime\n")
     header = [banner + "// Case pairs and display-width ranges, each a flat array of 32-bit words.",
               "#pragma once", "#include <cstdint>", "", "namespace zel::unicode_tables {", ""]
-    body = [banner + '#include "runtime/unicode_tables.h"', "", "namespace zel::unicode_tables {", ""]
+    body = [banner + '#include "runtime/text/unicode_tables.h"', "", "namespace zel::unicode_tables {", ""]
     for name, pairs, what in tables:
         count = name.replace("_PAIRS", "").replace("_RANGES", "") + ("_PAIR_COUNT" if name.endswith("PAIRS") else "_RANGE_COUNT")
         header.append(f"// {len(pairs)} {what}, sorted by their first member.")

@@ -1,6 +1,6 @@
 // binary!: the constructor (the datatype's actions join this file).
 #include "runtime/datatypes/binary.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::binary {
 

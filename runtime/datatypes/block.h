@@ -9,7 +9,7 @@
 #include <cstdint>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::block {
 

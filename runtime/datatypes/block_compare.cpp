@@ -1,6 +1,6 @@
 // Comparing blocks: cell by cell from the heads, then by length.
 #include "runtime/actions.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 

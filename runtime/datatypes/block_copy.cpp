@@ -2,11 +2,11 @@
 // clone, and take.
 #include "runtime/actions.h"
 #include "runtime/cells.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/errors.h"
-#include "runtime/evaluator/lexer.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/names.h"
 #include "runtime/stack.h"
 

@@ -7,7 +7,7 @@
 #include "runtime/datatypes/none.h"
 #include "runtime/errors.h"
 #include "runtime/names.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 
 namespace zel::block {
 

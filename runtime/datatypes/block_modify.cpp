@@ -5,7 +5,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/errors.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 
 namespace zel::block {
 

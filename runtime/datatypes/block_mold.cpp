@@ -3,7 +3,7 @@
 // placeholder for a block met again inside itself.
 #include "runtime/actions.h"
 #include "runtime/cells.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/series.h"

@@ -2,11 +2,11 @@
 // difference): records of one or more cells keyed on their first cell,
 // with hash tables for the result and for membership tests.
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/errors.h"
-#include "runtime/hashtable.h"
+#include "runtime/lib/hashtable.h"
 #include "runtime/stack.h"
 
 namespace zel::block {

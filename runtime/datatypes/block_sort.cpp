@@ -3,12 +3,12 @@
 // of each record, or by a user function.
 #include <utility>
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/errors.h"
-#include "runtime/ownership.h"
-#include "runtime/sort.h"
+#include "runtime/memory/ownership.h"
+#include "runtime/lib/sort.h"
 
 namespace zel::block {
 

@@ -11,9 +11,9 @@
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::char_ {
 

@@ -1,15 +1,15 @@
 // Contexts: making them, their word tables, binding words and blocks,
 // reading and setting values; the context! datatype (no actions).
 #include "runtime/datatypes/context.h"
-#include "runtime/collector.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/types.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
-#include "runtime/hashtable.h"
+#include "runtime/lib/hashtable.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::context {
 

@@ -2,8 +2,8 @@
 #include "runtime/datatypes/emit.h"
 #include <cstring>
 #include "runtime/datatypes/string.h"
-#include "runtime/memory.h"
-#include "runtime/unicode.h"
+#include "runtime/memory/memory.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::emit {
 

@@ -10,7 +10,7 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::file {
 

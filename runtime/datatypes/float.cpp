@@ -9,7 +9,7 @@
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/dtoa.h"
+#include "runtime/lib/dtoa.h"
 
 namespace zel::float_ {
 

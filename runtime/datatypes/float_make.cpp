@@ -5,8 +5,8 @@
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
-#include "runtime/evaluator/lexer.h"
-#include "runtime/evaluator/text_number.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/lexer/text_number.h"
 
 namespace zel::float_ {
 

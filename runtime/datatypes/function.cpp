@@ -1,6 +1,6 @@
 // function! and routine!: spec validation, making, argument descriptors,
 // reflection, form, mold and compare.
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include <string>
@@ -13,10 +13,10 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
 

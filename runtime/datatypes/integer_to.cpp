@@ -6,7 +6,7 @@
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
-#include "runtime/evaluator/text_number.h"
+#include "runtime/lexer/text_number.h"
 
 namespace zel::integer {
 

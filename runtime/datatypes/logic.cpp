@@ -5,7 +5,7 @@
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
 

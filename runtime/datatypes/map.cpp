@@ -1,6 +1,6 @@
 // map!: the key rule and the constructor (the datatype's actions join this file).
 #include "runtime/datatypes/map.h"
-#include "runtime/hashtable.h"
+#include "runtime/lib/hashtable.h"
 
 namespace zel::map {
 

@@ -5,7 +5,7 @@
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/row.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::none {

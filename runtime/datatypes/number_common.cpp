@@ -1,7 +1,7 @@
 // Shared pieces of the number datatypes (see number_common.h).
 #include "runtime/datatypes/number_common.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/datatypes/word.h"
 
 namespace zel::number {

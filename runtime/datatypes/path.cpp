@@ -3,7 +3,7 @@
 #include "runtime/datatypes/path.h"
 #include "runtime/actions.h"
 #include "runtime/cells.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/datatypes/emit.h"

@@ -10,9 +10,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/names.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::series {
 

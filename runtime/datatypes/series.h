@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel {
 

@@ -10,8 +10,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/errors.h"
-#include "runtime/hash.h"
-#include "runtime/ownership.h"
+#include "runtime/lib/hash.h"
+#include "runtime/memory/ownership.h"
 #include "runtime/random_hook.h"
 
 namespace zel::series {

@@ -9,9 +9,9 @@
 // returned one (or look it up again through the node).
 #pragma once
 #include <cstdint>
-#include "runtime/case_folding.h"
+#include "runtime/text/case_folding.h"
 #include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::string {
 

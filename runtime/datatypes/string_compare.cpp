@@ -4,7 +4,7 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_support.h"
-#include "runtime/dtoa.h"
+#include "runtime/lib/dtoa.h"
 #include "runtime/errors.h"
 
 namespace zel::string {

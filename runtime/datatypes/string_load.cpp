@@ -4,7 +4,7 @@
 #include "runtime/errors.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::string {
 

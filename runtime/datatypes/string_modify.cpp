@@ -13,7 +13,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/string_support.h"
 #include "runtime/errors.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 
 namespace zel::string {
 

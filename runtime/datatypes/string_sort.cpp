@@ -11,8 +11,8 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/ownership.h"
-#include "runtime/sort.h"
+#include "runtime/memory/ownership.h"
+#include "runtime/lib/sort.h"
 #include "runtime/stack.h"
 
 namespace zel::string {

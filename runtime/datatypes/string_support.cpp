@@ -4,9 +4,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 #include "runtime/runtime.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::string::support {
 

@@ -6,8 +6,8 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/string_support.h"
 #include "runtime/errors.h"
-#include "runtime/ownership.h"
-#include "runtime/unicode.h"
+#include "runtime/memory/ownership.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::string {
 

@@ -6,8 +6,8 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/hashtable.h"
-#include "runtime/unicode.h"
+#include "runtime/lib/hashtable.h"
+#include "runtime/text/unicode.h"
 #include "runtime/words.h"
 
 namespace zel::symbol {

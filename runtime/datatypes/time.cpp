@@ -13,8 +13,8 @@
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/evaluator/lexer.h"
+#include "runtime/memory/memory.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/stack.h"
 
 namespace zel::time {

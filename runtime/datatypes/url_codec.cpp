@@ -3,7 +3,7 @@
 #include <vector>
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::url {
 

@@ -9,8 +9,8 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
-#include "runtime/utf8.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/utf8.h"
 
 namespace zel::word {
 

@@ -2,9 +2,9 @@
 // exists.
 #include "runtime/datatypes/block.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/lexer.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/evaluator/natives_support.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
 

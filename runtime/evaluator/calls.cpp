@@ -7,7 +7,7 @@
 #include "runtime/actions.h"
 #include "runtime/actions_stack.h"
 #include "runtime/cells.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -20,7 +20,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
 

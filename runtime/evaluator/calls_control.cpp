@@ -3,7 +3,7 @@
 // pushed nor checked. Apart from the other plain calls, so that this code
 // and theirs do not compete for GCC's inlining budget.
 #include "runtime/cell.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_fetch.h"
 #include "runtime/evaluator/calls_internal.h"
@@ -11,7 +11,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::interpreter {

@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <cstring>
 #include "runtime/cell.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::interpreter {

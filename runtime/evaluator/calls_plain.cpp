@@ -6,7 +6,7 @@
 #include <cstring>
 #include "runtime/actions_stack.h"
 #include "runtime/cells.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/evaluator/block_front.h"
@@ -16,7 +16,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::interpreter {

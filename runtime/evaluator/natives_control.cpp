@@ -2,16 +2,16 @@
 #include <cmath>
 #include "runtime/actions.h"
 #include "runtime/cells.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/lexer.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/evaluator/natives_list.h"
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/words.h"
 
 namespace zel::natives {

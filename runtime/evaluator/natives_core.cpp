@@ -1,7 +1,7 @@
 // Natives of values and calls: get, set, print, prin, the comparisons,
 // not, type?, reduce, the function makers and the non-local exits.
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
@@ -12,11 +12,11 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/evaluator/trace.h"
-#include "runtime/evaluator/lexer.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/evaluator/natives_list.h"
 #include "runtime/evaluator/natives_support.h"
-#include "runtime/memory.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/ownership.h"
 #include "runtime/print.h"
 #include "runtime/words.h"
 

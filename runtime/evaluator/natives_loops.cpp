@@ -1,6 +1,6 @@
 // The series loops: foreach, forall and remove-each, with their steps.
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/series.h"
@@ -8,7 +8,7 @@
 #include "runtime/evaluator/natives_list.h"
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/words.h"
 
 namespace zel::natives {

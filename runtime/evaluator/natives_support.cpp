@@ -1,10 +1,10 @@
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/natives_list.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::natives {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include "runtime/actions.h"
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::interpreter {

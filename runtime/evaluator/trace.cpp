@@ -3,7 +3,7 @@
 // the code and position, a value, a reference and the stack frame.
 #include "runtime/evaluator/trace.h"
 #include <vector>
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -11,7 +11,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"

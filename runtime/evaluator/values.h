@@ -11,7 +11,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel::interpreter {

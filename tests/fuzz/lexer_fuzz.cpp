@@ -9,12 +9,12 @@
 // Run: lexer_fuzz -max_total_time=60 -max_len=1024 corpus/
 #include <cstdlib>
 #include <cstring>
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
-#include "runtime/evaluator/lexer.h"
-#include "runtime/memory.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/memory/memory.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 

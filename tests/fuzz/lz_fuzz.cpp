@@ -3,9 +3,9 @@
 // outside the input or allocate beyond what the input could encode.
 #include <cstdlib>
 #include <vector>
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
-#include "runtime/lz.h"
+#include "runtime/lib/lz.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/dtoa.h"
+#include "runtime/lib/dtoa.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Text to number, from an exact-size copy so any read past the end is seen.

@@ -4,14 +4,14 @@
 // encoding round-trips and that mold never lets a control character through.
 #include <cstdlib>
 #include "runtime/actions.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 using namespace zel;
 

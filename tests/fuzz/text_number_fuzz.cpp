@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
-#include "runtime/evaluator/text_number.h"
+#include "runtime/lexer/text_number.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 

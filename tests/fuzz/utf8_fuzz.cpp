@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 using namespace zel;
 

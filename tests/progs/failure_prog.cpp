@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 #include "boot/start.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatype.h"
 #include "runtime/errors.h"
-#include "runtime/heap.h"
+#include "runtime/memory/heap.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"

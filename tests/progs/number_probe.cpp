@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 #include "runtime/actions.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/dtoa.h"
+#include "runtime/lib/dtoa.h"
 
 namespace {
 

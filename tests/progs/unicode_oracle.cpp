@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "runtime/case_folding.h"
-#include "runtime/cycles.h"
+#include "runtime/text/case_folding.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
-#include "tests/runtime/unicode_test_support.h"
+#include "runtime/text/unicode.h"
+#include "tests/runtime/text/unicode_test_support.h"
 
 using namespace zel;
 

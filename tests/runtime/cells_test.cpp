@@ -5,7 +5,7 @@
 #include "runtime/cells.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatype.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "platform/os.h"
-#include "runtime/heap.h"
-#include "runtime/memory.h"
+#include "runtime/memory/heap.h"
+#include "runtime/memory/memory.h"
 #include "runtime/print.h"
 #include "runtime/stdout.h"
 #include "tests/runtime/test_support.h"

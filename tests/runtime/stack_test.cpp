@@ -1,6 +1,6 @@
 // The argument stack, the call stack, unwinding and non-local exits.
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "tests/runtime/test_support.h"
 

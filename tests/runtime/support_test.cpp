@@ -1,6 +1,6 @@
 // The shared runtime fixture (compiled into the unit test binary).
 #include "tests/runtime/test_support.h"
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "boot/library.h"
 #include "runtime/stack.h"
 

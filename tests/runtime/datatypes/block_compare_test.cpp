@@ -1,6 +1,6 @@
 // Comparing blocks: equality and order cell by cell, lengths, the empty
 // block's place, sameness, and the path/lit-path equality variants.
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "tests/runtime/datatypes/block_test_support.h"
 
 namespace zel::test {

@@ -1,6 +1,6 @@
 // Making, converting and copying blocks: make and to, copy/deep and
 // copy/types, clone, take/deep, and the set operations.
-#include "runtime/cycles.h"
+#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/path.h"
 #include "tests/runtime/datatypes/block_test_support.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "runtime/datatypes/block.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 #include "tests/runtime/datatypes/block_test_support.h"
 
 namespace zel::test {

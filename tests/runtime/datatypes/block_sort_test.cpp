@@ -1,7 +1,7 @@
 // sort on blocks: the ordering ops, records, /compare with an offset or a
 // function, /all, /reverse, /stable, /part, and a comparator that changes
 // the block it sorts.
-#include "runtime/collector.h"
+#include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "tests/runtime/datatypes/block_test_support.h"

@@ -8,7 +8,7 @@
 #include "runtime/actions_stack.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/emit.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "tests/runtime/datatypes/string_test_support.h"
 #include "tests/runtime/test_support.h"

@@ -9,11 +9,11 @@
 #include "runtime/actions.h"
 #include "runtime/cell.h"
 #include "runtime/datatypes/emit.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
-#include "runtime/utf8.h"
+#include "runtime/text/utf8.h"
 #include "tests/runtime/test_support.h"
-#include "tests/runtime/unicode_test_support.h"
+#include "tests/runtime/text/unicode_test_support.h"
 
 namespace zel::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "runtime/datatypes/string_actions.h"
-#include "runtime/ownership.h"
+#include "runtime/memory/ownership.h"
 #include "tests/runtime/datatypes/string_test_support.h"
 
 namespace zel::test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/datatypes/string_actions.h"
-#include "tests/evaluator/lexer_test_support.h"
+#include "tests/runtime/lexer/lexer_test_support.h"
 
 namespace zel::test {
 namespace {

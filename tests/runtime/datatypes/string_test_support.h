@@ -7,9 +7,9 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/stack.h"
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel::test::text {

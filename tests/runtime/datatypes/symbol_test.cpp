@@ -2,7 +2,7 @@
 // cache, sixteenfold growth and the symbol compare.
 #include <string>
 #include "runtime/datatypes/symbol.h"
-#include "runtime/hashtable.h"
+#include "runtime/lib/hashtable.h"
 #include "tests/runtime/datatypes/string_test_support.h"
 
 namespace zel {
