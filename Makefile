@@ -8,14 +8,16 @@ BENCH_RUNS ?= 5
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev \
             libbenchmark-dev unicode-data
-FUZZ_PACKAGES := clang libclang-rt-14-dev
+CLANG_PACKAGES := clang
+FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
 BENCH_PACKAGES := lua5.4
 
 RELEASE_DIR := build/release
 ASAN_DIR := build/asan
+CLANG_DIR := build/clang
 FUZZ_DIR := build/fuzz
 
-.PHONY: run test test-asan test-stress fuzz bench deps build clean
+.PHONY: run test test-asan test-clang test-stress fuzz bench deps build clean
 
 # Installs whatever of the listed packages is missing (needs root; skipped when all are present).
 define install_missing
@@ -47,6 +49,13 @@ test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# The whole suite built by clang; a warning of clang's fails the build.
+test-clang: deps
+	$(call install_missing,$(CLANG_PACKAGES))
+	CXX=clang++ CC=clang cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
+	cmake --build $(CLANG_DIR) -j $(JOBS)
+	cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite with a collection (and a move of every live buffer) at every safe point.
 test-stress: build

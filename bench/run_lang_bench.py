@@ -11,7 +11,9 @@ Goal: Zel no slower than CPython 3.11 and within 3x of Lua 5.4 on every program.
 """
 
 import argparse
+import glob
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -135,12 +137,28 @@ def verdict(zel, py, lua):
     return "met" if not misses else "; ".join(misses)
 
 
+def compiler_of(zel):
+    """The C++ compiler and its version that built `zel`, read from the CMake build beside it."""
+    build = os.path.dirname(os.path.realpath(shutil.which(zel)))
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            path = next(line.split("=", 1)[1].strip() for line in f if line.startswith("CMAKE_CXX_COMPILER:"))
+        with open(glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))[0],
+                  encoding="utf-8") as f:
+            found = dict(re.findall(r'set\(CMAKE_CXX_COMPILER_(ID|VERSION) "([^"]*)"\)', f.read()))
+    except (OSError, StopIteration, IndexError):
+        return "unknown (no CMake build beside the zel binary)"
+    name = {"GNU": "g++", "Clang": "clang++"}.get(found.get("ID"), found.get("ID", "?"))
+    return f"{name} {found.get('VERSION', '?')} ({path})"
+
+
 def main(argv):
     """Runs the suite, prints the table and returns the exit status."""
     args = parse_args(argv)
     programs = find_programs(args.programs)
     cmds = check_tools(args)
     print(f"zel:    {cmds['zel']}")
+    print(f"compiler: {compiler_of(cmds['zel'])}")
     print(f"python: {cmds['py']} ({version_of(cmds['py'], '--version')})")
     print(f"lua:    {cmds['lua']} ({version_of(cmds['lua'], '-v')})")
     print(f"median wall time in seconds of {args.runs} run(s); ratio = Zel time / other time")

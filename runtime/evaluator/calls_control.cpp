@@ -39,7 +39,7 @@ template <int BRANCHES>
 [[gnu::always_inline]] inline bool literal_branches_after(const Cell* cursor, const Cell* end, const Cell*& seen) {
     const Cell* after = cursor + BRANCHES;
     return (BRANCHES == 1 || (after <= end && cell::type(cursor + 1) == TYPE_BLOCK)) &&
-           !(after < end ? infix_op(after, seen) : nullptr);
+           (after < end ? infix_op(after, seen) : nullptr) == nullptr;
 }
 template <int BRANCHES>
 [[gnu::always_inline]] inline bool literal_branches(const Cell* cursor, const Cell* end, const Cell*& seen) {
@@ -125,7 +125,7 @@ template <int CONTROL>
 // where it would have been pushed.
 // (Its arguments as call_control_plain's, so that it is reached by a jump.)
 template <int CONTROL>
-[[gnu::noipa]] Cell* call_control_framed(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+[[ZEL_NOIPA]] Cell* call_control_framed(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                          const Cell* name) {
     Cell fn = *fn_in;
     stack::mark_interp_native(name);
@@ -709,11 +709,11 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // for if_chain's. (Their arguments as control_named_taken's and
 // control_chain_taken's, in the same registers for their jumps here: noipa
 // keeps GCC from dropping those unused.)
-[[gnu::noipa]] WalkStep control_named_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
+[[ZEL_NOIPA]] WalkStep control_named_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
                                              const Cell* code) {
     return named_framed(cursor, end, code, cursor + 2);
 }
-[[gnu::noipa]] WalkStep control_chain_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
+[[ZEL_NOIPA]] WalkStep control_chain_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
                                              const Cell* code, [[maybe_unused]] const Cell* next, Cell* branch) {
     return named_framed(cursor, end, code, branch);
 }
@@ -726,7 +726,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // registers: noipa keeps GCC from reordering them. The calls out are
 // jumps: written out here, not in a function in line that both takers
 // share, through whose value GCC makes them calls.)
-[[gnu::noipa, gnu::flatten]] WalkStep control_named_branch(const Cell* fn, Cell* cursor, Cell* end,
+[[ZEL_NOIPA, gnu::flatten]] WalkStep control_named_branch(const Cell* fn, Cell* cursor, Cell* end,
                                                            const Cell* code, const Cell* next) {
     Cell* base = stack::top;
     bool far = false;
@@ -741,7 +741,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // if_front has found it taken: quick_branch's, else
 // control_named_branch's. (noipa as control_named_branch; apart from it,
 // so that its shape alone sets the registers this one uses.)
-[[gnu::noipa, gnu::flatten]] WalkStep control_named_taken(const Cell* fn, Cell* cursor, Cell* end,
+[[ZEL_NOIPA, gnu::flatten]] WalkStep control_named_taken(const Cell* fn, Cell* cursor, Cell* end,
                                                           const Cell* code, const Cell* next) {
     Cell* base = stack::top;
     if (quick_branch(cursor + 2, base)) [[likely]] {
@@ -751,7 +751,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return control_named_branch(fn, cursor, end, code, next);
 }
 // The same for if_chain's branch, at `branch`.
-[[gnu::noipa, gnu::flatten]] WalkStep control_chain_taken(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
+[[ZEL_NOIPA, gnu::flatten]] WalkStep control_chain_taken(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
                                                           const Cell* next, Cell* branch) {
     Cell* base = stack::top;
     bool far = false;
@@ -781,7 +781,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // call_if_plain's taken branch once quick_branch has left it, as
 // control_named_branch's, the condition at `cursor`. (noipa as
 // control_named_branch.)
-[[gnu::noipa, gnu::flatten]] Cell* control_plain_branch(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
+[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_branch(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
                                                         bool sub, const Cell* name) {
     Cell* base = stack::top;
     bool far = false;
@@ -796,7 +796,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // else control_plain_branch's. (The collector's attention is looked at
 // first, as simple_branch looks at it: not every caller serves its safe
 // point right after the call. noipa as control_named_taken.)
-[[gnu::noipa, gnu::flatten]] Cell* control_plain_taken(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
+[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_taken(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
                                                        bool sub, const Cell* name) {
     Cell* base = stack::top;
     if (!collector::attention && quick_branch(cursor + 1, base)) [[likely]] {

@@ -18,6 +18,15 @@
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
+// GCC's noipa: not put in line, not cloned, its arguments left as the
+// callers pass them, so that calls to it stay plain jumps. Clang has no
+// such attribute; noinline is the nearest it has.
+#if defined(__clang__)
+#define ZEL_NOIPA gnu::noinline
+#else
+#define ZEL_NOIPA gnu::noipa
+#endif
+
 namespace zel::interpreter {
 
 // What a call by a path keeps while an argument's code runs, and only
@@ -135,7 +144,7 @@ template <bool PIN, class L>
 // ARG_TYPES too. (One test for both the operand's shape and its type.)
 constexpr uint64_t LITERAL_ARGS = ARG_TYPES & ~ACTIVE_TYPES;
 constexpr uint64_t WORD_ARGS = ARG_TYPES & ~NOT_PLAIN_TYPES;
-static_assert((ARG_TYPES >> TYPE_INTEGER & 1) && (ARG_TYPES >> TYPE_FLOAT & 1) && (ARG_TYPES >> TYPE_LOGIC & 1),
+static_assert((~ARG_TYPES & (type_bit(TYPE_INTEGER) | type_bit(TYPE_FLOAT) | type_bit(TYPE_LOGIC))) == 0,
               "integer operators make integers, floats and logic values");
 [[gnu::always_inline]] inline bool in_types(uint64_t types, uint32_t t) { return t < 64 && ((types >> t) & 1); }
 

@@ -238,11 +238,7 @@ template <bool GENERAL>
 // one, passes its arguments on without a frame of its own: a plain jump, as
 // long as their signatures stay as they are (GCC would pass the callable by
 // value, unless told not to change them; clang keeps them anyway).
-#if defined(__clang__)
-#define PLAIN_CALL [[gnu::noinline]]
-#else
-#define PLAIN_CALL [[gnu::noipa]]
-#endif
+#define PLAIN_CALL [[ZEL_NOIPA]]
 
 // A function without FLAG_PLAIN_CALL.
 PLAIN_CALL Cell* call_function_general(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
@@ -604,7 +600,7 @@ namespace {
 // the body's run and the frame's end out of line in a function this size.
 // noipa keeps its arguments as they are, so that the calls to it are plain
 // jumps.
-[[gnu::flatten, gnu::noipa]] Cell* call_sub_path(const Cell* at, Cell* cursor, Cell* end, const Cell* code) {
+[[gnu::flatten, ZEL_NOIPA]] Cell* call_sub_path(const Cell* at, Cell* cursor, Cell* end, const Cell* code) {
     const Cell* head;
     const Cell* fn_value;
     SeriesBuffer* pb;
