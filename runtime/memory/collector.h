@@ -4,7 +4,8 @@
 // caller's feet. When it runs out of room it takes a fresh frame and sets
 // `requested`; the interpreter's steps, calls and loops call `safe_point()`,
 // which collects when asked to. C++ code that keeps series alive across a
-// safe point holds them with the guards of guards.h (see docs/DESIGN.md).
+// safe point holds them with the guards of guards.h (see docs/DESIGN.md);
+// code that caches addresses across one registers a refresh below.
 #pragma once
 #include <csignal>
 #include <cstdint>
@@ -48,5 +49,21 @@ void collect_now();
 inline void safe_point() {
     if (requested || stress) collect_now();
 }
+
+// After buffers moved. A cache that keeps an address derived from a
+// movable buffer beyond one call (a record too hot to look up through the
+// node table each time) registers how to read its addresses again.
+// `collect_now` runs the list after every collection, which may have moved
+// any buffer neither fixed nor pinned; code that moves buffers any other
+// way (a test's mover) runs it itself. (The memory manager's own moves,
+// by expansion, tell the one cache that needs it at once: see
+// memory::note_changed.)
+using Refresh = void (*)();
+// Adds `fn` to the list; a function already there is not added again.
+void on_moved(Refresh fn);
+// Takes `fn` off the list (a cache that ends before the runtime does).
+void off_moved(Refresh fn);
+// Runs every refresh on the list, in the order they were added.
+void buffers_moved();
 
 }  // namespace zel::collector

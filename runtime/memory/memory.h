@@ -162,9 +162,9 @@ Counts counts();
 // `series::expand` (all growth goes through it), `series::alloc_tail_cell`
 // (how the global context adds a value) and `series::grow_tail`; freeing
 // the node stops the watch. Any other code that moves the watched series'
-// tail, and a collector that moves or compacts buffers, must call
-// `refresh_watched()` afterwards. Sanitized builds check the record at
-// every read.
+// tail must call `refresh_watched()` afterwards; a collection that moves
+// buffers runs it through collector::on_moved, where memory start
+// registers it. Sanitized builds check the record at every read.
 //
 // Each field is a variable of its own: given one record, GCC keeps its
 // address in a register across the evaluator's loops and spills it, which
