@@ -6,6 +6,7 @@
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/values.h"
+#include "runtime/memory/guards.h"
 #include "runtime/memory/memory.h"
 #include "runtime/signals.h"
 #include "runtime/stack.h"

@@ -29,46 +29,6 @@
 
 namespace zel::interpreter {
 
-// What a call by a path keeps while an argument's code runs, and only
-// then (nothing else can move or free a buffer): the descriptors of the
-// callable, and the buffer the path had when the call began, both read by
-// address; the path's cell rooted as well (the code may drop the path from
-// the block it was read from).
-struct PathKeep {
-    SeriesBuffer* list;
-    SeriesBuffer* path_buf;
-    Cell* path;
-};
-// Keeps what a PathKeep holds for a scope, when ON. (In line from the
-// start: the budget GCC leaves for its own choices in the callers' files
-// then stays as it was.)
-template <bool ON>
-class PathKept {
-public:
-    [[gnu::always_inline]] explicit PathKept(const PathKeep&) {}
-};
-template <>
-class PathKept<true> {
-public:
-    [[gnu::always_inline]] explicit PathKept(const PathKeep& k)
-        : list_(k.list), path_buf_(k.path_buf), path_(k.path) {
-        ++list_->pins;
-        ++path_buf_->pins;
-        collector::push_root(path_);
-    }
-    [[gnu::always_inline]] ~PathKept() {
-        collector::pop_root(path_);
-        --path_buf_->pins;
-        --list_->pins;
-    }
-    PathKept(const PathKept&) = delete;
-    PathKept& operator=(const PathKept&) = delete;
-
-private:
-    SeriesBuffer* list_;
-    SeriesBuffer* path_buf_;
-    Cell* path_;
-};
 // What pins `list` for a scope when ON: PinIf for a descriptors' buffer,
 // PathKept for a PathKeep.
 template <bool ON, class L>

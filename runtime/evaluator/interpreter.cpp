@@ -601,37 +601,6 @@ struct CodeLink {
     CodeLink& operator=(const CodeLink&) = delete;
 };
 
-// The pin a counted loop keeps on its body's buffer from run to run, moved
-// to the buffer the body's series has when a run finds the pinned one
-// abandoned (after an expansion, which clears the node of the buffer it
-// leaves: a buffer is its node's as long as its node is set). A buffer
-// keeps its head offset while it is the series' one, and a pinned buffer
-// its address: the same buffer at a run's start means the same head as the
-// run before. (Fixed buffers, freed at once by an expansion, never hold code.)
-class KeptPin {
-public:
-    KeptPin() = default;
-    ~KeptPin() {
-        if (buf_) --buf_->pins;
-    }
-    KeptPin(const KeptPin&) = delete;
-    KeptPin& operator=(const KeptPin&) = delete;
-    SeriesBuffer* buffer() const { return buf_; }
-    SeriesBuffer* const& buffer_ref() const { return buf_; }
-    // Whether the series has left the pinned buffer (one is pinned).
-    bool abandoned() const { return buf_->node == 0; }
-    // Pins `b`, the body's buffer now; returns its cell `index`, the head.
-    Cell* move_to(SeriesBuffer* b, uint32_t index) {
-        ++b->pins;
-        if (buf_) --buf_->pins;
-        buf_ = b;
-        return b->head_cell() + index;
-    }
-
-private:
-    SeriesBuffer* buf_ = nullptr;
-};
-
 // The runs of a counted loop up to `last` set a global counter's value cell
 // in place: the cell `cell` bytes past the global values' head (see
 // run_counted_in).

@@ -1,5 +1,8 @@
-// Collector switches, the safe-point entry and the shadow root stack.
+// Collector switches, the safe-point entry, the shadow root stack and the
+// refreshes run after buffers moved.
 #include "runtime/memory/collector.h"
+#include <algorithm>
+#include <vector>
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
 
@@ -16,6 +19,7 @@ uint32_t roots_capacity = 0;
 
 namespace {
 CollectFn collect_fn = nullptr;
+std::vector<Refresh> refreshes;
 }  // namespace
 
 void set_collect(CollectFn fn) { collect_fn = fn; }
@@ -33,6 +37,18 @@ void collect_now() {
     if (!active || !collect_fn) return;
     collect_fn();
     ++cycles;
+    buffers_moved();
+}
+
+void on_moved(Refresh fn) {
+    if (std::find(refreshes.begin(), refreshes.end(), fn) == refreshes.end()) refreshes.push_back(fn);
+}
+
+void off_moved(Refresh fn) { std::erase(refreshes, fn); }
+
+// (By index: a refresh may register another.)
+void buffers_moved() {
+    for (size_t i = 0; i < refreshes.size(); ++i) refreshes[i]();
 }
 
 void grow_roots() {

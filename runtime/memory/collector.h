@@ -4,11 +4,13 @@
 // caller's feet. When it runs out of room it takes a fresh frame and sets
 // `requested`; the interpreter's steps, calls and loops call `safe_point()`,
 // which collects when asked to. C++ code that keeps series alive across a
-// safe point roots their cells with `Root` (see docs/DESIGN.md).
+// safe point holds them with the guards of guards.h (see docs/DESIGN.md);
+// code that caches addresses across one registers a refresh below.
 #pragma once
 #include <csignal>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/memory/guards.h"
 #include "runtime/signals.h"
 
 namespace zel::collector {
@@ -48,49 +50,20 @@ inline void safe_point() {
     if (requested || stress) collect_now();
 }
 
-// The shadow root stack: cells held by C++ code across safe points.
-extern Cell** roots;
-extern uint32_t roots_used;
-extern uint32_t roots_capacity;
-void grow_roots();
-void pop_root_out_of_order(Cell* c);
-inline void push_root(Cell* c) {
-    if (roots_used == roots_capacity) grow_roots();
-    roots[roots_used++] = c;
-}
-// Roots are scoped, so they leave in reverse order.
-inline void pop_root(Cell* c) {
-    if (roots_used > 0 && roots[roots_used - 1] == c) --roots_used;
-    else pop_root_out_of_order(c);
-}
-uint32_t root_count();
-Cell* root_at(uint32_t i);
-
-// Keeps one cell alive (and visible to the collector) for a C++ scope.
-class Root {
-public:
-    explicit Root(Cell* c) : cell_(c) { push_root(c); }
-    ~Root() { pop_root(cell_); }
-    Root(const Root&) = delete;
-    Root& operator=(const Root&) = delete;
-
-private:
-    Cell* cell_;
-};
-
-// A cell owned by a C++ scope and rooted for its lifetime.
-class RootedCell {
-public:
-    RootedCell() : cell_{} { push_root(&cell_); }
-    explicit RootedCell(const Cell& c) : cell_(c) { push_root(&cell_); }
-    ~RootedCell() { pop_root(&cell_); }
-    RootedCell(const RootedCell&) = delete;
-    RootedCell& operator=(const RootedCell&) = delete;
-    Cell* get() { return &cell_; }
-    Cell* operator->() { return &cell_; }
-
-private:
-    Cell cell_;
-};
+// After buffers moved. A cache that keeps an address derived from a
+// movable buffer beyond one call (a record too hot to look up through the
+// node table each time) registers how to read its addresses again.
+// `collect_now` runs the list after every collection, which may have moved
+// any buffer neither fixed nor pinned; code that moves buffers any other
+// way (a test's mover) runs it itself. (The memory manager's own moves,
+// by expansion, tell the one cache that needs it at once: see
+// memory::note_changed.)
+using Refresh = void (*)();
+// Adds `fn` to the list; a function already there is not added again.
+void on_moved(Refresh fn);
+// Takes `fn` off the list (a cache that ends before the runtime does).
+void off_moved(Refresh fn);
+// Runs every refresh on the list, in the order they were added.
+void buffers_moved();
 
 }  // namespace zel::collector

@@ -101,6 +101,7 @@ void init() {
     }
     ranges_in_use = 0;
     watch(0, 0);
+    collector::on_moved(refresh_watched);
 }
 
 // Frames carry their rounded size in a 16-byte prefix so that giving them

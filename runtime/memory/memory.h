@@ -162,9 +162,9 @@ Counts counts();
 // `series::expand` (all growth goes through it), `series::alloc_tail_cell`
 // (how the global context adds a value) and `series::grow_tail`; freeing
 // the node stops the watch. Any other code that moves the watched series'
-// tail, and a collector that moves or compacts buffers, must call
-// `refresh_watched()` afterwards. Sanitized builds check the record at
-// every read.
+// tail must call `refresh_watched()` afterwards; a collection that moves
+// buffers runs it through collector::on_moved, where memory start
+// registers it. Sanitized builds check the record at every read.
 //
 // Each field is a variable of its own: given one record, GCC keeps its
 // address in a register across the evaluator's loops and spills it, which
@@ -232,46 +232,6 @@ Cell* alloc_tail_cell(Node node);
 uint8_t* grow_tail(Node node, uint64_t n);
 
 }  // namespace series
-
-// Keeps a buffer in place for a scope: the evaluator walks code blocks with
-// cell pointers, so the block being evaluated must not move under it. A
-// buffer abandoned by an expansion while pinned stays alive until unpinned.
-class Pin {
-public:
-    // (Always in line, on the ways out of an exception too: called there,
-    // the destructor would need the pin kept in memory on the way in.)
-    [[gnu::always_inline]] explicit Pin(SeriesBuffer* b) : buf_(b) { ++buf_->pins; }
-    explicit Pin(const Cell* series) : Pin(series::buffer_of(series)) {}
-    [[gnu::always_inline]] ~Pin() { --buf_->pins; }
-    Pin(const Pin&) = delete;
-    Pin& operator=(const Pin&) = delete;
-    // The pinned buffer's end now, but not past `end`. Code walked through
-    // cursors into the buffer runs up to the end it had when the walk
-    // began; values removed since are not run (their cells may hold stale
-    // copies), values added since wait for the next walk.
-    Cell* end_within(Cell* end) const { return end_within(buf_, end); }
-    // The same for a buffer pinned otherwise.
-    static Cell* end_within(SeriesBuffer* b, Cell* end) {
-        Cell* now = b->tail_cell();
-        return now < end ? now : end;
-    }
-
-private:
-    SeriesBuffer* buf_;
-};
-
-// A Pin taken only when ON: for code compiled both for callers that hold
-// one already and for callers that do not.
-template <bool ON>
-class PinIf : public Pin {
-public:
-    using Pin::Pin;
-};
-template <>
-class PinIf<false> {
-public:
-    explicit PinIf(SeriesBuffer*) {}
-};
 
 namespace block {
 // alloc_tail_cell on a block cell's buffer.
