@@ -16,8 +16,9 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 CLANG_DIR := build/clang
 FUZZ_DIR := build/fuzz
+FRONTS_OFF_DIR := build/fronts-off
 
-.PHONY: run test test-asan test-clang test-stress fuzz bench deps build clean
+.PHONY: run test test-asan test-clang test-stress test-fronts-off fuzz bench deps build clean
 
 # Installs whatever of the listed packages is missing (needs root; skipped when all are present).
 define install_missing
@@ -60,6 +61,15 @@ test-clang: deps
 # The whole suite with a collection (and a move of every live buffer) at every safe point.
 test-stress: build
 	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS)
+
+# The interpreter built without its fronts (every call, block and branch
+# goes the general way): the script tests against it, then generated
+# programs run through both builds, their outputs, reports and statuses compared.
+test-fronts-off: build
+	cmake -S . -B $(FRONTS_OFF_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_FRONTS=OFF
+	cmake --build $(FRONTS_OFF_DIR) -j $(JOBS) --target zel
+	cd $(FRONTS_OFF_DIR) && ctest --output-on-failure -j $(JOBS) -R '^script/'
+	python3 tests/py/fronts_off_matches.py $(RELEASE_DIR)/zel $(FRONTS_OFF_DIR)/zel
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))

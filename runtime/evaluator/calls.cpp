@@ -190,7 +190,7 @@ Cell* fetch_arg(Fetch& f, Cell* cursor, uint32_t kind) {
     if (kind == ARG_EVAL) {
         // A literal or a plain word's value is pushed as is; operators
         // that follow it are applied to it there.
-        if (!tracing && push_simple(cursor)) {
+        if (FRONTS && !tracing && push_simple(cursor)) {
             Cell* next = cursor + 1;
             const Cell* op = f.infix || f.one ? nullptr : infix_follows(next, f.end);
             return op ? infix_from(next, f.end, f.code, stack::top - 1, true, op) : next;
@@ -321,7 +321,7 @@ Cell* eval_arguments(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, 
                 } else if (infix && first) {
                     // the left operand, in place
                 } else {
-                    if (kind == ARG_EVAL && cursor < end && !tracing && push_simple(cursor)) {
+                    if (FRONTS && kind == ARG_EVAL && cursor < end && !tracing && push_simple(cursor)) {
                         // A plain operand, inline; the operators that follow apply to it.
                         ++cursor;
                         const Cell* op = infix || f.one ? nullptr : infix_follows(cursor, end);

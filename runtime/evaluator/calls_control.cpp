@@ -157,40 +157,14 @@ template <int CONTROL>
     return true;
 }
 
-// bound_value of a condition's or a branch's word, which is mostly one of
-// the function running: its slot is looked for first, below `top` (the
-// stack's top, kept in a register). Any other word is looked up as usual.
-[[gnu::always_inline]] inline const Cell* operand_value(const Cell* w, const Cell* top) {
-    if (w->w1 == stack::running_ctx) return running_slot(w, top);
-    return bound_value(w);
-}
-
-// The value of word `w` when it is the running function's (tested first
-// with RUNNING) or a global one, as bound_value finds it (null when it has
-// none); false for any other word, whose lookup is left to the general way.
-template <bool RUNNING>
-[[gnu::always_inline]] inline bool near_value(const Cell* w, const Cell* top, const Cell*& v) {
-    Node ctx = w->w1;
-    if (RUNNING && ctx == stack::running_ctx) v = running_slot(w, top);
-    else if (context::reads_global_slot(ctx)) v = context::global_slot(w->w3);
-    else if (!RUNNING && ctx == stack::running_ctx) v = running_slot(w, top);
-    else return false;
-    return true;
-}
-
-// The value of a word of a branch's code: operand_value's (RUNNING: the
-// running function's first) or bound_value's. With NEAR, only the running
-// function's and global words are looked up (near_value); any other sets
-// `far` and gives null, its lookup left to the general way.
+// The policy of a lookup of a branch's or a condition's word (its
+// function's own first, RUNNING): with NEAR, only the running function's
+// and global words are looked up; any other sets `far` and gives null, its
+// call left to the general way.
 template <bool NEAR, bool RUNNING>
-[[gnu::always_inline]] inline const Cell* branch_word(const Cell* w, const Cell* top, bool& far) {
-    if (!NEAR) return RUNNING ? operand_value(w, top) : bound_value(w);
-    const Cell* v = nullptr;
-    if (!near_value<RUNNING>(w, top, v)) far = true;
-    return v;
-}
+constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | (RUNNING ? LOOKUP_RUNNING_FIRST : 0);
 
-// integer_infix with branch_word's lookups (the operator's, `op`, made by
+// integer_infix with BRANCH_LOOKUP's lookups (the operator's, `op`, made by
 // the caller).
 template <bool NEAR>
 [[gnu::always_inline]] inline Cell* branch_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op,
@@ -202,7 +176,7 @@ template <bool NEAR>
     if (r >= end) return nullptr;
     if (cell::type(r) != TYPE_INTEGER) {
         if (cell::type(r) != TYPE_WORD) return nullptr;
-        r = branch_word<NEAR, false>(r, left, far);
+        r = lookup<BRANCH_LOOKUP<NEAR, false>>(r, left, far);
         if (!r || cell::type(r) != TYPE_INTEGER) return nullptr;
     }
     int kind = fast_op_kind(op);
@@ -210,12 +184,12 @@ template <bool NEAR>
     combine_integers(kind, left, cell::get_int(from), cell::get_int(r));
     return cursor + 2;
 }
-// infix_op with branch_word's lookup.
+// infix_op with BRANCH_LOOKUP's lookup.
 template <bool NEAR>
 [[gnu::always_inline]] inline const Cell* branch_op(const Cell* cursor, const Cell* top, bool& far) {
     if (!NEAR) return infix_op(cursor);
     if (cell::type(cursor) != TYPE_WORD) return nullptr;
-    const Cell* v = branch_word<NEAR, false>(cursor, top, far);
+    const Cell* v = lookup<BRANCH_LOOKUP<NEAR, false>>(cursor, top, far);
     return v && cell::type(v) == TYPE_OP ? v : nullptr;
 }
 
@@ -225,10 +199,10 @@ template <bool NEAR>
 // as the running function's first) with only integer operators after it,
 // combined in place (integer_infix): the value is left at `slot`, which
 // lies above every value, and returned is the cell the set-word's word is
-// set through in place (in_place_target), the value not stored there yet.
-// Null for any other code or any other word, with nothing changed but
-// `slot`. Nothing here can fail, nor run code. NEAR and `far` as for
-// branch_word.
+// set through in place (a near word's: see LOOKUP_NEAR), the value not
+// stored there yet. Null for any other code or any other word, with nothing
+// changed but `slot`. Nothing here can fail, nor run code. NEAR and `far`
+// as for BRANCH_LOOKUP.
 template <bool NEAR = false>
 [[gnu::always_inline]] inline Cell* simple_assignment(const Cell* at, Cell* end, Cell* slot, bool& far) {
     Cell* cursor = const_cast<Cell*>(at) + 1;
@@ -236,7 +210,7 @@ template <bool NEAR = false>
     const Cell* v = cursor;
     uint32_t t = cell::type(cursor);
     if (t == TYPE_WORD) {
-        v = branch_word<NEAR, true>(cursor, slot, far);
+        v = lookup<BRANCH_LOOKUP<NEAR, true>>(cursor, slot, far);
         if (!v) return nullptr;
     } else if (!is_literal(t) || t == TYPE_UNSET) {
         // (A literal may be an unset value, which the general way reports.)
@@ -261,8 +235,7 @@ template <bool NEAR = false>
         *slot = *v;
     }
     // (The set-word too is mostly the running function's.)
-    if (at->w1 == stack::running_ctx) return running_slot(at, slot);
-    return in_place_target(at, slot);
+    return lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(at, slot);
 }
 [[gnu::always_inline]] inline Cell* simple_assignment(const Cell* at, Cell* end, Cell* slot) {
     bool far;
@@ -275,18 +248,13 @@ template <bool NEAR = false>
 // its type not tested yet: an integer operator after it tests it, and
 // condition_truth the value alone. Null for any other operand. With NEAR,
 // a word is looked up only where it is the running function's or global
-// (near_value): null for any other, whose call must go the general way.
+// (LOOKUP_NEAR): null for any other, whose call must go the general way.
 constexpr uint64_t LITERAL_CONDITIONS = VALUE_TYPES & ~ACTIVE_TYPES;
 constexpr uint64_t WORD_CONDITIONS = VALUE_TYPES & ~NOT_PLAIN_TYPES;
 template <bool NEAR = false>
 [[gnu::always_inline]] inline const Cell* condition_operand(const Cell* cursor, const Cell* top) {
     uint32_t t = cell::type(cursor);
-    if (t == TYPE_WORD) [[likely]] {
-        if (!NEAR) return operand_value(cursor, top);
-        const Cell* v = nullptr;
-        near_value<true>(cursor, top, v);
-        return v;
-    }
+    if (t == TYPE_WORD) [[likely]] return lookup<BRANCH_LOOKUP<NEAR, true>>(cursor, top);
     return t < 64 && ((LITERAL_CONDITIONS >> t) & 1) ? cursor : nullptr;
 }
 
@@ -306,12 +274,12 @@ template <bool NEAR = false>
 }
 
 // A branch's one value taken as it is, as plain_operand takes it, a word
-// (the commoner) tested first. NEAR and `far` as for branch_word.
+// (the commoner) tested first. NEAR and `far` as for BRANCH_LOOKUP.
 template <bool NEAR = false>
 [[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top, bool& far) {
     uint32_t t = cell::type(c);
     if (t == TYPE_WORD) {
-        const Cell* v = branch_word<NEAR, true>(c, top, far);
+        const Cell* v = lookup<BRANCH_LOOKUP<NEAR, true>>(c, top, far);
         return v && is_plain_value(cell::type(v)) ? v : nullptr;
     }
     return is_literal(t) ? c : nullptr;
@@ -488,7 +456,9 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
                                                const Cell*& next) {
     next = nullptr;
     if (after < end && cell::type(after) == TYPE_WORD) {
-        if (!near_value<false>(after, base, next)) return false;
+        bool far = false;
+        next = lookup<LOOKUP_NEAR>(after, base, far);
+        if (far) return false;
         if (next && cell::type(next) == TYPE_OP) return false;
     }
     return true;
@@ -497,8 +467,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // The commonest if or unless (`fn`), its condition one value at `c`
 // (`if flag [...]`), its branch a literal block right after it, told from
 // its own shape before anything is done, its words looked up only where
-// they are the running function's or global (as bound_value would find
-// them). The condition is left at `base`, the stack's top, and `next` is
+// they are the running function's or global (LOOKUP_NEAR). The condition is left at `base`, the stack's top, and `next` is
 // the value of the word after the branch (front_after). CHAIN when the
 // condition has more after it (if_chain's), GENERAL when the call must go
 // the general way (control_fast's), which starts over: nothing was changed
@@ -535,7 +504,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     if (!v) return IfFront::GENERAL;
     Cell* at = c + 1;
     const Cell* op = nullptr;
-    if (cell::type(at) != TYPE_WORD || !near_value<false>(at, base, op) || !op || cell::type(op) != TYPE_OP)
+    if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
         return IfFront::GENERAL;
     // (The first operator takes only an integer: a value a condition
     // accepts.)
@@ -547,7 +516,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         const Cell* r = at + 1;
         if (r >= end) return IfFront::GENERAL;
         if (cell::type(r) != TYPE_INTEGER) {
-            if (cell::type(r) != TYPE_WORD || !near_value<false>(r, base, r) || !r ||
+            if (cell::type(r) != TYPE_WORD || !(r = lookup<LOOKUP_NEAR>(r, base)) ||
                 cell::type(r) != TYPE_INTEGER)
                 return IfFront::GENERAL;
         }
@@ -561,7 +530,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         at += 2;
         if (at >= end) return IfFront::GENERAL;
         if (cell::type(at) == TYPE_BLOCK) break;
-        if (cell::type(at) != TYPE_WORD || !near_value<false>(at, base, op) || !op || cell::type(op) != TYPE_OP)
+        if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
             return IfFront::GENERAL;
     }
     bool yes = natives::truthy(base);
@@ -603,17 +572,9 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // function's or global, when it is one; else null.
 [[gnu::always_inline]] inline const Cell* integer_operand(const Cell* c, const Cell* top) {
     if (cell::type(c) == TYPE_WORD) {
-        const Cell* v = nullptr;
-        if (!near_value<true>(c, top, v) || !v) return nullptr;
-        c = v;
+        if (!(c = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(c, top))) return nullptr;
     }
     return cell::type(c) == TYPE_INTEGER ? c : nullptr;
-}
-
-// The cell a taken branch's set-word at `head` sets in place (mostly the
-// running function's), or null; `base` is the stack's top.
-[[gnu::always_inline]] inline Cell* branch_target(const Cell* head, Cell* base) {
-    return head->w1 == stack::running_ctx ? running_slot(head, base) : in_place_target(head, base);
 }
 
 // simple_branch for the taken branch `taken` of an if whose condition lies
@@ -640,7 +601,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     if (size == 4 * sizeof(Cell)) {
         const Cell* op = nullptr;
         if (cell::type(head) != TYPE_SET_WORD || cell::type(head + 2) != TYPE_WORD ||
-            !near_value<false>(head + 2, base, op) || !op || cell::type(op) != TYPE_OP)
+            !(op = lookup<LOOKUP_NEAR>(head + 2, base)) || cell::type(op) != TYPE_OP)
             return false;
         int kind = fast_op_kind(op);
         if (!kind) return false;
@@ -653,7 +614,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
             // (Both written whole: the word's value is mostly read whole next.)
             __m128i v = whole_integer(r);
             store_whole(base, v);
-            Cell* target = branch_target(head, base);
+            Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
             if (!target) return false;
             store_whole(target, v);
             return true;
@@ -675,7 +636,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
             return false;
         *base = *v;
     }
-    Cell* target = branch_target(head, base);
+    Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
     if (!target) return false;
     *target = *base;
     return true;

@@ -129,7 +129,7 @@ template <bool PIN = false>
                                                  const Cell* name, bool infix) {
     SeriesBuffer* lb = series::buffer_of(arg_list(fn));
     const Cell* descs = own_cells(lb);
-    if (!(descs->w1 & PLAN_SIMPLE)) return eval_arguments_plain(fn, cursor, end, code, name, infix);
+    if (!FRONTS || !(descs->w1 & PLAN_SIMPLE)) return eval_arguments_plain(fn, cursor, end, code, name, infix);
     if (int control = infix ? 0 : control_of(fn)) {
         // Descriptors are read by address while arguments are evaluated.
         Pin pin_list(lb);
@@ -147,7 +147,7 @@ template <bool PIN = false>
                                                 const Cell* code, const Cell* name, bool infix, bool& stop) {
     SeriesBuffer* lb = series::buffer_of(arg_list(fn, more));
     const Cell* descs = own_cells(lb);
-    if (!(descs->w1 & PLAN_SIMPLE)) {
+    if (!FRONTS || !(descs->w1 & PLAN_SIMPLE)) {
         cursor = eval_arguments_plain(fn, cursor, end, code, name, infix);
         stop = pending != 0;
         return cursor;
@@ -254,6 +254,7 @@ PLAIN_CALL Cell* call_function_general(const Cell* fn_in, Cell* cursor, Cell* en
 // kept through the body's run.
 PLAIN_CALL Cell* call_function_flagged(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                        const Cell* name) {
+    if (!FRONTS) return call_function_general(fn_in, cursor, end, code, sub, name);
     return function_call<false>(fn_in, cursor, end, code, sub, name);
 }
 
@@ -343,6 +344,13 @@ Cell* fetch_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, con
 
 Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
     uint32_t t = cell::type(fn);
+    if (!FRONTS) {
+        // Each kind's general way: the frame marked, the arguments fetched
+        // by eval_arguments (a native, as here, not pushed below its frame).
+        if (t == TYPE_FUNCTION) return call_function_general(fn, cursor, end, code, sub, name);
+        if (is_native_like(t)) return call_native_plain<false>(fn, cursor, end, code, sub, name);
+        return call_routine_plain(fn, cursor, end, code, sub, name);
+    }
     if (t == TYPE_FUNCTION) return call_function_plain(fn, cursor, end, code, sub, name);
     // Natives and actions flagged for their routes (no function takes
     // these flags: it was taken above) need no tests of their type or slot.

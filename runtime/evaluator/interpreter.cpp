@@ -136,7 +136,7 @@ inline Cell* simple_operand(const Cell* value, Cell* next, Cell* end, const Cell
 [[gnu::always_inline]] inline void set_unchanged(const Cell* at, Cell* slot, bool& quiet) {
     // A global word's value, or one of the function running innermost
     // (below the value), is written in place, the value left pushed.
-    if (Cell* target = in_place_target(at, slot)) {
+    if (Cell* target = lookup<LOOKUP_NEAR>(at, slot)) {
         // (In halves, as combined integers are written: a loop that sets a
         // word from itself, `n: n + 1`, then reads back each store whole.)
         copy_halves(slot, target);
@@ -522,6 +522,28 @@ template <bool LOOSE, bool STEPPED = false, bool ROOM = false, class Quiet = NoQ
 }
 }  // namespace
 
+namespace {
+// A block's walk the general way (built without the fronts): every
+// expression by eval_expression, its value pushed at `slot`; the end, the
+// exits and the safe points met as walk_body meets them.
+[[gnu::noinline]] void walk_general(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot) {
+    for (;;) {
+        cursor = eval_expression(cursor, tail, &frame.code, false, true, false);
+        if (cursor >= tail) {
+            if (__builtin_expect(signalled(), 0)) exit_or_safe_point();
+            return;
+        }
+        if (__builtin_expect(signalled(), 0) && exit_or_safe_point()) return;
+        if (Cell* now = buf->tail_cell(); now < tail) {
+            tail = now;
+            if (cursor >= tail) return;
+        }
+        stack::top = slot;
+        frame.cursor = cursor;
+    }
+}
+}  // namespace
+
 void walk_rest(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot, const Cell* seen) {
     walk_body<false, true>(frame, buf, cursor, tail, slot, seen);
 }
@@ -534,7 +556,7 @@ void eval_block_at(const Cell* code_in, SeriesBuffer* buf, Cell* cursor) {
     // (One test keeps blocks of more values, the commoner, clear of both
     // short cases below.)
     if (cursor + 1 >= tail) {
-        if (cursor + 1 == tail && slot < stack::args_end && push_simple(cursor)) {
+        if (FRONTS && cursor + 1 == tail && slot < stack::args_end && push_simple(cursor)) {
             // A block of one value taken as it is, such as `[n]`: nothing in
             // it can fail (the stack has room), so it needs no code frame nor pin.
             safe_point();
@@ -553,6 +575,7 @@ void eval_block_at(const Cell* code_in, SeriesBuffer* buf, Cell* cursor) {
     // The pin keeps the buffer alive and in place: cursors below point into it.
     Pin pin(buf);
     CodeScope scope(*code_in, cursor);
+    if (!FRONTS) return walk_general(scope.frame, buf, cursor, tail, slot);
     walk_body<false>(scope.frame, buf, cursor, tail, slot);
 }
 
@@ -769,7 +792,7 @@ void run_counted_in(const CodeFrame& body, int64_t n, const Cell* counter) {
 LoopBody::LoopBody(const Cell* body) : frame_{*body, nullptr, nullptr, nullptr, nullptr} {}
 
 void LoopBody::run() {
-    if (tracing) {
+    if (!FRONTS || tracing) {
         eval_block(&frame_.code, true);
         return;
     }
@@ -792,7 +815,7 @@ void LoopBody::run() {
 }
 
 void LoopBody::run_counted(int64_t n, const Cell* counter) {
-    if (tracing) run_counted_in<true>(frame_, n, counter);
+    if (!FRONTS || tracing) run_counted_in<true>(frame_, n, counter);
     else run_counted_in<false>(frame_, n, counter);
 }
 
@@ -834,7 +857,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
             break;
         }
         case TYPE_SET_WORD: {
-            if (!tracing) {
+            if (FRONTS && !tracing) {
                 // Not necessarily at the start of an expression of the
                 // innermost block (do/next, any, all): recorded there.
                 Cell sw = *value;
@@ -853,7 +876,8 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
                 break;
             }
             Cell sw = *value;
-            trace::event(trace::EV_PUSH, code, cursor, nullptr, &sw);
+            // (Traced here, but for a build without the fronts.)
+            if (FRONTS || tracing) trace::event(trace::EV_PUSH, code, cursor, nullptr, &sw);
             ++cursor;
             Cell* slot = stack::top;
             if (cursor >= end) need_value(&sw);
@@ -861,7 +885,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
             cursor = eval_expression(cursor, end, code, false, true, false);
             if (pending) return cursor;
             Cell v = *slot;
-            trace::event(trace::EV_SET, code, cursor, &sw, &v);
+            if (FRONTS || tracing) trace::event(trace::EV_SET, code, cursor, &sw, &v);
             stack::top = slot;
             if (cell::type(&v) == TYPE_UNSET) need_value(&sw);
             set_word(&sw, &v);
@@ -1180,7 +1204,7 @@ template <bool LEAN = false>
     // apply_operator.
     Cell* rc = cursor + 1;
     const Cell* v = nullptr;
-    if ((LEAN || !tracing) && fast_op_kind(op) && rc < end && cell::type(left) == TYPE_INTEGER) {
+    if (FRONTS && (LEAN || !tracing) && fast_op_kind(op) && rc < end && cell::type(left) == TYPE_INTEGER) {
         uint32_t rt = cell::type(rc);
         if (rt == TYPE_WORD ? (v = bound_value(rc)) && is_flagged_function(v) : rt == TYPE_PAREN || rt == TYPE_PATH) {
             Cell opw = *cursor;

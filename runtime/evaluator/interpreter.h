@@ -14,6 +14,7 @@
 #include <cstdint>
 #include "runtime/cell.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/fronts.h"
 #include "runtime/signals.h"
 #include "runtime/stack.h"
 

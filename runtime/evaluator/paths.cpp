@@ -50,7 +50,7 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
         // The call keeps the function on the stack: no root needed.
         if (set) fire(ERR_SCRIPT, "invalid-path-set", &path);
         if (get) fire(ERR_SCRIPT, "invalid-path-get", &path);
-        Cell* next = tracing ? nullptr : call_path(&parent, cursor, end, code, &path, items);
+        Cell* next = !FRONTS || tracing ? nullptr : call_path(&parent, cursor, end, code, &path, items);
         cursor = next ? next : eval_code(&parent, cursor, end, code, true, &path, items, nullptr, 0, false);
         return end_path_call(cursor, &path, saved_top, sub);
     }
@@ -126,7 +126,7 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
 Cell* eval_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, bool set, bool get, bool sub,
                 bool case_) {
     // The common call, kept apart from the walk (whose frame is larger).
-    if (!(tracing | set | get)) return call_named_path(path_in, cursor, end, code, sub, case_);
+    if (FRONTS && !(tracing | set | get)) return call_named_path(path_in, cursor, end, code, sub, case_);
     return walk_path(path_in, cursor, end, code, set, get, sub, case_);
 }
 

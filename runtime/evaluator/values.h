@@ -1,4 +1,4 @@
-// Reading word values on the interpreter's hot paths.
+// Reading word values on the interpreter's hot paths (their lookup: lookup.h).
 #pragma once
 #include <iterator>
 #include <emmintrin.h>
@@ -7,6 +7,7 @@
 #include "runtime/cell.h"
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/native.h"
@@ -15,45 +16,6 @@
 #include "runtime/stack.h"
 
 namespace zel::interpreter {
-
-// The value cell of word `w` of the function whose body runs innermost
-// (stack::running_ctx), or null when its index lies at or past `top`.
-inline Cell* running_slot(const Cell* w, const Cell* top) {
-    Cell* slot = stack::running_values + uint64_t{w->w3};
-    if (slot >= top) return nullptr;
-    // A cell of the stack: callers need not test the slot again.
-    if (!slot) __builtin_unreachable();
-    return slot;
-}
-
-// The value cell of a bound word whose context has its values present, or
-// null (no error is raised here).
-inline Cell* bound_value(const Cell* w) {
-    Node ctx = w->w1;
-    // Most words read are global: their values are found without a lookup.
-    if (context::reads_global_slot(ctx)) return context::global_slot(w->w3);
-    // Next come the words of the function whose body runs innermost, found
-    // from where its values start (no body running: past the top for all).
-    if (ctx == stack::running_ctx) return running_slot(w, stack::top);
-    if (!ctx) return nullptr;
-    const Cell* cc = node_table[ctx]->head_cell();
-    uint32_t values = cc->w2;
-    uint64_t idx = w->w3;
-    if (cc->header & FLAG_STACK_VALUES) {
-        // `values` is the offset in bytes of the cell after the first value,
-        // 0 while no call runs: the offset then wraps to 2^32 - 16, past any
-        // stack, as does an unbound word's index (2^32 - 1). One bound test
-        // covers the three cases.
-        Cell* slot = stack::bottom + idx;
-        slot = reinterpret_cast<Cell*>(reinterpret_cast<char*>(slot) + uint64_t{values - uint32_t{sizeof(Cell)}});
-        if (slot >= stack::top) return nullptr;
-        if (!slot) __builtin_unreachable();
-        return slot;
-    }
-    if (!values) return nullptr;
-    SeriesBuffer* b = node_table[values];
-    return idx * sizeof(Cell) < b->tail - b->head ? b->head_cell() + idx : nullptr;
-}
 
 // The value cell of a word; the general lookup (with its errors) when the
 // word is not bound to a context with values.
@@ -315,16 +277,6 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 }
 [[gnu::always_inline]] inline Cell* integer_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op) {
     return integer_infix(cursor, end, left, op, left);
-}
-
-// The cell the word of the set-word at `at` is set through in place, when
-// it is a global word or one of the function running innermost, whose value
-// lies below `top` (a function's context is never an object's); null for
-// any other word, which is set the general way.
-[[gnu::always_inline]] inline Cell* in_place_target(const Cell* at, const Cell* top) {
-    Node ctx = at->w1;
-    if (context::reads_global_slot(ctx)) return context::global_slot(at->w3);
-    return ctx == stack::running_ctx ? running_slot(at, top) : nullptr;
 }
 
 // Applies the operators that follow a left operand (as apply_infix), the

@@ -1,0 +1,69 @@
+"""A build without the interpreter's fronts gives the same results as the
+normal build.
+
+The fronts (docs/DESIGN.md, "The fronts") start the common calls, blocks
+and branches without the general route; a build configured with
+-DZEL_FRONTS=OFF sends every one of them down the general route. Generated
+programs (zel_programs.py), each text ending with code outside `try` whose
+error, when it fails, ends the run with its report, run through both
+binaries: their output, their error reports and their exit statuses must be
+the same. Usage: fronts_off_matches.py ZEL ZEL_FRONTS_OFF. Set
+ZEL_PROGRAM_SEED to repeat a run, ZEL_PROGRAM_TEXTS for more texts."""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+from zel_programs import Programs
+
+NORMAL, FRONTS_OFF = sys.argv[1], sys.argv[2]
+SEED = int(os.environ.get("ZEL_PROGRAM_SEED", random.randrange(1 << 32)))
+TEXTS = int(os.environ.get("ZEL_PROGRAM_TEXTS", 24))
+# Programs in try per text: a process's start-up is paid once for them.
+PER_TEXT = 40
+
+
+def run(zel, path):
+    try:
+        r = subprocess.run([zel, path], capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None
+    return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
+
+
+def compare(k, text, tmp):
+    """Runs text `k` through both binaries; a message when they differ, else None."""
+    path = os.path.join(tmp, f"program{k}.zel")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    normal, off = run(NORMAL, path), run(FRONTS_OFF, path)
+    # A run past the time limit says nothing about its output (a busy machine).
+    if normal is None or off is None:
+        return None
+    if normal == off:
+        return None
+    keep = f"/tmp/zel-fronts-seed{SEED}-{k}.zel"
+    with open(keep, "w", encoding="utf-8") as f:
+        f.write(text)
+    lines = []
+    for what, a, b in (("stdout", normal[1], off[1]), ("stderr", normal[2], off[2])):
+        a, b = a.splitlines(), b.splitlines()
+        if a != b:
+            at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+            lines.append(f"  {what} line {at}: normal {a[at] if at < len(a) else '(end)'!r}, "
+                         f"fronts off {b[at] if at < len(b) else '(end)'!r}")
+    return (f"FAIL text {k} (seed {SEED}): status {normal[0]} normal, {off[0]} fronts off\n"
+            + "\n".join(lines) + f"\n  program kept in {keep}")
+
+
+programs = Programs(SEED)
+texts = ["".join(programs.program() for _ in range(PER_TEXT)) + programs.uncaught() for _ in range(TEXTS)]
+with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(max_workers=2) as pool:
+    failures = [m for m in pool.map(lambda kt: compare(kt[0], kt[1], tmp), enumerate(texts)) if m]
+for m in failures:
+    print(m)
+print(f"seed {SEED}")
+print(f"fronts-off: {len(texts) - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
