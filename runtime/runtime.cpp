@@ -13,6 +13,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/datatypes/types.h"
 #include "runtime/lib/hash.h"
+#include "runtime/memory/handles.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
 #include "runtime/print.h"
@@ -56,7 +57,7 @@ void init() {
     // hash seed it fixes for the life of the process is set here.
     hash::init_seed();
     memory::init();                       // 5. memory manager
-    // 6. handle table: set up by the handle module when it exists.
+    handles::init();                      // 6. handle table
     datatype::init_tables();              // 7. type and action tables
     datatypes::register_all();            // 8. datatypes, in their fixed order
     actions::init();                      // 9. action entry table
@@ -91,6 +92,7 @@ void init() {
 
 void cleanup() {
     memory::free_all();
+    handles::free_all();
     sys::free_all();
     is_started = false;
 }
