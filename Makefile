@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libg
             libbenchmark-dev unicode-data
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
-BENCH_PACKAGES := lua5.4
+BENCH_PACKAGES := lua5.4 time
 
 RELEASE_DIR := build/release
 ASAN_DIR := build/asan

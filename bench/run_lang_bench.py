@@ -4,7 +4,8 @@
 Each program NAME exists as NAME.zel, NAME.py and NAME.lua and prints one
 result line. Every program runs --runs times per language (the languages take
 turns, so a change in machine load hits all three alike); the table shows the
-median wall time of each and Zel's ratio to Python and to Lua. The three
+median wall time of each, Zel's ratio to Python and to Lua, and each one's
+peak resident memory (alloc.* shows what collection costs and saves). The three
 outputs must agree: a mismatch or a failed run makes the exit status 1.
 
 Goal: Zel no slower than CPython 3.11 and within 3x of Lua 5.4 on every program.
@@ -66,6 +67,8 @@ def find_programs(names):
 def check_tools(args):
     """Stops with a message when an interpreter is missing; returns the command per language."""
     cmds = {"zel": args.zel, "py": args.python, "lua": args.lua}
+    if not os.access(TIME, os.X_OK):
+        sys.exit(f"GNU time not found: {TIME}")
     for lang, cmd in cmds.items():
         if shutil.which(cmd) is None:
             sys.exit(f"{lang} interpreter not found: {cmd}")
@@ -81,43 +84,64 @@ def version_of(cmd, flag):
         return "unknown version"
 
 
+# GNU time reports a child's peak resident size. The child's own rusage is
+# no use for that: a process forked from this one inherits the high-water
+# mark of the Python interpreter doing the forking.
+TIME = "/usr/bin/time"
+PEAK_MARK = "zel-bench-peak-kib "
+
+
 def run_once(cmd, path, timeout):
-    """Runs one program once: (wall seconds, stripped stdout) or raises RuntimeError."""
+    """Runs one program once: (wall seconds, peak resident MiB, stripped stdout) or raises RuntimeError."""
     start = time.perf_counter()
     try:
-        proc = subprocess.run([cmd, path], capture_output=True, text=True, timeout=timeout)
+        proc = subprocess.run([TIME, "-f", PEAK_MARK + "%M", cmd, path], capture_output=True, text=True,
+                              timeout=timeout)
     except subprocess.TimeoutExpired:
         raise RuntimeError(f"timed out after {timeout:g} s")
     elapsed = time.perf_counter() - start
+    lines = proc.stderr.rstrip("\n").split("\n")
+    peak = None
+    if lines and lines[-1].startswith(PEAK_MARK):
+        peak = int(lines.pop()[len(PEAK_MARK):]) / 1024
+    stderr = "\n".join(lines)
     if proc.returncode != 0:
-        err = proc.stderr.strip() or proc.stdout.strip()
+        err = stderr.strip() or proc.stdout.strip()
         raise RuntimeError(f"exit status {proc.returncode}: {err[-400:]}")
-    return elapsed, proc.stdout.strip()
+    return elapsed, peak, proc.stdout.strip()
 
 
 def bench_program(name, cmds, runs, timeout):
-    """Times one program in every language; returns (medians, outputs, errors) keyed by language."""
+    """Times one program in every language; returns (medians, peak MiB, outputs, errors) keyed by language."""
     times = {lang: [] for lang in LANGS}
+    peaks = {}
     outputs, errors = {}, {}
     for _ in range(runs):
         for lang in LANGS:
             if lang in errors:
                 continue
             try:
-                t, out = run_once(cmds[lang], os.path.join(LANG_DIR, f"{name}.{lang}"), timeout)
+                t, peak, out = run_once(cmds[lang], os.path.join(LANG_DIR, f"{name}.{lang}"), timeout)
             except RuntimeError as e:
                 errors[lang] = str(e)
                 continue
             times[lang].append(t)
+            if peak is not None:
+                peaks[lang] = max(peaks.get(lang, 0), peak)
             if outputs.setdefault(lang, out) != out:
                 errors[lang] = f"output changed between runs: {outputs[lang]!r} then {out!r}"
     medians = {lang: statistics.median(ts) for lang, ts in times.items() if ts and lang not in errors}
-    return medians, outputs, errors
+    return medians, peaks, outputs, errors
 
 
 def fmt_time(t):
     """A median time for the table, or a dash when there is none."""
     return f"{t:8.3f}" if t is not None else f"{'-':>8}"
+
+
+def fmt_peak(m):
+    """A peak resident size in MiB for the table, or a dash."""
+    return f"{m:8.1f}" if m is not None else f"{'-':>8}"
 
 
 def fmt_ratio(a, b):
@@ -161,18 +185,21 @@ def main(argv):
     print(f"compiler: {compiler_of(cmds['zel'])}")
     print(f"python: {cmds['py']} ({version_of(cmds['py'], '--version')})")
     print(f"lua:    {cmds['lua']} ({version_of(cmds['lua'], '-v')})")
-    print(f"median wall time in seconds of {args.runs} run(s); ratio = Zel time / other time")
+    print(f"median wall time in seconds of {args.runs} run(s); ratio = Zel time / other time;")
+    print("peak resident memory in MiB, the largest of the runs")
     print(f"goal: Zel/Python <= {GOAL_PYTHON:g}, Zel/Lua <= {GOAL_LUA:g}\n")
-    header = f"{'program':<10}{'zel':>8}{'python':>8}{'lua':>8}{'zel/py':>9}{'zel/lua':>9}  goal"
+    header = (f"{'program':<10}{'zel':>8}{'python':>8}{'lua':>8}{'zel/py':>9}{'zel/lua':>9}"
+              f"{'zel MiB':>8}{'py MiB':>8}{'lua MiB':>8}  goal")
     print(header)
     print("-" * len(header))
     failed = False
     notes = []
     for name in programs:
-        medians, outputs, errors = bench_program(name, cmds, args.runs, args.timeout)
+        medians, peaks, outputs, errors = bench_program(name, cmds, args.runs, args.timeout)
         z, p, l = (medians.get(lang) for lang in LANGS)
         print(f"{name:<10}{fmt_time(z)}{fmt_time(p)}{fmt_time(l)}{fmt_ratio(z, p)}{fmt_ratio(z, l)}"
-              f"  {verdict(z, p, l)}", flush=True)
+              + "".join(fmt_peak(peaks.get(lang)) for lang in LANGS)
+              + f"  {verdict(z, p, l)}", flush=True)
         for lang, err in errors.items():
             failed = True
             notes.append(f"{name}.{lang}: {err}")
