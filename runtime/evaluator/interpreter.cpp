@@ -1173,11 +1173,13 @@ template <bool LEFT_INTEGER = false>
 [[gnu::noinline]] Cell* apply_operator(Cell* cursor, Cell* end, const Cell* code, Cell* left, bool sub,
                                        const Cell* op) {
     Cell opw = *cursor;
-    if (tracing) trace::event(trace::EV_FETCH, code, cursor, nullptr, &opw);
-    int fast = tracing ? 0 : fast_op_kind(op);
-    // The op! value is copied before the right operand can change it;
-    // its function is taken from it only where it is called.
+    // The op! value is copied before anything runs: the trace event runs
+    // the user's tracer, and the right operand may run code, either of
+    // which may move the values `op` points into. Its function is taken
+    // from the copy only where it is called.
     Cell fn = *op;
+    if (tracing) trace::event(trace::EV_FETCH, code, cursor, nullptr, &opw);
+    int fast = tracing ? 0 : fast_op_kind(&fn);
     if (fast && cursor + 1 < end) {
         infix_call(&fn, &opw, cursor, end, code, left, sub, fast);
         return cursor;
