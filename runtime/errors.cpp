@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "runtime/memory/heap.h"
+#include "runtime/memory/mark.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
 
@@ -24,17 +26,26 @@ namespace {
 
 // Until the error! datatype exists, an error value is an error! cell whose
 // word 1 holds the class and word 2 an index into a table of id names;
-// word 3 indexes the record that keeps its arguments. Records are never
-// reused: an error value kept aside must still report its own arguments
-// after any number of later errors. (A deque keeps the records in place as
-// it grows, so pointers handed out stay valid.)
+// word 3 indexes the record that keeps its arguments. A record lives as
+// long as some error value names it: the collector marks the records of
+// the error values it reaches (and the series their cells hold) and frees
+// the others for reuse, so an error value kept aside reports its own
+// arguments after any number of later errors, and a loop that raises and
+// catches errors stays within bounded memory. (A deque keeps the records
+// in place as it grows, so pointers handed out stay valid.)
 struct ProvisionalArgs {
     Cell args[3];
     bool given[3];
-    Cell near;  // the code being evaluated when the error was made
+    bool marked;  // reached by the collection under way
+    Cell near;    // the code being evaluated when the error was made
 };
 std::deque<ProvisionalArgs>& records() {
     static std::deque<ProvisionalArgs> all;
+    return all;
+}
+// Records no error value names, ready for reuse.
+std::vector<uint32_t>& free_records() {
+    static std::vector<uint32_t> all;
     return all;
 }
 
@@ -53,8 +64,17 @@ uint32_t intern_id(const char* id) {
 
 void provisional_builder(Cell* out, ErrClass cls, const char* id, const Cell* args[3]) {
     auto& all = records();
-    uint32_t slot = static_cast<uint32_t>(all.size());
-    ProvisionalArgs& r = all.emplace_back();
+    auto& spare = free_records();
+    uint32_t slot;
+    if (spare.empty()) {
+        slot = static_cast<uint32_t>(all.size());
+        all.emplace_back();
+    } else {
+        slot = spare.back();
+        spare.pop_back();
+    }
+    ProvisionalArgs& r = all[slot];
+    r = ProvisionalArgs{};
     for (int i = 0; i < 3; ++i) {
         r.given[i] = args[i] != nullptr;
         if (args[i]) r.args[i] = *args[i];
@@ -79,10 +99,12 @@ errors::Printer printer = provisional_printer;
 }  // namespace
 
 void fire(ErrClass cls, const char* id, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
-    Cell err;
-    errors::build(&err, cls, id, arg1, arg2, arg3);
-    if (fire_hook) fire_hook(&err);
-    stack::throw_error(&err);
+    collector::RootedCell err;
+    errors::build(err.get(), cls, id, arg1, arg2, arg3);
+    // (Rooted: the hook may run the user's tracer.)
+    if (fire_hook) fire_hook(err.get());
+    Cell thrown = *err.get();
+    stack::throw_error(&thrown);
 }
 
 namespace errors {
@@ -126,6 +148,38 @@ void caller_word(Cell* out) {
 void caller_arg_word(int n, Cell* out) {
     set_none(out);
     if (arg_namer) arg_namer(n, out);
+}
+
+void mark_provisional(const Cell* error) {
+    if (error->w3 >= records().size()) return;
+    ProvisionalArgs& r = records()[error->w3];
+    if (r.marked) return;
+    r.marked = true;
+    for (int i = 0; i < 3; ++i)
+        if (r.given[i]) gc::mark_value(&r.args[i]);
+    gc::mark_value(&r.near);
+}
+
+void sweep_provisional() {
+    auto& all = records();
+    auto& spare = free_records();
+    spare.clear();
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        if (all[i].marked) {
+            all[i].marked = false;
+        } else {
+            // Cleared, so that nothing it held looks alive to a reader.
+            all[i] = ProvisionalArgs{};
+            spare.push_back(i);
+        }
+    }
+    // Free records at the end go; the rest are reused lowest first (taken
+    // from the back), so the end keeps emptying.
+    while (!spare.empty() && spare.back() == all.size() - 1) {
+        all.pop_back();
+        spare.pop_back();
+    }
+    std::reverse(spare.begin(), spare.end());
 }
 
 const Cell* arg_of(const Cell* error, int n) {

@@ -73,6 +73,11 @@ void caller_arg_word(int n, Cell* out);
 void set_near_namer(CallNamer near);
 void current_near(Cell* out);
 
+// The collector's hold on the provisional error values: marks the values
+// a reached error's record keeps, and frees the records no error reached.
+void mark_provisional(const Cell* error);
+void sweep_provisional();
+
 // Argument n (1-3) of a provisional error value, or null when not given.
 const Cell* arg_of(const Cell* error, int n);
 // The code a provisional error value arose in (see current_near), or null.

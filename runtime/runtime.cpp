@@ -13,6 +13,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/datatypes/types.h"
 #include "runtime/lib/hash.h"
+#include "runtime/memory/gc.h"
 #include "runtime/memory/handles.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
@@ -87,6 +88,7 @@ void init() {
     interpreter::init();                  // 20. interpreter and collector
     trace::init();
     collector::init();
+    gc::init();
     is_started = true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "runtime/memory/collector.h"
+#include "runtime/memory/compact.h"
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
 #include "platform/os.h"
@@ -28,14 +29,18 @@ uint32_t ranges_in_use = 0;            // high-water mark of range indices
 uint32_t ranges_ever = 0;              // ranges from here on are still as the kernel gave them
 
 // A free node's table entry holds the distance from the node after it to the
-// next free node: zero when that is the very next node. A range of the table
-// fresh from the kernel, all zero, is thus already chained in address order,
-// and its pages are committed only as its nodes are taken.
+// next free node: zero when that is the very next node, else the distance
+// shifted left with the low bit set, which no buffer address has. A range
+// of the table fresh from the kernel, all zero, is thus already chained in
+// address order, and its pages are committed only as its nodes are taken;
+// and a node in use is told from a free one by its entry alone.
 SeriesBuffer* free_link(Node node, Node next) {
-    return reinterpret_cast<SeriesBuffer*>(static_cast<uintptr_t>(static_cast<Node>(next - node - 1)));
+    Node distance = next - node - 1;
+    if (distance == 0) return nullptr;
+    return reinterpret_cast<SeriesBuffer*>((static_cast<uintptr_t>(distance) << 1) | 1);
 }
 Node next_free(Node node, const SeriesBuffer* link) {
-    return node + 1 + static_cast<Node>(reinterpret_cast<uintptr_t>(link));
+    return node + 1 + static_cast<Node>(reinterpret_cast<uintptr_t>(link) >> 1);
 }
 
 [[noreturn]] void no_memory() { fire(ERR_INTERNAL, "no-memory"); }
@@ -100,6 +105,8 @@ void init() {
         std::memset(frame_of_range, 0, ranges_in_use * sizeof(NodeFrame*));
     }
     ranges_in_use = 0;
+    allocated_since = 0;
+    collect_budget = COLLECT_FLOOR;
     watch(0, 0);
     collector::on_moved(refresh_watched);
 }
@@ -149,6 +156,11 @@ NodeFrame* new_node_frame() {
     if (m.node_last) m.node_last->next = f; else m.node_first = f;
     m.node_last = f;
     return f;
+}
+
+bool node_in_use(Node node) {
+    auto v = reinterpret_cast<uintptr_t>(node_table[node]);
+    return v != 0 && (v & 1) == 0;
 }
 
 NodeFrame* node_frame_of(Node node) {
@@ -225,17 +237,18 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
         if (!f || f->heap + total >= f->end) {
             f = m.series_first;
             while (f && f->heap + total >= f->end) f = f->next;
-            if (!f || static_cast<uint64_t>(f->end - f->heap) < FRAME_FLOOR) {
-                // Out of room: a collection may run at the next safe point,
-                // never here, since the caller may hold buffer pointers.
-                collector::request();
-                f = new_series_frame(total);
-            }
+            // Out of room: a new frame. (Collections run at safe points,
+            // never here, since the caller may hold buffer pointers; when
+            // one is due is the budget's matter, below.)
+            if (!f || static_cast<uint64_t>(f->end - f->heap) < FRAME_FLOOR) f = new_series_frame(total);
             m.series_current = f;
         }
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
         f->heap += total;
     }
+    gc::unpoison(buf, total);
+    allocated_since += total;
+    if (allocated_since > collect_budget) collector::request();
     buf->size = static_cast<uint32_t>(size);
     buf->flags = unit | SERIES_USED | SERIES_NEW | extra;
     buf->node = 0;
@@ -249,6 +262,14 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     }
     buf->head = buf->tail = off;
     return buf;
+}
+
+uint64_t allocated_since = 0;
+uint64_t collect_budget = COLLECT_FLOOR;
+
+void collected(uint64_t live_bytes) {
+    allocated_since = 0;
+    collect_budget = std::max(live_bytes, COLLECT_FLOOR);
 }
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte) {

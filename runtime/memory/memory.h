@@ -138,12 +138,24 @@ Node alloc_node();
 void free_node(Node node);
 // The frame a node belongs to.
 NodeFrame* node_frame_of(Node node);
+// Whether a node of a frame holds a buffer (it is not on a free chain).
+bool node_in_use(Node node);
 
 // A new buffer of `count` units of `unit` bytes; `offset` is the head's byte
 // offset into the data area, or -1 for the middle.
 SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset);
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
+
+// When a collection is due: once the bytes allocated since the last one
+// pass the bytes it left in use (but never less than COLLECT_FLOOR), so
+// that collecting costs in proportion to allocating and a program with a
+// large live heap does not collect at every frame it fills.
+constexpr uint64_t COLLECT_FLOOR = 4u << 20;
+extern uint64_t allocated_since;
+extern uint64_t collect_budget;
+// A collection left `live_bytes` in use: the budget starts over.
+void collected(uint64_t live_bytes);
 
 // Frees empty node frames and those marked for release; picks node_current.
 void node_frame_pass();

@@ -1,0 +1,25 @@
+// The collector's sweep of the frames: series frames compacted, big frames
+// freed, the space given up poisoned where faults are looked for.
+#pragma once
+#include <cstdint>
+
+namespace zel::gc {
+
+// Slides every live buffer of each series frame down over the dead ones
+// (pinned buffers stay where they are); with `move_all`, moves every live
+// unpinned buffer into new frames instead, so that any address kept across
+// the collection is stale. Frees the nodes of dead buffers and releases
+// emptied frames but the last. Returns the bytes given up.
+uint64_t compact_series_frames(bool move_all);
+// Frees the big frames whose buffer is dead; with `move_all`, copies each
+// live unpinned one into a new big frame. Returns the bytes given up.
+uint64_t sweep_big_frames(bool move_all);
+// The bytes the live buffers take in series frames and big frames.
+uint64_t bytes_in_use();
+
+// Space the collector gave up: filled with a pattern under stress, made
+// unaddressable under AddressSanitizer; and made usable again.
+void poison(void* at, uint64_t bytes, bool fill);
+void unpoison(void* at, uint64_t bytes);
+
+}  // namespace zel::gc

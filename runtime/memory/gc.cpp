@@ -1,0 +1,104 @@
+// One full collection: mark from the roots, then sweep and compact.
+#include "runtime/memory/gc.h"
+#include <algorithm>
+#include <chrono>
+#include <vector>
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/errors.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/lib/hashtable.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/compact.h"
+#include "runtime/memory/handles.h"
+#include "runtime/memory/mark.h"
+#include "runtime/memory/type_marks.h"
+#include "runtime/runtime.h"
+#include "runtime/stack.h"
+
+namespace zel::gc {
+
+namespace {
+
+std::vector<Marker> markers;
+Stats totals{};
+
+void mark_lexer_cell(Cell* c) { mark_value(c); }
+
+// Buffers pinned by code that walks them by address are live, and so is
+// what their cells hold, even when an expansion left them (node 0).
+void mark_pinned(SeriesBuffer* b) {
+    if (!b->pins || (b->flags & SERIES_MARK)) return;
+    b->flags |= SERIES_MARK;
+    if (b->unit() == sizeof(Cell)) mark_cells(b->head_cell(), b->tail_cell());
+}
+void mark_pinned_buffers() {
+    for (SeriesFrame* f = memory_record.series_first; f; f = f->next) {
+        for (uint8_t* p = f->arena(); p < f->heap;) {
+            auto* b = reinterpret_cast<SeriesBuffer*>(p);
+            mark_pinned(b);
+            p += uint64_t{b->size} + BUFFER_OVERHEAD;
+        }
+    }
+    for (BigFrame* f = memory_record.big_first; f; f = f->next) mark_pinned(f->buffer());
+}
+
+void mark_roots() {
+    // The stacks' own buffers are kept, not scanned: the argument stack's
+    // cells are marked up to its top, the call stack holds frames.
+    keep(runtime::argument_block);
+    keep(runtime::call_block);
+    mark_block(runtime::root);
+    mark_table(symbol::table);
+    mark_context(context::global);
+    mark_cells(stack::bottom, stack::top);
+    for (const CallFrame* f = stack::call_begin; f < stack::call_top; ++f) {
+        mark_context(f->fctx);
+        mark_context(f->ctx);
+    }
+    for (const interpreter::CodeFrame* f = interpreter::code_frame; f; f = f->prev) mark_value(&f->code);
+    for (const interpreter::Assigning* a = interpreter::assignments; a; a = a->prev) mark_value(a->set_word);
+    for (uint32_t i = 0; i < collector::root_count(); ++i) mark_value(collector::root_at(i));
+    lexer::mark(mark_lexer_cell);
+    mark_pinned_buffers();
+    for (Marker m : markers) m();
+    drain();
+}
+
+}  // namespace
+
+void add_marker(Marker m) {
+    if (std::find(markers.begin(), markers.end(), m) == markers.end()) markers.push_back(m);
+}
+void remove_marker(Marker m) { std::erase(markers, m); }
+
+const Stats& stats() { return totals; }
+
+void collect() {
+    auto start = std::chrono::steady_clock::now();
+    hashtable::collecting = true;
+    begin();
+    mark_roots();
+    handles::sweep();
+    errors::sweep_provisional();
+    bool move_all = collector::stress;
+    uint64_t freed = compact_series_frames(move_all) + sweep_big_frames(move_all);
+    memory::node_frame_pass();
+    end();
+    hashtable::collecting = false;
+    totals.collections++;
+    totals.live_bytes = bytes_in_use();
+    totals.freed_bytes = freed;
+    memory::collected(totals.live_bytes);
+    totals.nanoseconds += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+void init() {
+    install_type_marks();
+    collector::set_collect(collect);
+    totals = Stats{};
+}
+
+}  // namespace zel::gc

@@ -1,0 +1,50 @@
+// The collector's mark phase: what the datatypes' marking hooks and the
+// roots call to say "this series is live".
+//
+// A buffer is live when its node is kept. Cell series (blocks, contexts,
+// hash-table data) are kept and then scanned: each cell is marked by its
+// type's marking entry. Scanning goes through a work list rather than
+// recursion, so a block nested a million deep marks in constant machine
+// stack.
+#pragma once
+#include <cstdint>
+#include "runtime/cell.h"
+#include "runtime/memory/memory.h"
+
+namespace zel::gc {
+
+// Marks the references a value of one type holds (its series, its
+// context, its handle); null for a type that holds none.
+using MarkFn = void (*)(const Cell* value);
+// Sets the marking entry of a type.
+void set_mark(uint32_t type, MarkFn fn);
+MarkFn mark_of(uint32_t type);
+
+// Keeps the buffer of `node` (a byte series, or a cell series whose cells
+// hold no references); true when it was not kept yet. 0 is ignored.
+bool keep(Node node);
+// Keeps a cell series and scans its cells, head to tail.
+void mark_block(Node node);
+// A context is a cell series (its context cell and its owner): kept and
+// scanned like a block.
+inline void mark_context(Node node) { mark_block(node); }
+// Keeps a hash table: its record, bucket flags and keys, and scans the
+// series it indexes or holds.
+void mark_table(Node table);
+// Marks one value and the cells of a range by their types' entries.
+void mark_value(const Cell* c);
+void mark_cells(const Cell* from, const Cell* to);
+
+// ---- for the collection itself ----
+
+// Starts a mark phase.
+void begin();
+// Scans the kept cell series until the work list is empty.
+void drain();
+// Ends a mark phase: clears the marks of the fixed buffers, which no sweep
+// visits.
+void end();
+// Whether the buffer is kept in this mark phase.
+inline bool kept(const SeriesBuffer* b) { return (b->flags & SERIES_MARK) != 0; }
+
+}  // namespace zel::gc
