@@ -8,6 +8,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/row.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
@@ -58,8 +59,7 @@ void bootstrap_make() {
 void load_library() {
     // event! belongs to the view engine; its row is registered here, empty
     // until the view engine fills it.
-    ActionFn event_row[ACTION_SLOTS] = {};
-    datatype::register_type(TYPE_EVENT, 0, "event!", event_row, ACTION_SLOTS);
+    datatypes::empty_row().register_as(TYPE_EVENT, 0, "event!");
     for (uint32_t id = 1; id <= datatype::highest_id(); ++id) {
         const char* name = datatype::name_of(id);
         if (!name || id == TYPE_SERIES) continue;  // series! is a typeset, defined by the library

@@ -37,10 +37,6 @@ void init_tables() {
     highest = 0;
 }
 
-void register_type(uint32_t id, uint32_t parent, const char* name, std::initializer_list<ActionFn> entries) {
-    register_type(id, parent, name, entries.begin(), static_cast<int>(entries.size()));
-}
-
 void register_type(uint32_t id, uint32_t parent, const char* name, const ActionFn* entries, int count) {
     if (id >= TYPE_TABLE_ROWS || parent >= TYPE_TABLE_ROWS) sys::runtime_error(101, ZEL_HERE());
     if (id > highest) highest = id;

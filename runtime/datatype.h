@@ -3,7 +3,6 @@
 // dispatched through the action table by the value's type id.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 #include "runtime/cell.h"
 
 namespace zel {
@@ -34,7 +33,6 @@ struct TypeEntry {
 void init_tables();
 // Registers a type. A list that does not hold exactly 62 entries is a fatal
 // error of the build: the report is printed and the process ends with 1.
-void register_type(uint32_t id, uint32_t parent, const char* name, std::initializer_list<ActionFn> entries);
 void register_type(uint32_t id, uint32_t parent, const char* name, const ActionFn* entries, int count);
 
 // Makes the global word of every registered name (once words exist).

@@ -64,12 +64,12 @@ Cell* write(Cell* destination, Cell*, bool, bool, bool, bool, Cell*, Cell*, Cell
 
 void init() {
     datatypes::inherited_row()
-        .set(ACT_MOLD, &mold)
-        .set(ACT_DELETE, &delete_)
-        .set(ACT_QUERY, &query)
-        .set(ACT_READ, &read)
-        .set(ACT_RENAME, &rename)
-        .set(ACT_WRITE, &write)
+        .set<ACT_MOLD>(&mold)
+        .set<ACT_DELETE>(&delete_)
+        .set<ACT_QUERY>(&query)
+        .set<ACT_READ>(&read)
+        .set<ACT_RENAME>(&rename)
+        .set<ACT_WRITE>(&write)
         .empty(ACT_OPEN)
         .register_as(TYPE_FILE, TYPE_URL, "file!");
 }

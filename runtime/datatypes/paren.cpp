@@ -23,7 +23,7 @@ Cell* push(Cell* blk) {
 
 void init() {
     datatypes::inherited_row()
-        .set(ACT_MOLD, mold)
+        .set<ACT_MOLD>(mold)
         .empty(ACT_TRIM)
         .register_as(TYPE_PAREN, TYPE_BLOCK, "paren!");
 }

@@ -107,11 +107,11 @@ Cell* make_at(Cell* cell, int32_t n) {
 
 void init() {
     datatypes::inherited_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_TO, to)
-        .set(ACT_FORM, path_form)
-        .set(ACT_MOLD, path_mold)
-        .set(ACT_COPY, block::copy)
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(to)
+        .set<ACT_FORM>(path_form)
+        .set<ACT_MOLD>(path_mold)
+        .set<ACT_COPY>(block::copy)
         .empty(ACT_RANDOM)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
@@ -122,17 +122,17 @@ void init() {
 
 namespace lit_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_LIT_PATH); }
-void init() { datatypes::inherited_row().set(ACT_MOLD, lit_mold).register_as(TYPE_LIT_PATH, TYPE_PATH, "lit-path!"); }
+void init() { datatypes::inherited_row().set<ACT_MOLD>(lit_mold).register_as(TYPE_LIT_PATH, TYPE_PATH, "lit-path!"); }
 }  // namespace lit_path
 
 namespace set_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_SET_PATH); }
-void init() { datatypes::inherited_row().set(ACT_MOLD, set_mold).register_as(TYPE_SET_PATH, TYPE_PATH, "set-path!"); }
+void init() { datatypes::inherited_row().set<ACT_MOLD>(set_mold).register_as(TYPE_SET_PATH, TYPE_PATH, "set-path!"); }
 }  // namespace set_path
 
 namespace get_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_GET_PATH); }
-void init() { datatypes::inherited_row().set(ACT_MOLD, get_mold).register_as(TYPE_GET_PATH, TYPE_PATH, "get-path!"); }
+void init() { datatypes::inherited_row().set<ACT_MOLD>(get_mold).register_as(TYPE_GET_PATH, TYPE_PATH, "get-path!"); }
 }  // namespace get_path
 
 }  // namespace zel

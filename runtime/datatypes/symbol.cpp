@@ -114,7 +114,7 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
 }
 
 void init() {
-    datatypes::register_row(TYPE_SYMBOL, 0, "symbol!", nullptr, {{ACT_COMPARE, actions::entry(compare)}});
+    datatypes::empty_row().set<ACT_COMPARE>(compare).register_as(TYPE_SYMBOL, 0, "symbol!");
 }
 
 }  // namespace zel::symbol

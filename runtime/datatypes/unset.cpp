@@ -33,11 +33,11 @@ Cell* push() { return set_unset(stack::push_new()); }
 
 void init() {
     datatypes::empty_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_TO, make)
-        .set(ACT_FORM, form)
-        .set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare)
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(make)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
         .register_as(TYPE_UNSET, 0, "unset!");
 }
 
