@@ -59,7 +59,7 @@ void bootstrap_make() {
 void load_library() {
     // event! belongs to the view engine; its row is registered here, empty
     // until the view engine fills it.
-    datatypes::empty_row().register_as(TYPE_EVENT, 0, "event!");
+    datatypes::empty_row().register_as(TYPE_EVENT, 0, "event!", datatype::NO_HOOKS);
     for (uint32_t id = 1; id <= datatype::highest_id(); ++id) {
         const char* name = datatype::name_of(id);
         if (!name || id == TYPE_SERIES) continue;  // series! is a typeset, defined by the library

@@ -37,11 +37,12 @@ void init_tables() {
     highest = 0;
 }
 
-void register_type(uint32_t id, uint32_t parent, const char* name, const ActionFn* entries, int count) {
+void register_type(uint32_t id, uint32_t parent, const char* name, Hooks hooks, const ActionFn* entries, int count) {
     if (id >= TYPE_TABLE_ROWS || parent >= TYPE_TABLE_ROWS) sys::runtime_error(101, ZEL_HERE());
     if (id > highest) highest = id;
     types[id].name = name;
     types[id].name_len = static_cast<uint32_t>(std::strlen(name)) - 1;
+    types[id].hooks = hooks;
     parents[id] = parent;
     if (count != ACTION_SLOTS) {
         char msg[200];

@@ -119,7 +119,7 @@ void init() {
         .set<ACT_AND_T>(math_action<do_math, OP_AND>).set<ACT_XOR_T>(math_action<do_math, OP_XOR>)
         .inherit(ACT_RANDOM).inherit(ACT_ABSOLUTE).inherit(ACT_EVEN_Q)
         .inherit(ACT_ODD_Q)
-        .register_as(TYPE_CHAR, TYPE_INTEGER, "char!");
+        .register_as(TYPE_CHAR, TYPE_INTEGER, "char!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::char_

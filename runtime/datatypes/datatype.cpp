@@ -47,7 +47,7 @@ void init() {
         .set<ACT_FORM>(form)
         .set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
-        .register_as(TYPE_DATATYPE, 0, "datatype!");
+        .register_as(TYPE_DATATYPE, 0, "datatype!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::datatype

@@ -227,7 +227,7 @@ void init() {
         .set<ACT_ADD>(math_action<do_math, OP_ADD>).set<ACT_SUBTRACT>(math_action<do_math, OP_SUB>)
         .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
         .set<ACT_REMAINDER>(math_action<do_math, OP_REM>)
-        .register_as(TYPE_FLOAT, 0, "float!");
+        .register_as(TYPE_FLOAT, 0, "float!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::float_

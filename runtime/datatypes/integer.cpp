@@ -212,7 +212,7 @@ void init() {
         .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
         .set<ACT_REMAINDER>(math_action<do_math, OP_REM>).set<ACT_OR_T>(math_action<do_math, OP_OR>)
         .set<ACT_AND_T>(math_action<do_math, OP_AND>).set<ACT_XOR_T>(math_action<do_math, OP_XOR>)
-        .register_as(TYPE_INTEGER, 0, "integer!");
+        .register_as(TYPE_INTEGER, 0, "integer!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::integer

@@ -125,7 +125,7 @@ void init() {
         .set<ACT_COMPLEMENT>(complement)
         .set<ACT_OR_T>(or_t)
         .set<ACT_XOR_T>(xor_t)
-        .register_as(TYPE_LOGIC, 0, "logic!");
+        .register_as(TYPE_LOGIC, 0, "logic!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::logic

@@ -154,20 +154,22 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make).set<ACT_REFLECT>(reflect).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
-        .register_as(TYPE_NATIVE, 0, "native!");
+        .register_as(TYPE_NATIVE, 0, "native!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::native
 
 namespace zel::action {
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(native::make).inherit(ACT_REFLECT).set<ACT_FORM>(native::form).set<ACT_MOLD>(native::mold)
         .set<ACT_COMPARE>(native::compare)
-        .register_as(TYPE_ACTION, TYPE_NATIVE, "action!");
+        .register_as(TYPE_ACTION, TYPE_NATIVE, "action!", datatype::NO_HOOKS);
 }
 }  // namespace zel::action
 
@@ -221,10 +223,11 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make).inherit(ACT_REFLECT).set<ACT_FORM>(native::form).set<ACT_MOLD>(native::mold)
         .set<ACT_COMPARE>(native::compare)
-        .register_as(TYPE_OP, TYPE_NATIVE, "op!");
+        .register_as(TYPE_OP, TYPE_NATIVE, "op!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::op

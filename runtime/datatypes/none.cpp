@@ -53,7 +53,7 @@ void init() {
         .set<ACT_REMOVE>(remove)
         .set<ACT_SELECT>(select)
         .set<ACT_TAKE>(take)
-        .register_as(TYPE_NONE, 0, "none!");
+        .register_as(TYPE_NONE, 0, "none!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::none

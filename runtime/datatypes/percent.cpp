@@ -33,7 +33,7 @@ void init() {
     // Every other slot comes from float!, whose slots beyond these are empty.
     datatypes::inherited_row()
         .set<ACT_FORM>(form).set<ACT_MOLD>(mold)
-        .register_as(TYPE_PERCENT, TYPE_FLOAT, "percent!");
+        .register_as(TYPE_PERCENT, TYPE_FLOAT, "percent!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::percent

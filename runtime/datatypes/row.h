@@ -29,8 +29,10 @@ public:
         slots[slot - 1] = datatype::INHERIT;
         return *this;
     }
-    void register_as(uint32_t id, uint32_t parent, const char* name) const {
-        datatype::register_type(id, parent, name, slots, ACTION_SLOTS);
+    // The collector's hooks are required: a type that holds no references
+    // and owns nothing says so with datatype::NO_HOOKS.
+    void register_as(uint32_t id, uint32_t parent, const char* name, datatype::Hooks hooks) const {
+        datatype::register_type(id, parent, name, hooks, slots, ACTION_SLOTS);
     }
 
 private:

@@ -236,6 +236,7 @@ Cell* modify(Cell* target, Cell* field, Cell* value, bool) {
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_RANDOM>(random)
         .set<ACT_REFLECT>(reflect)
@@ -258,7 +259,7 @@ void init() {
         .set<ACT_TAIL_Q>(tail_q)
         .set<ACT_TAKE>(take)
         .set<ACT_MODIFY>(modify)
-        .register_as(TYPE_SERIES, 0, "series!");
+        .register_as(TYPE_SERIES, 0, "series!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::series

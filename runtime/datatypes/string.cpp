@@ -111,6 +111,7 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* /*gp
 namespace string {
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(&make)
         .set<ACT_TO>(&to)
@@ -127,7 +128,7 @@ void init() {
         .set<ACT_SWAP>(&swap)
         .set<ACT_TAKE>(&take)
         .set<ACT_TRIM>(&trim)
-        .register_as(TYPE_STRING, TYPE_SERIES, "string!");
+        .register_as(TYPE_STRING, TYPE_SERIES, "string!", datatype::NO_HOOKS);
 }
 
 }  // namespace string

@@ -114,7 +114,8 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
 }
 
 void init() {
-    datatypes::empty_row().set<ACT_COMPARE>(compare).register_as(TYPE_SYMBOL, 0, "symbol!");
+    // Holds its name's series: the collector will supply its mark hook.
+    datatypes::empty_row().set<ACT_COMPARE>(compare).register_as(TYPE_SYMBOL, 0, "symbol!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::symbol

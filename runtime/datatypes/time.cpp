@@ -152,7 +152,7 @@ void init() {
         .set<ACT_PICK>(pick)
         .inherit(ACT_RANDOM).inherit(ACT_COMPARE).inherit(ACT_ABSOLUTE)
         .inherit(ACT_NEGATE).inherit(ACT_REMAINDER)
-        .register_as(TYPE_TIME, TYPE_FLOAT, "time!");
+        .register_as(TYPE_TIME, TYPE_FLOAT, "time!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::time

@@ -45,7 +45,8 @@ constexpr Step ORDER[] = {
     {TYPE_IMAGE, TYPE_SERIES, "image!", nullptr},
 };
 
-void register_empty(const Step& r) { inherited_row().register_as(r.id, r.parent, r.name); }
+// A type not written yet brings its collector hooks with its module.
+void register_empty(const Step& r) { inherited_row().register_as(r.id, r.parent, r.name, datatype::NO_HOOKS); }
 
 }  // namespace
 

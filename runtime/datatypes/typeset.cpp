@@ -235,7 +235,7 @@ void init() {
         .set<ACT_OR_T>(or_)
         .set<ACT_XOR_T>(xor_)
         .set<ACT_FIND>(find)
-        .register_as(TYPE_TYPESET, 0, "typeset!");
+        .register_as(TYPE_TYPESET, 0, "typeset!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::typeset

@@ -38,7 +38,7 @@ void init() {
         .set<ACT_FORM>(form)
         .set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
-        .register_as(TYPE_UNSET, 0, "unset!");
+        .register_as(TYPE_UNSET, 0, "unset!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::unset

@@ -121,6 +121,7 @@ Cell* write(Cell* destination, Cell* /*data*/, bool, bool, bool, bool, Cell*, Ce
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(&make)
         .set<ACT_TO>(&to)
@@ -133,7 +134,7 @@ void init() {
         .empty(ACT_REFLECT)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
-        .register_as(TYPE_URL, TYPE_STRING, "url!");
+        .register_as(TYPE_URL, TYPE_STRING, "url!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::url

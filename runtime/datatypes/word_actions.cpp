@@ -143,6 +143,7 @@ void index_q() {
 }
 
 void init() {
+    // Holds its context: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(make)
@@ -150,7 +151,7 @@ void init() {
         .set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
         .set<ACT_INDEX_Q>(index_q)
-        .register_as(TYPE_WORD, TYPE_SYMBOL, "word!");
+        .register_as(TYPE_WORD, TYPE_SYMBOL, "word!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::word
@@ -183,13 +184,14 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 }
 
 void init() {
+    // Holds its context: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(make)
         .set<ACT_MOLD>(word::mold)
         .set<ACT_COMPARE>(compare)
         .empty(ACT_INDEX_Q)
-        .register_as(TYPE_ISSUE, TYPE_WORD, "issue!");
+        .register_as(TYPE_ISSUE, TYPE_WORD, "issue!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::issue
@@ -199,7 +201,8 @@ namespace zel {
 namespace {
 // set-word!, lit-word! and get-word! differ from word! only in their mold.
 void register_word_child(uint32_t type, const char* name) {
-    datatypes::inherited_row().set<ACT_MOLD>(word::mold).register_as(type, TYPE_WORD, name);
+    // Holds its context: the collector will supply its mark hook.
+    datatypes::inherited_row().set<ACT_MOLD>(word::mold).register_as(type, TYPE_WORD, name, datatype::NO_HOOKS);
 }
 }  // namespace
 
@@ -217,10 +220,11 @@ void init() { register_word_child(TYPE_GET_WORD, "get-word!"); }
 
 namespace refinement {
 void init() {
+    // Holds its context: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MOLD>(word::mold)
         .empty(ACT_INDEX_Q)
-        .register_as(TYPE_REFINEMENT, TYPE_WORD, "refinement!");
+        .register_as(TYPE_REFINEMENT, TYPE_WORD, "refinement!", datatype::NO_HOOKS);
 }
 }  // namespace refinement
 

@@ -51,7 +51,7 @@ __attribute__((no_sanitize("undefined"))) int run(int argc, char** argv) {
     if (mode == "uncaught") fire(ERR_MATH, "zero-divide");
     if (mode == "bad-registration") {
         const ActionFn short_row[3] = {};
-        datatype::register_type(55, 0, "broken!", short_row, 3);
+        datatype::register_type(55, 0, "broken!", datatype::NO_HOOKS, short_row, 3);
         return 0;
     }
     if (mode == "deep") {
