@@ -14,6 +14,7 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
+#include "runtime/stdout.h"
 
 namespace zel::boot {
 
@@ -70,6 +71,12 @@ void load_library() {
     bootstrap_make();
     for (unsigned i = 0; i < SOURCE_COUNT; ++i)
         run_source(reinterpret_cast<const uint8_t*>(SOURCES[i].text), SOURCES[i].length);
+    std::string report = check_library();
+    if (!report.empty()) {
+        std_out::print_c_string(report.c_str());
+        // A library that disagrees with the lists is a broken build.
+        sys::quit(1);
+    }
     interpreter::freeze_native_specs();
 }
 
