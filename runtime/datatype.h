@@ -63,7 +63,6 @@ uint32_t parent_of(uint32_t id);
 inline const Hooks& hooks(uint32_t id) { return entry(id).hooks; }
 extern ActionFn* action_entries;  // the action table, row by type id
 inline ActionFn action(uint32_t type_id, int slot) { return action_entries[type_id * ACTION_ROW + slot - 1]; }  // slot 1-62
-void set_action(uint32_t type_id, int slot, ActionFn fn);
 ActionFn* action_table();
 
 // Pushes a datatype! cell on the argument stack and returns it.

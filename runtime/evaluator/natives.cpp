@@ -25,12 +25,20 @@ constexpr bool numbered_in_order() {
 }
 static_assert(numbered_in_order() && std::size(NAMES) == NATIVE_COUNT && NATIVE_COUNT <= TABLE_SIZE);
 
-// The positions the interpreter knows by number are those of the list.
+// The position of a word in the list, or 0.
 constexpr uint32_t listed(std::string_view name) {
     for (uint32_t i = 0; i < NATIVE_COUNT; ++i)
         if (NAMES[i] == name) return i + 1;
     return 0;
 }
+// Each word has one position, and the positions the interpreter knows by
+// number are the list's.
+constexpr bool words_unique() {
+    for (uint32_t i = 0; i < NATIVE_COUNT; ++i)
+        if (listed(NAMES[i]) != i + 1) return false;
+    return true;
+}
+static_assert(words_unique());
 static_assert(listed("if") == NATIVE_IF && listed("unless") == NATIVE_UNLESS && listed("either") == NATIVE_EITHER &&
               listed("equal?") == NATIVE_EQUAL && listed("greater-or-equal?") == NATIVE_GREATER_EQUAL);
 
