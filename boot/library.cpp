@@ -8,11 +8,13 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/row.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
+#include "runtime/stdout.h"
 
 namespace zel::boot {
 
@@ -58,8 +60,7 @@ void bootstrap_make() {
 void load_library() {
     // event! belongs to the view engine; its row is registered here, empty
     // until the view engine fills it.
-    ActionFn event_row[ACTION_SLOTS] = {};
-    datatype::register_type(TYPE_EVENT, 0, "event!", event_row, ACTION_SLOTS);
+    datatypes::empty_row().register_as(TYPE_EVENT, 0, "event!", datatype::NO_HOOKS);
     for (uint32_t id = 1; id <= datatype::highest_id(); ++id) {
         const char* name = datatype::name_of(id);
         if (!name || id == TYPE_SERIES) continue;  // series! is a typeset, defined by the library
@@ -70,6 +71,12 @@ void load_library() {
     bootstrap_make();
     for (unsigned i = 0; i < SOURCE_COUNT; ++i)
         run_source(reinterpret_cast<const uint8_t*>(SOURCES[i].text), SOURCES[i].length);
+    std::string report = check_library();
+    if (!report.empty()) {
+        std_out::print_c_string(report.c_str());
+        // A library that disagrees with the lists is a broken build.
+        sys::quit(1);
+    }
     interpreter::freeze_native_specs();
 }
 

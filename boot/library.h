@@ -2,12 +2,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include "runtime/cell.h"
 
 namespace zel::boot {
 
 // Defines the datatype words and runs the embedded boot library in order.
 void load_library();
+// Checks what the boot library made against the native list and the action
+// slot list: each native! and action! held by a global word must be the one
+// its number gives in the list, and every native in the list must be made.
+// Returns the report of every mismatch, empty when they agree.
+std::string check_library();
 // Loads UTF-8 source text into a block (a leading "Zel [...]" header is
 // skipped) and evaluates it at the top level.
 void run_source(const uint8_t* text, size_t length);

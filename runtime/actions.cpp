@@ -222,17 +222,4 @@ Cell* modify(Cell* target, Cell* field, Cell* value, bool case_) {
     return typed<ModifyFn>(get_action_by_value(target, ACT_MODIFY))(target, field, value, case_);
 }
 
-const char* slot_name(int slot) {
-    static const char* const names[] = {
-        nullptr, "make", "random", "reflect", "to", "form", "mold", "eval-path", "set-path", "compare",
-        "absolute", "add", "divide", "multiply", "negate", "power", "remainder", "round", "subtract",
-        "even?", "odd?", "and~", "complement", "or~", "xor~", "append", "at", "back", "change", "clear",
-        "copy", "find", "head", "head?", "index?", "insert", "length?", "move", "next", "pick", "poke",
-        "put", "remove", "reverse", "select", "sort", "skip", "swap", "tail", "tail?", "take", "trim",
-        "create", "close", "delete", "modify", "open", "open?", "query", "read", "rename", "update",
-        "write",
-    };
-    return slot >= 1 && slot <= ACTION_SLOTS ? names[slot] : nullptr;
-}
-
 }  // namespace zel::actions

@@ -146,7 +146,7 @@ namespace {
     Cell* s = base();
     uint32_t t = cell::type(s);
     if (t == TYPE_BLOCK ||
-        (t != TYPE_PORT && t < TYPE_TABLE_ROWS && datatype::action(t, ACT_APPEND) == entry(block::append))) {
+        (t != TYPE_PORT && t < TYPE_TABLE_ROWS && datatype::action(t, ACT_APPEND) == erased<ACT_APPEND>(block::append))) {
         // One value that fits is written here; the rest (spread values, a
         // full buffer, an owner to tell) take the block's own way.
         if (only || !any_block(cell::type(s + 1))) {
@@ -300,26 +300,26 @@ void compare_to_logic(int32_t op) { set_logic(base(), compare(base(), base() + 1
 void table_fill(int count, const ActionFn* list) {
     for (int k = 0; k < count && k < ACTION_SLOTS; ++k) {
         entry_table[k] = list[k];
-        plain_table[k] = list[k] == entry(append_stack) ? &append_plain : reinterpret_cast<StackEntry>(list[k]);
+        plain_table[k] = list[k] == stored(append_stack) ? &append_plain : reinterpret_cast<StackEntry>(list[k]);
     }
 }
 
 void init() {
     if (!entry_table) entry_table = static_cast<ActionFn*>(sys::alloc_zero(ACTION_SLOTS * sizeof(ActionFn)));
     const ActionFn list[ACTION_SLOTS] = {
-        entry(make_stack), entry(random_stack), entry(reflect_stack), entry(to_stack), entry(form_stack),
-        entry(mold_stack), entry(eval_path_stack), nullptr, entry(compare), entry(absolute_stack),
-        entry(add_stack), entry(divide_stack), entry(multiply_stack), entry(negate_stack), entry(power_stack),
-        entry(remainder_stack), entry(round_stack), entry(subtract_stack), entry(even_q_stack),
-        entry(odd_q_stack), entry(and_t_stack), entry(complement_stack), entry(or_t_stack), entry(xor_t_stack),
-        entry(append_stack), entry(at_stack), entry(back_stack), entry(change_stack), entry(clear_stack),
-        entry(copy_stack), entry(find_stack), entry(head_stack), entry(head_q_stack), entry(index_q_stack),
-        entry(insert_stack), entry(length_q_stack), entry(move_stack), entry(next_stack), entry(pick_stack),
-        entry(poke_stack), entry(put_stack), entry(remove_stack), entry(reverse_stack), entry(select_stack),
-        entry(sort_stack), entry(skip_stack), entry(swap_stack), entry(tail_stack), entry(tail_q_stack),
-        entry(take_stack), entry(trim_stack), entry(create_stack), entry(close_stack), entry(delete_stack),
-        entry(modify_stack), entry(open_stack), entry(open_q_stack), entry(query_stack), entry(read_stack),
-        entry(rename_stack), entry(update_stack), entry(write_stack),
+        stored(make_stack), stored(random_stack), stored(reflect_stack), stored(to_stack), stored(form_stack),
+        stored(mold_stack), stored(eval_path_stack), nullptr, reinterpret_cast<ActionFn>(&compare), stored(absolute_stack),
+        stored(add_stack), stored(divide_stack), stored(multiply_stack), stored(negate_stack), stored(power_stack),
+        stored(remainder_stack), stored(round_stack), stored(subtract_stack), stored(even_q_stack),
+        stored(odd_q_stack), stored(and_t_stack), stored(complement_stack), stored(or_t_stack), stored(xor_t_stack),
+        stored(append_stack), stored(at_stack), stored(back_stack), stored(change_stack), stored(clear_stack),
+        stored(copy_stack), stored(find_stack), stored(head_stack), stored(head_q_stack), stored(index_q_stack),
+        stored(insert_stack), stored(length_q_stack), stored(move_stack), stored(next_stack), stored(pick_stack),
+        stored(poke_stack), stored(put_stack), stored(remove_stack), stored(reverse_stack), stored(select_stack),
+        stored(sort_stack), stored(skip_stack), stored(swap_stack), stored(tail_stack), stored(tail_q_stack),
+        stored(take_stack), stored(trim_stack), stored(create_stack), stored(close_stack), stored(delete_stack),
+        stored(modify_stack), stored(open_stack), stored(open_q_stack), stored(query_stack), stored(read_stack),
+        stored(rename_stack), stored(update_stack), stored(write_stack),
     };
     table_fill(ACTION_SLOTS, list);
 }

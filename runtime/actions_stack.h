@@ -19,6 +19,8 @@ using StackEntry = void (*)(const int32_t* refs);
 // 62 entries, entry k - 1 for slot k: the stack entries, slot 8 empty and
 // slot 9 the generic compare (`actions::compare`, a different signature).
 extern ActionFn* entry_table;
+// A stack entry as the entry table stores it.
+inline ActionFn stored(StackEntry e) { return reinterpret_cast<ActionFn>(e); }
 // Allocates and fills the entry table.
 void init();
 // Copies count entries into the table, list item k into slot k + 1.

@@ -37,15 +37,12 @@ void init_tables() {
     highest = 0;
 }
 
-void register_type(uint32_t id, uint32_t parent, const char* name, std::initializer_list<ActionFn> entries) {
-    register_type(id, parent, name, entries.begin(), static_cast<int>(entries.size()));
-}
-
-void register_type(uint32_t id, uint32_t parent, const char* name, const ActionFn* entries, int count) {
+void register_type(uint32_t id, uint32_t parent, const char* name, Hooks hooks, const ActionFn* entries, int count) {
     if (id >= TYPE_TABLE_ROWS || parent >= TYPE_TABLE_ROWS) sys::runtime_error(101, ZEL_HERE());
     if (id > highest) highest = id;
     types[id].name = name;
     types[id].name_len = static_cast<uint32_t>(std::strlen(name)) - 1;
+    types[id].hooks = hooks;
     parents[id] = parent;
     if (count != ACTION_SLOTS) {
         char msg[200];
@@ -73,7 +70,6 @@ uint32_t highest_id() { return highest; }
 const TypeEntry& entry(uint32_t id) { return types[id]; }
 const char* name_of(uint32_t id) { return id < TYPE_TABLE_ROWS && types[id].name ? types[id].name : nullptr; }
 uint32_t parent_of(uint32_t id) { return id < TYPE_TABLE_ROWS ? parents[id] : 0; }
-void set_action(uint32_t type_id, int slot, ActionFn fn) { actions[type_id * ACTION_ROW + slot - 1] = fn; }
 ActionFn* action_table() { return actions; }
 
 Cell* push(uint32_t type_id) {

@@ -162,26 +162,27 @@ void set_comparator_call(ComparatorCall call) { comparator_call = call ? call : 
 const Cell* call_comparator(const Cell* fn, const Cell* a, const Cell* b) { return comparator_call(fn, a, b); }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_TO, to)
-        .set(ACT_FORM, form)
-        .set(ACT_MOLD, mold)
-        .set(ACT_EVAL_PATH, eval_path)
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(to)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_EVAL_PATH>(eval_path)
         .empty(ACT_SET_PATH)
-        .set(ACT_COMPARE, compare)
-        .set(ACT_APPEND, append)
-        .set(ACT_INSERT, append)
-        .set(ACT_CHANGE, change)
-        .set(ACT_COPY, copy)
-        .set(ACT_FIND, find)
-        .set(ACT_PUT, put)
-        .set(ACT_SELECT, select)
-        .set(ACT_SORT, sort)
-        .set(ACT_SWAP, swap)
-        .set(ACT_TAKE, take)
-        .set(ACT_TRIM, trim)
-        .register_as(TYPE_BLOCK, TYPE_SERIES, "block!");
+        .set<ACT_COMPARE>(compare)
+        .set<ACT_APPEND>(append)
+        .set<ACT_INSERT>(append)
+        .set<ACT_CHANGE>(change)
+        .set<ACT_COPY>(copy)
+        .set<ACT_FIND>(find)
+        .set<ACT_PUT>(put)
+        .set<ACT_SELECT>(select)
+        .set<ACT_SORT>(sort)
+        .set<ACT_SWAP>(swap)
+        .set<ACT_TAKE>(take)
+        .set<ACT_TRIM>(trim)
+        .register_as(TYPE_BLOCK, TYPE_SERIES, "block!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::block

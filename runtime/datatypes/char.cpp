@@ -112,14 +112,14 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
 void init() {
     using number::math_action;
     datatypes::empty_row()
-        .set(ACT_MAKE, make).set(ACT_TO, make).set(ACT_FORM, form).set(ACT_MOLD, mold).set(ACT_COMPARE, compare)
-        .set(ACT_ADD, math_action<do_math, OP_ADD>).set(ACT_SUBTRACT, math_action<do_math, OP_SUB>)
-        .set(ACT_MULTIPLY, math_action<do_math, OP_MUL>).set(ACT_DIVIDE, math_action<do_math, OP_DIV>)
-        .set(ACT_REMAINDER, math_action<do_math, OP_REM>).set(ACT_OR_T, math_action<do_math, OP_OR>)
-        .set(ACT_AND_T, math_action<do_math, OP_AND>).set(ACT_XOR_T, math_action<do_math, OP_XOR>)
-        .set(ACT_RANDOM, datatype::INHERIT).set(ACT_ABSOLUTE, datatype::INHERIT).set(ACT_EVEN_Q, datatype::INHERIT)
-        .set(ACT_ODD_Q, datatype::INHERIT)
-        .register_as(TYPE_CHAR, TYPE_INTEGER, "char!");
+        .set<ACT_MAKE>(make).set<ACT_TO>(make).set<ACT_FORM>(form).set<ACT_MOLD>(mold).set<ACT_COMPARE>(compare)
+        .set<ACT_ADD>(math_action<do_math, OP_ADD>).set<ACT_SUBTRACT>(math_action<do_math, OP_SUB>)
+        .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
+        .set<ACT_REMAINDER>(math_action<do_math, OP_REM>).set<ACT_OR_T>(math_action<do_math, OP_OR>)
+        .set<ACT_AND_T>(math_action<do_math, OP_AND>).set<ACT_XOR_T>(math_action<do_math, OP_XOR>)
+        .inherit(ACT_RANDOM).inherit(ACT_ABSOLUTE).inherit(ACT_EVEN_Q)
+        .inherit(ACT_ODD_Q)
+        .register_as(TYPE_CHAR, TYPE_INTEGER, "char!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::char_

@@ -295,6 +295,7 @@ Cell* add_global_word(uint32_t symbol, bool ci, bool variant_copy, Cell* out) {
 void set_change_handler(ChangeHandler h) { change_handler = h; }
 
 void init() {
+    // Holds its words and values: the collector will supply its mark hook.
     datatypes::register_default(TYPE_CONTEXT);
 }
 

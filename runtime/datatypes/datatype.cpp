@@ -44,10 +44,10 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 
 void init() {
     datatypes::empty_row()
-        .set(ACT_FORM, form)
-        .set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare)
-        .register_as(TYPE_DATATYPE, 0, "datatype!");
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .register_as(TYPE_DATATYPE, 0, "datatype!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::datatype

@@ -63,15 +63,16 @@ Cell* write(Cell* destination, Cell*, bool, bool, bool, bool, Cell*, Cell*, Cell
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
-        .set(ACT_MOLD, &mold)
-        .set(ACT_DELETE, &delete_)
-        .set(ACT_QUERY, &query)
-        .set(ACT_READ, &read)
-        .set(ACT_RENAME, &rename)
-        .set(ACT_WRITE, &write)
+        .set<ACT_MOLD>(&mold)
+        .set<ACT_DELETE>(&delete_)
+        .set<ACT_QUERY>(&query)
+        .set<ACT_READ>(&read)
+        .set<ACT_RENAME>(&rename)
+        .set<ACT_WRITE>(&write)
         .empty(ACT_OPEN)
-        .register_as(TYPE_FILE, TYPE_URL, "file!");
+        .register_as(TYPE_FILE, TYPE_URL, "file!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::file

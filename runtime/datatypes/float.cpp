@@ -221,13 +221,13 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
 void init() {
     using number::math_action;
     datatypes::empty_row()
-        .set(ACT_MAKE, make).set(ACT_TO, make).set(ACT_RANDOM, random).set(ACT_FORM, form).set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare).set(ACT_ABSOLUTE, absolute).set(ACT_NEGATE, negate).set(ACT_POWER, power)
-        .set(ACT_ROUND, round).set(ACT_EVEN_Q, even_q).set(ACT_ODD_Q, odd_q)
-        .set(ACT_ADD, math_action<do_math, OP_ADD>).set(ACT_SUBTRACT, math_action<do_math, OP_SUB>)
-        .set(ACT_MULTIPLY, math_action<do_math, OP_MUL>).set(ACT_DIVIDE, math_action<do_math, OP_DIV>)
-        .set(ACT_REMAINDER, math_action<do_math, OP_REM>)
-        .register_as(TYPE_FLOAT, 0, "float!");
+        .set<ACT_MAKE>(make).set<ACT_TO>(make).set<ACT_RANDOM>(random).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare).set<ACT_ABSOLUTE>(absolute).set<ACT_NEGATE>(negate).set<ACT_POWER>(power)
+        .set<ACT_ROUND>(round).set<ACT_EVEN_Q>(even_q).set<ACT_ODD_Q>(odd_q)
+        .set<ACT_ADD>(math_action<do_math, OP_ADD>).set<ACT_SUBTRACT>(math_action<do_math, OP_SUB>)
+        .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
+        .set<ACT_REMAINDER>(math_action<do_math, OP_REM>)
+        .register_as(TYPE_FLOAT, 0, "float!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::float_

@@ -301,10 +301,11 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 }
 
 void init() {
-    datatypes::register_row(TYPE_FUNCTION, TYPE_CONTEXT, "function!", nullptr,
-                            {{ACT_MAKE, actions::entry(make)}, {ACT_REFLECT, actions::entry(reflect)},
-                             {ACT_FORM, actions::entry(form)}, {ACT_MOLD, actions::entry(mold)},
-                             {ACT_COMPARE, actions::entry(compare)}});
+    // Holds series: the collector will supply its mark hook.
+    datatypes::empty_row()
+        .set<ACT_MAKE>(make).set<ACT_REFLECT>(reflect).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .register_as(TYPE_FUNCTION, TYPE_CONTEXT, "function!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::function
@@ -369,9 +370,10 @@ int32_t mold(Cell* value, Cell* buffer, bool, bool all, bool flat, Cell* arg, in
 }
 
 void init() {
-    datatypes::register_row(TYPE_ROUTINE, TYPE_FUNCTION, "routine!", datatype::INHERIT,
-                            {{ACT_MAKE, nullptr}, {ACT_FORM, actions::entry(form)}, {ACT_MOLD, actions::entry(mold)},
-                             {ACT_COMPARE, actions::entry(function::compare)}});
+    // Holds series: the collector will supply its mark hook.
+    datatypes::inherited_row()
+        .empty(ACT_MAKE).set<ACT_FORM>(form).set<ACT_MOLD>(mold).set<ACT_COMPARE>(function::compare)
+        .register_as(TYPE_ROUTINE, TYPE_FUNCTION, "routine!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::routine

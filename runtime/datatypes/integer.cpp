@@ -205,14 +205,14 @@ int32_t mold(Cell* value, Cell* buffer, bool, bool, bool, Cell* arg, int32_t par
 void init() {
     using number::math_action;
     datatypes::empty_row()
-        .set(ACT_MAKE, make).set(ACT_RANDOM, random).set(ACT_TO, to).set(ACT_FORM, form).set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare).set(ACT_ABSOLUTE, absolute).set(ACT_NEGATE, negate).set(ACT_POWER, power)
-        .set(ACT_ROUND, round).set(ACT_EVEN_Q, even_q).set(ACT_ODD_Q, odd_q).set(ACT_COMPLEMENT, complement)
-        .set(ACT_ADD, math_action<do_math, OP_ADD>).set(ACT_SUBTRACT, math_action<do_math, OP_SUB>)
-        .set(ACT_MULTIPLY, math_action<do_math, OP_MUL>).set(ACT_DIVIDE, math_action<do_math, OP_DIV>)
-        .set(ACT_REMAINDER, math_action<do_math, OP_REM>).set(ACT_OR_T, math_action<do_math, OP_OR>)
-        .set(ACT_AND_T, math_action<do_math, OP_AND>).set(ACT_XOR_T, math_action<do_math, OP_XOR>)
-        .register_as(TYPE_INTEGER, 0, "integer!");
+        .set<ACT_MAKE>(make).set<ACT_RANDOM>(random).set<ACT_TO>(to).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare).set<ACT_ABSOLUTE>(absolute).set<ACT_NEGATE>(negate).set<ACT_POWER>(power)
+        .set<ACT_ROUND>(round).set<ACT_EVEN_Q>(even_q).set<ACT_ODD_Q>(odd_q).set<ACT_COMPLEMENT>(complement)
+        .set<ACT_ADD>(math_action<do_math, OP_ADD>).set<ACT_SUBTRACT>(math_action<do_math, OP_SUB>)
+        .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
+        .set<ACT_REMAINDER>(math_action<do_math, OP_REM>).set<ACT_OR_T>(math_action<do_math, OP_OR>)
+        .set<ACT_AND_T>(math_action<do_math, OP_AND>).set<ACT_XOR_T>(math_action<do_math, OP_XOR>)
+        .register_as(TYPE_INTEGER, 0, "integer!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::integer

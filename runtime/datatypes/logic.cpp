@@ -115,17 +115,17 @@ bool top_false_q() {
 
 void init() {
     datatypes::empty_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_RANDOM, random)
-        .set(ACT_TO, to)
-        .set(ACT_FORM, form)
-        .set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare)
-        .set(ACT_AND_T, and_t)
-        .set(ACT_COMPLEMENT, complement)
-        .set(ACT_OR_T, or_t)
-        .set(ACT_XOR_T, xor_t)
-        .register_as(TYPE_LOGIC, 0, "logic!");
+        .set<ACT_MAKE>(make)
+        .set<ACT_RANDOM>(random)
+        .set<ACT_TO>(to)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .set<ACT_AND_T>(and_t)
+        .set<ACT_COMPLEMENT>(complement)
+        .set<ACT_OR_T>(or_t)
+        .set<ACT_XOR_T>(xor_t)
+        .register_as(TYPE_LOGIC, 0, "logic!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::logic

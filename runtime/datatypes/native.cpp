@@ -154,20 +154,22 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 }
 
 void init() {
-    datatypes::register_row(TYPE_NATIVE, 0, "native!", nullptr,
-                            {{ACT_MAKE, actions::entry(make)}, {ACT_REFLECT, actions::entry(reflect)},
-                             {ACT_FORM, actions::entry(form)}, {ACT_MOLD, actions::entry(mold)},
-                             {ACT_COMPARE, actions::entry(compare)}});
+    // Holds series: the collector will supply its mark hook.
+    datatypes::empty_row()
+        .set<ACT_MAKE>(make).set<ACT_REFLECT>(reflect).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .register_as(TYPE_NATIVE, 0, "native!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::native
 
 namespace zel::action {
 void init() {
-    datatypes::register_row(TYPE_ACTION, TYPE_NATIVE, "action!", nullptr,
-                            {{ACT_MAKE, actions::entry(native::make)}, {ACT_REFLECT, datatype::INHERIT},
-                             {ACT_FORM, actions::entry(native::form)}, {ACT_MOLD, actions::entry(native::mold)},
-                             {ACT_COMPARE, actions::entry(native::compare)}});
+    // Holds series: the collector will supply its mark hook.
+    datatypes::empty_row()
+        .set<ACT_MAKE>(native::make).inherit(ACT_REFLECT).set<ACT_FORM>(native::form).set<ACT_MOLD>(native::mold)
+        .set<ACT_COMPARE>(native::compare)
+        .register_as(TYPE_ACTION, TYPE_NATIVE, "action!", datatype::NO_HOOKS);
 }
 }  // namespace zel::action
 
@@ -221,10 +223,11 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
 }
 
 void init() {
-    datatypes::register_row(TYPE_OP, TYPE_NATIVE, "op!", nullptr,
-                            {{ACT_MAKE, actions::entry(make)}, {ACT_REFLECT, datatype::INHERIT},
-                             {ACT_FORM, actions::entry(native::form)}, {ACT_MOLD, actions::entry(native::mold)},
-                             {ACT_COMPARE, actions::entry(native::compare)}});
+    // Holds series: the collector will supply its mark hook.
+    datatypes::empty_row()
+        .set<ACT_MAKE>(make).inherit(ACT_REFLECT).set<ACT_FORM>(native::form).set<ACT_MOLD>(native::mold)
+        .set<ACT_COMPARE>(native::compare)
+        .register_as(TYPE_OP, TYPE_NATIVE, "op!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::op

@@ -42,18 +42,18 @@ Cell* push() { return set_none(stack::push_new()); }
 
 void init() {
     datatypes::empty_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_TO, make)
-        .set(ACT_FORM, form)
-        .set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare)
-        .set(ACT_CLEAR, clear)
-        .set(ACT_FIND, find)
-        .set(ACT_LENGTH_Q, length_q)
-        .set(ACT_REMOVE, remove)
-        .set(ACT_SELECT, select)
-        .set(ACT_TAKE, take)
-        .register_as(TYPE_NONE, 0, "none!");
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(make)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .set<ACT_CLEAR>(clear)
+        .set<ACT_FIND>(find)
+        .set<ACT_LENGTH_Q>(length_q)
+        .set<ACT_REMOVE>(remove)
+        .set<ACT_SELECT>(select)
+        .set<ACT_TAKE>(take)
+        .register_as(TYPE_NONE, 0, "none!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::none

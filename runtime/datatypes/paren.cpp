@@ -22,10 +22,11 @@ Cell* push(Cell* blk) {
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
-        .set(ACT_MOLD, mold)
+        .set<ACT_MOLD>(mold)
         .empty(ACT_TRIM)
-        .register_as(TYPE_PAREN, TYPE_BLOCK, "paren!");
+        .register_as(TYPE_PAREN, TYPE_BLOCK, "paren!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::paren

@@ -106,33 +106,46 @@ Cell* make_at(Cell* cell, int32_t n) {
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_TO, to)
-        .set(ACT_FORM, path_form)
-        .set(ACT_MOLD, path_mold)
-        .set(ACT_COPY, block::copy)
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(to)
+        .set<ACT_FORM>(path_form)
+        .set<ACT_MOLD>(path_mold)
+        .set<ACT_COPY>(block::copy)
         .empty(ACT_RANDOM)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
-        .register_as(TYPE_PATH, TYPE_BLOCK, "path!");
+        .register_as(TYPE_PATH, TYPE_BLOCK, "path!", datatype::NO_HOOKS);
 }
 
 }  // namespace path
 
 namespace lit_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_LIT_PATH); }
-void init() { datatypes::inherited_row().set(ACT_MOLD, lit_mold).register_as(TYPE_LIT_PATH, TYPE_PATH, "lit-path!"); }
+void init() {
+    // Holds series: the collector will supply its mark hook.
+    datatypes::inherited_row().set<ACT_MOLD>(lit_mold)
+        .register_as(TYPE_LIT_PATH, TYPE_PATH, "lit-path!", datatype::NO_HOOKS);
+}
 }  // namespace lit_path
 
 namespace set_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_SET_PATH); }
-void init() { datatypes::inherited_row().set(ACT_MOLD, set_mold).register_as(TYPE_SET_PATH, TYPE_PATH, "set-path!"); }
+void init() {
+    // Holds series: the collector will supply its mark hook.
+    datatypes::inherited_row().set<ACT_MOLD>(set_mold)
+        .register_as(TYPE_SET_PATH, TYPE_PATH, "set-path!", datatype::NO_HOOKS);
+}
 }  // namespace set_path
 
 namespace get_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_GET_PATH); }
-void init() { datatypes::inherited_row().set(ACT_MOLD, get_mold).register_as(TYPE_GET_PATH, TYPE_PATH, "get-path!"); }
+void init() {
+    // Holds series: the collector will supply its mark hook.
+    datatypes::inherited_row().set<ACT_MOLD>(get_mold)
+        .register_as(TYPE_GET_PATH, TYPE_PATH, "get-path!", datatype::NO_HOOKS);
+}
 }  // namespace get_path
 
 }  // namespace zel

@@ -32,8 +32,8 @@ int32_t mold(Cell* value, Cell* buffer, bool, bool, bool, Cell* arg, int32_t par
 void init() {
     // Every other slot comes from float!, whose slots beyond these are empty.
     datatypes::inherited_row()
-        .set(ACT_FORM, form).set(ACT_MOLD, mold)
-        .register_as(TYPE_PERCENT, TYPE_FLOAT, "percent!");
+        .set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .register_as(TYPE_PERCENT, TYPE_FLOAT, "percent!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::percent

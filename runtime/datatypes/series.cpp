@@ -236,29 +236,30 @@ Cell* modify(Cell* target, Cell* field, Cell* value, bool) {
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
-        .set(ACT_RANDOM, random)
-        .set(ACT_REFLECT, reflect)
-        .set(ACT_AT, at)
-        .set(ACT_BACK, back)
-        .set(ACT_CLEAR, clear)
-        .set(ACT_COPY, copy)
-        .set(ACT_HEAD, head)
-        .set(ACT_HEAD_Q, head_q)
-        .set(ACT_INDEX_Q, index_q)
-        .set(ACT_LENGTH_Q, length_q)
-        .set(ACT_MOVE, move)
-        .set(ACT_NEXT, next)
-        .set(ACT_PICK, pick)
-        .set(ACT_POKE, poke)
-        .set(ACT_REMOVE, remove)
-        .set(ACT_REVERSE, reverse)
-        .set(ACT_SKIP, skip)
-        .set(ACT_TAIL, tail)
-        .set(ACT_TAIL_Q, tail_q)
-        .set(ACT_TAKE, take)
-        .set(ACT_MODIFY, modify)
-        .register_as(TYPE_SERIES, 0, "series!");
+        .set<ACT_RANDOM>(random)
+        .set<ACT_REFLECT>(reflect)
+        .set<ACT_AT>(at)
+        .set<ACT_BACK>(back)
+        .set<ACT_CLEAR>(clear)
+        .set<ACT_COPY>(copy)
+        .set<ACT_HEAD>(head)
+        .set<ACT_HEAD_Q>(head_q)
+        .set<ACT_INDEX_Q>(index_q)
+        .set<ACT_LENGTH_Q>(length_q)
+        .set<ACT_MOVE>(move)
+        .set<ACT_NEXT>(next)
+        .set<ACT_PICK>(pick)
+        .set<ACT_POKE>(poke)
+        .set<ACT_REMOVE>(remove)
+        .set<ACT_REVERSE>(reverse)
+        .set<ACT_SKIP>(skip)
+        .set<ACT_TAIL>(tail)
+        .set<ACT_TAIL_Q>(tail_q)
+        .set<ACT_TAKE>(take)
+        .set<ACT_MODIFY>(modify)
+        .register_as(TYPE_SERIES, 0, "series!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::series

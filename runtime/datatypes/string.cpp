@@ -45,7 +45,7 @@ Cell* make(Cell* proto, Cell* spec, uint32_t type) {
         ActionFn binary_to = datatype::action(TYPE_BINARY, ACT_TO);
         // binary! supplies its own conversion; until it does, its row still
         // holds string!'s, which would make text typed as bytes.
-        if (binary_to == actions::entry(&string::to)) fire(ERR_INTERNAL, "not-done", &t);
+        if (binary_to == actions::erased<ACT_TO>(&string::to)) fire(ERR_INTERNAL, "not-done", &t);
         return actions::typed<actions::MakeFn>(binary_to)(proto, spec, type);
     }
     return to(proto, spec, type);
@@ -111,23 +111,24 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* /*gp
 namespace string {
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
-        .set(ACT_MAKE, &make)
-        .set(ACT_TO, &to)
-        .set(ACT_FORM, &form)
-        .set(ACT_MOLD, &mold)
-        .set(ACT_EVAL_PATH, &eval_path)
-        .set(ACT_COMPARE, &compare)
-        .set(ACT_APPEND, &append)
-        .set(ACT_INSERT, &append)
-        .set(ACT_CHANGE, &change)
-        .set(ACT_FIND, &find)
-        .set(ACT_SELECT, &select)
-        .set(ACT_SORT, &sort)
-        .set(ACT_SWAP, &swap)
-        .set(ACT_TAKE, &take)
-        .set(ACT_TRIM, &trim)
-        .register_as(TYPE_STRING, TYPE_SERIES, "string!");
+        .set<ACT_MAKE>(&make)
+        .set<ACT_TO>(&to)
+        .set<ACT_FORM>(&form)
+        .set<ACT_MOLD>(&mold)
+        .set<ACT_EVAL_PATH>(&eval_path)
+        .set<ACT_COMPARE>(&compare)
+        .set<ACT_APPEND>(&append)
+        .set<ACT_INSERT>(&append)
+        .set<ACT_CHANGE>(&change)
+        .set<ACT_FIND>(&find)
+        .set<ACT_SELECT>(&select)
+        .set<ACT_SORT>(&sort)
+        .set<ACT_SWAP>(&swap)
+        .set<ACT_TAKE>(&take)
+        .set<ACT_TRIM>(&trim)
+        .register_as(TYPE_STRING, TYPE_SERIES, "string!", datatype::NO_HOOKS);
 }
 
 }  // namespace string

@@ -114,7 +114,8 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
 }
 
 void init() {
-    datatypes::register_row(TYPE_SYMBOL, 0, "symbol!", nullptr, {{ACT_COMPARE, actions::entry(compare)}});
+    // Holds its name's series: the collector will supply its mark hook.
+    datatypes::empty_row().set<ACT_COMPARE>(compare).register_as(TYPE_SYMBOL, 0, "symbol!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::symbol

@@ -146,13 +146,13 @@ bool odd_q(Cell* value) { return odd_seconds(value); }
 
 void init() {
     datatypes::empty_row()
-        .set(ACT_MAKE, make).set(ACT_TO, make).set(ACT_FORM, form).set(ACT_MOLD, mold)
-        .set(ACT_EVAL_PATH, eval_path).set(ACT_ADD, add).set(ACT_SUBTRACT, subtract).set(ACT_MULTIPLY, multiply)
-        .set(ACT_DIVIDE, divide).set(ACT_ROUND, round).set(ACT_EVEN_Q, even_q).set(ACT_ODD_Q, odd_q)
-        .set(ACT_PICK, pick)
-        .set(ACT_RANDOM, datatype::INHERIT).set(ACT_COMPARE, datatype::INHERIT).set(ACT_ABSOLUTE, datatype::INHERIT)
-        .set(ACT_NEGATE, datatype::INHERIT).set(ACT_REMAINDER, datatype::INHERIT)
-        .register_as(TYPE_TIME, TYPE_FLOAT, "time!");
+        .set<ACT_MAKE>(make).set<ACT_TO>(make).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .set<ACT_EVAL_PATH>(eval_path).set<ACT_ADD>(add).set<ACT_SUBTRACT>(subtract).set<ACT_MULTIPLY>(multiply)
+        .set<ACT_DIVIDE>(divide).set<ACT_ROUND>(round).set<ACT_EVEN_Q>(even_q).set<ACT_ODD_Q>(odd_q)
+        .set<ACT_PICK>(pick)
+        .inherit(ACT_RANDOM).inherit(ACT_COMPARE).inherit(ACT_ABSOLUTE)
+        .inherit(ACT_NEGATE).inherit(ACT_REMAINDER)
+        .register_as(TYPE_TIME, TYPE_FLOAT, "time!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::time

@@ -5,12 +5,13 @@
 #include "runtime/datatypes/types.h"
 #include "runtime/cell.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/row.h"
 
 namespace zel::datatypes {
 
 namespace {
 
-struct Row {
+struct Step {
     uint32_t id;
     uint32_t parent;
     const char* name;
@@ -18,7 +19,7 @@ struct Row {
 };
 
 // In registration order.
-constexpr Row ORDER[] = {
+constexpr Step ORDER[] = {
     {TYPE_DATATYPE, 0, "datatype!", datatype::init}, {TYPE_UNSET, 0, "unset!", unset::init}, {TYPE_NONE, 0, "none!", none::init},
     {TYPE_LOGIC, 0, "logic!", logic::init}, {TYPE_SERIES, 0, "series!", series::init}, {TYPE_BLOCK, TYPE_SERIES, "block!", block::init},
     {TYPE_STRING, TYPE_SERIES, "string!", string::init}, {TYPE_BINARY, TYPE_STRING, "binary!", nullptr},
@@ -44,21 +45,18 @@ constexpr Row ORDER[] = {
     {TYPE_IMAGE, TYPE_SERIES, "image!", nullptr},
 };
 
-void register_empty(const Row& r) {
-    ActionFn row[ACTION_SLOTS];
-    for (auto& e : row) e = datatype::INHERIT;
-    datatype::register_type(r.id, r.parent, r.name, row, ACTION_SLOTS);
-}
+// A type not written yet brings its collector hooks with its module.
+void register_empty(const Step& r) { inherited_row().register_as(r.id, r.parent, r.name, datatype::NO_HOOKS); }
 
 }  // namespace
 
 void register_default(uint32_t type_id) {
-    for (const Row& r : ORDER)
+    for (const Step& r : ORDER)
         if (r.id == type_id) register_empty(r);
 }
 
 void register_all() {
-    for (const Row& r : ORDER) {
+    for (const Step& r : ORDER) {
         if (r.init) r.init(); else register_empty(r);
     }
 }

@@ -224,17 +224,18 @@ int32_t mold(Cell* value, Cell* buffer, bool only, bool, bool, Cell* arg, int32_
 }
 
 void init() {
-    datatypes::register_row(TYPE_TYPESET, 0, "typeset!", nullptr,
-                            {{ACT_MAKE, actions::entry(make)},
-                             {ACT_TO, actions::entry(make)},
-                             {ACT_FORM, actions::entry(form)},
-                             {ACT_MOLD, actions::entry(mold)},
-                             {ACT_COMPARE, actions::entry(compare)},
-                             {ACT_AND_T, actions::entry(and_)},
-                             {ACT_COMPLEMENT, actions::entry(complement)},
-                             {ACT_OR_T, actions::entry(or_)},
-                             {ACT_XOR_T, actions::entry(xor_)},
-                             {ACT_FIND, actions::entry(find)}});
+    datatypes::empty_row()
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(make)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .set<ACT_AND_T>(and_)
+        .set<ACT_COMPLEMENT>(complement)
+        .set<ACT_OR_T>(or_)
+        .set<ACT_XOR_T>(xor_)
+        .set<ACT_FIND>(find)
+        .register_as(TYPE_TYPESET, 0, "typeset!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::typeset

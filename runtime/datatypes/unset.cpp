@@ -33,12 +33,12 @@ Cell* push() { return set_unset(stack::push_new()); }
 
 void init() {
     datatypes::empty_row()
-        .set(ACT_MAKE, make)
-        .set(ACT_TO, make)
-        .set(ACT_FORM, form)
-        .set(ACT_MOLD, mold)
-        .set(ACT_COMPARE, compare)
-        .register_as(TYPE_UNSET, 0, "unset!");
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(make)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .register_as(TYPE_UNSET, 0, "unset!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::unset

@@ -121,19 +121,20 @@ Cell* write(Cell* destination, Cell* /*data*/, bool, bool, bool, bool, Cell*, Ce
 }
 
 void init() {
+    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
-        .set(ACT_MAKE, &make)
-        .set(ACT_TO, &to)
-        .set(ACT_MOLD, &mold)
-        .set(ACT_EVAL_PATH, &eval_path)
-        .set(ACT_OPEN, &open)
-        .set(ACT_READ, &read)
-        .set(ACT_WRITE, &write)
+        .set<ACT_MAKE>(&make)
+        .set<ACT_TO>(&to)
+        .set<ACT_MOLD>(&mold)
+        .set<ACT_EVAL_PATH>(&eval_path)
+        .set<ACT_OPEN>(&open)
+        .set<ACT_READ>(&read)
+        .set<ACT_WRITE>(&write)
         .empty(ACT_RANDOM)
         .empty(ACT_REFLECT)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
-        .register_as(TYPE_URL, TYPE_STRING, "url!");
+        .register_as(TYPE_URL, TYPE_STRING, "url!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::url

@@ -143,14 +143,15 @@ void index_q() {
 }
 
 void init() {
-    using datatypes::register_row;
-    register_row(TYPE_WORD, TYPE_SYMBOL, "word!", nullptr,
-                 {{ACT_MAKE, actions::entry(make)},
-                  {ACT_TO, actions::entry(make)},
-                  {ACT_FORM, actions::entry(form)},
-                  {ACT_MOLD, actions::entry(mold)},
-                  {ACT_COMPARE, actions::entry(compare)},
-                  {ACT_INDEX_Q, actions::entry(index_q)}});
+    // Holds its context: the collector will supply its mark hook.
+    datatypes::empty_row()
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(make)
+        .set<ACT_FORM>(form)
+        .set<ACT_MOLD>(mold)
+        .set<ACT_COMPARE>(compare)
+        .set<ACT_INDEX_Q>(index_q)
+        .register_as(TYPE_WORD, TYPE_SYMBOL, "word!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::word
@@ -183,12 +184,14 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 }
 
 void init() {
-    datatypes::register_row(TYPE_ISSUE, TYPE_WORD, "issue!", datatype::INHERIT,
-                            {{ACT_MAKE, actions::entry(make)},
-                             {ACT_TO, actions::entry(make)},
-                             {ACT_MOLD, actions::entry(word::mold)},
-                             {ACT_COMPARE, actions::entry(compare)},
-                             {ACT_INDEX_Q, nullptr}});
+    // Holds its context: the collector will supply its mark hook.
+    datatypes::inherited_row()
+        .set<ACT_MAKE>(make)
+        .set<ACT_TO>(make)
+        .set<ACT_MOLD>(word::mold)
+        .set<ACT_COMPARE>(compare)
+        .empty(ACT_INDEX_Q)
+        .register_as(TYPE_ISSUE, TYPE_WORD, "issue!", datatype::NO_HOOKS);
 }
 
 }  // namespace zel::issue
@@ -198,7 +201,8 @@ namespace zel {
 namespace {
 // set-word!, lit-word! and get-word! differ from word! only in their mold.
 void register_word_child(uint32_t type, const char* name) {
-    datatypes::register_row(type, TYPE_WORD, name, datatype::INHERIT, {{ACT_MOLD, actions::entry(word::mold)}});
+    // Holds its context: the collector will supply its mark hook.
+    datatypes::inherited_row().set<ACT_MOLD>(word::mold).register_as(type, TYPE_WORD, name, datatype::NO_HOOKS);
 }
 }  // namespace
 
@@ -216,8 +220,11 @@ void init() { register_word_child(TYPE_GET_WORD, "get-word!"); }
 
 namespace refinement {
 void init() {
-    datatypes::register_row(TYPE_REFINEMENT, TYPE_WORD, "refinement!", datatype::INHERIT,
-                            {{ACT_MOLD, actions::entry(word::mold)}, {ACT_INDEX_Q, nullptr}});
+    // Holds its context: the collector will supply its mark hook.
+    datatypes::inherited_row()
+        .set<ACT_MOLD>(word::mold)
+        .empty(ACT_INDEX_Q)
+        .register_as(TYPE_REFINEMENT, TYPE_WORD, "refinement!", datatype::NO_HOOKS);
 }
 }  // namespace refinement
 

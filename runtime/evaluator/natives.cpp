@@ -1,26 +1,46 @@
-// The native table: positions, names and entries.
+// The native table: positions, names and entries, from the native list.
 #include "runtime/evaluator/natives.h"
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include "runtime/evaluator/natives_list.h"
 
 namespace zel::natives {
 
 namespace {
 
-const char* const NAMES[NATIVE_COUNT] = {
-    "if", "unless", "either", "any", "all", "while", "until", "loop", "repeat", "forever", "foreach",
-    "forall", "remove-each", "func", "function", "does", "has", "switch", "case", "do", "get", "set",
-    "print", "prin", "equal?", "not-equal?", "strict-equal?", "lesser?", "greater?", "lesser-or-equal?",
-    "greater-or-equal?", "same?", "not", "type?", "reduce", "compose", "stats", "bind", "in", "parse",
-    "union", "intersect", "unique", "difference", "exclude", "complement?", "dehex", "enhex", "negative?",
-    "positive?", "max", "min", "shift", "to-hex", "sine", "cosine", "tangent", "arcsine", "arccosine",
-    "arctangent", "arctangent2", "NaN?", "log-2", "log-10", "log-e", "exp", "square-root", "construct",
-    "value?", "try", "uppercase", "lowercase", "as-pair", "as-point2D", "as-point3D", "as-money", "break",
-    "continue", "exit", "return", "throw", "catch", "extend", "debase", "to-local-file", "wait",
-    "checksum", "unset", "new-line", "new-line?", "enbase", "context?", "set-env", "get-env", "list-env",
-    "now", "sign?", "as", "call", "zero?", "size?", "browse", "compress", "decompress", "recycle",
-    "transcode", "apply",
+constexpr const char* NAMES[] = {
+#define ZEL_NATIVE_NAME(n, word, ...) word,
+    ZEL_NATIVES(ZEL_NATIVE_NAME, ZEL_NATIVE_NAME)
+#undef ZEL_NATIVE_NAME
 };
+
+// The list numbers its positions 1, 2, 3 ... in order.
+constexpr bool numbered_in_order() {
+    uint32_t k = 0;
+#define ZEL_NATIVE_NUMBER(n, ...) if (n != ++k) return false;
+    ZEL_NATIVES(ZEL_NATIVE_NUMBER, ZEL_NATIVE_NUMBER)
+#undef ZEL_NATIVE_NUMBER
+    return true;
+}
+static_assert(numbered_in_order() && std::size(NAMES) == NATIVE_COUNT && NATIVE_COUNT <= TABLE_SIZE);
+
+// The position of a word in the list, or 0.
+constexpr uint32_t listed(std::string_view name) {
+    for (uint32_t i = 0; i < NATIVE_COUNT; ++i)
+        if (NAMES[i] == name) return i + 1;
+    return 0;
+}
+// Each word has one position, and the positions the interpreter knows by
+// number are the list's.
+constexpr bool words_unique() {
+    for (uint32_t i = 0; i < NATIVE_COUNT; ++i)
+        if (listed(NAMES[i]) != i + 1) return false;
+    return true;
+}
+static_assert(words_unique());
+static_assert(listed("if") == NATIVE_IF && listed("unless") == NATIVE_UNLESS && listed("either") == NATIVE_EITHER &&
+              listed("equal?") == NATIVE_EQUAL && listed("greater-or-equal?") == NATIVE_GREATER_EQUAL);
 
 }  // namespace
 
@@ -39,10 +59,11 @@ uint32_t position_of(const char* name) {
 
 void init() {
     std::memset(table, 0, sizeof table);
-    for (const Registration& r : registrations()) {
-        uint32_t pos = position_of(r.name);
-        if (pos) table[pos - 1] = r.fn;
-    }
+#define ZEL_NATIVE_ENTRY(n, word, fn) table[n - 1] = fn;
+#define ZEL_NATIVE_LATER(n, word)
+    ZEL_NATIVES(ZEL_NATIVE_ENTRY, ZEL_NATIVE_LATER)
+#undef ZEL_NATIVE_ENTRY
+#undef ZEL_NATIVE_LATER
 }
 
 }  // namespace zel::natives

@@ -16,8 +16,6 @@
 
 namespace zel::natives {
 
-namespace {
-
 void if_(const int32_t*) {
     if (truthy(arg(0))) {
         run(arg(1));
@@ -37,7 +35,7 @@ void unless_(const int32_t*) {
 void either_(const int32_t*) { run(truthy(arg(0)) ? arg(1) : arg(2)); }
 
 // any and all evaluate one expression at a time into the result slot.
-void any_all(bool any) {
+static void any_all(bool any) {
     Cell blk = *arg(0);
     stack::push(&blk);  // kept referenced during the evaluation
     Pin pin(&blk);
@@ -67,7 +65,7 @@ void any_(const int32_t*) { any_all(true); }
 void all_(const int32_t*) { any_all(false); }
 
 // Evaluates a loop condition block; a break or continue inside it is an error.
-bool condition(const Cell* cond) {
+static bool condition(const Cell* cond) {
     eval_loop_block(cond);
     if (interpreter::pending == THROWN_BREAK || interpreter::pending == THROWN_CONTINUE) {
         interpreter::pending = 0;
@@ -120,7 +118,7 @@ void until_(const int32_t*) {
 }
 
 // The loop count of loop and repeat: floats are truncated after a range check.
-int32_t count_arg(Cell* c) {
+static int32_t count_arg(Cell* c) {
     if (cell::type(c) == TYPE_FLOAT) return number::to_integer(c);
     return cell::get_int(c);
 }
@@ -129,7 +127,7 @@ int32_t count_arg(Cell* c) {
 // the counter word, when given, to the run's number (from 1) first; the
 // body's last value, or a break's, becomes the result. Returns at once when
 // another exit is pending.
-void run_loop(const Cell* body_in, int64_t n, const Cell* counter) {
+static void run_loop(const Cell* body_in, int64_t n, const Cell* counter) {
     interpreter::LoopBody body(body_in);
     mark_loop_unset();
     body.run_counted(n, counter);
@@ -233,7 +231,7 @@ void case_(const int32_t* refs) {
     if (all && matched) stack::set_last_keep(&result); else result_none();
 }
 
-void do_value(const int32_t* refs);
+static void do_value(const int32_t* refs);
 
 void do_(const int32_t* refs) {
     bool started = ref(refs, 3) && trace::start_run(arg(refs[3]));
@@ -255,7 +253,7 @@ void do_(const int32_t* refs) {
 
 // do of a block (or of the block a string loads into); do/next evaluates
 // one expression and moves the position word on.
-void do_block(Cell* value, const int32_t* refs) {
+static void do_block(Cell* value, const int32_t* refs) {
     if (block::rs_length_q(value) < 0) value->w1 = series::buffer_of(value)->length();
     // The preprocessor that expands directives is not part of the library
     // yet: evaluating the block unexpanded would run code it was meant to
@@ -275,7 +273,7 @@ void do_block(Cell* value, const int32_t* refs) {
     run(value);
 }
 
-void do_value(const int32_t* refs) {
+static void do_value(const int32_t* refs) {
     Cell value = *arg(0);
     collector::Root keep(&value);
     switch (cell::type(&value)) {
@@ -308,16 +306,6 @@ void do_value(const int32_t* refs) {
             return;
         }
     }
-}
-
-}  // namespace
-
-void add_control(std::vector<Registration>& out) {
-    out.insert(out.end(), {
-        {"if", if_}, {"unless", unless_}, {"either", either_}, {"any", any_}, {"all", all_},
-        {"while", while_}, {"until", until_}, {"loop", loop_}, {"repeat", repeat_}, {"forever", forever_},
-        {"switch", switch_}, {"case", case_}, {"do", do_},
-    });
 }
 
 }  // namespace zel::natives

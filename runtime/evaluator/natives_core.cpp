@@ -22,8 +22,6 @@
 
 namespace zel::natives {
 
-namespace {
-
 void get_(const int32_t* refs) {
     Cell w = *arg(0);
     bool any = ref(refs, 0);
@@ -41,7 +39,7 @@ void get_(const int32_t* refs) {
 // Sets each word of a block from the values of a block (or every word to
 // one value). Every element must be a word; an unset value needs /any;
 // with /some a none value leaves its word as it was.
-void set_words(const Cell* words_blk, const Cell* value, bool any, bool only, bool some) {
+static void set_words(const Cell* words_blk, const Cell* value, bool any, bool only, bool some) {
     Cell wb = *words_blk;
     Pin pin(&wb);
     Cell* p = block::rs_head(&wb);
@@ -105,7 +103,7 @@ void set_(const int32_t* refs) {
     result(&value);
 }
 
-void print_kernel(bool new_line) {
+static void print_kernel(bool new_line) {
     Cell value = *arg(0);
     collector::Root keep(&value);
     if (cell::type(&value) == TYPE_BLOCK) {
@@ -124,12 +122,16 @@ void print_kernel(bool new_line) {
 void print_(const int32_t*) { print_kernel(true); }
 void prin_(const int32_t*) { print_kernel(false); }
 
-template <int32_t Op>
-void compare_(const int32_t*) {
-    result_logic(actions::compare(arg(0), arg(1), Op));
-}
+static void compare_args(int32_t op) { result_logic(actions::compare(arg(0), arg(1), op)); }
+void equal_q(const int32_t*) { compare_args(COMP_EQUAL); }
+void not_equal_q(const int32_t*) { compare_args(COMP_NOT_EQUAL); }
+void strict_equal_q(const int32_t*) { compare_args(COMP_STRICT_EQUAL); }
+void lesser_q(const int32_t*) { compare_args(COMP_LESSER); }
+void greater_q(const int32_t*) { compare_args(COMP_GREATER); }
+void lesser_or_equal_q(const int32_t*) { compare_args(COMP_LESSER_EQUAL); }
+void greater_or_equal_q(const int32_t*) { compare_args(COMP_GREATER_EQUAL); }
 
-bool same(const Cell* a, const Cell* b) {
+static bool same(const Cell* a, const Cell* b) {
     uint32_t t = cell::type(a);
     if (t != cell::type(b)) return false;
     switch (t) {
@@ -217,7 +219,7 @@ void reduce_(const int32_t* refs) {
 
 // The function makers ------------------------------------------------------
 
-void make_function(const Cell* spec, const Cell* body) {
+static void make_function(const Cell* spec, const Cell* body) {
     uint32_t flags = function::check_spec(spec);
     function::make_context(spec, body, 0, flags);
     Cell fn = *stack::top_cell();
@@ -279,7 +281,7 @@ void throw_(const int32_t* refs) {
     interpreter::pending = stack::exit_throw(THROWN_THROW);
 }
 
-bool name_matches(const Cell* thrown, const Cell* names) {
+static bool name_matches(const Cell* thrown, const Cell* names) {
     if (cell::type(thrown) == TYPE_UNSET) return false;
     uint32_t s = symbol::resolve(thrown->w2);
     if (cell::type(names) == TYPE_WORD) return symbol::resolve(names->w2) == s;
@@ -410,27 +412,6 @@ void apply_(const int32_t* refs) {
                            has_path ? block::rs_head(&path) : &name, nullptr, mode, false);
 }
 
-}  // namespace
-
-void add_core(std::vector<Registration>& out) {
-    out.insert(out.end(), {
-        {"get", get_}, {"set", set_}, {"print", print_}, {"prin", prin_},
-        {"equal?", compare_<COMP_EQUAL>}, {"not-equal?", compare_<COMP_NOT_EQUAL>},
-        {"strict-equal?", compare_<COMP_STRICT_EQUAL>}, {"lesser?", compare_<COMP_LESSER>},
-        {"greater?", compare_<COMP_GREATER>}, {"lesser-or-equal?", compare_<COMP_LESSER_EQUAL>},
-        {"greater-or-equal?", compare_<COMP_GREATER_EQUAL>}, {"same?", same_q}, {"not", not_},
-        {"type?", type_q}, {"reduce", reduce_}, {"func", func_}, {"function", function_}, {"does", does_},
-        {"has", has_}, {"break", break_}, {"continue", continue_}, {"exit", exit_}, {"return", return_},
-        {"throw", throw_}, {"catch", catch_}, {"try", try_}, {"apply", apply_},
-    });
-}
-
-}  // namespace zel::natives
-
-namespace zel::natives {
-
-namespace {
-
 // transcode: the lexer on a string! or binary!, with its modes.
 void transcode_(const int32_t* refs) {
     lexer::TranscodeArgs a;
@@ -449,9 +430,5 @@ void transcode_(const int32_t* refs) {
     lexer::transcode(&result, a);
     stack::set_last_keep(&result);
 }
-
-}  // namespace
-
-void add_lexer(std::vector<Registration>& out) { out.push_back({"transcode", transcode_}); }
 
 }  // namespace zel::natives

@@ -13,16 +13,14 @@
 
 namespace zel::natives {
 
-namespace {
-
 // The number of values from the series' position to its tail.
-int64_t remaining(const Cell* s) {
+static int64_t remaining(const Cell* s) {
     int64_t len = series::length_of_buffer(s) - static_cast<int32_t>(s->w1);
     return len < 0 ? 0 : len;
 }
 
 // Value i (0-based) from the series' position, as a value of its own.
-void value_at(Cell* s, int64_t i, Cell* out) {
+static void value_at(Cell* s, int64_t i, Cell* out) {
     if (series::any_block(cell::type(s))) {
         *out = *(block::rs_head(s) + i);
         cell::clear_new_line(out);
@@ -32,7 +30,7 @@ void value_at(Cell* s, int64_t i, Cell* out) {
     *out = *v;
 }
 
-void check_words(const Cell* words_blk) {
+static void check_words(const Cell* words_blk) {
     Cell w = *words_blk;
     if (block::rs_length_q(&w) <= 0) fire(ERR_SCRIPT, "invalid-arg", &w);
     for (Cell* p = block::rs_head(&w); p < block::rs_tail(&w); ++p) {
@@ -48,7 +46,7 @@ void check_words(const Cell* words_blk) {
 // values past the tail are none. Returns the number of values taken: 0 when
 // the body has emptied the words block, which ends the loop. The body may
 // also have put other values in it, so its words are checked at each step.
-int64_t set_loop_words(Cell* s, const Cell* words_blk) {
+static int64_t set_loop_words(Cell* s, const Cell* words_blk) {
     if (cell::type(words_blk) != TYPE_BLOCK) {
         Cell v;
         value_at(s, 0, &v);
@@ -162,12 +160,6 @@ void remove_each_(const int32_t*) {
     }
     stack::unwind();
     stack::set_last_keep(&data);
-}
-
-}  // namespace
-
-void add_loops(std::vector<Registration>& out) {
-    out.insert(out.end(), {{"foreach", foreach_}, {"forall", forall_}, {"remove-each", remove_each_}});
 }
 
 }  // namespace zel::natives

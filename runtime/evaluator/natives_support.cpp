@@ -3,7 +3,6 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/natives_list.h"
 #include "runtime/memory/memory.h"
 
 namespace zel::natives {
@@ -52,17 +51,6 @@ bool reduce_into(const Cell* blk, Cell* out) {
     if (!reduce_to(blk, &result, false)) return false;
     *out = result;
     return true;
-}
-
-const std::vector<Registration>& registrations() {
-    static std::vector<Registration> list;
-    if (list.empty()) {
-        add_control(list);
-        add_core(list);
-        add_loops(list);
-        add_lexer(list);
-    }
-    return list;
 }
 
 }  // namespace zel::natives

@@ -50,7 +50,8 @@ __attribute__((no_sanitize("undefined"))) int run(int argc, char** argv) {
     if (mode == "quit") sys::runtime_error(0, 0);
     if (mode == "uncaught") fire(ERR_MATH, "zero-divide");
     if (mode == "bad-registration") {
-        datatype::register_type(55, 0, "broken!", {nullptr, nullptr, nullptr});
+        const ActionFn short_row[3] = {};
+        datatype::register_type(55, 0, "broken!", datatype::NO_HOOKS, short_row, 3);
         return 0;
     }
     if (mode == "deep") {

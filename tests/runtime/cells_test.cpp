@@ -138,14 +138,29 @@ TEST_F(CellsTest, RegistryInheritsFromTheParentAtRegistration) {
         child_row[i] = datatype::INHERIT;
     }
     child_row[4] = fake_b;
-    datatype::register_type(55, 0, "test-parent!", parent_row, ACTION_SLOTS);
-    datatype::register_type(56, 55, "test-child!", child_row, ACTION_SLOTS);
+    datatype::register_type(55, 0, "test-parent!", datatype::NO_HOOKS, parent_row, ACTION_SLOTS);
+    datatype::register_type(56, 55, "test-child!", datatype::NO_HOOKS, child_row, ACTION_SLOTS);
     for (int s = 1; s <= ACTION_SLOTS; ++s) {
         if (s == 5) EXPECT_EQ(datatype::action(56, s), fake_b);
         else EXPECT_EQ(datatype::action(56, s), datatype::action(55, s)) << s;
     }
     EXPECT_EQ(datatype::entry(56).name_len, 10u);  // "test-child" without the "!"
     EXPECT_STREQ(datatype::name_of(56), "test-child!");
+}
+
+void fake_mark(const Cell*) {}
+void fake_free(Node) {}
+
+// The collector reads each type's hooks from the table; they are the type's
+// own, not its parent's.
+TEST_F(CellsTest, RegistryKeepsEachTypesCollectorHooks) {
+    const ActionFn row[ACTION_SLOTS] = {};
+    datatype::register_type(55, 0, "test-owner!", {fake_mark, fake_free}, row, ACTION_SLOTS);
+    datatype::register_type(56, 55, "test-plain!", datatype::NO_HOOKS, row, ACTION_SLOTS);
+    EXPECT_EQ(datatype::hooks(55).mark, &fake_mark);
+    EXPECT_EQ(datatype::hooks(55).free, &fake_free);
+    EXPECT_EQ(datatype::hooks(56).mark, datatype::NO_REFERENCES);
+    EXPECT_EQ(datatype::hooks(56).free, datatype::NOTHING_TO_FREE);
 }
 
 TEST_F(CellsTest, RegisteredTypesAfterStart) {

@@ -26,7 +26,7 @@ TEST_F(ActionEntries, EntryTable) {
         if (slot == ACT_SET_PATH) EXPECT_EQ(actions::stack_entry(slot), nullptr);
         else EXPECT_NE(actions::stack_entry(slot), nullptr) << slot;
     }
-    EXPECT_EQ(actions::entry_table[ACT_COMPARE - 1], actions::entry(actions::compare));
+    EXPECT_EQ(actions::entry_table[ACT_COMPARE - 1], reinterpret_cast<ActionFn>(&actions::compare));
     EXPECT_EQ(actions::stack_entry(ACT_APPEND), &actions::append_stack);
     EXPECT_EQ(actions::stack_entry(0), nullptr);
     EXPECT_EQ(actions::stack_entry(63), nullptr);
@@ -42,8 +42,8 @@ TEST_F(ActionEntries, PlainEntriesFollowTheTable) {
     }
     ActionFn list[ACTION_SLOTS];
     for (int k = 0; k < ACTION_SLOTS; ++k) list[k] = actions::entry_table[k];
-    list[ACT_APPEND - 1] = actions::entry(actions::insert_stack);
-    list[ACT_INSERT - 1] = actions::entry(actions::append_stack);
+    list[ACT_APPEND - 1] = actions::stored(actions::insert_stack);
+    list[ACT_INSERT - 1] = actions::stored(actions::append_stack);
     actions::table_fill(ACTION_SLOTS, list);
     EXPECT_EQ(actions::plain_entry(ACT_APPEND), &actions::insert_stack);
     EXPECT_EQ(actions::plain_entry(ACT_INSERT), &actions::append_plain);
