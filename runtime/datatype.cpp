@@ -25,6 +25,7 @@ uint32_t highest = 0;
 }  // namespace
 
 void inherit_marker() {}
+void no_references(const Cell*) {}
 
 void init_tables() {
     if (rows_filled) {
@@ -42,6 +43,12 @@ void register_type(uint32_t id, uint32_t parent, const char* name, Hooks hooks, 
     if (id > highest) highest = id;
     types[id].name = name;
     types[id].name_len = static_cast<uint32_t>(std::strlen(name)) - 1;
+    if (!hooks.mark) {
+        char msg[120];
+        std::snprintf(msg, sizeof msg, "*** Datatype Error: no marking entry for type: %u\n", id);
+        std_out::print_c_string(msg);
+        sys::quit(1);
+    }
     types[id].hooks = hooks;
     parents[id] = parent;
     if (count != ACTION_SLOTS) {

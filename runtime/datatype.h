@@ -33,7 +33,10 @@ struct Hooks {
     MarkFn mark;
     FreeFn free;
 };
-inline constexpr MarkFn NO_REFERENCES = nullptr;
+// The marking entry of a type whose values hold no references. (A null
+// entry is refused at registration: a type must say what it marks.)
+void no_references(const Cell* value);
+inline constexpr MarkFn NO_REFERENCES = &no_references;
 inline constexpr FreeFn NOTHING_TO_FREE = nullptr;
 inline constexpr Hooks NO_HOOKS{NO_REFERENCES, NOTHING_TO_FREE};
 

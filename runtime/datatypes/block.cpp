@@ -162,7 +162,6 @@ void set_comparator_call(ComparatorCall call) { comparator_call = call ? call : 
 const Cell* call_comparator(const Cell* fn, const Cell* a, const Cell* b) { return comparator_call(fn, a, b); }
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(to)
@@ -182,7 +181,7 @@ void init() {
         .set<ACT_SWAP>(swap)
         .set<ACT_TAKE>(take)
         .set<ACT_TRIM>(trim)
-        .register_as(TYPE_BLOCK, TYPE_SERIES, "block!", datatype::NO_HOOKS);
+        .register_as(TYPE_BLOCK, TYPE_SERIES, "block!", {series::mark_cells, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::block

@@ -1,6 +1,7 @@
 // Contexts: making them, their word tables, binding words and blocks,
 // reading and setting values; the context! datatype (no actions).
 #include "runtime/datatypes/context.h"
+#include "runtime/memory/mark.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/datatype.h"
@@ -294,8 +295,12 @@ Cell* add_global_word(uint32_t symbol, bool ci, bool variant_copy, Cell* out) {
 
 void set_change_handler(ChangeHandler h) { change_handler = h; }
 
+void mark(const Cell* value) {
+    gc::mark_table(value->w1);
+    if (!stack_held(value)) gc::mark_block(value->w2);
+}
+
 void init() {
-    // Holds its words and values: the collector will supply its mark hook.
     datatypes::register_default(TYPE_CONTEXT);
 }
 

@@ -52,6 +52,10 @@ inline Cell* global_slot(uint32_t index) {
 // answers with null.
 inline bool reads_global_slot(Node ctx) { return ctx == memory::watched_key; }
 
+// The collector's marking entry of a context cell: its word table, and its
+// values block unless the values live on the argument stack.
+void mark(const Cell* value);
+
 inline Cell* context_cell(Node ctx) { return series::buffer_of(ctx)->head_cell(); }
 inline Cell* owner_cell(Node ctx) { return series::buffer_of(ctx)->head_cell() + 1; }
 inline uint32_t kind_of(const Cell* cc) { return (cc->header >> KIND_SHIFT) & 3; }

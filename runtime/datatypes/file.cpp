@@ -2,6 +2,7 @@
 // that need them) and the file I/O actions, which the platform services run.
 #include <algorithm>
 #include <vector>
+#include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
@@ -63,7 +64,6 @@ Cell* write(Cell* destination, Cell*, bool, bool, bool, bool, Cell*, Cell*, Cell
 }
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MOLD>(&mold)
         .set<ACT_DELETE>(&delete_)
@@ -72,7 +72,7 @@ void init() {
         .set<ACT_RENAME>(&rename)
         .set<ACT_WRITE>(&write)
         .empty(ACT_OPEN)
-        .register_as(TYPE_FILE, TYPE_URL, "file!", datatype::NO_HOOKS);
+        .register_as(TYPE_FILE, TYPE_URL, "file!", {series::mark_units, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::file

@@ -1,6 +1,7 @@
 // function! and routine!: spec validation, making, argument descriptors,
 // reflection, form, mold and compare.
 #include "runtime/memory/cycles.h"
+#include "runtime/memory/mark.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include <string>
@@ -300,12 +301,17 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
     return native::compare_identity(value1, value2, op, value1->w3, value2->w3);
 }
 
+void mark(const Cell* value) {
+    gc::mark_context(value->w1);
+    gc::mark_block(value->w2);
+    gc::mark_block(value->w3);
+}
+
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make).set<ACT_REFLECT>(reflect).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
-        .register_as(TYPE_FUNCTION, TYPE_CONTEXT, "function!", datatype::NO_HOOKS);
+        .register_as(TYPE_FUNCTION, TYPE_CONTEXT, "function!", {mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::function
@@ -370,10 +376,9 @@ int32_t mold(Cell* value, Cell* buffer, bool, bool all, bool flat, Cell* arg, in
 }
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .empty(ACT_MAKE).set<ACT_FORM>(form).set<ACT_MOLD>(mold).set<ACT_COMPARE>(function::compare)
-        .register_as(TYPE_ROUTINE, TYPE_FUNCTION, "routine!", datatype::NO_HOOKS);
+        .register_as(TYPE_ROUTINE, TYPE_FUNCTION, "routine!", {function::mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::routine

@@ -44,6 +44,9 @@ Node build_arg_list(const Cell* fn);
 // the word <anon>; error reports name arguments with it.
 void arg_word(const Cell* fn, int n, Cell* out);
 
+// The collector's marking entry: the context, the spec and the more block.
+void mark(const Cell* value);
+
 // Actions.
 Cell* make(Cell* proto, Cell* spec, uint32_t type);
 Cell* reflect(Cell* fn, uint32_t field);

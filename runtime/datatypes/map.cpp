@@ -1,8 +1,14 @@
 // map!: the key rule and the constructor (the datatype's actions join this file).
 #include "runtime/datatypes/map.h"
+#include "runtime/memory/mark.h"
 #include "runtime/lib/hashtable.h"
 
 namespace zel::map {
+
+void mark(const Cell* value) {
+    gc::mark_block(value->w2);
+    gc::mark_table(value->w3);
+}
 
 bool key_type_q(uint32_t t) {
     return (t >= TYPE_STRING && t <= TYPE_FLOAT) || (t >= TYPE_WORD && t <= TYPE_ISSUE) ||

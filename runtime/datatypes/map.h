@@ -17,4 +17,8 @@ bool key_type_q(uint32_t type);
 // its hash table for `count` keys.
 Cell* make_at(Cell* c, const Cell* block, uint32_t count);
 
+// The collector's marking entry of map! and hash!: word 2 the block of
+// values, word 3 the hash table over it.
+void mark(const Cell* value);
+
 }  // namespace zel::map

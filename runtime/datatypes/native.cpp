@@ -1,5 +1,6 @@
 // native!, action! and op!: making, reflection, form, mold and compare.
 #include "runtime/datatypes/native.h"
+#include "runtime/memory/mark.h"
 #include <string>
 #include "runtime/actions.h"
 #include "runtime/actions_stack.h"
@@ -153,23 +154,26 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
     return compare_identity(value1, value2, op, value1->w1, value2->w1);
 }
 
+void mark(const Cell* value) {
+    gc::mark_block(value->w2);
+    gc::mark_block(value->w3);
+}
+
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make).set<ACT_REFLECT>(reflect).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
-        .register_as(TYPE_NATIVE, 0, "native!", datatype::NO_HOOKS);
+        .register_as(TYPE_NATIVE, 0, "native!", {mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::native
 
 namespace zel::action {
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(native::make).inherit(ACT_REFLECT).set<ACT_FORM>(native::form).set<ACT_MOLD>(native::mold)
         .set<ACT_COMPARE>(native::compare)
-        .register_as(TYPE_ACTION, TYPE_NATIVE, "action!", datatype::NO_HOOKS);
+        .register_as(TYPE_ACTION, TYPE_NATIVE, "action!", {native::mark, datatype::NOTHING_TO_FREE});
 }
 }  // namespace zel::action
 
@@ -222,12 +226,20 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
     return result;
 }
 
+namespace {
+// An op! holds its source's words: a function's or a native's.
+void mark(const Cell* value) {
+    uint32_t source = (value->header >> 16) & 0xFF;
+    if (source == TYPE_FUNCTION || source == TYPE_ROUTINE) function::mark(value);
+    else native::mark(value);
+}
+}  // namespace
+
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make).inherit(ACT_REFLECT).set<ACT_FORM>(native::form).set<ACT_MOLD>(native::mold)
         .set<ACT_COMPARE>(native::compare)
-        .register_as(TYPE_OP, TYPE_NATIVE, "op!", datatype::NO_HOOKS);
+        .register_as(TYPE_OP, TYPE_NATIVE, "op!", {mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::op

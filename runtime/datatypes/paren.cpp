@@ -1,4 +1,5 @@
 // paren!: a block in every respect but its evaluation and its brackets.
+#include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/path.h"
@@ -22,11 +23,10 @@ Cell* push(Cell* blk) {
 }
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MOLD>(mold)
         .empty(ACT_TRIM)
-        .register_as(TYPE_PAREN, TYPE_BLOCK, "paren!", datatype::NO_HOOKS);
+        .register_as(TYPE_PAREN, TYPE_BLOCK, "paren!", {series::mark_cells, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::paren

@@ -1,5 +1,6 @@
 // Paths: elements separated by "/", with a prefix or suffix for the lit,
 // set and get forms; make and to build them from numbers and blocks.
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/path.h"
 #include "runtime/actions.h"
 #include "runtime/cells.h"
@@ -106,7 +107,6 @@ Cell* make_at(Cell* cell, int32_t n) {
 }
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(to)
@@ -116,7 +116,7 @@ void init() {
         .empty(ACT_RANDOM)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
-        .register_as(TYPE_PATH, TYPE_BLOCK, "path!", datatype::NO_HOOKS);
+        .register_as(TYPE_PATH, TYPE_BLOCK, "path!", {series::mark_cells, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace path
@@ -124,27 +124,24 @@ void init() {
 namespace lit_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_LIT_PATH); }
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row().set<ACT_MOLD>(lit_mold)
-        .register_as(TYPE_LIT_PATH, TYPE_PATH, "lit-path!", datatype::NO_HOOKS);
+        .register_as(TYPE_LIT_PATH, TYPE_PATH, "lit-path!", {series::mark_cells, datatype::NOTHING_TO_FREE});
 }
 }  // namespace lit_path
 
 namespace set_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_SET_PATH); }
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row().set<ACT_MOLD>(set_mold)
-        .register_as(TYPE_SET_PATH, TYPE_PATH, "set-path!", datatype::NO_HOOKS);
+        .register_as(TYPE_SET_PATH, TYPE_PATH, "set-path!", {series::mark_cells, datatype::NOTHING_TO_FREE});
 }
 }  // namespace set_path
 
 namespace get_path {
 Cell* push(Cell* blk) { return push_as(blk, TYPE_GET_PATH); }
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row().set<ACT_MOLD>(get_mold)
-        .register_as(TYPE_GET_PATH, TYPE_PATH, "get-path!", datatype::NO_HOOKS);
+        .register_as(TYPE_GET_PATH, TYPE_PATH, "get-path!", {series::mark_cells, datatype::NOTHING_TO_FREE});
 }
 }  // namespace get_path
 

@@ -1,6 +1,7 @@
 // Series positions, navigation, pick and poke, clear, reflect and modify,
 // the shared helpers of the series actions, and the series! registration.
 #include "runtime/datatypes/series.h"
+#include "runtime/memory/mark.h"
 #include <algorithm>
 #include <cstring>
 #include "runtime/actions.h"
@@ -235,8 +236,10 @@ Cell* modify(Cell* target, Cell* field, Cell* value, bool) {
     return value;
 }
 
+void mark_cells(const Cell* value) { gc::mark_block(value->w2); }
+void mark_units(const Cell* value) { gc::keep(value->w2); }
+
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_RANDOM>(random)
         .set<ACT_REFLECT>(reflect)
@@ -259,7 +262,7 @@ void init() {
         .set<ACT_TAIL_Q>(tail_q)
         .set<ACT_TAKE>(take)
         .set<ACT_MODIFY>(modify)
-        .register_as(TYPE_SERIES, 0, "series!", datatype::NO_HOOKS);
+        .register_as(TYPE_SERIES, 0, "series!", datatype::NO_HOOKS /* no value has this type */);
 }
 
 }  // namespace zel::series

@@ -114,6 +114,11 @@ void tail_q();
 Cell* take(Cell* s, Cell* part, bool deep, bool last);
 Cell* modify(Cell* target, Cell* field, Cell* value, bool case_);
 
+// The collector's marking entries of series values: word 2 names the
+// buffer, of cells (scanned) or of units (kept).
+void mark_cells(const Cell* value);
+void mark_units(const Cell* value);
+
 void init();
 
 }  // namespace series

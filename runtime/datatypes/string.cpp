@@ -1,5 +1,6 @@
 // string!: registration of its action row, and its make, to, compare and
 // path actions. The other actions live in the string_*.cpp files beside it.
+#include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatype.h"
@@ -111,7 +112,6 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* /*gp
 namespace string {
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(&make)
         .set<ACT_TO>(&to)
@@ -128,7 +128,7 @@ void init() {
         .set<ACT_SWAP>(&swap)
         .set<ACT_TAKE>(&take)
         .set<ACT_TRIM>(&trim)
-        .register_as(TYPE_STRING, TYPE_SERIES, "string!", datatype::NO_HOOKS);
+        .register_as(TYPE_STRING, TYPE_SERIES, "string!", {series::mark_units, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace string

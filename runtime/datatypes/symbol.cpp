@@ -1,6 +1,7 @@
 // The symbol table: interning names, the cached name strings, and the
 // symbol! datatype (compare only).
 #include "runtime/datatypes/symbol.h"
+#include "runtime/memory/mark.h"
 #include <cstring>
 #include <string>
 #include "runtime/actions.h"
@@ -113,9 +114,16 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
     return compare_ids(ia, ib, op);
 }
 
+namespace {
+// Word 2 the name as a string! (0 until needed), word 3 the UTF-8 name.
+void mark(const Cell* value) {
+    gc::keep(value->w2);
+    gc::keep(value->w3);
+}
+}  // namespace
+
 void init() {
-    // Holds its name's series: the collector will supply its mark hook.
-    datatypes::empty_row().set<ACT_COMPARE>(compare).register_as(TYPE_SYMBOL, 0, "symbol!", datatype::NO_HOOKS);
+    datatypes::empty_row().set<ACT_COMPARE>(compare).register_as(TYPE_SYMBOL, 0, "symbol!", {mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::symbol

@@ -6,6 +6,12 @@
 #include "runtime/cell.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/row.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/map.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/errors.h"
+#include "runtime/memory/handles.h"
+#include "runtime/memory/mark.h"
 
 namespace zel::datatypes {
 
@@ -16,37 +22,87 @@ struct Step {
     uint32_t parent;
     const char* name;
     void (*init)();  // the module's registration; null: an empty row for now
+    // The collector's hooks of an empty row (a module brings its own): the
+    // values the lexer and the runtime already make of these types hold
+    // references that must be marked.
+    datatype::Hooks hooks = datatype::NO_HOOKS;
 };
 
+// error!, until it is an object: word 3 names the record of its arguments.
+void mark_error(const Cell* value) { errors::mark_provisional(value); }
+// object! and port!: word 1 the context, word 3 a spec block when set.
+void mark_object(const Cell* value) {
+    gc::mark_context(value->w1);
+    gc::keep(value->w3);
+}
+// handle!: word 3 its entry in the handle table, when it has one.
+void mark_handle(const Cell* value) {
+    if (static_cast<int32_t>(value->w3) >= 0) handles::mark(static_cast<int32_t>(value->w3));
+}
+
+constexpr datatype::Hooks UNITS{series::mark_units, datatype::NOTHING_TO_FREE};
+
 // In registration order.
-constexpr Step ORDER[] = {
-    {TYPE_DATATYPE, 0, "datatype!", datatype::init}, {TYPE_UNSET, 0, "unset!", unset::init}, {TYPE_NONE, 0, "none!", none::init},
-    {TYPE_LOGIC, 0, "logic!", logic::init}, {TYPE_SERIES, 0, "series!", series::init}, {TYPE_BLOCK, TYPE_SERIES, "block!", block::init},
-    {TYPE_STRING, TYPE_SERIES, "string!", string::init}, {TYPE_BINARY, TYPE_STRING, "binary!", nullptr},
-    {TYPE_INTEGER, 0, "integer!", integer::init}, {TYPE_SYMBOL, 0, "symbol!", symbol::init}, {TYPE_CONTEXT, 0, "context!", context::init},
-    {TYPE_WORD, TYPE_SYMBOL, "word!", word::init}, {TYPE_LIT_WORD, TYPE_WORD, "lit-word!", lit_word::init},
-    {TYPE_SET_WORD, TYPE_WORD, "set-word!", set_word::init}, {TYPE_GET_WORD, TYPE_WORD, "get-word!", get_word::init},
-    {TYPE_REFINEMENT, TYPE_WORD, "refinement!", refinement::init}, {TYPE_CHAR, TYPE_INTEGER, "char!", char_::init},
-    {TYPE_NATIVE, 0, "native!", native::init}, {TYPE_ACTION, TYPE_NATIVE, "action!", action::init}, {TYPE_OP, TYPE_NATIVE, "op!", op::init},
-    {TYPE_PATH, TYPE_BLOCK, "path!", path::init}, {TYPE_LIT_PATH, TYPE_PATH, "lit-path!", lit_path::init},
-    {TYPE_SET_PATH, TYPE_PATH, "set-path!", set_path::init}, {TYPE_GET_PATH, TYPE_PATH, "get-path!", get_path::init},
-    {TYPE_FUNCTION, TYPE_CONTEXT, "function!", function::init}, {TYPE_ROUTINE, TYPE_FUNCTION, "routine!", routine::init},
-    {TYPE_PAREN, TYPE_BLOCK, "paren!", paren::init}, {TYPE_ISSUE, TYPE_WORD, "issue!", issue::init},
-    {TYPE_URL, TYPE_STRING, "url!", url::init}, {TYPE_FILE, TYPE_URL, "file!", file::init}, {TYPE_OBJECT, 0, "object!", nullptr},
-    {TYPE_BITSET, 0, "bitset!", nullptr}, {TYPE_TRIPLE, 0, "triple!", nullptr}, {TYPE_FLOAT, 0, "float!", float_::init},
-    {TYPE_TYPESET, 0, "typeset!", typeset::init}, {TYPE_ERROR, TYPE_OBJECT, "error!", nullptr},
-    {TYPE_VECTOR, TYPE_STRING, "vector!", nullptr}, {TYPE_MAP, 0, "map!", nullptr}, {TYPE_HASH, TYPE_BLOCK, "hash!", nullptr},
-    {TYPE_PAIR, 0, "pair!", nullptr}, {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init}, {TYPE_TUPLE, 0, "tuple!", nullptr},
-    {TYPE_TIME, TYPE_FLOAT, "time!", time::init}, {TYPE_TAG, TYPE_STRING, "tag!", nullptr}, {TYPE_EMAIL, TYPE_STRING, "email!", nullptr},
-    {TYPE_HANDLE, TYPE_INTEGER, "handle!", nullptr}, {TYPE_DATE, 0, "date!", nullptr}, {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},
-    {TYPE_MONEY, 0, "money!", nullptr}, {TYPE_REF, TYPE_STRING, "ref!", nullptr}, {TYPE_POINT2D, 0, "point2D!", nullptr},
+const Step ORDER[] = {
+    {TYPE_DATATYPE, 0, "datatype!", datatype::init},
+    {TYPE_UNSET, 0, "unset!", unset::init},
+    {TYPE_NONE, 0, "none!", none::init},
+    {TYPE_LOGIC, 0, "logic!", logic::init},
+    {TYPE_SERIES, 0, "series!", series::init},
+    {TYPE_BLOCK, TYPE_SERIES, "block!", block::init},
+    {TYPE_STRING, TYPE_SERIES, "string!", string::init},
+    {TYPE_BINARY, TYPE_STRING, "binary!", nullptr, UNITS},
+    {TYPE_INTEGER, 0, "integer!", integer::init},
+    {TYPE_SYMBOL, 0, "symbol!", symbol::init},
+    {TYPE_CONTEXT, 0, "context!", context::init, {context::mark, datatype::NOTHING_TO_FREE}},
+    {TYPE_WORD, TYPE_SYMBOL, "word!", word::init},
+    {TYPE_LIT_WORD, TYPE_WORD, "lit-word!", lit_word::init},
+    {TYPE_SET_WORD, TYPE_WORD, "set-word!", set_word::init},
+    {TYPE_GET_WORD, TYPE_WORD, "get-word!", get_word::init},
+    {TYPE_REFINEMENT, TYPE_WORD, "refinement!", refinement::init},
+    {TYPE_CHAR, TYPE_INTEGER, "char!", char_::init},
+    {TYPE_NATIVE, 0, "native!", native::init},
+    {TYPE_ACTION, TYPE_NATIVE, "action!", action::init},
+    {TYPE_OP, TYPE_NATIVE, "op!", op::init},
+    {TYPE_PATH, TYPE_BLOCK, "path!", path::init},
+    {TYPE_LIT_PATH, TYPE_PATH, "lit-path!", lit_path::init},
+    {TYPE_SET_PATH, TYPE_PATH, "set-path!", set_path::init},
+    {TYPE_GET_PATH, TYPE_PATH, "get-path!", get_path::init},
+    {TYPE_FUNCTION, TYPE_CONTEXT, "function!", function::init},
+    {TYPE_ROUTINE, TYPE_FUNCTION, "routine!", routine::init},
+    {TYPE_PAREN, TYPE_BLOCK, "paren!", paren::init},
+    {TYPE_ISSUE, TYPE_WORD, "issue!", issue::init},
+    {TYPE_URL, TYPE_STRING, "url!", url::init},
+    {TYPE_FILE, TYPE_URL, "file!", file::init},
+    {TYPE_OBJECT, 0, "object!", nullptr, {mark_object, datatype::NOTHING_TO_FREE}},
+    {TYPE_BITSET, 0, "bitset!", nullptr, UNITS},
+    // (The lexer's open-series marker, never a value.)
+    {TYPE_TRIPLE, 0, "triple!", nullptr},
+    {TYPE_FLOAT, 0, "float!", float_::init},
+    {TYPE_TYPESET, 0, "typeset!", typeset::init},
+    {TYPE_ERROR, TYPE_OBJECT, "error!", nullptr, {mark_error, datatype::NOTHING_TO_FREE}},
+    {TYPE_VECTOR, TYPE_STRING, "vector!", nullptr, UNITS},
+    {TYPE_MAP, 0, "map!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
+    {TYPE_HASH, TYPE_BLOCK, "hash!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
+    {TYPE_PAIR, 0, "pair!", nullptr},
+    {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
+    {TYPE_TUPLE, 0, "tuple!", nullptr},
+    {TYPE_TIME, TYPE_FLOAT, "time!", time::init},
+    {TYPE_TAG, TYPE_STRING, "tag!", nullptr, UNITS},
+    {TYPE_EMAIL, TYPE_STRING, "email!", nullptr, UNITS},
+    {TYPE_HANDLE, TYPE_INTEGER, "handle!", nullptr, {mark_handle, datatype::NOTHING_TO_FREE}},
+    {TYPE_DATE, 0, "date!", nullptr},
+    {TYPE_PORT, TYPE_OBJECT, "port!", nullptr, {mark_object, datatype::NOTHING_TO_FREE}},
+    {TYPE_MONEY, 0, "money!", nullptr},
+    {TYPE_REF, TYPE_STRING, "ref!", nullptr, UNITS},
+    {TYPE_POINT2D, 0, "point2D!", nullptr},
     {TYPE_POINT3D, 0, "point3D!", nullptr},
     // The image backend starts here, before image! registers.
     {TYPE_IMAGE, TYPE_SERIES, "image!", nullptr},
 };
 
 // A type not written yet brings its collector hooks with its module.
-void register_empty(const Step& r) { inherited_row().register_as(r.id, r.parent, r.name, datatype::NO_HOOKS); }
+void register_empty(const Step& r) { inherited_row().register_as(r.id, r.parent, r.name, r.hooks); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // url!: registration, make and to (a url built from a block), mold (the
 // percent-encoded UTF-8 text) and path joining, which file! shares.
 #include <vector>
+#include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/context.h"
@@ -121,7 +122,6 @@ Cell* write(Cell* destination, Cell* /*data*/, bool, bool, bool, bool, Cell*, Ce
 }
 
 void init() {
-    // Holds series: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(&make)
         .set<ACT_TO>(&to)
@@ -134,7 +134,7 @@ void init() {
         .empty(ACT_REFLECT)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
-        .register_as(TYPE_URL, TYPE_STRING, "url!", datatype::NO_HOOKS);
+        .register_as(TYPE_URL, TYPE_STRING, "url!", {series::mark_units, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::url

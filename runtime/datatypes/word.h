@@ -93,6 +93,10 @@ int32_t mold(Cell* value, Cell* buffer, bool only, bool all, bool flat, Cell* ar
 int32_t compare(Cell* value1, Cell* value2, int32_t op);
 void index_q();
 
+// The collector's marking entry of the word family: word 1 the context
+// bound to (0 when unbound).
+void mark(const Cell* value);
+
 }  // namespace zel::word
 
 namespace zel::refinement {

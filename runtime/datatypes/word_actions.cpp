@@ -2,6 +2,7 @@
 // compare, index?; and their registrations.
 #include <string>
 #include "runtime/datatype.h"
+#include "runtime/memory/mark.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/string.h"
@@ -142,8 +143,9 @@ void index_q() {
     stack::set_last(&result);
 }
 
+void mark(const Cell* value) { gc::mark_context(value->w1); }
+
 void init() {
-    // Holds its context: the collector will supply its mark hook.
     datatypes::empty_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(make)
@@ -151,7 +153,7 @@ void init() {
         .set<ACT_MOLD>(mold)
         .set<ACT_COMPARE>(compare)
         .set<ACT_INDEX_Q>(index_q)
-        .register_as(TYPE_WORD, TYPE_SYMBOL, "word!", datatype::NO_HOOKS);
+        .register_as(TYPE_WORD, TYPE_SYMBOL, "word!", {word::mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::word
@@ -184,14 +186,13 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op) {
 }
 
 void init() {
-    // Holds its context: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(make)
         .set<ACT_MOLD>(word::mold)
         .set<ACT_COMPARE>(compare)
         .empty(ACT_INDEX_Q)
-        .register_as(TYPE_ISSUE, TYPE_WORD, "issue!", datatype::NO_HOOKS);
+        .register_as(TYPE_ISSUE, TYPE_WORD, "issue!", {word::mark, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::issue
@@ -201,8 +202,7 @@ namespace zel {
 namespace {
 // set-word!, lit-word! and get-word! differ from word! only in their mold.
 void register_word_child(uint32_t type, const char* name) {
-    // Holds its context: the collector will supply its mark hook.
-    datatypes::inherited_row().set<ACT_MOLD>(word::mold).register_as(type, TYPE_WORD, name, datatype::NO_HOOKS);
+    datatypes::inherited_row().set<ACT_MOLD>(word::mold).register_as(type, TYPE_WORD, name, {word::mark, datatype::NOTHING_TO_FREE});
 }
 }  // namespace
 
@@ -220,11 +220,10 @@ void init() { register_word_child(TYPE_GET_WORD, "get-word!"); }
 
 namespace refinement {
 void init() {
-    // Holds its context: the collector will supply its mark hook.
     datatypes::inherited_row()
         .set<ACT_MOLD>(word::mold)
         .empty(ACT_INDEX_Q)
-        .register_as(TYPE_REFINEMENT, TYPE_WORD, "refinement!", datatype::NO_HOOKS);
+        .register_as(TYPE_REFINEMENT, TYPE_WORD, "refinement!", {word::mark, datatype::NOTHING_TO_FREE});
 }
 }  // namespace refinement
 

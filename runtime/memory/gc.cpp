@@ -13,7 +13,6 @@
 #include "runtime/memory/compact.h"
 #include "runtime/memory/handles.h"
 #include "runtime/memory/mark.h"
-#include "runtime/memory/type_marks.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
 
@@ -96,7 +95,6 @@ void collect() {
 }
 
 void init() {
-    install_type_marks();
     collector::set_collect(collect);
     totals = Stats{};
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "runtime/datatype.h"
 #include "runtime/lib/hashtable.h"
 
 namespace zel::gc {
@@ -12,7 +13,7 @@ namespace {
 
 // By the header's whole type byte: a cell of no registered type (an
 // internal record's) marks nothing.
-MarkFn marks[CELL_TYPE_MASK + 1];
+datatype::MarkFn marks[CELL_TYPE_MASK + 1];
 
 // Cell series kept but not scanned yet.
 std::vector<Node> pending;
@@ -38,11 +39,6 @@ const hashtable::Marker TABLE_MARKER{keep_slot, mark_block_slot};
 
 }  // namespace
 
-void set_mark(uint32_t type, MarkFn fn) {
-    if (type < TYPE_TABLE_ROWS) marks[type] = fn;
-}
-MarkFn mark_of(uint32_t type) { return type <= CELL_TYPE_MASK ? marks[type] : nullptr; }
-
 bool keep(Node node) {
     if (!node) return false;
     SeriesBuffer* b = live_buffer(node);
@@ -62,15 +58,20 @@ void mark_table(Node table) {
 }
 
 void mark_value(const Cell* c) {
-    if (MarkFn fn = marks[cell::type(c)]) fn(c);
+    if (datatype::MarkFn fn = marks[cell::type(c)]) fn(c);
 }
 
 void mark_cells(const Cell* from, const Cell* to) {
     for (const Cell* c = from; c < to; ++c)
-        if (MarkFn fn = marks[cell::type(c)]) fn(c);
+        if (datatype::MarkFn fn = marks[cell::type(c)]) fn(c);
 }
 
 void begin() {
+    // (Read again each time: a type may register after start-up.)
+    for (uint32_t t = 0; t < TYPE_TABLE_ROWS; ++t) {
+        datatype::MarkFn fn = datatype::name_of(t) ? datatype::hooks(t).mark : nullptr;
+        marks[t] = fn == datatype::NO_REFERENCES ? nullptr : fn;
+    }
     pending.clear();
     fixed_marked.clear();
 }

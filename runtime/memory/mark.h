@@ -13,13 +13,6 @@
 
 namespace zel::gc {
 
-// Marks the references a value of one type holds (its series, its
-// context, its handle); null for a type that holds none.
-using MarkFn = void (*)(const Cell* value);
-// Sets the marking entry of a type.
-void set_mark(uint32_t type, MarkFn fn);
-MarkFn mark_of(uint32_t type);
-
 // Keeps the buffer of `node` (a byte series, or a cell series whose cells
 // hold no references); true when it was not kept yet. 0 is ignored.
 bool keep(Node node);
@@ -37,7 +30,7 @@ void mark_cells(const Cell* from, const Cell* to);
 
 // ---- for the collection itself ----
 
-// Starts a mark phase.
+// Starts a mark phase, with the marking entries the datatypes registered.
 void begin();
 // Scans the kept cell series until the work list is empty.
 void drain();
