@@ -60,7 +60,16 @@ int main(int argc, char** argv) {
     sys::install_exception_filter();
     cycles::init();
     const char* stress = std::getenv("ZEL_GC_STRESS");
-    collector::stress = stress && std::strcmp(stress, "1") == 0;
+    // ZEL_GC_STRESS=N: a collection that moves every live buffer at every
+    // Nth safe point (1: at each).
+    if (stress) {
+        char* end = nullptr;
+        long every = std::strtol(stress, &end, 10);
+        if (end != stress && *end == 0 && every >= 1) {
+            collector::stress = true;
+            collector::stress_every = every > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32_t>(every);
+        }
+    }
     try {
         runtime::init();
         install_error_report();

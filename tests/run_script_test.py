@@ -5,7 +5,14 @@ A test script carries its expected output in comments:
 Every "; expect: TEXT" gives one expected line, in order; "; expect-exit: N"
 sets the expected exit status (default 0). The script's whole output must
 equal the expected lines exactly.
+
+Under collector stress (ZEL_GC_STRESS set), a script that runs a great
+many safe points says "; stress-every: N": it is then collected at every
+Nth safe point rather than at each, so the whole suite stays affordable
+under stress while every script still runs with collections moving its
+values.
 """
+import os
 import re
 import subprocess
 import sys
@@ -13,9 +20,12 @@ import sys
 
 def main():
     zel, script = sys.argv[1], sys.argv[2]
-    expected, status = [], 0
+    expected, status, every = [], 0, 1
     with open(script, encoding="utf-8") as f:
         for line in f:
+            m = re.search(r";\s*stress-every:\s*(\d+)", line)
+            if m:
+                every = int(m.group(1))
             m = re.search(r";\s*expect:\s?(.*?)\s*$", line)
             if m:
                 expected.append(m.group(1))
@@ -24,7 +34,10 @@ def main():
                 status = int(m.group(1)) & 0xFF
     # Generous: under the sanitizers, on a busy machine, the scripts that
     # unwind thousands of recursion levels again and again take minutes.
-    run = subprocess.run([zel, script], capture_output=True, timeout=600)
+    env = dict(os.environ)
+    if env.get("ZEL_GC_STRESS") and every > int(env["ZEL_GC_STRESS"]):
+        env["ZEL_GC_STRESS"] = str(every)
+    run = subprocess.run([zel, script], capture_output=True, timeout=600, env=env)
     out = run.stdout.decode("utf-8", "replace").splitlines()
     ok = out == expected and run.returncode == status
     if not ok:

@@ -11,6 +11,7 @@ namespace zel::collector {
 bool active = false;
 bool requested = false;
 bool stress = false;
+uint32_t stress_every = 1;
 uint32_t cycles = 0;
 
 Cell** roots = nullptr;
@@ -33,6 +34,9 @@ void init() {
 }
 
 void collect_now() {
+    static uint32_t stress_count = 0;
+    if (!requested && stress && ++stress_count < stress_every) return;
+    stress_count = 0;
     requested = false;
     if (!active || !collect_fn) return;
     collect_fn();

@@ -19,8 +19,10 @@ namespace zel::collector {
 extern bool active;
 // A collection was asked for by the allocator; the next safe point runs it.
 extern bool requested;
-// Collect at every safe point and move every live buffer (ZEL_GC_STRESS=1).
+// Collect and move every live buffer at every `stress_every`-th safe point
+// (ZEL_GC_STRESS=N).
 extern bool stress;
+extern uint32_t stress_every;
 // Completed collections.
 extern uint32_t cycles;
 // Nonzero when a safe point may have work: a requested collection, stress

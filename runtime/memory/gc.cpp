@@ -51,7 +51,7 @@ void mark_roots() {
     mark_block(runtime::root);
     mark_table(symbol::table);
     mark_context(context::global);
-    mark_cells(stack::bottom, stack::top);
+    mark_stack(stack::bottom, stack::top);
     for (const CallFrame* f = stack::call_begin; f < stack::call_top; ++f) {
         mark_context(f->fctx);
         mark_context(f->ctx);

@@ -20,11 +20,15 @@ std::vector<Node> pending;
 // Fixed buffers marked in this phase: no sweep visits them to clear it.
 std::vector<SeriesBuffer*> fixed_marked;
 
+// Set while the argument stack's cells are marked: see mark_stack.
+bool tolerant = false;
+
 // A node a live value names must be a live node of a node frame. One that
 // is not means a value outlived its series: a fault worth stopping for
 // where faults are looked for, and harmless to pass over elsewhere.
 SeriesBuffer* live_buffer(Node node) {
     if (memory::node_frame_of(node) && memory::node_in_use(node)) return node_table[node];
+    if (tolerant) return nullptr;
 #ifdef ZEL_SANITIZED
     std::fprintf(stderr, "collector: a value refers to series node %u, which is not in use\n", node);
     std::abort();
@@ -64,6 +68,14 @@ void mark_value(const Cell* c) {
 void mark_cells(const Cell* from, const Cell* to) {
     for (const Cell* c = from; c < to; ++c)
         if (datatype::MarkFn fn = marks[cell::type(c)]) fn(c);
+}
+
+void mark_stack(const Cell* from, const Cell* to) {
+    // (Only the cells' own references: what they lead to is drained later,
+    // held to the rule.)
+    tolerant = true;
+    mark_cells(from, to);
+    tolerant = false;
 }
 
 void begin() {

@@ -30,6 +30,12 @@ void mark_cells(const Cell* from, const Cell* to);
 
 // ---- for the collection itself ----
 
+// Marks the argument stack's cells. A cell the stack's top was moved over
+// without being written (a callback's frame leaves the cell at the top as
+// it was) may hold a value that died long ago: its references are passed
+// over, not taken for a fault.
+void mark_stack(const Cell* from, const Cell* to);
+
 // Starts a mark phase, with the marking entries the datatypes registered.
 void begin();
 // Scans the kept cell series until the work list is empty.
