@@ -1,12 +1,24 @@
 #include "runtime/cells.h"
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include "runtime/datatype.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel {
+
+#ifdef ZEL_SANITIZED
+void cell::payload_mismatch(const char* accessor, const Cell* c) {
+    uint32_t t = cell::type(c);
+    const char* name = datatype::name_of(t);
+    std::fprintf(stderr, "zel: %s read the payload of a cell of type %u (%s)\n", accessor, t, name ? name : "?");
+    std::abort();
+}
+#endif
 
 namespace typeset {
 
