@@ -1,7 +1,8 @@
 // The payload every series value shares: word 1 the head index in units
-// from the buffer's head, word 2 the node (word 3 is the type's own: a
-// string's cached UTF-8, a hash!'s table). The memory manager reads the
-// node through here, so this header stands below the series engine.
+// from the buffer's head, word 2 the node; word 3 is the type's own (the
+// node of a string's conversion buffer, where its UTF-8 or UTF-16 form is
+// made; a hash!'s table). The memory manager reads the node through here,
+// so this header stands below the series engine.
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
@@ -24,29 +25,34 @@ inline bool any_series(uint32_t t) {
 
 namespace series {
 
+// The cells these read: every series, and map!, which keeps its pairs block
+// in the same two words (head index 0) so that the series engine serves it.
+inline bool series_payload(uint32_t t) { return any_series(t) || t == TYPE_MAP; }
+
 [[gnu::always_inline]] inline uint32_t index(const Cell* s) {
-    ZEL_PAYLOAD_CHECK(s, any_series(cell::type(s)), "series::index");
+    ZEL_PAYLOAD_CHECK(s, series_payload(cell::type(s)), "series::index");
     return s->w1;
 }
 [[gnu::always_inline]] inline void set_index(Cell* s, uint32_t i) {
-    ZEL_PAYLOAD_CHECK(s, any_series(cell::type(s)), "series::set_index");
+    ZEL_PAYLOAD_CHECK(s, series_payload(cell::type(s)), "series::set_index");
     s->w1 = i;
 }
 [[gnu::always_inline]] inline Node node(const Cell* s) {
-    ZEL_PAYLOAD_CHECK(s, any_series(cell::type(s)), "series::node");
+    ZEL_PAYLOAD_CHECK(s, series_payload(cell::type(s)), "series::node");
     return s->w2;
 }
 [[gnu::always_inline]] inline void set_node(Cell* s, Node n) {
-    ZEL_PAYLOAD_CHECK(s, any_series(cell::type(s)), "series::set_node");
+    ZEL_PAYLOAD_CHECK(s, series_payload(cell::type(s)), "series::set_node");
     s->w2 = n;
 }
-// Word 3, whose meaning is the type's own (0 where a type gives it none).
+// Word 3, whose meaning is the type's own (0 where a type gives it none;
+// map! keeps its hash table there).
 inline uint32_t extra(const Cell* s) {
-    ZEL_PAYLOAD_CHECK(s, any_series(cell::type(s)), "series::extra");
+    ZEL_PAYLOAD_CHECK(s, series_payload(cell::type(s)), "series::extra");
     return s->w3;
 }
 inline void set_extra(Cell* s, uint32_t v) {
-    ZEL_PAYLOAD_CHECK(s, any_series(cell::type(s)), "series::set_extra");
+    ZEL_PAYLOAD_CHECK(s, series_payload(cell::type(s)), "series::set_extra");
     s->w3 = v;
 }
 
