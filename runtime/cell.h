@@ -65,6 +65,9 @@ inline uint32_t type(const Cell* c) { return c->header & CELL_TYPE_MASK; }
 // compares values of any type so (same?): `words` picks them, bit 0 word
 // 1, bit 1 word 2, bit 2 word 3.
 constexpr unsigned WORD_1 = 1, WORD_2 = 2, WORD_3 = 4, ALL_WORDS = 7;
+// Payload word n (1-3) as bits, for code that hashes values of any type so;
+// code that means what a word holds uses the type's accessor.
+inline uint32_t payload_bits(const Cell* c, int n) { return n == 1 ? c->w1 : n == 2 ? c->w2 : c->w3; }
 inline bool same_words(const Cell* a, const Cell* b, unsigned words = ALL_WORDS) {
     return (!(words & WORD_1) || a->w1 == b->w1) && (!(words & WORD_2) || a->w2 == b->w2) &&
            (!(words & WORD_3) || a->w3 == b->w3);
