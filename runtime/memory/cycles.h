@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/series_cell.h"
 
 namespace zel::cycles {
 
@@ -18,7 +20,7 @@ void reset();
 bool find(Node node);
 uint32_t depth();
 // The node a value is recorded under: the context for object!, else the series.
-inline Node node_of(const Cell* v) { return cell::type(v) == TYPE_OBJECT ? v->w1 : v->w2; }
+inline Node node_of(const Cell* v) { return cell::type(v) == TYPE_OBJECT ? object::context(v) : series::node(v); }
 
 // When the value's series is already being walked, appends its placeholder
 // to the output string, reduces *part by its length and returns true;
