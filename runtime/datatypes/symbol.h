@@ -40,6 +40,10 @@ inline Node name_node(const Cell* sym) {
     ZEL_PAYLOAD_CHECK(sym, cell::type(sym) == TYPE_SYMBOL, "symbol::name_node");
     return sym->w2;
 }
+inline void set_name_node(Cell* sym, Node str) {
+    ZEL_PAYLOAD_CHECK(sym, cell::type(sym) == TYPE_SYMBOL, "symbol::set_name_node");
+    sym->w2 = str;
+}
 inline Node bytes_node(const Cell* sym) {
     ZEL_PAYLOAD_CHECK(sym, cell::type(sym) == TYPE_SYMBOL, "symbol::bytes_node");
     return sym->w3;

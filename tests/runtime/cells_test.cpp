@@ -95,7 +95,7 @@ TEST_F(CellsTest, LocalValuesOfAContext) {
     Node ctx = series::alloc_cells(2);
     cell::set(series::alloc_tail_cell(ctx), TYPE_CONTEXT, 0, values);
     EXPECT_EQ(cell::get_int(context::local(ctx, 2)), 20);
-    series::buffer_of(ctx)->head_cell()->w2 = 0;  // a function that is not running
+    context::set_values(series::buffer_of(ctx)->head_cell(), 0);  // a function that is not running
     EXPECT_EQ(test::raised_id([&] { context::local(ctx, 0); }), "not-defined");
 }
 
