@@ -72,6 +72,19 @@ inline bool stack_held(const Cell* cc) { return (cc->header & FLAG_STACK_VALUES)
     cc->w2 = values;
 }
 inline Node word_table(Node ctx) { return words_of(context_cell(ctx)); }
+// The context of an owner: word 1 of an object!, and of a function! or
+// routine! (or an op! made from one), which keep it alike.
+inline bool owner_type(uint32_t t) {
+    return t == TYPE_OBJECT || t == TYPE_FUNCTION || t == TYPE_ROUTINE || t == TYPE_OP;
+}
+inline Node owner_context(const Cell* owner) {
+    ZEL_PAYLOAD_CHECK(owner, owner_type(cell::type(owner)), "context::owner_context");
+    return owner->w1;
+}
+inline void set_owner_context(Cell* owner, Node ctx) {
+    ZEL_PAYLOAD_CHECK(owner, owner_type(cell::type(owner)), "context::set_owner_context");
+    owner->w1 = ctx;
+}
 // Number of words, and the word entries (valid until the next allocation).
 uint32_t word_count(Node ctx);
 Cell* word_entries(Node ctx);
