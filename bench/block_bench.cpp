@@ -76,7 +76,7 @@ void BM_CopyDeepNested(benchmark::State& state) {
     for (auto _ : state) {
         Cell out;
         actions::copy(&b, &out, nullptr, true, nullptr);
-        benchmark::DoNotOptimize(out.w2);
+        benchmark::DoNotOptimize(series::node(&out));
     }
     per_item(state, int64_t{OUTER} * INNER);
 }
@@ -100,7 +100,7 @@ void BM_SortIntegers(benchmark::State& state) {
         actions::copy(&source, &b, nullptr, false, nullptr);
         state.ResumeTiming();
         actions::sort(&b, false, nullptr, nullptr, nullptr, false, false, state.range(0) != 0);
-        benchmark::DoNotOptimize(b.w2);
+        benchmark::DoNotOptimize(series::node(&b));
     }
     per_item(state, N);
 }

@@ -9,6 +9,7 @@
 #include "runtime/actions.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/lib/hash.h"
 #include "runtime/lib/hashtable.h"
 #include "runtime/runtime.h"
@@ -126,7 +127,7 @@ void BM_UnorderedMapInsertIds(benchmark::State& state) {
     for (auto _ : state) {
         IdMap m;
         m.reserve(N);
-        for (uint32_t i = 0; i < N; ++i) m.emplace(cells[i].w2, i);
+        for (uint32_t i = 0; i < N; ++i) m.emplace(word::symbol(cells + i), i);
         benchmark::DoNotOptimize(m.size());
     }
     state.SetItemsProcessed(state.iterations() * N);
@@ -153,9 +154,9 @@ void BM_UnorderedMapFindIds(benchmark::State& state) {
     const Cell* cells = series::buffer_of(&blk)->head_cell();
     IdMap m;
     m.reserve(N);
-    for (uint32_t i = 0; i < N; ++i) m.emplace(cells[i].w2, i);
+    for (uint32_t i = 0; i < N; ++i) m.emplace(word::symbol(cells + i), i);
     for (auto _ : state)
-        for (uint32_t i = 0; i < N; ++i) benchmark::DoNotOptimize(m.find(cells[i].w2)->second);
+        for (uint32_t i = 0; i < N; ++i) benchmark::DoNotOptimize(m.find(word::symbol(cells + i))->second);
     state.SetItemsProcessed(state.iterations() * N);
 }
 BENCHMARK(BM_UnorderedMapFindIds)->Unit(benchmark::kMillisecond);

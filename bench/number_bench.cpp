@@ -62,7 +62,7 @@ void texts(benchmark::State& state, bool molded) {
             else actions::form(&value, buffer, nullptr, NO_LIMIT);
             if ((i & 1023) == 1023) string::rs_reset(buffer);
         }
-        benchmark::DoNotOptimize(buffer->w2);
+        benchmark::DoNotOptimize(series::node(buffer));
     }
     state.SetItemsProcessed(state.iterations() * N);
 }

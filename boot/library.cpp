@@ -31,7 +31,7 @@ void load_block(const uint8_t* text, size_t length, Cell* out) {
         Cell first = *head;
         Cell name;
         word::load("Zel", &name);
-        if (first.w2 == name.w2) out->w1 += 2;
+        if (word::symbol(&first) == word::symbol(&name)) series::set_index(out, series::index(out) + 2);
     }
 }
 

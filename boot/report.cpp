@@ -5,6 +5,7 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/memory/memory.h"
@@ -51,10 +52,10 @@ std::string where() {
     const CallFrame* began = nullptr;
     for (const interpreter::CodeFrame* cf = interpreter::code_frame; cf && !assigned; cf = cf->prev) {
         if (const interpreter::Assigning* a = interpreter::assignment_in(cf)) {
-            assigned = a->set_word->w2;
+            assigned = word::symbol(a->set_word);
             began = a->top;
         } else if (cf->cursor && cell::type(cf->cursor) == TYPE_SET_WORD) {
-            assigned = cf->cursor->w2;
+            assigned = word::symbol(cf->cursor);
             began = cf->entry_top;
         }
     }

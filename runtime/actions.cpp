@@ -3,6 +3,10 @@
 #include "runtime/memory/collector.h"
 #include "runtime/errors.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatype.h"
 #include "runtime/stack.h"
 
 namespace zel::actions {
@@ -51,12 +55,12 @@ ActionFn get_action_for_path(const Cell* parent, int slot, const Cell* path, con
     // The report also shows the part of the path that gave the value: a
     // copy of it that keeps its first index + 1 cells.
     Cell from = *path;
-    from.w1 = 0;
+    series::set_index(&from, 0);
     Cell part;
     set_integer(&part, index + 1);
     Cell cut;
     series::copy(&from, &cut, &part, false, nullptr);
-    cut.w1 = path->w1;
+    series::set_index(&cut, series::index(path));
     collector::Root keep_cut(&cut);
     fire(ERR_SCRIPT, "bad-path-type", path, &type_cell, &cut);
 }
@@ -65,8 +69,8 @@ int32_t index_arg() {
     const Cell* idx = stack::arguments + 1;
     switch (cell::type(idx)) {
         case TYPE_INTEGER:
-        case TYPE_CHAR: return static_cast<int32_t>(idx->w2);
-        case TYPE_LOGIC: return idx->w1 ? 1 : 2;
+        case TYPE_CHAR: return cell::get_int(idx);
+        case TYPE_LOGIC: return logic::get(idx) ? 1 : 2;
         default: return 0;
     }
 }
@@ -74,14 +78,18 @@ int32_t index_arg() {
 int32_t compare_int(Cell* value1, Cell* value2, int32_t op) {
     switch (cell::type(value1)) {
         case TYPE_LOGIC:
-            return static_cast<int32_t>(value1->w1) - static_cast<int32_t>(value2->w1);
+            return static_cast<int32_t>(logic::get(value1)) - static_cast<int32_t>(logic::get(value2));
         case TYPE_NATIVE:
         case TYPE_ACTION:
         case TYPE_OP:
-            return value1->w1 == value2->w1 ? 0 : (value1->w1 < value2->w1 ? -1 : 1);
+            return native::position(value1) == native::position(value2)
+                       ? 0
+                       : (native::position(value1) < native::position(value2) ? -1 : 1);
         case TYPE_FUNCTION:
         case TYPE_ROUTINE:
-            return value1->w3 == value2->w3 ? 0 : (value1->w3 < value2->w3 ? -1 : 1);
+            return function::more(value1) == function::more(value2)
+                       ? 0
+                       : (function::more(value1) < function::more(value2) ? -1 : 1);
         default:
             return typed<CompareFn>(get_action_by_value(value1, ACT_COMPARE))(value1, value2, op);
     }
@@ -110,7 +118,7 @@ bool compare(Cell* value1, Cell* value2, int32_t op) {
 // Typed entries -------------------------------------------------------------
 
 static uint32_t target_type(const Cell* proto) {
-    return cell::type(proto) == TYPE_DATATYPE ? proto->w1 : cell::type(proto);
+    return cell::type(proto) == TYPE_DATATYPE ? datatype::type_of(proto) : cell::type(proto);
 }
 
 Cell* make(Cell* proto, Cell* spec) {

@@ -3,6 +3,7 @@
 // else through the generic entries inside a native call frame.
 #include <initializer_list>
 #include "runtime/actions_stack.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
@@ -72,7 +73,7 @@ bool outcome(int32_t op, const Cell* word, const Cell* value1, const Cell* value
     if (cell::type(value1) == TYPE_INTEGER && cell::type(value2) == TYPE_INTEGER && op <= COMP_GREATER_EQUAL)
         return integer_outcome(op, cell::get_int(value1), cell::get_int(value2));
     in_native_frame(word, {value1, value2}, [op] { compare_to_logic(op); });
-    bool b = stack::top[-1].w1 != 0;
+    bool b = logic::get(stack::top - 1);
     stack::pop(1);
     return b;
 }
@@ -165,7 +166,7 @@ void compare_fast_top_int(int32_t op, const Cell* word, int32_t constant) {
 void path_pick_fast(const Cell* value, const Cell* index, const Cell* word) {
     if (cell::type(value) == TYPE_BLOCK && cell::type(index) == TYPE_INTEGER) {
         int64_t n = cell::get_int(index);
-        int64_t head = static_cast<int32_t>(value->w1);
+        int64_t head = static_cast<int32_t>(series::index(value));
         int64_t len = series::length_of_buffer(value) - head;
         if (n < 1 || n > len) set_none(stack::push_new());
         else stack::push(reinterpret_cast<const Cell*>(series::unit_at(value, head + n - 1)));
@@ -186,7 +187,7 @@ void series_query_fast(const Cell* value, int32_t query, const Cell* word) {
         in_native_frame(word, {value}, [entry] { entry(nullptr); });
         return;
     }
-    int64_t head = static_cast<int32_t>(value->w1);
+    int64_t head = static_cast<int32_t>(series::index(value));
     int64_t len = series::length_of_buffer(value) - head;
     Cell r = *value;
     switch (query) {
@@ -194,10 +195,10 @@ void series_query_fast(const Cell* value, int32_t query, const Cell* word) {
         case 2: set_integer(&r, static_cast<int32_t>(head + 1)); break;
         case 3: set_logic(&r, head == 0); break;
         case 4: set_logic(&r, len <= 0); break;
-        case 5: if (len >= 1) r.w1 = static_cast<uint32_t>(head + 1); break;
-        case 6: if (head > 0) r.w1 = static_cast<uint32_t>(head - 1); break;
-        case 7: r.w1 = 0; break;
-        default: r.w1 = static_cast<uint32_t>(head + len); break;
+        case 5: if (len >= 1) series::set_index(&r, static_cast<uint32_t>(head + 1)); break;
+        case 6: if (head > 0) series::set_index(&r, static_cast<uint32_t>(head - 1)); break;
+        case 7: series::set_index(&r, 0); break;
+        default: series::set_index(&r, static_cast<uint32_t>(head + len)); break;
     }
     stack::push(&r);
 }

@@ -6,6 +6,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
 #include "runtime/names.h"
@@ -33,21 +34,22 @@ inline int64_t count_of(const Cell* c) { return number::to_integer(c); }
 // to be added.
 bool append_part(Cell* value, const Cell* part, int32_t* count) {
     uint32_t vt = cell::type(value);
-    if (!(any_series(vt) || vt == TYPE_MAP) || value->w2 == 0) fire(ERR_SCRIPT, "invalid-part", part);
+    if (!(any_series(vt) || vt == TYPE_MAP) || series::node(value) == 0) fire(ERR_SCRIPT, "invalid-part", part);
     series::get_length(value, false);
     int64_t n;
     if (cell::type(part) == TYPE_INTEGER) {
         n = cell::get_int(part);
     } else {
-        if (cell::type(part) != vt || part->w2 != value->w2 || vt == TYPE_PORT) series::bad_refine("part", part);
-        n = static_cast<int64_t>(static_cast<int32_t>(part->w1)) - static_cast<int32_t>(value->w1);
+        if (cell::type(part) != vt || series::node(part) != series::node(value) || vt == TYPE_PORT)
+            series::bad_refine("part", part);
+        n = int64_t{static_cast<int32_t>(series::index(part))} - static_cast<int32_t>(series::index(value));
     }
-    if (n == 0 || (n < 0 && value->w1 == 0)) return false;
+    if (n == 0 || (n < 0 && series::index(value) == 0)) return false;
     if (n < 0) {
-        int64_t head = static_cast<int32_t>(value->w1);
+        int64_t head = static_cast<int32_t>(series::index(value));
         int64_t from = head + n < 0 ? 0 : head + n;
         n = head - from;
-        value->w1 = static_cast<uint32_t>(from);
+        series::set_index(value, static_cast<uint32_t>(from));
     }
     *count = static_cast<int32_t>(n);
     return true;
@@ -97,7 +99,7 @@ StackEntry plain_table[ACTION_SLOTS] = {};
 void make_stack(const int32_t*) { result(make(base(), base() + 1)); }
 void to_stack(const int32_t*) { result(to(base(), base() + 1)); }
 void random_stack(const int32_t* r) { result(random(base(), flag(r, 0), flag(r, 1), flag(r, 2))); }
-void reflect_stack(const int32_t*) { result(reflect(base(), (base() + 1)->w2)); }
+void reflect_stack(const int32_t*) { result(reflect(base(), word::symbol(base() + 1))); }
 
 void form_stack(const int32_t* r) {
     Cell* part = ref_arg(r, 0);
@@ -184,17 +186,18 @@ void change_stack(const int32_t* r) {
         if (cell::type(p) == TYPE_INTEGER) {
             n = cell::get_int(p);
         } else {
-            if (cell::type(p) != st || p->w2 != s->w2 || fixed_shape) series::bad_refine("part", p);
-            n = static_cast<int64_t>(static_cast<int32_t>(p->w1)) - static_cast<int32_t>(s->w1);
+            if (cell::type(p) != st || fixed_shape || series::node(p) != series::node(s))
+                series::bad_refine("part", p);
+            n = static_cast<int64_t>(static_cast<int32_t>(series::index(p))) - static_cast<int32_t>(series::index(s));
         }
         if (n < 0) {
             if (fixed_shape) {
                 n = 0;
             } else {
-                int64_t head = static_cast<int32_t>(s->w1);
+                int64_t head = static_cast<int32_t>(series::index(s));
                 int64_t from = head + n < 0 ? 0 : head + n;
                 n = head - from;
-                s->w1 = static_cast<uint32_t>(from);
+                series::set_index(s, static_cast<uint32_t>(from));
             }
         }
         part = static_cast<int32_t>(n);

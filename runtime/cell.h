@@ -47,6 +47,32 @@ namespace cell {
 
 inline uint32_t type(const Cell* c) { return c->header & CELL_TYPE_MASK; }
 
+// The payload words mean what the cell's datatype says, so code reads them
+// through that datatype's accessors (word::symbol, series::node, ...); the
+// raw words appear only here and in each datatype's own files. Sanitized
+// builds check at every accessor that the cell belongs to the accessor's
+// type family: a payload read as another type's is then caught where it
+// happens rather than where the wrong number does harm. The report lives
+// out of line, so an accessor stays one load in every build.
+#ifdef ZEL_SANITIZED
+[[noreturn, gnu::cold, gnu::noinline]] void payload_mismatch(const char* accessor, const Cell* c);
+#define ZEL_PAYLOAD_CHECK(c, ok, accessor) ((ok) ? void(0) : ::zel::cell::payload_mismatch(accessor, c))
+#else
+#define ZEL_PAYLOAD_CHECK(c, ok, accessor) void(0)
+#endif
+
+// Whether the payload words of two cells agree bit for bit, for code that
+// compares values of any type so (same?): `words` picks them, bit 0 word
+// 1, bit 1 word 2, bit 2 word 3.
+constexpr unsigned WORD_1 = 1, WORD_2 = 2, WORD_3 = 4, ALL_WORDS = 7;
+// Payload word n (1-3) as bits, for code that hashes values of any type so;
+// code that means what a word holds uses the type's accessor.
+inline uint32_t payload_bits(const Cell* c, int n) { return n == 1 ? c->w1 : n == 2 ? c->w2 : c->w3; }
+inline bool same_words(const Cell* a, const Cell* b, unsigned words = ALL_WORDS) {
+    return (!(words & WORD_1) || a->w1 == b->w1) && (!(words & WORD_2) || a->w2 == b->w2) &&
+           (!(words & WORD_3) || a->w3 == b->w3);
+}
+
 // Replaces the type id, keeping the flag bits.
 inline void set_type(Cell* c, uint32_t t) { c->header = (c->header & ~CELL_TYPE_MASK) | t; }
 

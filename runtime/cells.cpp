@@ -1,12 +1,24 @@
 #include "runtime/cells.h"
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include "runtime/datatype.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
 namespace zel {
+
+#ifdef ZEL_SANITIZED
+void cell::payload_mismatch(const char* accessor, const Cell* c) {
+    uint32_t t = cell::type(c);
+    const char* name = datatype::name_of(t);
+    std::fprintf(stderr, "zel: %s read the payload of a cell of type %u (%s)\n", accessor, t, name ? name : "?");
+    std::abort();
+}
+#endif
 
 namespace typeset {
 
@@ -29,7 +41,7 @@ void check_slot(int slot, const Cell* ts, int position) {
 }
 
 const Cell* check_optional(const Cell* refinement, const Cell* ts, int position, const Cell* arg) {
-    if (refinement->w1 != 0) check_arg(ts, position, arg);
+    if (word::context(refinement) != 0) check_arg(ts, position, arg);
     return arg;
 }
 
@@ -46,13 +58,13 @@ namespace context {
 // node's buffer; a context whose function is not running raises not-defined.
 Cell* local(Node ctx, uint32_t index) {
     Cell* cc = series::buffer_of(ctx)->head_cell();
-    if (cc->w2 == 0) {
+    if (values_of(cc) == 0) {
         Cell idx;
         set_integer(&idx, static_cast<int32_t>(index));
         fire(ERR_SCRIPT, "not-defined", &idx);
     }
-    if (cc->header & FLAG_STACK_VALUES) return stack::values_at(cc->w2) + index;
-    return series::buffer_of(cc->w2)->head_cell() + index;
+    if (cc->header & FLAG_STACK_VALUES) return stack::values_at(values_of(cc)) + index;
+    return series::buffer_of(values_of(cc))->head_cell() + index;
 }
 
 }  // namespace context
@@ -66,7 +78,7 @@ int32_t to_integer(const Cell* c) {
         if (!(d <= 2147483647.0 && d >= -2147483648.0)) fire(ERR_SCRIPT, "out-of-range", c);
         return static_cast<int32_t>(std::trunc(d));
     }
-    return static_cast<int32_t>(c->w2);
+    return cell::get_int(c);
 }
 
 }  // namespace number
@@ -85,7 +97,7 @@ int32_t indent(const Cell* str, int32_t levels, int32_t width) {
     if (levels <= 0) return width;
     uint32_t unit = series::buffer_of(str)->unit();
     uint64_t n = uint64_t(levels) * 4;
-    uint8_t* p = series::grow_tail(str->w2, n * unit);
+    uint8_t* p = series::grow_tail(series::node(str), n * unit);
     for (uint64_t i = 0; i < n; ++i) {
         uint32_t space = ' ';
         std::memcpy(p + i * unit, &space, unit);  // little-endian: low bytes first

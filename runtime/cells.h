@@ -13,9 +13,14 @@ namespace typeset {
 // True when type id `t` is in the typeset's 96-bit payload: bit 80h >> (t & 7)
 // of byte t >> 3, reading words 1-3 as bytes from the start of word 1 (the
 // words are little-endian, so byte k is bits 8(k & 3) and up of word k >> 2).
+// The payload as its 12 bytes in memory order.
+[[gnu::always_inline]] inline const unsigned char* bits_of(const Cell* ts) {
+    ZEL_PAYLOAD_CHECK(ts, cell::type(ts) == TYPE_TYPESET, "typeset::bits_of");
+    return reinterpret_cast<const unsigned char*>(ts) + offsetof(Cell, w1);
+}
 inline bool contains(const Cell* ts, uint32_t t) {
     if (t >= 96) return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(ts) + offsetof(Cell, w1);
+    const auto* bytes = bits_of(ts);
     return (bytes[t >> 3] >> (7 - (t & 7))) & 1u;
 }
 // Raises expect-arg (the called function's word, the argument's datatype, the

@@ -18,6 +18,12 @@ using ActionFn = void (*)();
 
 namespace datatype {
 
+// The type id a datatype! value names (word 1).
+inline uint32_t type_of(const Cell* dt) {
+    ZEL_PAYLOAD_CHECK(dt, cell::type(dt) == TYPE_DATATYPE, "datatype::type_of");
+    return dt->w1;
+}
+
 // The marker for "inherit this slot from the parent" in a registration list.
 void inherit_marker();
 inline ActionFn INHERIT = &inherit_marker;

@@ -86,7 +86,7 @@ void default_hook(const Cell* str, bool new_line) {
     SeriesBuffer* buf = series::buffer_of(str);
     uint32_t unit = buf->unit();
     if (unit == 1 || unit == 2 || unit == 4) {
-        uint64_t start = uint64_t{buf->head} + uint64_t{str->w1} * unit;
+        uint64_t start = uint64_t{buf->head} + uint64_t{series::index(str)} * unit;
         uint64_t bytes = start < buf->tail ? buf->tail - start : 0;
         std_out::write(buf->data() + start, bytes, static_cast<int>(unit), new_line);
     } else {

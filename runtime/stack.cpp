@@ -1,6 +1,7 @@
 // The argument stack, the call stack, unwinding and non-local exits.
 #include "runtime/stack.h"
 #include "runtime/memory/cycles.h"
+#include "runtime/datatypes/context.h"
 #include "runtime/memory/memory.h"
 #include "platform/os.h"
 
@@ -34,7 +35,7 @@ Cell* context_cell(Node ctx) { return series::buffer_of(ctx)->head_cell(); }
 
 void restore(const CallFrame* f) {
     if (!f->fctx) return;
-    context_cell(f->fctx)->w2 = f->saved;
+    context::set_values(context_cell(f->fctx), f->saved);
     note_values(f->fctx, f->saved);
 }
 
@@ -109,7 +110,7 @@ void mark_func(const Cell* word, Node fctx) {
     mark_frame(word, FRAME_FUNC);
     CallFrame* f = call_top - 1;
     f->fctx = fctx;
-    f->saved = fctx ? context_cell(fctx)->w2 : 0;
+    f->saved = fctx ? context::values_of(context_cell(fctx)) : 0;
 }
 
 void mark_func_body(const Cell* word, Node fctx) {
@@ -117,9 +118,9 @@ void mark_func_body(const Cell* word, Node fctx) {
     uint32_t saved = 0;
     if (fctx) {
         Cell* cc = context_cell(fctx);
-        saved = cc->w2;
-        cc->w2 = values_ref(arguments);
-        note_values(fctx, cc->w2);
+        saved = context::values_of(cc);
+        context::set_values(cc, values_ref(arguments));
+        note_values(fctx, context::values_of(cc));
     }
     mark_frame(word, FRAME_FUNC_BODY);
     CallFrame* f = call_top - 1;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include "runtime/cell.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 
@@ -181,7 +183,7 @@ inline void mark_frame(uint32_t symbol, Node word_ctx, uint32_t type) {
     if (call_top >= call_end || top >= args_end) overflow(5);
     mark_frame_unchecked(symbol, word_ctx, type);
 }
-inline void mark_frame(const Cell* word, uint32_t type) { mark_frame(word->w2, word->w1, type); }
+inline void mark_frame(const Cell* word, uint32_t type) { mark_frame(word::symbol(word), word::context(word), type); }
 inline void mark_native(const Cell* word) { mark_frame(word, FRAME_NATIVE); }
 inline void mark_try(const Cell* word) { mark_frame(word, FRAME_TRY); }
 inline void mark_try_all(const Cell* word) { mark_frame(word, FRAME_TRY_ALL); }
@@ -256,9 +258,9 @@ uint32_t exit_throw(uint32_t code);
 // A function frame marked by the interpreter (81h) that records the
 // function's context so that unrolling restores its values.
 inline void mark_interp_func(const Cell* word, Node fctx) {
-    CallFrame* f = open_frame(word->w2, word->w1, FRAME_INTERP_FUNC);
+    CallFrame* f = open_frame(word::symbol(word), word::context(word), FRAME_INTERP_FUNC);
     f->fctx = fctx;
-    f->saved = fctx ? node_table[fctx]->head_cell()->w2 : 0;
+    f->saved = fctx ? context::values_of(node_table[fctx]->head_cell()) : 0;
 }
 
 // Non-local exits. Each ends by throwing its code (or raising the matching

@@ -2,6 +2,7 @@
 #include "runtime/stack_calls.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
@@ -16,7 +17,7 @@ namespace {
 bool named(const CallFrame* f) {
     uint32_t sym = frame_symbol(f);
     if (sym == 0 || sym > symbol::count()) return false;
-    return sym != words::_body_tag.w2 && sym != words::_anon_tag.w2;
+    return sym != word::symbol(&words::_body_tag) && sym != word::symbol(&words::_anon_tag);
 }
 
 // The word of a frame's symbol in a context (exact case), else the global word.
@@ -32,11 +33,11 @@ Cell* frame_word(uint32_t sym, Node ctx, Cell* out) {
 bool names_function(const CallFrame* f) {
     Cell w;
     frame_word(frame_symbol(f), f->ctx, &w);
-    Cell* cc = context::context_cell(w.w1);
-    if (!cc->w2 || context::stack_held(cc)) return false;
-    SeriesBuffer* vals = series::buffer_of(cc->w2);
-    if (w.w3 >= vals->length()) return false;
-    return cell::type(vals->head_cell() + w.w3) == TYPE_FUNCTION;
+    Cell* cc = context::context_cell(word::context(&w));
+    if (!context::values_of(cc) || context::stack_held(cc)) return false;
+    SeriesBuffer* vals = series::buffer_of(context::values_of(cc));
+    if (word::index(&w) >= vals->length()) return false;
+    return cell::type(vals->head_cell() + word::index(&w)) == TYPE_FUNCTION;
 }
 
 // The innermost named frame at or below `from`, or null.
@@ -54,20 +55,22 @@ void arg_namer(int n, Cell* out) {
     if (!f) return;
     Cell w;
     frame_word(frame_symbol(f), f->ctx, &w);
-    Cell* cc = context::context_cell(w.w1);
-    if (!cc->w2 || context::stack_held(cc) || w.w3 >= series::buffer_of(cc->w2)->length()) return;
-    Cell fn = series::buffer_of(cc->w2)->head_cell()[w.w3];
+    Cell* cc = context::context_cell(word::context(&w));
+    if (!context::values_of(cc) || context::stack_held(cc)) return;
+    SeriesBuffer* vals = series::buffer_of(context::values_of(cc));
+    if (word::index(&w) >= vals->length()) return;
+    Cell fn = vals->head_cell()[word::index(&w)];
     switch (cell::type(&fn)) {
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_OP: case TYPE_FUNCTION: case TYPE_ROUTINE: break;
         default: return;
     }
-    SeriesBuffer* spec = series::buffer_of(fn.w2);
+    SeriesBuffer* spec = series::buffer_of(function::spec(&fn));
     int seen = 0;
     for (const Cell* c = spec->head_cell(); c < spec->tail_cell(); ++c) {
         uint32_t t = cell::type(c);
         if (t != TYPE_WORD && t != TYPE_LIT_WORD && t != TYPE_GET_WORD && t != TYPE_REFINEMENT) continue;
         if (++seen == n) {
-            word::make_global(c->w2, out);
+            word::make_global(word::symbol(c), out);
             return;
         }
     }
@@ -87,7 +90,7 @@ Cell* get_call(Cell* out) {
 }
 
 void collect_calls(const Cell* block) {
-    Node blk = block->w2;
+    Node blk = series::node(block);
     for (const CallFrame* f = call_top - 1; f > call_begin; --f) {
         if (!named(f)) continue;
         Cell w;
@@ -98,7 +101,7 @@ void collect_calls(const Cell* block) {
 }
 
 void trace_to_block(int level, const Cell* block, const CallFrame* end) {
-    Node blk = block->w2;
+    Node blk = series::node(block);
     for (const CallFrame* f = call_begin; f < end && f < call_top; ++f) {
         if (!named(f) || (level <= 1 && !names_function(f))) continue;
         Cell w;

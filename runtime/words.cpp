@@ -269,7 +269,7 @@ void build() {
     for (const SymbolEntry& s : SYMBOLS) *s.id = word::make_symbol(s.name);
     for (const WordEntry& w : GLOBALS) word::load(w.name, w.word);
     // Frames named <body> and <anon> are left out of call listings.
-    stack::set_hidden_symbols(_body_tag.w2, _anon_tag.w2);
+    stack::set_hidden_symbols(word::symbol(&_body_tag), word::symbol(&_anon_tag));
 }
 
 void build_refinements() {

@@ -1,6 +1,7 @@
 // Making and copying blocks: make, to, copy (shallow, deep and by kind),
 // clone, and take.
 #include "runtime/actions.h"
+#include "runtime/datatype.h"
 #include "runtime/cells.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
@@ -20,7 +21,7 @@ inline bool copyable_kind(uint32_t t) {
 }
 
 inline bool of_kind(const Cell* kind, uint32_t t) {
-    return cell::type(kind) == TYPE_DATATYPE ? kind->w1 == t : typeset::contains(kind, t);
+    return cell::type(kind) == TYPE_DATATYPE ? datatype::type_of(kind) == t : typeset::contains(kind, t);
 }
 
 // Replaces cell i of the block by `value` (the buffer may have moved since

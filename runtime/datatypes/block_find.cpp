@@ -5,6 +5,8 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/datatype.h"
 #include "runtime/errors.h"
 #include "runtime/names.h"
 #include "runtime/memory/ownership.h"
@@ -36,7 +38,7 @@ struct Matcher {
     bool single(const Cell* blk, int64_t pos) {
         Cell c = *cell_ptr(blk, pos);
         switch (mode) {
-            case BY_TYPE: return cell::type(&c) == value.w1;
+            case BY_TYPE: return cell::type(&c) == datatype::type_of(&value);
             case BY_TYPESET: return typeset::contains(&value, cell::type(&c));
             default: return actions::compare(&c, &value, op);
         }
@@ -149,12 +151,13 @@ Cell* select_value(Cell* blk, const Cell* value) {
 }
 
 Cell* select_word(Cell* blk, const Cell* word, bool strict) {
-    uint32_t sym = strict ? word->w2 : names::alias(word->w2);
+    uint32_t sym = strict ? word::symbol(word) : names::alias(word::symbol(word));
     int64_t len = cell_count(blk);
     for (int64_t i = index_of(blk); i < len; ++i) {
         const Cell* c = cell_ptr(blk, i);
         if (!any_word(cell::type(c))) continue;
-        if ((strict ? c->w2 : names::alias(c->w2)) == sym) return i + 1 < len ? cell_ptr(blk, i + 1) : none::value();
+        uint32_t s = strict ? word::symbol(c) : names::alias(word::symbol(c));
+        if (s == sym) return i + 1 < len ? cell_ptr(blk, i + 1) : none::value();
     }
     return none::value();
 }

@@ -3,6 +3,7 @@
 // of each record, or by a user function.
 #include <utility>
 #include "runtime/actions.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
@@ -67,7 +68,7 @@ const Cell* record_block(Cell* scratch, const Cell* record, int64_t size) {
 // A function's answer as an ordering: true after, false before, numbers by sign.
 int ordering_of(const Cell* r) {
     switch (cell::type(r)) {
-        case TYPE_LOGIC: return r->w1 ? 1 : -1;
+        case TYPE_LOGIC: return logic::get(r) ? 1 : -1;
         case TYPE_INTEGER: {
             int32_t i = cell::get_int(r);
             return i < 0 ? -1 : i > 0 ? 1 : 0;

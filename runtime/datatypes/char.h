@@ -9,6 +9,17 @@ namespace zel::char_ {
 
 constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
 
+// The code point, word 2 (where integer! keeps its value, which lets the
+// two share a kernel).
+inline uint32_t code_point(const Cell* c) {
+    ZEL_PAYLOAD_CHECK(c, cell::type(c) == TYPE_CHAR, "char_::code_point");
+    return c->w2;
+}
+inline void set_code_point(Cell* c, uint32_t cp) {
+    ZEL_PAYLOAD_CHECK(c, cell::type(c) == TYPE_CHAR, "char_::set_code_point");
+    c->w2 = cp;
+}
+
 // Pushes a char! on the argument stack.
 Cell* push(uint32_t cp);
 // Appends a char! at the block's tail and returns it.

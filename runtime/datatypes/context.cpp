@@ -5,6 +5,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/types.h"
@@ -28,7 +29,7 @@ ChangeHandler change_handler = nullptr;
 void claim_words(Node ctx) {
     uint32_t n = word_count(ctx);
     Cell* w = word_entries(ctx);
-    for (uint32_t i = 0; i < n; ++i) w[i].w1 = ctx;
+    for (uint32_t i = 0; i < n; ++i) word::set_context(&w[i], ctx);
 }
 
 // Appends one unset value for a new word of a heap-held context.
@@ -90,7 +91,7 @@ Node make_from_words(const Cell* spec, bool stack_values, bool self, Kind kind) 
     auto is_arg_word = [](uint32_t t) {
         return t == TYPE_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD || t == TYPE_REFINEMENT;
     };
-    Node blk = spec->w2;
+    Node blk = series::node(spec);
     uint32_t count = 0;
     {
         SeriesBuffer* b = series::buffer_of(blk);
@@ -104,7 +105,7 @@ Node make_from_words(const Cell* spec, bool stack_values, bool self, Kind kind) 
         Cell w = b->head_cell()[i];
         if (!is_arg_word(cell::type(&w))) continue;
         int32_t index;
-        find_or_add_word(ctx, w.w2, true, &index);
+        find_or_add_word(ctx, word::symbol(&w), true, &index);
     }
     Cell* cc = context_cell(ctx);
     if (!stack_held(cc)) {
@@ -116,9 +117,9 @@ Node make_from_words(const Cell* spec, bool stack_values, bool self, Kind kind) 
 }
 
 Node clone(Cell* owner, Kind kind) {
-    Cell src = *context_cell(owner->w1);
-    Node ctx = make(word_count(owner->w1), stack_held(&src), (src.header & FLAG_SELF) != 0, &src, kind);
-    owner->w1 = ctx;
+    Cell src = *context_cell(owner_context(owner));
+    Node ctx = make(word_count(owner_context(owner)), stack_held(&src), (src.header & FLAG_SELF) != 0, &src, kind);
+    set_owner_context(owner, ctx);
     return ctx;
 }
 
@@ -138,7 +139,7 @@ int32_t find_or_add_word(Node ctx, uint32_t symbol, bool ci, int32_t* index) {
 }
 
 int32_t add_word(Node ctx, const Cell* word) {
-    uint32_t symbol = word->w2;
+    uint32_t symbol = word::symbol(word);
     int32_t index = find_word(ctx, symbol, true);
     if (index >= 0) return index;
     find_or_add_word(ctx, symbol, true, &index);
@@ -148,7 +149,7 @@ int32_t add_word(Node ctx, const Cell* word) {
 
 void add_value(Node ctx, const Cell* word, const Cell* value) {
     Cell v = *value;
-    if (find_word(ctx, word->w2, true) >= 0) return;
+    if (find_word(ctx, word::symbol(word), true) >= 0) return;
     int32_t index = add_word(ctx, word);
     Cell w = *word;
     *value_slot(&w, ctx, static_cast<uint32_t>(index), "not-defined") = v;
@@ -162,10 +163,10 @@ void put_value(Node ctx, const Cell* word, const Cell* value) {
 }
 
 bool collect_set_words(Node ctx, const Cell* block) {
-    Node blk = block->w2;
+    Node blk = series::node(block);
     uint32_t before = word_count(ctx);
     uint32_t len = series::buffer_of(blk)->length();
-    uint32_t from = block->w1 > len ? len : block->w1;
+    uint32_t from = series::index(block) > len ? len : series::index(block);
     for (uint32_t i = from; i < series::buffer_of(blk)->length(); ++i) {
         Cell w = series::buffer_of(blk)->head_cell()[i];
         if (cell::type(&w) == TYPE_SET_WORD) add_word(ctx, &w);
@@ -174,18 +175,18 @@ bool collect_set_words(Node ctx, const Cell* block) {
 }
 
 int32_t bind_word(Node ctx, Cell* word) {
-    int32_t index = find_word(ctx, word->w2, true);
+    int32_t index = find_word(ctx, word::symbol(word), true);
     if (index < 0) return -1;
-    word->w1 = ctx;
-    word->w3 = static_cast<uint32_t>(index);
+    word::set_context(word, ctx);
+    word::set_index(word, static_cast<uint32_t>(index));
     return index;
 }
 
 Cell* bind(Cell* block, Node ctx, bool self) {
-    Node blk = block->w2;
+    Node blk = series::node(block);
     if (cycles::find(blk)) return block;
     cycles::Guard guard(blk);
-    for (uint32_t i = block->w1;; ++i) {
+    for (uint32_t i = series::index(block);; ++i) {
         SeriesBuffer* b = series::buffer_of(blk);
         if (uint64_t{b->head} + (uint64_t{i} + 1) * sizeof(Cell) > b->tail) break;
         Cell* c = b->head_cell() + i;
@@ -193,9 +194,9 @@ Cell* bind(Cell* block, Node ctx, bool self) {
         if (any_block(t)) {
             Cell inner = *c;
             bind(&inner, ctx, self);
-        } else if (t == TYPE_WORD && self && c->w2 == words::self) {
-            c->w1 = ctx;
-            c->w3 = static_cast<uint32_t>(-1);
+        } else if (t == TYPE_WORD && self && word::symbol(c) == words::self) {
+            word::set_context(c, ctx);
+            word::set_index(c, static_cast<uint32_t>(-1));
         } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
             bind_word(ctx, c);
         }
@@ -204,21 +205,21 @@ Cell* bind(Cell* block, Node ctx, bool self) {
 }
 
 Cell* get_value_in(const Cell* word, Node ctx) {
-    int32_t index = static_cast<int32_t>(word->w3);
+    int32_t index = static_cast<int32_t>(word::index(word));
     if (index != -1) return value_slot(word, ctx, static_cast<uint32_t>(index), "not-in-context");
-    if (word->w2 == words::self && word->w1) return owner_cell(word->w1);
+    if (word::symbol(word) == words::self && word::context(word)) return owner_cell(word::context(word));
     fire(ERR_SCRIPT, "no-value", word);
 }
 
 Cell* set_in(Cell* word, const Cell* value, Node ctx, bool fire_events) {
     Cell v = *value;
-    int32_t index = static_cast<int32_t>(word->w3);
+    int32_t index = static_cast<int32_t>(word::index(word));
     if (index == -1) {
         // The binding found or made here is kept by the word, context and all.
-        index = find_word(ctx, word->w2, false);
+        index = find_word(ctx, word::symbol(word), false);
         if (index == -1) index = add_word(ctx, word);
-        word->w1 = ctx;
-        word->w3 = static_cast<uint32_t>(index);
+        word::set_context(word, ctx);
+        word::set_index(word, static_cast<uint32_t>(index));
     }
     Cell w = *word;
     Cell* slot = value_slot(&w, ctx, static_cast<uint32_t>(index), "not-defined");
@@ -229,7 +230,7 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool fire_events) {
     }
     word_entries(ctx)[index].header |= WORD_SET_MARK;
     Cell owner = *owner_cell(ctx);
-    if (!fire_events || !change_handler || cell::type(&owner) != TYPE_OBJECT || owner.w3 == 0) {
+    if (!fire_events || !change_handler || cell::type(&owner) != TYPE_OBJECT || !object::reports_changes(&owner)) {
         *slot = v;
         return slot;
     }
@@ -243,10 +244,11 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool fire_events) {
 }
 
 void set_integer(Node ctx, Cell* word, int32_t value) {
-    if (static_cast<int32_t>(word->w3) == -1) word->w3 = static_cast<uint32_t>(find_word(ctx, word->w2, false));
+    if (static_cast<int32_t>(word::index(word)) == -1)
+        word::set_index(word, static_cast<uint32_t>(find_word(ctx, word::symbol(word), false)));
     Cell w = *word;
-    if (static_cast<int32_t>(w.w3) == -1) fire(ERR_SCRIPT, "no-value", &w);
-    set_integer(value_slot(&w, ctx, w.w3, "not-defined"), value);
+    if (static_cast<int32_t>(word::index(&w)) == -1) fire(ERR_SCRIPT, "no-value", &w);
+    set_integer(value_slot(&w, ctx, word::index(&w), "not-defined"), value);
 }
 
 Cell* get_in_symbol(uint32_t symbol, Node ctx) {
@@ -264,7 +266,7 @@ void get_global(uint32_t symbol, Cell* target) {
     if (index < 0) {
         Cell w;
         word::make_global(symbol, &w);
-        index = static_cast<int32_t>(w.w3);
+        index = static_cast<int32_t>(word::index(&w));
     }
     Cell w{TYPE_WORD, global, symbol, static_cast<uint32_t>(index)};
     *target = *value_slot(&w, global, static_cast<uint32_t>(index), "not-in-context");
@@ -275,9 +277,9 @@ Cell* add_global_word(uint32_t symbol, bool ci, bool variant_copy, Cell* out) {
     int32_t found = hashtable::put_word(word_table(global), symbol, ci, global, &index, &position);
     Cell entry = word_entries(global)[position];
     if (found != -1) {
-        if (ci && variant_copy && entry.w2 != symbol) {
+        if (ci && variant_copy && word::symbol(&entry) != symbol) {
             // A case variant keeps its own spelling and shares the index.
-            entry.w2 = symbol;
+            word::set_symbol(&entry, symbol);
             word::save_in_root(&entry);
         }
         *out = entry;
@@ -285,8 +287,8 @@ Cell* add_global_word(uint32_t symbol, bool ci, bool variant_copy, Cell* out) {
     }
     if (symbol::get_alias(symbol) > 0) {
         int32_t canonical = find_word(global, symbol, true);
-        word_entries(global)[position].w3 = static_cast<uint32_t>(canonical);
-        entry.w3 = static_cast<uint32_t>(canonical);
+        word::set_index(&word_entries(global)[position], static_cast<uint32_t>(canonical));
+        word::set_index(&entry, static_cast<uint32_t>(canonical));
     }
     add_value_cell(global);
     *out = entry;

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/memory/memory.h"
 
 namespace zel::context {
@@ -60,7 +61,34 @@ inline Cell* context_cell(Node ctx) { return series::buffer_of(ctx)->head_cell()
 inline Cell* owner_cell(Node ctx) { return series::buffer_of(ctx)->head_cell() + 1; }
 inline uint32_t kind_of(const Cell* cc) { return (cc->header >> KIND_SHIFT) & 3; }
 inline bool stack_held(const Cell* cc) { return (cc->header & FLAG_STACK_VALUES) != 0; }
-inline Node word_table(Node ctx) { return context_cell(ctx)->w1; }
+// The context cell's payload: its word table, and its values (a node, or a
+// reference to the argument stack when stack-held).
+[[gnu::always_inline]] inline Node words_of(const Cell* cc) {
+    ZEL_PAYLOAD_CHECK(cc, cell::type(cc) == TYPE_CONTEXT, "context::words_of");
+    return cc->w1;
+}
+[[gnu::always_inline]] inline uint32_t values_of(const Cell* cc) {
+    ZEL_PAYLOAD_CHECK(cc, cell::type(cc) == TYPE_CONTEXT, "context::values_of");
+    return cc->w2;
+}
+[[gnu::always_inline]] inline void set_values(Cell* cc, uint32_t values) {
+    ZEL_PAYLOAD_CHECK(cc, cell::type(cc) == TYPE_CONTEXT, "context::set_values");
+    cc->w2 = values;
+}
+inline Node word_table(Node ctx) { return words_of(context_cell(ctx)); }
+// The context of an owner: word 1 of an object!, and of a function! or
+// routine! (or an op! made from one), which keep it alike.
+inline bool owner_type(uint32_t t) {
+    return t == TYPE_OBJECT || t == TYPE_FUNCTION || t == TYPE_ROUTINE || t == TYPE_OP;
+}
+inline Node owner_context(const Cell* owner) {
+    ZEL_PAYLOAD_CHECK(owner, owner_type(cell::type(owner)), "context::owner_context");
+    return owner->w1;
+}
+inline void set_owner_context(Cell* owner, Node ctx) {
+    ZEL_PAYLOAD_CHECK(owner, owner_type(cell::type(owner)), "context::set_owner_context");
+    owner->w1 = ctx;
+}
 // Number of words, and the word entries (valid until the next allocation).
 uint32_t word_count(Node ctx);
 Cell* word_entries(Node ctx);
@@ -103,7 +131,7 @@ Cell* bind(Cell* block, Node ctx, bool self);
 // function is not running raises not-in-context; an unbound word other than
 // `self` raises no-value.
 Cell* get_value_in(const Cell* word, Node ctx);
-inline Cell* get(const Cell* word) { return get_value_in(word, word->w1); }
+inline Cell* get(const Cell* word) { return get_value_in(word, word::context(word)); }
 // Sets the word's value in a context (adding the word when it is unbound
 // there); returns the value cell. Raises not-defined when the context has
 // no values. With `fire_events`, an object's change handler is called.

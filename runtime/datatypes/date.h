@@ -16,6 +16,11 @@ bool leap_year_q(int32_t year);
 // Day number of a packed date (day 0 is 1-Mar-0000) and back.
 int32_t date_to_days(uint32_t packed);
 uint32_t days_to_date(int32_t days, uint32_t zone_bits, bool time_flag);
+// The packed date, word 1.
+inline uint32_t packed(const Cell* c) {
+    ZEL_PAYLOAD_CHECK(c, cell::type(c) == TYPE_DATE, "date::packed");
+    return c->w1;
+}
 inline int32_t year_of(uint32_t packed) { return static_cast<int32_t>(packed) >> 17; }
 inline uint32_t month_of(uint32_t packed) { return (packed >> 12) & 0xF; }
 inline uint32_t day_of(uint32_t packed) { return (packed >> 7) & 0x1F; }

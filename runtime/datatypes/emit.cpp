@@ -30,6 +30,6 @@ uint32_t last_char(const Cell* buffer) {
     return unicode::get_char(buf->tail_ptr() - unit, unit);
 }
 
-void truncate(Cell* buffer, uint32_t n) { string::truncate(series::buffer_of(buffer), buffer->w1 + n); }
+void truncate(Cell* buffer, uint32_t n) { string::truncate(series::buffer_of(buffer), series::index(buffer) + n); }
 
 }  // namespace zel::emit

@@ -72,7 +72,7 @@ void init() {
         .set<ACT_RENAME>(&rename)
         .set<ACT_WRITE>(&write)
         .empty(ACT_OPEN)
-        .register_as(TYPE_FILE, TYPE_URL, "file!", {series::mark_units, datatype::NOTHING_TO_FREE});
+        .register_as(TYPE_FILE, TYPE_URL, "file!", {series::mark_text, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::file

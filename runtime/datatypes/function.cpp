@@ -27,7 +27,9 @@ namespace {
 
 inline bool is_arg_word(uint32_t t) { return t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD; }
 inline bool is_spec_word(uint32_t t) { return is_arg_word(t) || t == TYPE_REFINEMENT; }
-inline bool same_symbol(const Cell* w, uint32_t sym) { return symbol::resolve(w->w2) == symbol::resolve(sym); }
+inline bool same_symbol(const Cell* w, uint32_t sym) {
+    return symbol::resolve(word::symbol(w)) == symbol::resolve(sym);
+}
 
 [[noreturn]] void bad_def(const Cell* spec) { fire(ERR_SCRIPT, "bad-func-def", spec); }
 
@@ -52,7 +54,7 @@ uint32_t parse_attributes(const Cell* attrs, const Cell* spec) {
     Cell blk = *attrs;
     for (Cell* p = block::rs_head(&blk); p < block::rs_tail(&blk); ++p) {
         if (cell::type(p) != TYPE_WORD) bad_def(spec);
-        uint32_t s = symbol::resolve(p->w2);
+        uint32_t s = symbol::resolve(word::symbol(p));
         if (s == words::trace) flags |= FLAG_TRACE;
         else if (s == words::no_trace) flags |= FLAG_NO_TRACE;
     }
@@ -66,7 +68,7 @@ void check_duplicates(const Cell* spec) {
     for (Cell* p = head; p < tail; ++p) {
         if (!is_spec_word(cell::type(p))) continue;
         for (Cell* q = head; q < p; ++q)
-            if (is_spec_word(cell::type(q)) && same_symbol(q, p->w2)) {
+            if (is_spec_word(cell::type(q)) && same_symbol(q, word::symbol(p))) {
                 Cell dup = *p;
                 fire(ERR_SCRIPT, "dup-vars", &dup);
             }
@@ -99,14 +101,14 @@ uint32_t check_spec(const Cell* spec_in) {
                 ++p;
             }
         } else if (t == TYPE_SET_WORD) {
-            if (symbol::resolve(p->w2) != symbol::resolve(words::return_) || seen_return || seen_local) bad_def(&spec);
+            if (!same_symbol(p, words::return_) || seen_return || seen_local) bad_def(&spec);
             if (type_at(p + 1, tail) != TYPE_BLOCK) bad_def(&spec);
             uint32_t after = type_at(p + 2, tail);
             if (after != TYPE_NULL && after != TYPE_REFINEMENT && after != TYPE_STRING) bad_def(&spec);
             p += 2;
             seen_return = true;
         } else if (t == TYPE_REFINEMENT) {
-            if (same_symbol(p, words::_local_ref.w2)) seen_local = true;
+            if (same_symbol(p, word::symbol(&words::_local_ref))) seen_local = true;
             else if (seen_local || seen_return) bad_def(&spec);
             uint32_t next = type_at(p + 1, tail);
             if (next != TYPE_NULL && !is_spec_word(next) && next != TYPE_SET_WORD && next != TYPE_STRING) bad_def(&spec);
@@ -126,8 +128,8 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     Cell body = body_in ? *body_in : Cell{TYPE_NONE, 0, 0, 0};
     collector::Root keep_spec(&spec);
     collector::Root keep_body(&body);
-    if (block::rs_length_q(&spec) < 0) spec.w1 = series::buffer_of(&spec)->length();
-    if (spec.w1 > 0) {
+    if (block::rs_length_q(&spec) < 0) series::set_index(&spec, series::buffer_of(&spec)->length());
+    if (series::index(&spec) > 0) {
         Cell* copy = block::clone(&spec, false, false);
         spec = *copy;
         stack::pop(1);
@@ -135,10 +137,10 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     Cell more;
     set_series(&more, TYPE_BLOCK, series::alloc_cells(MORE_CELLS));
     collector::Root keep_more(&more);
-    for (uint32_t i = 0; i < MORE_CELLS; ++i) series::alloc_tail_cell(more.w2);
+    for (uint32_t i = 0; i < MORE_CELLS; ++i) series::alloc_tail_cell(series::node(&more));
     bool made_here = ctx == 0;
     if (made_here) ctx = context::make_from_words(&spec, true, false, context::KIND_FUNCTION);
-    Cell fn{TYPE_FUNCTION | flags, ctx, spec.w2, more.w2};
+    Cell fn{TYPE_FUNCTION | flags, ctx, series::node(&spec), series::node(&more)};
     *context::owner_cell(ctx) = fn;
     if (cell::type(&body) == TYPE_BLOCK) {
         Cell* copy = block::clone(&body, true, true);
@@ -170,7 +172,7 @@ int32_t count_locals(Node spec, int32_t start, bool require) {
     Cell* p = b->head_cell() + start;
     Cell* tail = b->tail_cell();
     for (; p < tail; ++p)
-        if (cell::type(p) == TYPE_REFINEMENT && same_symbol(p, words::_local_ref.w2)) break;
+        if (cell::type(p) == TYPE_REFINEMENT && same_symbol(p, word::symbol(&words::_local_ref))) break;
     if (p >= tail) return require ? -1 : 0;
     int32_t n = 1;
     for (++p; p < tail; ++p)
@@ -205,14 +207,14 @@ Node build_arg_list(const Cell* fn) {
         bool typed = cell::type(&next) == TYPE_BLOCK && block::rs_length_q(&next) > 0;
         if (is_arg_word(t) || t == TYPE_SET_WORD) {
             uint32_t kind = t == TYPE_GET_WORD ? 1 : t == TYPE_LIT_WORD ? 2 : t == TYPE_SET_WORD ? 3 : 0;
-            if (t == TYPE_SET_WORD && symbol::resolve(v.w2) != symbol::resolve(words::return_)) bad_def(&v);
+            if (t == TYPE_SET_WORD && !same_symbol(&v, words::return_)) bad_def(&v);
             Cell* d = typed ? typeset::make_from_block(&list, &next) : typeset::push(&list);
             // The new cell may have moved with the list; find it at the tail.
             d = block::rs_tail(&list) - 1;
             d->header = (d->header & ~(3u << 20)) | kind << 20;
             if (t != TYPE_SET_WORD) ++ctx_index;
         } else if (t == TYPE_REFINEMENT) {
-            if (same_symbol(&v, words::_local_ref.w2)) {
+            if (same_symbol(&v, word::symbol(&words::_local_ref))) {
                 int32_t n = 0;
                 for (uint32_t j = i; j < len && cell::type(series::buffer_of(&spec)->head_cell() + j) != TYPE_SET_WORD; ++j) ++n;
                 Cell count;
@@ -222,7 +224,7 @@ Node build_arg_list(const Cell* fn) {
             }
             Cell r = v;
             r.header &= ~FLAG_NEW_LINE;
-            r.w3 = native ? static_cast<uint32_t>(++refinements) : ctx_index;
+            word::set_index(&r, native ? static_cast<uint32_t>(++refinements) : ctx_index);
             block::append_copy(&list, &r);
             ++ctx_index;
         }
@@ -232,7 +234,7 @@ Node build_arg_list(const Cell* fn) {
         set_integer(&count, refinements);
         block::append_copy(&list, &count);
     }
-    return list.w2;
+    return series::node(&list);
 }
 
 void arg_word(const Cell* fn, int n, Cell* out) {
@@ -264,8 +266,8 @@ Cell* reflect(Cell* fn, uint32_t field) {
         for (uint32_t i = 0; i < context::word_count(ctx); ++i) {
             Cell w = context::word_entries(ctx)[i];
             w.header = TYPE_WORD;
-            w.w1 = ctx;
-            w.w3 = i;
+            word::set_context(&w, ctx);
+            word::set_index(&w, i);
             block::append_copy(&blk, &w);
         }
         *result = blk;
@@ -390,9 +392,9 @@ namespace {
 // Adds a word to the locals unless the ignore list has it (compared as
 // words are by default: case-insensitively).
 void add_local(Cell* result, Cell* ignore, const Cell* w) {
-    uint32_t s = symbol::resolve(w->w2);
+    uint32_t s = symbol::resolve(word::symbol(w));
     for (Cell* p = block::rs_head(ignore); p < block::rs_tail(ignore); ++p)
-        if (word::any_word_q(cell::type(p)) && symbol::resolve(p->w2) == s) return;
+        if (word::any_word_q(cell::type(p)) && symbol::resolve(word::symbol(p)) == s) return;
     Cell copy = *w;
     copy.header = TYPE_WORD;
     block::append_copy(result, &copy);
@@ -403,7 +405,7 @@ void collect_body(Cell* result, Cell* ignore, const Cell* body) {
     Cell blk = *body;
     Pin pin(&blk);
     // A block met again inside itself has nothing new: it is not walked twice.
-    cycles::Guard inside(blk.w2);
+    cycles::Guard inside(series::node(&blk));
     Cell* p = block::rs_head(&blk);
     Cell* tail = block::rs_tail(&blk);
     for (; p < tail; ++p) {
@@ -411,7 +413,7 @@ void collect_body(Cell* result, Cell* ignore, const Cell* body) {
         if (t == TYPE_SET_WORD) {
             add_local(result, ignore, p);
         } else if (t == TYPE_WORD && p + 1 < tail) {
-            uint32_t s = symbol::resolve(p->w2);
+            uint32_t s = symbol::resolve(word::symbol(p));
             Cell* next = p + 1;
             uint32_t nt = cell::type(next);
             if (s == symbol::resolve(words::foreach) || s == symbol::resolve(words::remove_each)) {
@@ -427,7 +429,7 @@ void collect_body(Cell* result, Cell* ignore, const Cell* body) {
             } else if (s == symbol::resolve(words::repeat) && (nt == TYPE_WORD || nt == TYPE_SET_WORD)) {
                 add_local(result, ignore, next);
             }
-        } else if ((t == TYPE_BLOCK || t == TYPE_PAREN) && !cycles::find(p->w2)) {
+        } else if ((t == TYPE_BLOCK || t == TYPE_PAREN) && !cycles::find(series::node(p))) {
             collect_body(result, ignore, p);
         }
     }
@@ -449,12 +451,12 @@ Cell* collect_words(Cell* spec, Cell* body) {
     Cell* tail = block::rs_tail(spec);
     bool has_extern = false;
     for (Cell* p = head; p < tail; ++p) {
-        if (cell::type(p) != TYPE_REFINEMENT || !same_symbol(p, words::_extern_ref.w2)) continue;
+        if (cell::type(p) != TYPE_REFINEMENT || !same_symbol(p, word::symbol(&words::_extern_ref))) continue;
         has_extern = true;
         uint32_t at = static_cast<uint32_t>(p - series::buffer_of(spec)->head_cell());
         Cell* q = p + 1;
         while (q < tail && cell::type(q) == TYPE_WORD) ++q;
-        if (q < tail && cell::type(q) == TYPE_REFINEMENT && same_symbol(q, words::_local_ref.w2)) {
+        if (q < tail && cell::type(q) == TYPE_REFINEMENT && same_symbol(q, word::symbol(&words::_local_ref))) {
             for (++q; q < tail; ++q) {
                 if (cell::type(q) != TYPE_WORD) continue;
                 Cell w = *q;
@@ -483,10 +485,10 @@ Cell* collect_words(Cell* spec, Cell* body) {
     if (block::rs_length_q(&result) > 0) {
         bool has_local = false;
         for (Cell* p = block::rs_head(spec); p < block::rs_tail(spec); ++p)
-            if (cell::type(p) == TYPE_REFINEMENT && same_symbol(p, words::_local_ref.w2)) has_local = true;
+            if (cell::type(p) == TYPE_REFINEMENT && same_symbol(p, word::symbol(&words::_local_ref))) has_local = true;
         if (!has_local) block::append_copy(spec, &words::_local_ref);
         for (Cell* p = block::rs_head(&result); p < block::rs_tail(&result); ++p) {
-            if (symbol::resolve(p->w2) == symbol::resolve(words::_local_ref.w2)) continue;
+            if (symbol::resolve(word::symbol(p)) == symbol::resolve(word::symbol(&words::_local_ref))) continue;
             Cell w = *p;
             block::append_copy(spec, &w);
         }

@@ -17,6 +17,26 @@ constexpr uint32_t FLAG_NO_TRACE = 1u << 9;
 constexpr uint32_t FLAG_TRACE = 1u << 10;
 constexpr uint32_t MORE_CELLS = 5;
 
+// Every callable: native!, action!, op!, function! and routine! all keep
+// their spec block's node in word 2 and their more block's in word 3.
+inline bool any_function(uint32_t t) { return (t >= TYPE_NATIVE && t <= TYPE_FUNCTION) || t == TYPE_ROUTINE; }
+// Word 1 is the context of a function! or routine! (and of an op! made
+// from one; native::position reads it for the others).
+inline bool has_context(uint32_t t) { return t == TYPE_FUNCTION || t == TYPE_ROUTINE || t == TYPE_OP; }
+
+[[gnu::always_inline]] inline Node context(const Cell* fn) {
+    ZEL_PAYLOAD_CHECK(fn, has_context(cell::type(fn)), "function::context");
+    return fn->w1;
+}
+[[gnu::always_inline]] inline Node spec(const Cell* fn) {
+    ZEL_PAYLOAD_CHECK(fn, any_function(cell::type(fn)), "function::spec");
+    return fn->w2;
+}
+[[gnu::always_inline]] inline Node more(const Cell* fn) {
+    ZEL_PAYLOAD_CHECK(fn, any_function(cell::type(fn)), "function::more");
+    return fn->w3;
+}
+
 // Validates a spec block; returns the attribute flags (trace, no-trace).
 uint32_t check_spec(const Cell* spec);
 // Makes a function from a spec and a body (none: no body); with ctx 0 a new

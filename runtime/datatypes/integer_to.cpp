@@ -4,7 +4,9 @@
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/lexer/text_number.h"
 
@@ -27,7 +29,7 @@ int hex_digit(char c) {
 // The issue's name as at most eight hexadecimal digits.
 int32_t from_issue(const Cell* issue) {
     uint32_t length;
-    const char* name = reinterpret_cast<const char*>(symbol::name_bytes(issue->w2, &length));
+    const char* name = reinterpret_cast<const char*>(symbol::name_bytes(word::symbol(issue), &length));
     if (length > 8) fire(ERR_SCRIPT, "invalid-data", issue);
     uint32_t v = 0;
     for (uint32_t i = 0; i < length; ++i) {
@@ -75,7 +77,7 @@ Cell* to(Cell* proto, Cell* spec, uint32_t) {
 }
 
 Cell* make(Cell* proto, Cell* spec, uint32_t type) {
-    if (cell::type(spec) == TYPE_LOGIC) return set_integer(proto, spec->w1 ? 1 : 0);
+    if (cell::type(spec) == TYPE_LOGIC) return set_integer(proto, logic::get(spec) ? 1 : 0);
     return to(proto, spec, type);
 }
 

@@ -9,7 +9,10 @@ namespace zel::logic {
 Cell* true_value();
 Cell* false_value();
 
-inline bool get(const Cell* c) { return c->w1 != 0; }
+inline bool get(const Cell* c) {
+    ZEL_PAYLOAD_CHECK(c, cell::type(c) == TYPE_LOGIC, "logic::get");
+    return c->w1 != 0;
+}
 // The call's result cell becomes a logic! holding b.
 Cell* box(bool b);
 Cell* push(bool b);

@@ -20,7 +20,7 @@ Cell* make_at(Cell* c, const Cell* block, uint32_t count) {
     Cell blk = *block;  // `c` may be the block cell itself
     Node table = hashtable::make(count, &blk, hashtable::KIND_MAP, 0);
     uint32_t keep = c->header & ~CELL_TYPE_MASK;
-    cell::set(c, TYPE_MAP | keep, 0, blk.w2, table);
+    cell::set(c, TYPE_MAP | keep, 0, series::node(&blk), table);
     return c;
 }
 

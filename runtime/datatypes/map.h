@@ -7,6 +7,15 @@
 
 namespace zel::map {
 
+inline Node pairs(const Cell* m) {
+    ZEL_PAYLOAD_CHECK(m, cell::type(m) == TYPE_MAP, "map::pairs");
+    return m->w2;
+}
+inline Node table(const Cell* m) {
+    ZEL_PAYLOAD_CHECK(m, cell::type(m) == TYPE_MAP, "map::table");
+    return m->w3;
+}
+
 // Whether a value of the type may be a key: the string family and binary!,
 // char!, integer!, float!, percent!, pair!, tuple!, time!, date!, money!,
 // point2D!, point3D! and the word family (type ids 7-12, 15-20, 37-39, 41,

@@ -47,11 +47,11 @@ Cell* make_value(Cell* out, const Cell* spec, int32_t slot, uint32_t type) {
     set_series(&more, TYPE_BLOCK, series::alloc_cells(2));
     collector::Root keep_more(&more);
     Node ctx = context::make_from_words(&s, true, false, context::KIND_FUNCTION);
-    Cell* m = series::alloc_tail_cell(more.w2);
+    Cell* m = series::alloc_tail_cell(series::node(&more));
     *m = *context::context_cell(ctx);
     m->w3 = ctx;
-    set_none(series::alloc_tail_cell(more.w2));
-    cell::set(out, type, static_cast<uint32_t>(slot), s.w2, more.w2);
+    set_none(series::alloc_tail_cell(series::node(&more)));
+    cell::set(out, type, static_cast<uint32_t>(slot), series::node(&s), series::node(&more));
     *context::owner_cell(ctx) = *out;
     interpreter::build_arg_list(out);
     return out;
@@ -66,7 +66,7 @@ int refinement_count(const Cell* spec) {
     SeriesBuffer* b = series::buffer_of(spec);
     for (const Cell* p = b->head_cell(); p < b->tail_cell(); ++p) {
         if (cell::type(p) != TYPE_REFINEMENT) continue;
-        if (same(p->w2, words::_local_ref.w2)) break;
+        if (same(word::symbol(p), word::symbol(&words::_local_ref))) break;
         ++n;
     }
     return n;
@@ -195,8 +195,9 @@ bool valid_spec(Node spec) {
                 ++args;
                 break;
             case TYPE_REFINEMENT: {
-                uint32_t s = symbol::resolve(p->w2);
-                if (s == symbol::resolve(words::_local_ref.w2) || s == symbol::resolve(words::_extern_ref.w2))
+                uint32_t s = symbol::resolve(word::symbol(p));
+                if (s == symbol::resolve(word::symbol(&words::_local_ref)) ||
+                    s == symbol::resolve(word::symbol(&words::_extern_ref)))
                     return args == 2;
                 return false;
             }
@@ -215,8 +216,8 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
         set_datatype(&dt, t);
         fire(ERR_SCRIPT, "invalid-type", &dt);
     }
-    if (!valid_spec(src.w2)) fire(ERR_SCRIPT, "bad-op-spec");
-    if (t == TYPE_FUNCTION || t == TYPE_ROUTINE) series::buffer_of(src.w3)->head_cell()[3] = src;
+    if (!valid_spec(function::spec(&src))) fire(ERR_SCRIPT, "bad-op-spec");
+    if (t == TYPE_FUNCTION || t == TYPE_ROUTINE) series::buffer_of(function::more(&src))->head_cell()[3] = src;
     bool integers = (t == TYPE_NATIVE || t == TYPE_ACTION) && interpreter::takes_integers(&src);
     uint32_t fast = integers ? static_cast<uint32_t>(interpreter::fast_op_kind(t, src.w1)) : 0;
     Cell* result = stack::arguments;

@@ -13,6 +13,14 @@
 #include "runtime/cell.h"
 
 namespace zel::native {
+// The entry's slot of a native! or action! (or of an op! made from one).
+// Their spec and more blocks are read as every callable's (function::spec,
+// function::more).
+[[gnu::always_inline]] inline uint32_t position(const Cell* fn) {
+    ZEL_PAYLOAD_CHECK(fn, cell::type(fn) == TYPE_NATIVE || cell::type(fn) == TYPE_ACTION || cell::type(fn) == TYPE_OP,
+                      "native::position");
+    return fn->w1;
+}
 // Makes a native! (type 21) or action! (22) from a spec block and a slot
 // into `out`, checking the slot's range and that the table has an entry.
 Cell* make_value(Cell* out, const Cell* spec, int32_t slot, uint32_t type);

@@ -9,7 +9,7 @@ namespace zel::number {
 TextSpan text_of(const Cell* text) {
     SeriesBuffer* buf = series::buffer_of(text);
     uint32_t unit = buf->unit();
-    uint64_t offset = buf->head + uint64_t{text->w1} * unit;
+    uint64_t offset = buf->head + uint64_t{series::index(text)} * unit;
     uint32_t count = offset < buf->tail ? static_cast<uint32_t>((buf->tail - offset) / unit) : 0;
     return {buf->data() + (offset < buf->tail ? offset : buf->tail), count, unit};
 }
@@ -27,7 +27,7 @@ bool is_block_type(uint32_t t) { return t == TYPE_BLOCK || t == TYPE_PAREN || t 
 
 Cell* cells_of(const Cell* block, uint32_t* count) {
     SeriesBuffer* buf = series::buffer_of(block);
-    uint64_t offset = buf->head + uint64_t{block->w1} * sizeof(Cell);
+    uint64_t offset = buf->head + uint64_t{series::index(block)} * sizeof(Cell);
     *count = offset < buf->tail ? static_cast<uint32_t>((buf->tail - offset) / sizeof(Cell)) : 0;
     return reinterpret_cast<Cell*>(buf->data() + (offset < buf->tail ? offset : buf->tail));
 }

@@ -4,6 +4,7 @@
 #include "runtime/memory/mark.h"
 #include <algorithm>
 #include <cstring>
+#include "runtime/datatypes/word.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
@@ -195,9 +196,9 @@ Cell* poke(Cell* s, int32_t index, Cell* value, Cell*) {
     if (any_block(type)) {
         copy_cell(value, reinterpret_cast<Cell*>(unit_at(s, pos)));
     } else if (type == TYPE_BINARY) {
-        *unit_at(s, pos) = static_cast<uint8_t>(value->w2);
+        *unit_at(s, pos) = static_cast<uint8_t>(cell::get_int(value));
     } else {
-        string::poke_char(buffer_of(s), unit_at(s, pos), value->w2);
+        string::poke_char(buffer_of(s), unit_at(s, pos), static_cast<uint32_t>(cell::get_int(value)));
     }
     ownership::after_if(told, s, ownership::EV_POKE, value, at_index, 1);
     return value;
@@ -225,7 +226,7 @@ Cell* reflect(Cell* s, uint32_t field) {
 
 Cell* modify(Cell* target, Cell* field, Cell* value, bool) {
     uint32_t owned = names::symbol("owned");
-    if (owned == 0 || field->w2 != owned) return value;
+    if (owned == 0 || word::symbol(field) != owned) return value;
     if (cell::type(value) == TYPE_NONE) {
         ownership::unbind(target);
     } else if (cell::type(value) == TYPE_BLOCK && length_of_buffer(value) - index_of(value) >= 2) {
@@ -236,8 +237,12 @@ Cell* modify(Cell* target, Cell* field, Cell* value, bool) {
     return value;
 }
 
-void mark_cells(const Cell* value) { gc::mark_block(value->w2); }
-void mark_units(const Cell* value) { gc::keep(value->w2); }
+void mark_cells(const Cell* value) { gc::mark_block(node(value)); }
+void mark_units(const Cell* value) { gc::keep(node(value)); }
+void mark_text(const Cell* value) {
+    gc::keep(node(value));
+    gc::keep(extra(value));
+}
 
 void init() {
     datatypes::empty_row()

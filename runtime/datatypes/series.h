@@ -12,23 +12,10 @@
 #include <bit>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/series_cell.h"
 #include "runtime/memory/memory.h"
 
 namespace zel {
-
-// The block family: block!, paren!, the four paths and hash!.
-inline bool any_block(uint32_t t) {
-    return t == TYPE_BLOCK || t == TYPE_PAREN || t == TYPE_HASH || (t >= TYPE_PATH && t <= TYPE_GET_PATH);
-}
-inline bool any_path(uint32_t t) { return t >= TYPE_PATH && t <= TYPE_GET_PATH; }
-// The string family: string!, file!, url!, tag!, email!, ref!.
-inline bool any_string(uint32_t t) {
-    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL || t == TYPE_REF;
-}
-// Every type whose values are series.
-inline bool any_series(uint32_t t) {
-    return any_block(t) || any_string(t) || t == TYPE_BINARY || t == TYPE_VECTOR || t == TYPE_IMAGE;
-}
 
 namespace series {
 
@@ -115,9 +102,11 @@ Cell* take(Cell* s, Cell* part, bool deep, bool last);
 Cell* modify(Cell* target, Cell* field, Cell* value, bool case_);
 
 // The collector's marking entries of series values: word 2 names the
-// buffer, of cells (scanned) or of units (kept).
+// buffer, of cells (scanned) or of units (kept); the string family's word
+// 3, when set, its conversion buffer (kept).
 void mark_cells(const Cell* value);
 void mark_units(const Cell* value);
+void mark_text(const Cell* value);
 
 void init();
 

@@ -1,5 +1,6 @@
 // The series! copy: a new series of the same type holding a range of units.
 #include <cstring>
+#include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
 
 namespace zel::series {
@@ -22,7 +23,7 @@ Cell* copy(Cell* s, Cell* result, Cell* part, bool, Cell*) {
     int64_t count = len - idx;
     if (part) {
         if (cell::type(part) == TYPE_PAIR) {
-            int64_t x = static_cast<int32_t>(part->w2), y = static_cast<int32_t>(part->w3);
+            int64_t x = pair::x(part), y = pair::y(part);
             start = x > 0 ? idx + x - 1 : idx + x;
             count = y < x ? 0 : y - x;
         } else {

@@ -128,7 +128,7 @@ void init() {
         .set<ACT_SWAP>(&swap)
         .set<ACT_TAKE>(&take)
         .set<ACT_TRIM>(&trim)
-        .register_as(TYPE_STRING, TYPE_SERIES, "string!", {series::mark_units, datatype::NOTHING_TO_FREE});
+        .register_as(TYPE_STRING, TYPE_SERIES, "string!", {series::mark_text, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace string

@@ -1,6 +1,7 @@
 // Comparing and matching texts code point by code point (each side in its
 // own unit), with or without case, and the small number-to-text helpers.
 #include <algorithm>
+#include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_support.h"
@@ -88,7 +89,7 @@ bool match_head(const Cell* str, const Cell* pattern, int32_t op) {
     if (type == TYPE_CHAR) {
         if (rs_length_q(str) <= 0) return false;
         uint32_t c = get_char_at(str, head_index(str));
-        uint32_t p = pattern->w2;
+        uint32_t p = char_::code_point(pattern);
         if (op != COMP_STRICT_EQUAL) {
             c = fold(c);
             p = fold(p);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
@@ -43,7 +44,7 @@ Pattern pattern_of(Cell* value, bool fold_case) {
     }
     if (type == TYPE_BINARY) fire(ERR_SCRIPT, "invalid-arg", value);
     if (type == TYPE_CHAR) {
-        p.cps.push_back(value->w2);
+        p.cps.push_back(char_::code_point(value));
     } else {
         Cell text;
         const Cell* src = value;

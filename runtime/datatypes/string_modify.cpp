@@ -6,6 +6,7 @@
 // and are written straight into place.
 #include <algorithm>
 #include <cstring>
+#include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatypes/series.h"
@@ -64,7 +65,7 @@ uint32_t add_content(Cell* series, Cell* value, int32_t part, bool only) {
     } else if (is_family(type)) {
         concatenate(series, value, part, 0, true, 0);
     } else if (type == TYPE_CHAR) {
-        append_char(series::buffer_of(series), value->w2);
+        append_char(series::buffer_of(series), char_::code_point(value));
     } else if (is_any_block(type)) {
         add_block(series, value, part, only);
     } else {
@@ -253,7 +254,7 @@ int64_t splice_text(Cell* target, const Cell* source, int32_t part, bool at_tail
             return series;
         }
         if (append_ && cell::type(value) == TYPE_CHAR && !ownership::owned(series)) {
-            append_char(series::buffer_of(series), value->w2);
+            append_char(series::buffer_of(series), char_::code_point(value));
             series->w1 = 0;
             return series;
         }

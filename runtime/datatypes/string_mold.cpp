@@ -2,6 +2,7 @@
 // escapes, so that the molded text loads back to the same string.
 #include <algorithm>
 #include <vector>
+#include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
@@ -114,7 +115,7 @@ void form_into(Cell* buffer, Cell* value) {
         return;
     }
     if (type == TYPE_CHAR) {
-        put(buffer, value->w2);
+        put(buffer, char_::code_point(value));
         return;
     }
     Cell copy = *value;  // the value may lie in a buffer that forming moves

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 #include "runtime/actions.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/string.h"
@@ -88,7 +89,7 @@ int call_compare(const void* a, const void* b, void* u, void* /*v*/) {
     static const uint32_t sort_word = symbol::make("sort");
     const Cell* r = interpreter::call_with(o.fn, args, 2, sort_word, CALLBACK_SORT);
     switch (cell::type(r)) {
-        case TYPE_LOGIC: return r->w1 ? -1 : 1;
+        case TYPE_LOGIC: return logic::get(r) ? -1 : 1;
         case TYPE_INTEGER: return integer::sign(cell::get_int(r));
         case TYPE_FLOAT: {
             double f = cell::get_float(r);

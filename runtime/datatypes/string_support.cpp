@@ -35,15 +35,15 @@ int32_t part_count(const Cell* series, const Cell* part) {
 }
 
 Cell* symbol_text(const Cell* symbol, Cell* out) {
-    Node str = symbol->w2;
+    Node str = symbol::name_node(symbol);
     if (!str) {
         SeriesBuffer* block = series::buffer_of(runtime::symbol_block);
         if (symbol >= block->head_cell() && symbol < block->tail_cell()) {
             // A cell of the symbol table: fill its cache for every later use.
             symbol::cache_string(const_cast<Cell*>(symbol));
-            str = symbol->w2;
+            str = symbol::name_node(symbol);
         } else {
-            SeriesBuffer* name = series::buffer_of(symbol->w3);
+            SeriesBuffer* name = series::buffer_of(symbol::bytes_node(symbol));
             str = unicode::load_utf8_simple(name->head_ptr(), name->tail - name->head);
         }
     }

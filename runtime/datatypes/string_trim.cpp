@@ -32,7 +32,7 @@ Text removal_set(const Cell* with) {
     if (!with) return {'\t', '\n', '\r', ' '};
     switch (cell::type(with)) {
         case TYPE_CHAR:
-        case TYPE_INTEGER: return {with->w2};
+        case TYPE_INTEGER: return {static_cast<uint32_t>(cell::get_int(with))};
         default: break;
     }
     if (!is_family(cell::type(with)) && cell::type(with) != TYPE_BINARY) fire(ERR_SCRIPT, "invalid-arg", with);

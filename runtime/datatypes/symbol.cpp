@@ -7,6 +7,7 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/lib/hashtable.h"
 #include "runtime/text/unicode.h"
 #include "runtime/words.h"
@@ -98,7 +99,7 @@ const uint8_t* get_c_string(uint32_t id) {
 
 int32_t get_alias(uint32_t id) { return static_cast<int32_t>(cell_of(id)->w1); }
 
-bool any_type_q(const Cell* word) { return resolve(word->w2) == resolve(words::any_type_x); }
+bool any_type_q(const Cell* word) { return resolve(word::symbol(word)) == resolve(words::any_type_x); }
 
 int32_t compare_ids(uint32_t a, uint32_t b, int32_t op) {
     Cell sa, sb;

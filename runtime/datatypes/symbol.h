@@ -34,6 +34,21 @@ uint32_t make_flagged(const char* name);
 // Interns the text of a string-family value (converted to UTF-8).
 uint32_t make_from_string(const Cell* str);
 
+// The symbol cell's payload: the node of its cached name string (0 until
+// first needed) and the node of its UTF-8 bytes.
+inline Node name_node(const Cell* sym) {
+    ZEL_PAYLOAD_CHECK(sym, cell::type(sym) == TYPE_SYMBOL, "symbol::name_node");
+    return sym->w2;
+}
+inline void set_name_node(Cell* sym, Node str) {
+    ZEL_PAYLOAD_CHECK(sym, cell::type(sym) == TYPE_SYMBOL, "symbol::set_name_node");
+    sym->w2 = str;
+}
+inline Node bytes_node(const Cell* sym) {
+    ZEL_PAYLOAD_CHECK(sym, cell::type(sym) == TYPE_SYMBOL, "symbol::bytes_node");
+    return sym->w3;
+}
+
 // The number of symbols interned.
 uint32_t count();
 // The symbol cell of an id, its string cache filled first.

@@ -5,6 +5,7 @@
 // read leaves the time unchanged, negative or not.
 #include <cmath>
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/words.h"
@@ -23,7 +24,7 @@ double seconds_of(double s) { return std::fmod(s, 60.0); }
 
 // 1, 2 or 3 for the words hour, minute and second, else 0.
 int field_of_word(const Cell* word) {
-    uint32_t s = symbol::resolve(word->w2);
+    uint32_t s = symbol::resolve(word::symbol(word));
     if (s == symbol::resolve(words::hour)) return FIELD_HOUR;
     if (s == symbol::resolve(words::minute)) return FIELD_MINUTE;
     if (s == symbol::resolve(words::second)) return FIELD_SECOND;

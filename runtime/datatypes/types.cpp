@@ -8,6 +8,7 @@
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
 #include "runtime/memory/handles.h"
@@ -30,17 +31,16 @@ struct Step {
 
 // error!, until it is an object: word 3 names the record of its arguments.
 void mark_error(const Cell* value) { errors::mark_provisional(value); }
-// object! and port!: word 1 the context, word 3 a spec block when set.
-void mark_object(const Cell* value) {
-    gc::mark_context(value->w1);
-    gc::keep(value->w3);
-}
+// object!: word 1 its context.
+void mark_object(const Cell* value) { gc::mark_context(object::context(value)); }
 // handle!: word 3 its entry in the handle table, when it has one.
 void mark_handle(const Cell* value) {
+    // (Until handle! is written, its word 3 is read here.)
     if (static_cast<int32_t>(value->w3) >= 0) handles::mark(static_cast<int32_t>(value->w3));
 }
 
 constexpr datatype::Hooks UNITS{series::mark_units, datatype::NOTHING_TO_FREE};
+constexpr datatype::Hooks TEXT{series::mark_text, datatype::NOTHING_TO_FREE};
 
 // In registration order.
 const Step ORDER[] = {
@@ -88,13 +88,13 @@ const Step ORDER[] = {
     {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
     {TYPE_TUPLE, 0, "tuple!", nullptr},
     {TYPE_TIME, TYPE_FLOAT, "time!", time::init},
-    {TYPE_TAG, TYPE_STRING, "tag!", nullptr, UNITS},
-    {TYPE_EMAIL, TYPE_STRING, "email!", nullptr, UNITS},
+    {TYPE_TAG, TYPE_STRING, "tag!", nullptr, TEXT},
+    {TYPE_EMAIL, TYPE_STRING, "email!", nullptr, TEXT},
     {TYPE_HANDLE, TYPE_INTEGER, "handle!", nullptr, {mark_handle, datatype::NOTHING_TO_FREE}},
     {TYPE_DATE, 0, "date!", nullptr},
-    {TYPE_PORT, TYPE_OBJECT, "port!", nullptr, {mark_object, datatype::NOTHING_TO_FREE}},
+    {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},  // (no port value is made yet)
     {TYPE_MONEY, 0, "money!", nullptr},
-    {TYPE_REF, TYPE_STRING, "ref!", nullptr, UNITS},
+    {TYPE_REF, TYPE_STRING, "ref!", nullptr, TEXT},
     {TYPE_POINT2D, 0, "point2D!", nullptr},
     {TYPE_POINT3D, 0, "point3D!", nullptr},
     // The image backend starts here, before image! registers.

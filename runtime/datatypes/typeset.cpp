@@ -29,7 +29,7 @@ void add_bits(Cell* ts, const Cell* other) {
 
 Cell* append_to(const Cell* block, const Cell* value) {
     Cell v = *value;
-    Cell* slot = series::alloc_tail_cell(block->w2);
+    Cell* slot = series::alloc_tail_cell(series::node(block));
     *slot = v;
     return slot;
 }
@@ -63,12 +63,12 @@ Cell* push(const Cell* block) {
 Cell* make_from_block(const Cell* target, const Cell* spec) {
     Cell ts;
     clear(&ts);
-    Node blk = spec->w2;
-    for (uint32_t i = spec->w1; i < series::buffer_of(blk)->length(); ++i) {
+    Node blk = series::node(spec);
+    for (uint32_t i = series::index(spec); i < series::buffer_of(blk)->length(); ++i) {
         Cell item = series::buffer_of(blk)->head_cell()[i];
         Cell v = cell::type(&item) == TYPE_WORD ? value_of_word(&item) : item;
         switch (cell::type(&v)) {
-            case TYPE_DATATYPE: set_bit(&ts, v.w1); break;
+            case TYPE_DATATYPE: set_bit(&ts, datatype::type_of(&v)); break;
             case TYPE_TYPESET: add_bits(&ts, &v); break;
             case TYPE_WORD: set_bit(&ts, TYPE_OBJECT); break;
             case TYPE_BLOCK: break;
@@ -81,7 +81,7 @@ Cell* make_from_block(const Cell* target, const Cell* spec) {
 void add(Cell* ts, const Cell* value) {
     Cell v = cell::type(value) == TYPE_WORD ? value_of_word(value) : *value;
     switch (cell::type(&v)) {
-        case TYPE_DATATYPE: set_bit(ts, v.w1); break;
+        case TYPE_DATATYPE: set_bit(ts, datatype::type_of(&v)); break;
         case TYPE_TYPESET: add_bits(ts, &v); break;
         default: fire(ERR_SCRIPT, "invalid-arg", &v);
     }
@@ -107,7 +107,7 @@ void set_op(int32_t op) {
     Cell b = stack::arguments[1];
     if (op == 8) return;
     if (cell::type(&b) == TYPE_DATATYPE) {
-        uint32_t t = b.w1;
+        uint32_t t = datatype::type_of(&b);
         clear(&b);
         set_bit(&b, t);
     } else if (cell::type(&b) != TYPE_TYPESET) {
@@ -143,8 +143,8 @@ Cell* make(Cell* /*proto*/, Cell* spec, uint32_t type) {
     }
     Cell ts;
     clear(&ts);
-    for (uint32_t i = s.w1; i < series::buffer_of(s.w2)->length(); ++i) {
-        Cell item = series::buffer_of(s.w2)->head_cell()[i];
+    for (uint32_t i = series::index(&s); i < series::buffer_of(series::node(&s))->length(); ++i) {
+        Cell item = series::buffer_of(series::node(&s))->head_cell()[i];
         add(&ts, &item);
     }
     cell::set_type(&ts, type);
@@ -159,7 +159,7 @@ Cell* complement(Cell* value) {
 Cell* find(Cell* series, Cell* value, Cell*, bool, bool, bool, bool, Cell*, Cell*, bool, bool, bool, bool) {
     if (cell::type(value) != TYPE_DATATYPE) fire(ERR_SCRIPT, "invalid-arg", value);
     Cell result;
-    set_logic(&result, contains(series, value->w1));
+    set_logic(&result, contains(series, datatype::type_of(value)));
     return stack::push(&result);
 }
 

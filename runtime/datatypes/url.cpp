@@ -134,7 +134,7 @@ void init() {
         .empty(ACT_REFLECT)
         .empty(ACT_SORT)
         .empty(ACT_TRIM)
-        .register_as(TYPE_URL, TYPE_STRING, "url!", {series::mark_units, datatype::NOTHING_TO_FREE});
+        .register_as(TYPE_URL, TYPE_STRING, "url!", {series::mark_text, datatype::NOTHING_TO_FREE});
 }
 
 }  // namespace zel::url

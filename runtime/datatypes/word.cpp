@@ -52,7 +52,7 @@ Cell* make_at(uint32_t symbol, Cell* target) {
 Cell* make_in(uint32_t symbol, const Cell* block) {
     Cell w;
     make_at(symbol, &w);
-    Cell* slot = series::alloc_tail_cell(block->w2);
+    Cell* slot = series::alloc_tail_cell(series::node(block));
     *slot = w;
     return slot;
 }
@@ -108,11 +108,12 @@ namespace {
 // Value n of a context, refusing a context whose function is not running.
 Cell* local_slot(Node ctx, uint32_t n) {
     Cell* cc = context::context_cell(ctx);
-    if (cc->w2 == 0) {
+    if (context::values_of(cc) == 0) {
         Cell w = *cell_at(ctx, n);
         fire(ERR_SCRIPT, "not-defined", &w);
     }
-    return context::stack_held(cc) ? stack::values_at(cc->w2) + n : series::buffer_of(cc->w2)->head_cell() + n;
+    uint32_t values = context::values_of(cc);
+    return context::stack_held(cc) ? stack::values_at(values) + n : series::buffer_of(values)->head_cell() + n;
 }
 
 // Heap values of an object context: mark word n as set.
@@ -202,7 +203,7 @@ Cell* make_at(Cell* target, const char* name) {
 Cell* load_in(const char* name, const Cell* block) {
     Cell i;
     make_at(&i, name);
-    Cell* slot = series::alloc_tail_cell(block->w2);
+    Cell* slot = series::alloc_tail_cell(series::node(block));
     *slot = i;
     return slot;
 }

@@ -13,6 +13,33 @@ namespace zel::word {
 
 inline bool any_word_q(uint32_t type) { return type >= TYPE_WORD && type <= TYPE_ISSUE; }
 
+// ---- the payload (any member of the family) ----
+
+[[gnu::always_inline]] inline Node context(const Cell* w) {
+    ZEL_PAYLOAD_CHECK(w, any_word_q(cell::type(w)), "word::context");
+    return w->w1;
+}
+[[gnu::always_inline]] inline void set_context(Cell* w, Node ctx) {
+    ZEL_PAYLOAD_CHECK(w, any_word_q(cell::type(w)), "word::set_context");
+    w->w1 = ctx;
+}
+[[gnu::always_inline]] inline uint32_t symbol(const Cell* w) {
+    ZEL_PAYLOAD_CHECK(w, any_word_q(cell::type(w)), "word::symbol");
+    return w->w2;
+}
+[[gnu::always_inline]] inline void set_symbol(Cell* w, uint32_t s) {
+    ZEL_PAYLOAD_CHECK(w, any_word_q(cell::type(w)), "word::set_symbol");
+    w->w2 = s;
+}
+[[gnu::always_inline]] inline uint32_t index(const Cell* w) {
+    ZEL_PAYLOAD_CHECK(w, any_word_q(cell::type(w)), "word::index");
+    return w->w3;
+}
+[[gnu::always_inline]] inline void set_index(Cell* w, uint32_t i) {
+    ZEL_PAYLOAD_CHECK(w, any_word_q(cell::type(w)), "word::set_index");
+    w->w3 = i;
+}
+
 // ---- making words ----
 
 // The global word entry of a name (found case-insensitively, a case

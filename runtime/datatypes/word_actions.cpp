@@ -4,6 +4,8 @@
 #include "runtime/datatype.h"
 #include "runtime/memory/mark.h"
 #include "runtime/datatypes/row.h"
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/types.h"
@@ -78,17 +80,17 @@ Cell* make(Cell* /*proto*/, Cell* spec, uint32_t type) {
         case TYPE_STRING: result = word_from_text(utf8_of(&s)); break;
         case TYPE_CHAR: {
             uint8_t bytes[4];
-            int n = utf8::encode(s.w2, bytes);
+            int n = utf8::encode(char_::code_point(&s), bytes);
             result = word_from_text(std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(n)));
             break;
         }
         case TYPE_DATATYPE: {
-            const char* name = datatype::name_of(s.w1);
+            const char* name = datatype::name_of(datatype::type_of(&s));
             if (!name) bad_to_arg(type, &s);
             load(name, &result);
             break;
         }
-        case TYPE_LOGIC: load(s.w1 ? "true" : "false", &result); break;
+        case TYPE_LOGIC: load(logic::get(&s) ? "true" : "false", &result); break;
         default: bad_to_arg(type, &s);
     }
     cell::set_type(&result, type);
@@ -171,7 +173,7 @@ Cell* make(Cell* proto, Cell* spec, uint32_t type) {
     uint32_t sym;
     if (t == TYPE_CHAR) {
         uint8_t bytes[4];
-        int n = utf8::encode(s.w2, bytes);
+        int n = utf8::encode(char_::code_point(&s), bytes);
         sym = symbol::make_from_bytes(bytes, static_cast<uint32_t>(n));
     } else {
         sym = symbol::make_from_string(&s);

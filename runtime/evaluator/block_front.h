@@ -104,11 +104,11 @@ template <bool PATHS>
 }
 template <bool PATHS>
 [[gnu::always_inline]] inline bool eval_block_front(const Cell* code, SeriesBuffer* buf) {
-    return eval_block_front_at<PATHS>(code, buf, buf->head_cell() + code->w1, buf->tail_cell());
+    return eval_block_front_at<PATHS>(code, buf, buf->head_cell() + series::index(code), buf->tail_cell());
 }
 template <bool PATHS>
 [[gnu::always_inline]] inline bool eval_block_front(const Cell* code) {
-    return eval_block_front<PATHS>(code, node_table[code->w2]);
+    return eval_block_front<PATHS>(code, node_table[series::node(code)]);
 }
 
 }  // namespace zel::interpreter

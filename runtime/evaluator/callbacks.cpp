@@ -1,6 +1,8 @@
 // User functions called back by the lexer: installed once the interpreter
 // exists.
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/evaluator/natives_support.h"
@@ -18,7 +20,7 @@ constexpr uint32_t KIND_LEXER = 1;
 // as the callback left it (it may move the input's index).
 bool call_lexer_callback(const Cell* callback, Cell* args) {
     int taken = 0;
-    Cell* base = call_with(callback, args, 5, words::_lexer_callback_tag.w2, KIND_LEXER, &taken);
+    Cell* base = call_with(callback, args, 5, word::symbol(&words::_lexer_callback_tag), KIND_LEXER, &taken);
     bool answer = natives::truthy(base);
     // The frame's cells are still in place just after the call: its second
     // argument is the input the callback may have moved. A callback that
@@ -34,7 +36,7 @@ void lexer_spec_of(const Cell* callback, Cell* out) {
         set_none(out);
         return;
     }
-    set_series(out, TYPE_BLOCK, callback->w2);
+    set_series(out, TYPE_BLOCK, function::spec(callback));
 }
 
 void lexer_token_name(int32_t, Cell* out) { set_none(out); }

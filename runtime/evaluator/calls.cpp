@@ -32,8 +32,10 @@ namespace {
 // spec: a condition and one branch (two for either) taking block!, no more
 // leading arguments; `args` are its leading argument descriptors.
 bool control_shape(const Cell* fn, const Cell* args, uint32_t count) {
-    if (cell::type(fn) != TYPE_NATIVE || fn->w1 < natives::NATIVE_IF || fn->w1 > natives::NATIVE_EITHER) return false;
-    uint32_t branches = fn->w1 == natives::NATIVE_EITHER ? 2 : 1;
+    if (cell::type(fn) != TYPE_NATIVE) return false;
+    uint32_t slot = native::position(fn);
+    if (slot < natives::NATIVE_IF || slot > natives::NATIVE_EITHER) return false;
+    uint32_t branches = slot == natives::NATIVE_EITHER ? 2 : 1;
     if (count != branches + 1) return false;
     for (uint32_t k = 1; k <= branches; ++k)
         if (!typeset::contains(args + k, TYPE_BLOCK)) return false;
@@ -106,10 +108,11 @@ void summarise(const Cell* fn, Node list) {
 bool plain_native(const Cell* fn, uint32_t plan) {
     uint32_t t = cell::type(fn);
     if (!is_native_like(t) || (fn->header & native::FLAG_FOREIGN_SPEC)) return false;
-    if (t == TYPE_NATIVE && fn->w1 >= natives::NATIVE_IF && fn->w1 <= natives::NATIVE_EITHER) return false;
+    uint32_t slot = native::position(fn);
+    if (t == TYPE_NATIVE && slot >= natives::NATIVE_IF && slot <= natives::NATIVE_EITHER) return false;
     uint32_t slots = t == TYPE_NATIVE ? natives::TABLE_SIZE : ACTION_SLOTS;
     uint32_t count = (plan >> 8) & 0xFF;
-    return fn->w1 - 1 < slots && (plan & PLAN_SIMPLE) && (plan & 0xFF) == 1 && count >= 1 &&
+    return slot - 1 < slots && (plan & PLAN_SIMPLE) && (plan & 0xFF) == 1 && count >= 1 &&
            count <= PLAIN_NATIVE_ARGS;
 }
 
@@ -118,9 +121,9 @@ bool plain_native(const Cell* fn, uint32_t plan) {
 Node build_arg_list(const Cell* fn) {
     Node list = function::build_arg_list(fn);
     summarise(fn, list);
-    Cell* more = series::buffer_of(fn->w3)->head_cell();
+    Cell* more = series::buffer_of(function::more(fn))->head_cell();
     set_series(more + 1, TYPE_BLOCK, list);
-    uint32_t plan = series::buffer_of(list)->head_cell()->w1;
+    uint32_t plan = plan_bits(series::buffer_of(list)->head_cell());
     if (cell::type(fn) == TYPE_FUNCTION && !(fn->header & (function::FLAG_NO_TRACE | function::FLAG_TRACE)) &&
         (plan & PLAN_SIMPLE) && cell::type(more) == TYPE_BLOCK) {
         // The cell its maker is making.
@@ -160,9 +163,9 @@ int spec_position(const Cell* descs, int32_t k) {
 // spec, so the same id matches at once; only differing ids are resolved.
 int32_t find_refinement(const Cell* descs, int32_t count, uint32_t sym) {
     uint32_t r = symbol::resolve(sym);
-    for (int32_t i = static_cast<int32_t>(descs->w2); i < count; ++i) {
+    for (int32_t i = static_cast<int32_t>(plan_after(descs)); i < count; ++i) {
         if (cell::type(descs + i) != TYPE_REFINEMENT) continue;
-        uint32_t s = descs[i].w2;
+        uint32_t s = word::symbol(descs + i);
         if (s == sym || symbol::resolve(s) == r) return i;
     }
     return -1;
@@ -245,7 +248,7 @@ void check_operands(const Cell* fn, const Cell* name, int count) {
 
 // Calls a routine's registered body on the frame's arguments.
 void exec_routine(const Cell* r) {
-    Cell* more = series::buffer_of(r->w3)->head_cell();
+    Cell* more = series::buffer_of(function::more(r))->head_cell();
     routine::Body body = routine::body_at(static_cast<uint32_t>(cell::get_int(more + 2)));
     if (!body) fire(ERR_INTERNAL, "routines");
     Cell* base = stack::arguments;
@@ -415,9 +418,9 @@ fetched:
                 state = logic::value_true(stack::top_cell(), false, nullptr);
                 stack::top = before;
             }
-            int32_t at = find_refinement(descs, count, el.w2);
+            int32_t at = find_refinement(descs, count, word::symbol(&el));
             if (at < 0) fire(ERR_SCRIPT, "no-refine", name, &el);
-            uint32_t slot_or_num = descs[at].w3;
+            uint32_t slot_or_num = word::index(descs + at);
             if (path) bind_refinement(item - 1, fn, slot_or_num);
             record_refinement(native, slot_or_num, state, refs, argc, base, path);
             // The refinement's own arguments follow its descriptor.
@@ -536,10 +539,10 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
             break;
         }
         case TYPE_FUNCTION: {
-            stack::mark_interp_func(&name, value.w1);
+            stack::mark_interp_func(&name, function::context(&value));
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
-            call_function(&value, value.w1, &name, 0);
+            call_function(&value, function::context(&value), &name, 0);
             if (pending) return cursor;
             break;
         }
@@ -585,9 +588,9 @@ Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sy
     Cell fn = *fn_in;
     collector::Root keep(&fn);
     Cell name = words::_anon_tag;
-    name.w2 = name_sym ? name_sym : name.w2;
+    word::set_symbol(&name, name_sym ? name_sym : word::symbol(&name));
     if (cell::type(&fn) != TYPE_FUNCTION) fire(ERR_SCRIPT, "invalid-arg", &fn);
-    stack::mark_interp_func(&name, fn.w1);
+    stack::mark_interp_func(&name, function::context(&fn));
     Cell* base = stack::arguments;
     // Fill the frame by the descriptors: the given arguments in order, none
     // for the rest, refinements off, locals none.
@@ -614,7 +617,7 @@ Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sy
     }
     if (locals > 0) function::push_refinement_off(locals);
     if (taken) *taken = used;
-    call_function(&fn, fn.w1, &name, kind);
+    call_function(&fn, function::context(&fn), &name, kind);
     throw_pending();
     stack::unwind();
     return base;

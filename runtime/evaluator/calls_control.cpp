@@ -22,7 +22,7 @@ namespace {
 // an if or unless). BRANCHES as for run_control.
 template <int BRANCHES>
 [[gnu::always_inline]] inline const Cell* branch_of(const Cell* fn, bool yes, const Cell* branches) {
-    if (BRANCHES == 1 && fn->w1 == natives::NATIVE_UNLESS) yes = !yes;
+    if (BRANCHES == 1 && native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
     return yes ? branches : BRANCHES == 2 ? branches + 1 : nullptr;
 }
 // The same for the condition's value.
@@ -61,7 +61,8 @@ template <int BRANCHES>
 [[gnu::always_inline]] inline Cell* run_control(const Cell* fn, const Cell* descs, Cell* cursor, Cell* end,
                                                 const Cell* code, const Cell* name) {
     const Cell* first = descs + plan_first(descs);
-    if (cursor >= end || !(descs->w1 & PLAN_CONTROL)) return finish_control(fn, descs, 0, cursor, end, code, name);
+    if (cursor >= end || !(plan_bits(descs) & PLAN_CONTROL))
+        return finish_control(fn, descs, 0, cursor, end, code, name);
     bool stop = false;
     cursor = fetch_leading(fn, first, first, first + 1, cursor, end, code, name, false, stop);
     if (stop) return cursor;
@@ -92,7 +93,7 @@ template <int CONTROL>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
                                                       Cell* after, bool sub, const Cell* name,
                                                       Cell* tail = nullptr) {
-    stack::open_frame_at(base, name->w2, name->w1, FRAME_INTERP_NATIVE);
+    stack::open_frame_at(base, word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
     stack::top = base + 1;
     // The branch's value is left as the top cell, then taken from there.
     // (Its cell is read in place: eval_block_at copies it before any code
@@ -115,9 +116,9 @@ template <int CONTROL>
 // stack for every if, most of whose branches (none, a value, an
 // assignment) run no code. A branch that does pays this call instead.
 [[gnu::noinline]] Cell* run_if_branch_framed(const Cell* taken, Cell* base, bool sub, const Cell* name) {
-    SeriesBuffer* buf = node_table[taken->w2];
-    return run_branch_framed<1>(taken, buf, buf->head_cell() + taken->w1, base, const_cast<Cell*>(taken) + 1, sub,
-                                name);
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    Cell* head = buf->head_cell() + series::index(taken);
+    return run_branch_framed<1>(taken, buf, head, base, const_cast<Cell*>(taken) + 1, sub, name);
 }
 
 // As call_native_plain (calls_plain.cpp) for a control native, the frame
@@ -131,7 +132,7 @@ template <int CONTROL>
     stack::mark_interp_native(name);
     SeriesBuffer* lb = series::buffer_of(arg_list(&fn));
     const Cell* descs = own_cells(lb);
-    if (!(descs->w1 & PLAN_SIMPLE)) {
+    if (!(plan_bits(descs) & PLAN_SIMPLE)) {
         cursor = eval_arguments_plain(&fn, cursor, end, code, name, false);
     } else {
         // Descriptors are read by address while arguments are evaluated.
@@ -149,9 +150,9 @@ template <int CONTROL>
 [[gnu::noinline]] bool plain_control_ready(const Cell* fn) {
     const Cell* more = more_of(fn);
     if (cell::type(more + 1) != TYPE_BLOCK) return false;
-    const Cell* descs = own_cells(node_table[more[1].w2]);
+    const Cell* descs = own_cells(node_table[series::node(more + 1)]);
     constexpr uint32_t shape = PLAN_SIMPLE | PLAN_CONTROL | PLAN_ANY_CONDITION;
-    if ((descs->w1 & shape) != shape) return false;
+    if ((plan_bits(descs) & shape) != shape) return false;
     // The cell the word holds: marking it changes no value's meaning.
     const_cast<Cell*>(fn)->header |= FLAG_PLAIN_CONTROL | (control_of(fn) == 1 ? FLAG_PLAIN_IF : 0);
     return true;
@@ -266,7 +267,7 @@ template <bool NEAR = false>
 [[gnu::always_inline]] inline bool condition_truth(const Cell* v, bool& yes) {
     uint32_t t = cell::type(v);
     if (t == TYPE_LOGIC) [[likely]] {
-        yes = v->w1 != 0;
+        yes = logic::get(v);
         return true;
     }
     yes = t != TYPE_NONE;
@@ -382,8 +383,8 @@ template <int CONTROL, bool HAND>
     if (!taken) {
         set_none(base);
     } else {
-        SeriesBuffer* buf = node_table[taken->w2];
-        Cell* head = buf->head_cell() + taken->w1;
+        SeriesBuffer* buf = node_table[series::node(taken)];
+        Cell* head = buf->head_cell() + series::index(taken);
         Cell* tail = buf->tail_cell();
         // (The block's first value is pushed above the condition by
         // eval_block: the stack must have room for it.)
@@ -483,7 +484,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     const Cell* v = condition_operand<true>(c, base);
     bool yes;
     if (!v || !condition_truth(v, yes)) return IfFront::GENERAL;
-    if (fn->w1 == natives::NATIVE_UNLESS) yes = !yes;
+    if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
     // (Where control_fast leaves it, and where a taken branch needs it. Set
     // now, whatever the branch, so that no register holds it longer.)
     *base = *v;
@@ -534,7 +535,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
             return IfFront::GENERAL;
     }
     bool yes = natives::truthy(base);
-    if (fn->w1 == natives::NATIVE_UNLESS) yes = !yes;
+    if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
     branch = at;
     if (!front_after(at + 1, end, base, next)) return IfFront::GENERAL;
     return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
@@ -549,8 +550,8 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 // to the general way.
 [[gnu::always_inline]] inline bool simple_branch(const Cell* taken, Cell* base, bool& far) {
     if (base + 1 >= stack::args_end || collector::attention) [[unlikely]] return false;
-    SeriesBuffer* buf = node_table[taken->w2];
-    Cell* head = buf->head_cell() + taken->w1;
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    Cell* head = buf->head_cell() + series::index(taken);
     Cell* tail = buf->tail_cell();
     if (head + 1 == tail) {
         const Cell* v = branch_operand<true>(head, base, far);
@@ -592,8 +593,8 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 [[gnu::always_inline]] inline bool quick_branch(const Cell* taken, Cell* base) {
     // (The general way pushes the branch's first value above `base`.)
     if (base >= stack::args_end - 1) [[unlikely]] return false;
-    SeriesBuffer* buf = node_table[taken->w2];
-    uint64_t at = buf->head + uint64_t{taken->w1} * sizeof(Cell);
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    uint64_t at = buf->head + uint64_t{series::index(taken)} * sizeof(Cell);
     // (A head past the tail makes a size past any below.)
     uint64_t size = buf->tail - at;
     Cell* head = reinterpret_cast<Cell*>(buf->data() + at);

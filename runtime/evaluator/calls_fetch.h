@@ -120,7 +120,7 @@ static_assert((~ARG_TYPES & (type_bit(TYPE_INTEGER) | type_bit(TYPE_FLOAT) | typ
 [[gnu::always_inline]] inline bool takes_narrow(const Cell* ts, uint32_t t) {
     static_assert(std::endian::native == std::endian::little, "the set's bytes are swapped to be read in order");
     uint64_t bits;
-    std::memcpy(&bits, reinterpret_cast<const unsigned char*>(ts) + offsetof(Cell, w1), sizeof bits);
+    std::memcpy(&bits, typeset::bits_of(ts), sizeof bits);
     return (__builtin_bswap64(bits) >> (t ^ 63)) & 1u;
 }
 // Raises expect-arg, naming argument `argn` (from 1), unless `ts` takes `v`.
@@ -240,8 +240,8 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
 // 0 none.
 inline int control_of(const Cell* fn) {
     if (cell::type(fn) != TYPE_NATIVE) return 0;
-    if (fn->w1 == natives::NATIVE_EITHER) return 2;
-    return fn->w1 == natives::NATIVE_IF || fn->w1 == natives::NATIVE_UNLESS ? 1 : 0;
+    if (native::position(fn) == natives::NATIVE_EITHER) return 2;
+    return native::position(fn) == natives::NATIVE_IF || native::position(fn) == natives::NATIVE_UNLESS ? 1 : 0;
 }
 
 // A plain call (as call_plain's) of a control native flagged

@@ -8,6 +8,7 @@
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/evaluator/call_flags.h"
@@ -77,8 +78,12 @@ inline bool is_value_type(uint32_t t) { return t < 64 && ((VALUE_TYPES >> t) & 1
 // The same but unset!, which an argument with no types does not take.
 constexpr uint64_t ARG_TYPES = VALUE_TYPES & ~(uint64_t{1} << TYPE_UNSET);
 constexpr uint32_t PLAIN_NATIVE_ARGS = 4;
-inline uint32_t plan_first(const Cell* s) { return s->w1 & 0xFF; }
-inline uint32_t plan_count(const Cell* s) { return (s->w1 >> 8) & 0xFF; }
+// The summary's three words, read only through these.
+inline uint32_t plan_bits(const Cell* s) { return s->w1; }
+inline uint32_t plan_after(const Cell* s) { return s->w2; }
+inline uint32_t plan_rest(const Cell* s) { return s->w3; }
+inline uint32_t plan_first(const Cell* s) { return plan_bits(s) & 0xFF; }
+inline uint32_t plan_count(const Cell* s) { return (plan_bits(s) >> 8) & 0xFF; }
 
 // The cells of a block the runtime keeps for itself (a callable's more
 // block and descriptor list, a function's context): made at offset 0, grown
@@ -91,11 +96,11 @@ inline Cell* own_cells(SeriesBuffer* b) {
 }
 // A callable's more block: a function's body, then the descriptor list once
 // built.
-inline const Cell* more_of(const Cell* fn) { return own_cells(node_table[fn->w3]); }
+inline const Cell* more_of(const Cell* fn) { return own_cells(node_table[function::more(fn)]); }
 // The argument descriptor list of a callable whose more block is `more`,
 // built on first use.
 inline Node arg_list(const Cell* fn, const Cell* more) {
-    return cell::type(more + 1) == TYPE_BLOCK ? more[1].w2 : build_arg_list(fn);
+    return cell::type(more + 1) == TYPE_BLOCK ? series::node(more + 1) : build_arg_list(fn);
 }
 inline Node arg_list(const Cell* fn) { return arg_list(fn, more_of(fn)); }
 // Checks the arguments of a call of a native or action made with a foreign
@@ -103,7 +108,8 @@ inline Node arg_list(const Cell* fn) { return arg_list(fn, more_of(fn)); }
 void check_own_arguments(const Cell* fn, const int32_t* refs);
 // Calls a native's or an action's entry on the current frame's arguments.
 inline void call_native(const Cell* fn, const int32_t* refs) {
-    natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::entry(fn->w1) : actions::stack_entry(fn->w1);
+    uint32_t slot = native::position(fn);
+    natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::entry(slot) : actions::stack_entry(slot);
     if (!entry) fire(ERR_INTERNAL, "not-done");
     if (fn->header & native::FLAG_FOREIGN_SPEC) check_own_arguments(fn, refs);
     entry(refs);
@@ -111,7 +117,8 @@ inline void call_native(const Cell* fn, const int32_t* refs) {
 // The same for a call that gives no refinements (NO_REFS): an action's
 // entry for such calls, which need not read them.
 inline void call_native_unrefined(const Cell* fn) {
-    natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::entry(fn->w1) : actions::plain_entry(fn->w1);
+    uint32_t slot = native::position(fn);
+    natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::entry(slot) : actions::plain_entry(slot);
     if (!entry) fire(ERR_INTERNAL, "not-done");
     if (fn->header & native::FLAG_FOREIGN_SPEC) check_own_arguments(fn, NO_REFS.data());
     entry(NO_REFS.data());
@@ -120,7 +127,7 @@ inline void call_native_unrefined(const Cell* fn) {
 // its slot lies within its table, whose entry is taken there (one not
 // filled in goes the way above).
 inline void call_plain_native(const Cell* fn) {
-    uint32_t k = fn->w1 - 1;
+    uint32_t k = native::position(fn) - 1;
     natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::table[k] : actions::plain_table[k];
     if (!entry) [[unlikely]] return call_native_unrefined(fn);
     entry(NO_REFS.data());
@@ -148,14 +155,14 @@ inline void record_refinement(bool native, uint32_t slot, bool state, int32_t* r
 // context is `ctx`.
 inline void bind_refinement_word(const Cell* item, Node ctx, uint32_t slot) {
     Cell* w = const_cast<Cell*>(item);  // a cell of the path's (pinned) series
-    w->w1 = ctx;
-    w->w3 = slot;
+    word::set_context(w, ctx);
+    word::set_index(w, slot);
 }
 // The same for any callable's call and path item: natives and routines have
 // no such context, and only a word is bound.
 inline void bind_refinement(const Cell* item, const Cell* fn, uint32_t slot) {
     if (cell::type(fn) != TYPE_FUNCTION || cell::type(item) != TYPE_WORD) return;
-    bind_refinement_word(item, fn->w1, slot);
+    bind_refinement_word(item, function::context(fn), slot);
 }
 // Ends the call a path made: its result, pushed above `saved_top`, stays
 // there (sub) or becomes the current result; then the path's exit event.
@@ -205,7 +212,7 @@ void call_body(const Cell* fn_in, const Cell* name);
 // stays: the frame ends next, or has ended already on the way out of an
 // exit or error.
 inline void end_body_run(Node ctx, uint32_t saved, Node outer_ctx, Cell* outer_values) {
-    own_cells(node_table[ctx])->w2 = saved;
+    context::set_values(own_cells(node_table[ctx]), saved);
     stack::running_ctx = outer_ctx;
     stack::running_values = outer_values;
 }
@@ -235,20 +242,20 @@ inline void end_body_run(Node ctx, uint32_t saved, Node outer_ctx, Cell* outer_v
 // is, with no second look at the code.
 template <bool PLAIN = false, bool FRONT = false>
 [[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name) {
-    Node ctx = fn->w1;
+    Node ctx = function::context(fn);
     // The node table is read once for the context and the body's buffer:
     // the stores to the frame and the context in between could otherwise
     // be taken to change it. (A plain run walks the buffer read here:
     // nothing runs before the walk that could move it.)
     SeriesBuffer* const* nodes = node_table;
     Cell* cc = own_cells(nodes[ctx]);
-    SeriesBuffer* body_buf = PLAIN ? nodes[body->w2] : nullptr;
+    SeriesBuffer* body_buf = PLAIN ? nodes[series::node(body)] : nullptr;
     CallFrame* frame = stack::top_frame();
-    uint32_t kept = cc->w2;
+    uint32_t kept = context::values_of(cc);
     // (The values word's store between the frame's two: GCC would join
     // those into one through a vector register, at twice the instructions.)
     frame->fctx = ctx;
-    cc->w2 = stack::values_ref(stack::arguments);
+    context::set_values(cc, stack::values_ref(stack::arguments));
     frame->saved = kept;
     // The function runs innermost now; the one that did before (in step
     // with its context, which nothing below leaves changed) is put back.
@@ -268,7 +275,7 @@ template <bool PLAIN = false, bool FRONT = false>
                 end_body_run(ctx, kept, outer_ctx, outer_values);
                 return false;
             }
-        } else if (PLAIN) eval_block_at(body, body_buf, body_buf->head_cell() + body->w1);
+        } else if (PLAIN) eval_block_at(body, body_buf, body_buf->head_cell() + series::index(body));
         else eval_block(body, true);
     } catch (const Thrown& t) {
         if (t.code != THROWN_RETURN && t.code != THROWN_EXIT) {

@@ -47,10 +47,10 @@ template <bool PIN, class L = SeriesBuffer*>
 [[gnu::always_inline]] inline Cell* fetch_flagged(const Cell* fn, const Cell* descs, L lb, Cell* cursor, Cell*& end,
                                                   const Cell* code, const Cell* name, bool& stop) {
     // (Its descriptor mostly takes any value, an argument with no types.)
-    if ((descs->w1 & (0xFFFF | PLAN_ANY_FIRST)) == (1u | 1u << 8 | PLAN_ANY_FIRST)) [[likely]]
+    if ((plan_bits(descs) & (0xFFFF | PLAN_ANY_FIRST)) == (1u | 1u << 8 | PLAN_ANY_FIRST)) [[likely]]
         return fetch_leading<PIN, true>(fn, descs + 1, descs + 1, descs + 2, cursor, end, code, name, false, stop, lb,
                                         true);
-    if ((descs->w1 & 0xFFFF) == (1u | 1u << 8))
+    if ((plan_bits(descs) & 0xFFFF) == (1u | 1u << 8))
         return fetch_leading<PIN>(fn, descs + 1, descs + 1, descs + 2, cursor, end, code, name, false, stop, lb, true);
     return fetch_fixed<PIN>(fn, descs, cursor, end, code, name, false, stop, 0, 255, lb);
 }
@@ -77,9 +77,9 @@ inline void push_rest(const Cell* descs, const Cell* tail) {
     // from REST_RUNS: the room asked for covers the cells written past the
     // new top (up to three, dead ones). (No pattern, a count of 0, wraps to
     // the largest count: never room.)
-    uint32_t n = descs->w1 >> PLAN_REST_SHIFT;
+    uint32_t n = plan_bits(descs) >> PLAN_REST_SHIFT;
     if (uint64_t{n - 1} + 4 <= static_cast<uint64_t>(stack::args_end - stack::top)) [[likely]] {
-        uint32_t flags = descs->w3;
+        uint32_t flags = plan_rest(descs);
         Cell* c = stack::top;
         Cell* last = c + n;
         stack::top = last;
@@ -93,7 +93,7 @@ inline void push_rest(const Cell* descs, const Cell* tail) {
         } while ((c += 4) < last);
         return;
     }
-    for (const Cell* d = descs + descs->w2; d < tail; ++d) {
+    for (const Cell* d = descs + plan_after(descs); d < tail; ++d) {
         switch (cell::type(d)) {
             case TYPE_TYPESET:
                 if (kind_of(d) != ARG_RETURN) set_none(stack::push_new());
@@ -129,7 +129,7 @@ template <bool PIN = false>
                                                  const Cell* name, bool infix) {
     SeriesBuffer* lb = series::buffer_of(arg_list(fn));
     const Cell* descs = own_cells(lb);
-    if (!FRONTS || !(descs->w1 & PLAN_SIMPLE)) return eval_arguments_plain(fn, cursor, end, code, name, infix);
+    if (!FRONTS || !(plan_bits(descs) & PLAN_SIMPLE)) return eval_arguments_plain(fn, cursor, end, code, name, infix);
     if (int control = infix ? 0 : control_of(fn)) {
         // Descriptors are read by address while arguments are evaluated.
         Pin pin_list(lb);
@@ -147,7 +147,7 @@ template <bool PIN = false>
                                                 const Cell* code, const Cell* name, bool infix, bool& stop) {
     SeriesBuffer* lb = series::buffer_of(arg_list(fn, more));
     const Cell* descs = own_cells(lb);
-    if (!FRONTS || !(descs->w1 & PLAN_SIMPLE)) {
+    if (!FRONTS || !(plan_bits(descs) & PLAN_SIMPLE)) {
         cursor = eval_arguments_plain(fn, cursor, end, code, name, infix);
         stop = pending != 0;
         return cursor;
@@ -156,14 +156,15 @@ template <bool PIN = false>
     Pin pin_list(lb);
     cursor = fetch_fixed(fn, descs, cursor, end, code, name, infix, stop);
     if (stop) return cursor;
-    if (descs->w1 & PLAN_REST) push_rest(descs, lb->tail_cell());
+    if (plan_bits(descs) & PLAN_REST) push_rest(descs, lb->tail_cell());
     return cursor;
 }
 
 // Runs a function (a copy, not a pointer into a series) whose frame holds
 // its arguments; `body` is a copy of its body cell.
 inline void run_function(const Cell* fn, const Cell* name, const Cell* body) {
-    if (fn->header & (function::FLAG_NO_TRACE | function::FLAG_TRACE)) call_function(fn, fn->w1, name, 0);
+    if (fn->header & (function::FLAG_NO_TRACE | function::FLAG_TRACE))
+        call_function(fn, function::context(fn), name, 0);
     else run_body(fn, body, name);
 }
 
@@ -203,7 +204,7 @@ template <bool GENERAL>
         // the frame's stores before it would make GCC read again.
         Cell* at = stack::top;
         *at = fn;
-        stack::open_frame_at(at + 1, name->w2, name->w1, FRAME_INTERP_FUNC);
+        stack::open_frame_at(at + 1, word::symbol(name), word::context(name), FRAME_INTERP_FUNC);
         stack::top = at + 1;
     } else {
         stack::push(&fn);
@@ -218,7 +219,7 @@ template <bool GENERAL>
     } else {
         // The list is built, its summary simple. Its buffer is pinned only
         // while an argument's code runs: nothing else here can move it.
-        SeriesBuffer* lb = series::buffer_of(more[1].w2);
+        SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
         const Cell* descs = own_cells(lb);
         cursor = fetch_flagged<true>(&fn, descs, lb, cursor, end, code, name, stop);
         if (stop) return cursor;
@@ -285,8 +286,8 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
     // entry taken with none of the tests the flag stands for.
     if (FLAGGED && stack::call_top < stack::call_end && stack::top + PLAIN_NATIVE_ARGS <= stack::args_end)
         [[likely]] {
-        stack::mark_frame_unchecked(name->w2, name->w1, FRAME_INTERP_NATIVE);
-        SeriesBuffer* lb = series::buffer_of(more_of(&fn)[1].w2);
+        stack::mark_frame_unchecked(word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
+        SeriesBuffer* lb = series::buffer_of(series::node(more_of(&fn) + 1));
         const Cell* descs = own_cells(lb);
         // The flag's list has its leading arguments right after the summary.
         const Cell* first = descs + 1;
@@ -356,7 +357,8 @@ Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool
     // these flags: it was taken above) need no tests of their type or slot.
     if (fn->header & FLAG_PLAIN_NATIVE) return call_native_plain<true>(fn, cursor, end, code, sub, name);
     if (fn->header & FLAG_PLAIN_CONTROL) {
-        if (fn->w1 == natives::NATIVE_EITHER) return call_control_plain<2>(fn, cursor, end, code, sub, name);
+        if (native::position(fn) == natives::NATIVE_EITHER)
+            return call_control_plain<2>(fn, cursor, end, code, sub, name);
         return call_if_plain(fn, cursor, end, code, sub, name);
     }
     if (is_native_like(t)) {
@@ -374,8 +376,8 @@ namespace {
 // The refinement descriptor written with the same id as `sym` (the usual
 // case), else the one find_refinement resolves, or -1.
 inline int32_t refinement_at(const Cell* descs, int32_t count, uint32_t sym) {
-    for (int32_t i = static_cast<int32_t>(descs->w2); i < count; ++i)
-        if (cell::type(descs + i) == TYPE_REFINEMENT && descs[i].w2 == sym) return i;
+    for (int32_t i = static_cast<int32_t>(plan_after(descs)); i < count; ++i)
+        if (cell::type(descs + i) == TYPE_REFINEMENT && word::symbol(descs + i) == sym) return i;
     return find_refinement(descs, count, sym);
 }
 
@@ -386,9 +388,9 @@ inline int32_t refinement_at(const Cell* descs, int32_t count, uint32_t sym) {
 // function's descriptors follow the summary in the order of its context's
 // words (its return type, which has none, comes after its refinements).
 inline const Cell* bound_refinement(const Cell* item, Node ctx, const Cell* descs, uint32_t count) {
-    if (item->w1 != ctx || item->w3 >= count - 1) return nullptr;
-    const Cell* r = descs + 1 + item->w3;
-    return cell::type(r) == TYPE_REFINEMENT && r->w2 == item->w2 ? r : nullptr;
+    if (word::context(item) != ctx || word::index(item) >= count - 1) return nullptr;
+    const Cell* r = descs + 1 + word::index(item);
+    return cell::type(r) == TYPE_REFINEMENT && word::symbol(r) == word::symbol(item) ? r : nullptr;
 }
 
 // Whether the path's items from `p` up to `path_tail` are all words, as
@@ -418,9 +420,9 @@ template <bool PLAIN>
     if (!PLAIN) stack::push(&fn);  // kept alive while its list may be built
     const Cell* more = more_of(fn_in);  // (not the copy: see function_call)
     Cell body = more[0];  // a function's, read before the list may be built
-    SeriesBuffer* lb = series::buffer_of(PLAIN ? more[1].w2 : arg_list(&fn, more));
+    SeriesBuffer* lb = series::buffer_of(PLAIN ? series::node(more + 1) : arg_list(&fn, more));
     const Cell* descs = own_cells(lb);
-    if (!PLAIN && !(descs->w1 & PLAN_SIMPLE)) {
+    if (!PLAIN && !(plan_bits(descs) & PLAN_SIMPLE)) {
         --stack::top;
         return nullptr;
     }
@@ -436,7 +438,7 @@ template <bool PLAIN>
         if (stack::call_top < stack::call_end && stack::top + 1 < stack::args_end) [[likely]] {
             Cell* at = stack::top;
             *at = fn;
-            stack::open_frame_at(at + 1, name.w2, name.w1, FRAME_INTERP_FUNC);
+            stack::open_frame_at(at + 1, word::symbol(&name), word::context(&name), FRAME_INTERP_FUNC);
             stack::top = at + 1;
         } else {
             stack::push(&fn);
@@ -465,7 +467,7 @@ template <bool PLAIN>
     // While they do, no refinement can come twice, and its slot is not read
     // back for the test: a load of part of a cell just written whole (by
     // push_rest) waits for the write.
-    const Cell* guess = descs + descs->w2;
+    const Cell* guess = descs + plan_after(descs);
     bool ordered = true;
     for (const Cell* item = name_pos + 1; item < path_tail; ++item) {
         // The arguments' code may have changed the path's items since they
@@ -474,13 +476,14 @@ template <bool PLAIN>
             Cell el = *item;
             fire(ERR_SCRIPT, "bad-refine", &el);
         }
-        uint32_t sym = item->w2;
+        uint32_t sym = word::symbol(item);
         const Cell* r = guess;
-        if (r >= descs_tail || cell::type(r) != TYPE_REFINEMENT || r->w2 != sym) [[unlikely]] {
+        if (r >= descs_tail || cell::type(r) != TYPE_REFINEMENT || word::symbol(r) != sym) [[unlikely]] {
             // Out of the declared order: the word's binding from an earlier
             // call names it, else it is looked for.
             ordered = false;
-            r = native ? nullptr : bound_refinement(item, fn.w1, descs, static_cast<uint32_t>(descs_tail - descs));
+            uint32_t listed = static_cast<uint32_t>(descs_tail - descs);
+            r = native ? nullptr : bound_refinement(item, function::context(&fn), descs, listed);
             if (!r) {
                 int32_t at = refinement_at(descs, static_cast<int32_t>(descs_tail - descs), sym);
                 if (at < 0) {
@@ -490,8 +493,8 @@ template <bool PLAIN>
                 r = descs + at;
             }
         }
-        uint32_t slot = r->w3;
-        if (PLAIN) bind_refinement_word(item, fn.w1, slot);
+        uint32_t slot = word::index(r);
+        if (PLAIN) bind_refinement_word(item, function::context(&fn), slot);
         else if (!native) bind_refinement(item, &fn, slot);
         Cell* dst = base + slot;
         if (ordered && !native) set_logic(dst, true);
@@ -544,7 +547,8 @@ template <bool PLAIN>
     // (call_function leaves it in the frame's result cell, the top one).
     if (native) call_native(&fn, refs);
     else if (PLAIN) run_block_body<true>(&fn, &body, &name);
-    else if (fn.header & (function::FLAG_NO_TRACE | function::FLAG_TRACE)) call_function(&fn, fn.w1, &name, 0);
+    else if (fn.header & (function::FLAG_NO_TRACE | function::FLAG_TRACE))
+        call_function(&fn, function::context(&fn), &name, 0);
     else run_body<true>(&fn, &body, &name);
     if (pending) return cursor;
     if (native) finish(true); else finish_from_top(true);
@@ -614,8 +618,8 @@ namespace {
     SeriesBuffer* pb;
     {
         // (The index is within the series: no clamping.)
-        pb = node_table[at->w2];
-        head = pb->head_cell() + at->w1;
+        pb = node_table[series::node(at)];
+        head = pb->head_cell() + series::index(at);
     }
     Cell copy = *at;
     const Cell* path = &copy;
@@ -636,9 +640,9 @@ namespace {
 Cell* call_named_path(const Cell* path, Cell* cursor, Cell* end, const Cell* code, bool sub, bool case_) {
     if (sub && !case_) [[likely]] return call_sub_path(path, cursor, end, code);
     SeriesBuffer* pb = series::buffer_of(path);
-    if (static_cast<int64_t>((pb->tail - pb->head) / sizeof(Cell)) > static_cast<int64_t>(path->w1)) {
+    if (static_cast<int64_t>((pb->tail - pb->head) / sizeof(Cell)) > static_cast<int64_t>(series::index(path))) {
         // The index is within the series: no clamping.
-        const Cell* head = pb->head_cell() + path->w1;
+        const Cell* head = pb->head_cell() + series::index(path);
         const Cell* fn_value = cell::type(head) == TYPE_WORD ? bound_value(head) : nullptr;
         if (fn_value && is_callable(cell::type(fn_value))) {
             // call_sub_path makes the call (its result then made the

@@ -27,7 +27,7 @@ Cell current_code() {
     Cell c = {TYPE_UNSET, 0, 0, 0};
     if (code_frame) {
         c = code_frame->code;
-        c.w1 += static_cast<uint32_t>(code_frame->cursor - code_frame->head);
+        series::set_index(&c, series::index(&c) + static_cast<uint32_t>(code_frame->cursor - code_frame->head));
     }
     return c;
 }
@@ -38,7 +38,7 @@ const Assigning* assignment_in(const CodeFrame* cf) {
     return nullptr;
 }
 
-void set_word_slow(Cell* w, const Cell* v) { context::set_in(w, v, w->w1, true); }
+void set_word_slow(Cell* w, const Cell* v) { context::set_in(w, v, word::context(w), true); }
 
 void init() {
     install_callbacks();
@@ -244,8 +244,8 @@ template <bool FRONT = false, bool PATH = false>
             // (A front that met the paren's end with no exit pending says so.)
             if (eval_block_front<true>(cursor) && pending) return cursor;
         } else {
-            SeriesBuffer* buf = node_table[cursor->w2];
-            eval_block_other<true>(cursor, buf, buf->head_cell() + cursor->w1, buf->tail_cell());
+            SeriesBuffer* buf = node_table[series::node(cursor)];
+            eval_block_other<true>(cursor, buf, buf->head_cell() + series::index(cursor), buf->tail_cell());
             if (pending) return cursor;
         }
         ++cursor;
@@ -316,8 +316,8 @@ void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* ta
     // no assignment recorded in it, so reports find the same code and the
     // same name without it. Any other paren is run the way nested runs it,
     // in its own frame inner to the block's.
-    SeriesBuffer* pbuf = node_table[head->w2];
-    Cell* phead = pbuf->head_cell() + head->w1;
+    SeriesBuffer* pbuf = node_table[series::node(head)];
+    Cell* phead = pbuf->head_cell() + series::index(head);
     Cell* ptail = pbuf->tail_cell();
     const Cell* v = nullptr;
     bool called = phead < ptail && cell::type(phead) == TYPE_WORD && (v = bound_value(phead)) &&
@@ -371,11 +371,11 @@ namespace {
 // line, so that eval_block itself stays small.
 [[gnu::noinline]] void eval_block_traced(const Cell* code_in, bool chain) {
     Cell code = *code_in;
-    SeriesBuffer* buf = node_table[code.w2];
+    SeriesBuffer* buf = node_table[series::node(&code)];
     Pin pin(buf);
     stack::mark_interp_eval(&words::_body_tag);
     Cell* tail = buf->tail_cell();
-    Cell* head = buf->head_cell() + code.w1;
+    Cell* head = buf->head_cell() + series::index(&code);
     if (head > tail) head = tail;
     trace::event(trace::EV_ENTER, &code, head, nullptr, nullptr);
     if (head == tail) {
@@ -689,8 +689,8 @@ template <bool traced>
     }
     SeriesBuffer* buf = pin.buffer();
     if (__builtin_expect(pin.abandoned(), 0)) {
-        buf = node_table[frame.code.w2];
-        frame.head = pin.move_to(buf, frame.code.w1);
+        buf = node_table[series::node(&frame.code)];
+        frame.head = pin.move_to(buf, series::index(&frame.code));
     }
     // (A cell of the pinned buffer, read where the frame keeps it.)
     Cell* cursor = const_cast<Cell*>(frame.head);
@@ -728,8 +728,8 @@ struct CodeRestore {
     set_integer(&value, number);
     set_word(word, &value);
     code_frame = &frame;
-    if (!context::reads_global_slot(word->w1) || !context::global_slot(word->w3)) return false;
-    cell = uint64_t{word->w3} * sizeof(Cell);
+    if (!context::reads_global_slot(word::context(word)) || !context::global_slot(word::index(word))) return false;
+    cell = uint64_t{word::index(word)} * sizeof(Cell);
     return true;
 }
 
@@ -761,7 +761,7 @@ void run_counted_in(const CodeFrame& body, int64_t n, const Cell* counter) {
     code_frame = &frame;
     Cell* base = stack::arguments;
     KeptPin pin;
-    if constexpr (!traced) frame.head = pin.move_to(node_table[frame.code.w2], frame.code.w1);
+    if constexpr (!traced) frame.head = pin.move_to(node_table[series::node(&frame.code)], series::index(&frame.code));
     for (uint64_t i = 1;; ++i) {
         if (__builtin_expect(i <= quick.last, 1)) {
             quick.set(i);
@@ -796,9 +796,9 @@ void LoopBody::run() {
         eval_block(&frame_.code, true);
         return;
     }
-    SeriesBuffer* buf = node_table[frame_.code.w2];
+    SeriesBuffer* buf = node_table[series::node(&frame_.code)];
     Cell* tail = buf->tail_cell();
-    Cell* cursor = buf->head_cell() + frame_.code.w1;
+    Cell* cursor = buf->head_cell() + series::index(&frame_.code);
     Cell* slot = stack::top;
     if (cursor >= tail) {
         run_empty<false>(frame_, slot);
@@ -834,10 +834,10 @@ int32_t eval_next_index(Cell* blk) {
     Cell* tail = block::rs_tail(&code);
     if (head >= tail) {
         set_unset(stack::arguments);
-        return static_cast<int32_t>(code.w1);
+        return static_cast<int32_t>(series::index(&code));
     }
     Cell* next = eval_next(&code, head, tail, false);
-    return static_cast<int32_t>(code.w1 + (next - head));
+    return static_cast<int32_t>(series::index(&code) + (next - head));
 }
 
 Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bool sub, bool passive) {
@@ -959,7 +959,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
             Cell v = *value;
             cell::set_type(&v, TYPE_PATH);
             cell::clear_new_line(&v);
-            v.w3 = 0;
+            series::set_extra(&v, 0);
             if (tracing) trace::event(trace::EV_PUSH, code, cursor, nullptr, &v);
             emit(&v, sub);
             ++cursor;
@@ -984,7 +984,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
         }
         case TYPE_ISSUE: {
             if (cursor + 1 < end && cell::type(cursor + 1) == TYPE_BLOCK) {
-                uint32_t sym = symbol::resolve(value->w2);
+                uint32_t sym = symbol::resolve(word::symbol(value));
                 if (sym == words::system_ || sym == words::system_global) fire(ERR_INTERNAL, "zel-system");
             }
             Cell v = *value;
@@ -1023,7 +1023,7 @@ inline bool both_integers(const Cell* left) {
         stack::top = left;
         stack::overflow(5);
     }
-    stack::open_frame_at(left, name->w2, name->w1, FRAME_INTERP_NATIVE);
+    stack::open_frame_at(left, word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
     stack::top = top;
 }
 
@@ -1085,8 +1085,8 @@ template <bool FLAGGED = false>
 // checked before the paren's code frame is linked, so that its overflow is
 // reported at the operator's code: eval_paren_other checks it first itself.)
 [[gnu::always_inline]] inline Cell* paren_operand(Cell* rc) {
-    SeriesBuffer* buf = node_table[rc->w2];
-    Cell* head = buf->head_cell() + rc->w1;
+    SeriesBuffer* buf = node_table[series::node(rc)];
+    Cell* head = buf->head_cell() + series::index(rc);
     Cell* tail = buf->tail_cell();
     uint32_t t = head < tail ? cell::type(head) : TYPE_NULL;
     if (t == TYPE_WORD) {

@@ -94,8 +94,8 @@ void eval_block_at(const Cell* code, SeriesBuffer* buf, Cell* head);
 // cannot begin meanwhile: a traced run, and a function's own switch of it,
 // begin and end within one call).
 inline void eval_block_plain(const Cell* code) {
-    SeriesBuffer* buf = node_table[code->w2];
-    eval_block_at(code, buf, buf->head_cell() + code->w1);
+    SeriesBuffer* buf = node_table[series::node(code)];
+    eval_block_at(code, buf, buf->head_cell() + series::index(code));
 }
 // eval_block_plain(code) for a caller that includes block_front.h, where
 // it is defined: the call that starts the block, the commonest first

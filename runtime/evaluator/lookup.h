@@ -39,7 +39,7 @@ constexpr unsigned LOOKUP_NEAR = 2;
 // The value cell of word `w` of the function whose body runs innermost,
 // or null when its index lies at or past `top` (the stack's top).
 inline Cell* running_slot(const Cell* w, const Cell* top) {
-    Cell* slot = stack::running_values + uint64_t{w->w3};
+    Cell* slot = stack::running_values + uint64_t{word::index(w)};
     if (slot >= top) return nullptr;
     // A cell of the stack: callers need not test the slot again.
     if (!slot) __builtin_unreachable();
@@ -53,11 +53,11 @@ inline Cell* running_slot(const Cell* w, const Cell* top) {
 // otherwise).
 template <unsigned HOW = LOOKUP_ANY, class Top>
 [[gnu::always_inline]] inline Cell* lookup(const Cell* w, const Top& top, bool& far) {
-    Node ctx = w->w1;
+    Node ctx = word::context(w);
     constexpr bool running_first = (HOW & LOOKUP_RUNNING_FIRST) != 0;
     if (running_first && ctx == stack::running_ctx) return running_slot(w, top);
     // Most words read are global: their values are found without a lookup.
-    if (context::reads_global_slot(ctx)) return context::global_slot(w->w3);
+    if (context::reads_global_slot(ctx)) return context::global_slot(word::index(w));
     // Next come the words of the function whose body runs innermost, found
     // from where its values start (no body running: past the top for all).
     if (!running_first && ctx == stack::running_ctx) return running_slot(w, top);
@@ -68,8 +68,8 @@ template <unsigned HOW = LOOKUP_ANY, class Top>
     // Any other context.
     if (!ctx) return nullptr;
     const Cell* cc = node_table[ctx]->head_cell();
-    uint32_t values = cc->w2;
-    uint64_t idx = w->w3;
+    uint32_t values = context::values_of(cc);
+    uint64_t idx = word::index(w);
     if (cc->header & FLAG_STACK_VALUES) {
         // `values` is the offset in bytes of the cell after the first value,
         // 0 while no call runs: the offset then wraps to 2^32 - 16, past any

@@ -21,7 +21,7 @@ Node own_action[ACTION_SLOTS + 1];
 bool frozen = false;
 
 Node& own_list(const Cell* fn) {
-    return cell::type(fn) == TYPE_NATIVE ? own_native[fn->w1] : own_action[fn->w1];
+    return cell::type(fn) == TYPE_NATIVE ? own_native[native::position(fn)] : own_action[native::position(fn)];
 }
 
 // Where a list's arguments stand: its leading ones, and those of each
@@ -44,7 +44,7 @@ struct Layout {
     // The descriptor index of refinement `r`, or -1.
     int32_t refinement(uint32_t r) const {
         for (int32_t i = first + count; i < n; ++i)
-            if (cell::type(descs + i) == TYPE_REFINEMENT && descs[i].w3 == r) return i;
+            if (cell::type(descs + i) == TYPE_REFINEMENT && word::index(descs + i) == r) return i;
         return -1;
     }
     int32_t arguments_after(int32_t at) const {
@@ -58,7 +58,7 @@ struct Layout {
     }
 };
 
-bool same_types(const Cell* a, const Cell* b) { return a->w1 == b->w1 && a->w2 == b->w2 && a->w3 == b->w3; }
+bool same_types(const Cell* a, const Cell* b) { return cell::same_words(a, b); }
 
 // Raises expect-arg for the argument at descriptor `at` of the call's own list.
 [[noreturn]] void refuse(const Cell* fn, const Layout& mine, int32_t at, const Cell* value) {

@@ -204,7 +204,7 @@ void case_(const int32_t* refs) {
         tail = pin.end_within(tail);  // the block may have lost values meanwhile
         if (cursor >= tail) {
             Cell w = words::_anon_tag;
-            w.w2 = words::case_;
+            word::set_symbol(&w, words::case_);
             fire(ERR_SCRIPT, "need-value", &w);
         }
         if (truthy_checked(stack::arguments)) {
@@ -254,7 +254,7 @@ void do_(const int32_t* refs) {
 // do of a block (or of the block a string loads into); do/next evaluates
 // one expression and moves the position word on.
 static void do_block(Cell* value, const int32_t* refs) {
-    if (block::rs_length_q(value) < 0) value->w1 = series::buffer_of(value)->length();
+    if (block::rs_length_q(value) < 0) series::set_index(value, series::buffer_of(value)->length());
     // The preprocessor that expands directives is not part of the library
     // yet: evaluating the block unexpanded would run code it was meant to
     // remove, so the request is refused.
@@ -264,7 +264,7 @@ static void do_block(Cell* value, const int32_t* refs) {
         int32_t index = interpreter::eval_next_index(value);
         if (interpreter::pending) return;
         Cell moved = *value;
-        moved.w1 = static_cast<uint32_t>(index);
+        series::set_index(&moved, static_cast<uint32_t>(index));
         Cell r = *stack::arguments;
         word::set(&pos_word, &moved);
         stack::set_last_keep(&r);

@@ -135,23 +135,22 @@ static bool same(const Cell* a, const Cell* b) {
     uint32_t t = cell::type(a);
     if (t != cell::type(b)) return false;
     switch (t) {
-        case TYPE_DATATYPE: case TYPE_LOGIC: case TYPE_OBJECT: return a->w1 == b->w1;
-        case TYPE_CHAR: case TYPE_INTEGER: case TYPE_BITSET: return a->w2 == b->w2;
+        case TYPE_DATATYPE: case TYPE_LOGIC: case TYPE_OBJECT: return cell::same_words(a, b, cell::WORD_1);
+        case TYPE_CHAR: case TYPE_INTEGER: case TYPE_BITSET: return cell::same_words(a, b, cell::WORD_2);
         case TYPE_NONE: case TYPE_UNSET: return true;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_PAIR: case TYPE_TIME: case TYPE_OP:
-            return a->w2 == b->w2 && a->w3 == b->w3;
+            return cell::same_words(a, b, cell::WORD_2 | cell::WORD_3);
         // Their header holds part of the value: a tuple's length (its bytes
         // past the length are 0), a money amount's sign.
         case TYPE_TUPLE:
-            return tuple::length_of(a) == tuple::length_of(b) && a->w1 == b->w1 && a->w2 == b->w2 && a->w3 == b->w3;
+            return tuple::length_of(a) == tuple::length_of(b) && cell::same_words(a, b);
         case TYPE_MONEY:
-            return (a->header & money::SIGN_FLAG) == (b->header & money::SIGN_FLAG) && a->w1 == b->w1 &&
-                   a->w2 == b->w2 && a->w3 == b->w3;
+            return (a->header & money::SIGN_FLAG) == (b->header & money::SIGN_FLAG) && cell::same_words(a, b);
         default:
             if (series::any_block(t) || series::any_string(t) || t == TYPE_BINARY || t == TYPE_VECTOR ||
                 t == TYPE_IMAGE || t == TYPE_NATIVE || t == TYPE_ACTION || t == TYPE_POINT2D)
-                return a->w1 == b->w1 && a->w2 == b->w2;
-            return a->w1 == b->w1 && a->w2 == b->w2 && a->w3 == b->w3;
+                return cell::same_words(a, b, cell::WORD_1 | cell::WORD_2);
+            return cell::same_words(a, b);
     }
 }
 void same_q(const int32_t*) { result_logic(same(arg(0), arg(1))); }
@@ -283,15 +282,15 @@ void throw_(const int32_t* refs) {
 
 static bool name_matches(const Cell* thrown, const Cell* names) {
     if (cell::type(thrown) == TYPE_UNSET) return false;
-    uint32_t s = symbol::resolve(thrown->w2);
-    if (cell::type(names) == TYPE_WORD) return symbol::resolve(names->w2) == s;
+    uint32_t s = symbol::resolve(word::symbol(thrown));
+    if (cell::type(names) == TYPE_WORD) return symbol::resolve(word::symbol(names)) == s;
     Cell blk = *names;
     for (Cell* p = block::rs_head(&blk); p < block::rs_tail(&blk); ++p) {
         if (cell::type(p) != TYPE_WORD) {
             Cell w = words::_name;
             fire(ERR_SCRIPT, "invalid-refine-arg", &w, &blk);
         }
-        if (symbol::resolve(p->w2) == s) return true;
+        if (symbol::resolve(word::symbol(p)) == s) return true;
     }
     return false;
 }

@@ -21,7 +21,7 @@
     X(26, "not-equal?", not_equal_q) X(27, "strict-equal?", strict_equal_q) X(28, "lesser?", lesser_q)           \
     X(29, "greater?", greater_q) X(30, "lesser-or-equal?", lesser_or_equal_q)                                    \
     X(31, "greater-or-equal?", greater_or_equal_q) X(32, "same?", same_q) X(33, "not", not_)                     \
-    X(34, "type?", type_q) X(35, "reduce", reduce_) LATER(36, "compose") LATER(37, "stats") LATER(38, "bind")    \
+    X(34, "type?", type_q) X(35, "reduce", reduce_) LATER(36, "compose") X(37, "stats", stats_) LATER(38, "bind")    \
     LATER(39, "in") LATER(40, "parse") LATER(41, "union") LATER(42, "intersect") LATER(43, "unique")             \
     LATER(44, "difference") LATER(45, "exclude") LATER(46, "complement?") LATER(47, "dehex") LATER(48, "enhex")  \
     LATER(49, "negative?") LATER(50, "positive?") LATER(51, "max") LATER(52, "min") LATER(53, "shift")           \
@@ -35,7 +35,7 @@
     LATER(87, "checksum") LATER(88, "unset") LATER(89, "new-line") LATER(90, "new-line?") LATER(91, "enbase")    \
     LATER(92, "context?") LATER(93, "set-env") LATER(94, "get-env") LATER(95, "list-env") LATER(96, "now")       \
     LATER(97, "sign?") LATER(98, "as") LATER(99, "call") LATER(100, "zero?") LATER(101, "size?")                 \
-    LATER(102, "browse") LATER(103, "compress") LATER(104, "decompress") LATER(105, "recycle")                   \
+    LATER(102, "browse") LATER(103, "compress") LATER(104, "decompress") X(105, "recycle", recycle_)                   \
     X(106, "transcode", transcode_) X(107, "apply", apply_)
 
 namespace zel::natives {

@@ -15,7 +15,7 @@ namespace zel::natives {
 
 // The number of values from the series' position to its tail.
 static int64_t remaining(const Cell* s) {
-    int64_t len = series::length_of_buffer(s) - static_cast<int32_t>(s->w1);
+    int64_t len = series::length_of_buffer(s) - static_cast<int32_t>(series::index(s));
     return len < 0 ? 0 : len;
 }
 
@@ -87,7 +87,7 @@ void foreach_(const int32_t*) {
     while (remaining(&s) > 0) {
         int64_t step = set_loop_words(&s, &words_arg);
         if (step == 0) break;
-        s.w1 += static_cast<uint32_t>(step);
+        series::set_index(&s, series::index(&s) + static_cast<uint32_t>(step));
         stack::reset();
         Iteration it = run_body(body);
         if (it == ITER_EXIT) return;
@@ -121,8 +121,9 @@ void forall_(const int32_t*) {
             break;
         }
         Cell now = *context::get(&w);
-        if (cell::type(&now) != t || now.w2 != start.w2) fire(ERR_SCRIPT, "bad-loop-series", &now);
-        now.w1 += 1;
+        if (cell::type(&now) != t || series::node(&now) != series::node(&start))
+            fire(ERR_SCRIPT, "bad-loop-series", &now);
+        series::set_index(&now, series::index(&now) + 1);
         word::set(&w, &now);
         s = now;
     }
@@ -155,7 +156,7 @@ void remove_each_(const int32_t*) {
             Cell at = s;
             actions::remove(&at, count > 1 ? &part : nullptr, nullptr);
         } else {
-            s.w1 += static_cast<uint32_t>(count);
+            series::set_index(&s, series::index(&s) + static_cast<uint32_t>(count));
         }
     }
     stack::unwind();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/stack.h"
@@ -83,7 +84,7 @@ inline Iteration run_body(interpreter::LoopBody& body) {
 // The truth of a value: only none and false are false.
 inline bool truthy(const Cell* v) {
     uint32_t t = cell::type(v);
-    return !(t == TYPE_NONE || (t == TYPE_LOGIC && v->w1 == 0));
+    return !(t == TYPE_NONE || (t == TYPE_LOGIC && !logic::get(v)));
 }
 // The truth of a condition that must have a value (while, until, case).
 bool truthy_checked(const Cell* v);

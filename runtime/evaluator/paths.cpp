@@ -6,6 +6,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/trace.h"
@@ -19,7 +20,7 @@ namespace {
 // Cells of a path from its index on; 0 or less when the index is at or past its tail.
 inline int64_t path_length(const Cell* path) {
     const SeriesBuffer* buf = series::buffer_of(path);
-    return static_cast<int64_t>((buf->tail - buf->head) / sizeof(Cell)) - static_cast<int64_t>(path->w1);
+    return static_cast<int64_t>((buf->tail - buf->head) / sizeof(Cell)) - static_cast<int64_t>(series::index(path));
 }
 }  // namespace
 
@@ -40,7 +41,7 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
     Pin pin(buf);
     int32_t len = static_cast<int32_t>(path_length(&path));
     // The index is within the series here, so the first item needs no clamping.
-    const Cell* items = buf->head_cell() + path.w1;
+    const Cell* items = buf->head_cell() + series::index(&path);
     Cell head = *items;
     if (cell::type(&head) != TYPE_WORD) fire(ERR_SCRIPT, "word-first", &path);
     Cell* saved_top = stack::top;
@@ -56,8 +57,8 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
     }
     Cell gparent;
     set_none(&gparent);
-    if (head.w1 && head.w1 != context::global) {
-        Cell* owner = context::owner_cell(head.w1);
+    if (word::context(&head) && word::context(&head) != context::global) {
+        Cell* owner = context::owner_cell(word::context(&head));
         if (cell::type(owner) != TYPE_OBJECT) gparent = *owner;
     }
     collector::Root keep_parent(&parent);
@@ -93,7 +94,7 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
         bool evt = false;
         if (set && tail && len >= 3) {
             uint32_t gt = cell::type(&gparent);
-            evt = (gt == TYPE_OBJECT && gparent.w3 != 0 && cell::type(&prev_item) == TYPE_WORD) ||
+            evt = (gt == TYPE_OBJECT && object::reports_changes(&gparent) && cell::type(&prev_item) == TYPE_WORD) ||
                   series::any_block(gt);
         }
         Cell before = parent;

@@ -40,12 +40,12 @@ std::vector<bool> beyond_events;
 // true for each refinement, false for each argument word.
 std::vector<bool> slots_beyond_events(const Cell* fn) {
     std::vector<bool> kinds;
-    SeriesBuffer* b = series::buffer_of(fn->w2);
+    SeriesBuffer* b = series::buffer_of(function::spec(fn));
     int slot = 0;
     for (const Cell* p = b->head_cell(); p < b->tail_cell(); ++p) {
         uint32_t t = cell::type(p);
         bool refinement = t == TYPE_REFINEMENT;
-        if (refinement && symbol::resolve(p->w2) == symbol::resolve(words::_local_ref.w2)) break;
+        if (refinement && symbol::resolve(word::symbol(p)) == symbol::resolve(word::symbol(&words::_local_ref))) break;
         if (!refinement && t != TYPE_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD) continue;
         if (slot++ >= EVENT_VALUES) kinds.push_back(refinement);
     }
@@ -63,7 +63,7 @@ int bit_index(uint32_t ev) {
 // The bit of an event word, or 0. Words match as everywhere else: by
 // their resolved symbols, whatever their case.
 uint32_t bit_of_word(const Cell* w) {
-    uint32_t sym = symbol::resolve(w->w2);
+    uint32_t sym = symbol::resolve(word::symbol(w));
     for (int i = 0; i < EVENT_COUNT; ++i)
         if (symbol::resolve(symbol::make(EVENT_NAMES[i])) == sym) return 1u << i;
     return 0;
@@ -71,7 +71,7 @@ uint32_t bit_of_word(const Cell* w) {
 
 // The events a callback asks for: the words of a block that begins its body.
 uint32_t mask_of(const Cell* fn) {
-    Cell body = series::buffer_of(fn->w3)->head_cell()[0];
+    Cell body = series::buffer_of(function::more(fn))->head_cell()[0];
     if (cell::type(&body) != TYPE_BLOCK || block::rs_length_q(&body) <= 0) return DEFAULT_EVENTS;
     Cell first = *block::rs_head(&body);
     if (cell::type(&first) != TYPE_BLOCK) return DEFAULT_EVENTS;
@@ -107,7 +107,7 @@ void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, c
     Cell fn = *callback_cell();
     collector::Root keep(&fn);
     Cell name = words::_interp_callback_tag;
-    stack::mark_func(&name, fn.w1);
+    stack::mark_func(&name, function::context(&fn));
     Cell w;
     word::make_at(symbol::make(EVENT_NAMES[bit]), &w);
     stack::push(&w);
@@ -132,7 +132,7 @@ void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, c
         if (refinement) set_logic(stack::push_new(), false); else set_none(stack::push_new());
     }
     if (extra > 0) function::push_refinement_off(extra);
-    interpreter::call_function(&fn, fn.w1, &name, 0);
+    interpreter::call_function(&fn, function::context(&fn), &name, 0);
     interpreter::throw_pending();
     stack::unwind_restore();
     stack::arguments = saved_args;
@@ -155,7 +155,7 @@ bool start_run(const Cell* fn) {
     if (interpreter::trace_run) return false;
     *callback_cell() = *fn;
     mask = mask_of(fn);
-    extra = function::count_locals(fn->w2, 0, false);
+    extra = function::count_locals(function::spec(fn), 0, false);
     beyond_events = slots_beyond_events(fn);
     interpreter::tracing = true;
     interpreter::trace_run = true;

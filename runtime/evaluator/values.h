@@ -55,7 +55,7 @@ inline Cell* word_value(const Cell* w) {
 // block_end_now is for code known to be a block (code_block): its type
 // cannot change meanwhile, `code` being a copy (see apply_infix).
 inline Cell* block_end_now(const Cell* code, Cell* end) {
-    SeriesBuffer* b = node_table[code->w2];
+    SeriesBuffer* b = node_table[series::node(code)];
     Cell* tail = b->tail_cell();
     if (tail >= end || end > reinterpret_cast<Cell*>(b->end_ptr())) return end;
     return tail;
@@ -106,8 +106,8 @@ void set_word_slow(Cell* w, const Cell* v);
 // word takes the general path.
 inline Cell* slot_to_set(const Cell* w) {
     Cell* slot = bound_value(w);
-    if (slot && (context::reads_global_slot(w->w1) ||
-                 context::kind_of(node_table[w->w1]->head_cell()) != context::KIND_OBJECT))
+    if (slot && (context::reads_global_slot(word::context(w)) ||
+                 context::kind_of(node_table[word::context(w)]->head_cell()) != context::KIND_OBJECT))
         return slot;
     return nullptr;
 }

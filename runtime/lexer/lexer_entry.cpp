@@ -127,7 +127,7 @@ int32_t run_scan(Cell* out, const uint8_t* text, uint32_t length, bool one, bool
             } else {
                 s.missing_type = s.err_type = static_cast<int32_t>(type);
                 try {
-                    fail(s, s.input + m->w3, s.in_end, ERR_MISSING_END);
+                    fail(s, s.input + marker_offset(m), s.in_end, ERR_MISSING_END);
                 } catch (const ScanStopped&) {
                     s.stopped = true;
                 } catch (const TokenRefused&) {
@@ -170,7 +170,7 @@ void mark_new_line(State& s, Cell* c) {
 
 void append_values(const Cell* block, const Cell* from, uint32_t n) {
     if (n == 0) return;
-    uint8_t* at = series::grow_tail(block->w2, uint64_t{n} * sizeof(Cell));
+    uint8_t* at = series::grow_tail(series::node(block), uint64_t{n} * sizeof(Cell));
     std::memcpy(at, from, size_t{n} * sizeof(Cell));
 }
 
@@ -206,7 +206,7 @@ int32_t load_string(Cell* out, const Cell* str, int32_t length, bool one, bool n
     const SeriesBuffer* buf = series::buffer_of(str);
     uint32_t unit = buf->unit();
     uint32_t total = buf->length();
-    uint32_t head = str->w1 < total ? str->w1 : total;
+    uint32_t head = series::index(str) < total ? series::index(str) : total;
     uint32_t n = total - head;
     if (length >= 0 && static_cast<uint32_t>(length) < n) n = static_cast<uint32_t>(length);
     const uint8_t* p = buf->data() + buf->head + uint64_t{head} * unit;
@@ -221,7 +221,7 @@ int32_t load_string(Cell* out, const Cell* str, int32_t length, bool one, bool n
     p = buf->data() + buf->head + uint64_t{head} * unit;
     for (uint32_t i = 0; i < n; ++i) dst += utf8::encode(string::get_char(p + uint64_t{i} * unit, unit), dst);
     Cell input = *str;
-    input.w1 = head;
+    series::set_index(&input, head);
     return run_scan(out, copy.data(), static_cast<uint32_t>(size), one, not_prescan, load, block_always, consumed,
                     callback, &input, into, true);
 }
@@ -229,7 +229,7 @@ int32_t load_string(Cell* out, const Cell* str, int32_t length, bool one, bool n
 Cell* load_value(const Cell* str, Cell* slot) {
     const SeriesBuffer* buf = series::buffer_of(str);
     uint32_t total = buf->length();
-    int32_t length = static_cast<int32_t>(total - (str->w1 < total ? str->w1 : total));
+    int32_t length = static_cast<int32_t>(total - (series::index(str) < total ? series::index(str) : total));
     int32_t consumed = 0;
     load_string(slot, str, -1, false, true, true, true, &consumed, nullptr, nullptr);
     if (consumed < length) return nullptr;

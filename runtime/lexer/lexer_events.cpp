@@ -44,7 +44,7 @@ int32_t count_chars(const uint8_t* from, const uint8_t* to) {
 // input end, a line feed, or 30 bytes on.
 void near_text(State& s, const uint8_t* start, Cell* out) {
     string::make_in(out, 30, 1);
-    Node node = out->w2;
+    Node node = series::node(out);
     const uint8_t* limit = s.in_end - start > 30 ? start + 30 : s.in_end;
     const uint8_t* p = start;
     while (p < limit && *p != '\n') {
@@ -101,18 +101,18 @@ uint32_t event_mask(const Cell* callback) {
     hook.spec_of(callback, &spec);
     if (cell::type(&spec) != TYPE_BLOCK) return EVENT_ALL;
     const SeriesBuffer* buf = series::buffer_of(&spec);
-    const Cell* first = reinterpret_cast<const Cell*>(buf->data() + buf->head) + spec.w1;
+    const Cell* first = reinterpret_cast<const Cell*>(buf->data() + buf->head) + series::index(&spec);
     if (first >= reinterpret_cast<const Cell*>(buf->data() + buf->tail) || cell::type(first) != TYPE_BLOCK)
         return EVENT_ALL;
     uint32_t ids[6];
     for (int i = 0; i < 6; ++i) ids[i] = symbol::resolve(event_symbol(i));
     buf = series::buffer_of(first);
-    const Cell* w = reinterpret_cast<const Cell*>(buf->data() + buf->head) + first->w1;
+    const Cell* w = reinterpret_cast<const Cell*>(buf->data() + buf->head) + series::index(first);
     const Cell* end = reinterpret_cast<const Cell*>(buf->data() + buf->tail);
     uint32_t mask = 0;
     for (; w < end; ++w) {
         if (!word::any_word_q(cell::type(w))) continue;
-        uint32_t id = symbol::resolve(w->w2);
+        uint32_t id = symbol::resolve(word::symbol(w));
         for (int i = 0; i < 6; ++i)
             if (id == ids[i]) mask |= 1u << i;
     }
@@ -126,10 +126,11 @@ bool fire_event(State& s, Event event, int32_t type, const Cell* value, const ui
     word::make_at(event_symbol(event_number(event)), &args[0]);
     args[1] = s.input_value;
     bool series_input = is_series_type(cell::type(&s.input_value));
-    uint32_t head = s.input_value.w1;
+    // (A none! input, the only other kind, starts at 0.)
+    uint32_t head = series_input ? series::index(&s.input_value) : 0;
     const uint8_t* at = event == EVENT_OPEN || (event == EVENT_PRESCAN && type < 0) ? start : end;
     uint32_t sent = head + static_cast<uint32_t>(char_index(s, at));
-    if (series_input) args[1].w1 = sent;
+    if (series_input) series::set_index(&args[1], sent);
     if (type > 0) set_datatype(&args[2], static_cast<uint32_t>(type));
     else if (type < 0 && hook.token_name) hook.token_name(-type, &args[2]);
     else set_none(&args[2]);
@@ -142,9 +143,9 @@ bool fire_event(State& s, Event event, int32_t type, const Cell* value, const ui
         pair::make_in(&args[4], x, y);
     }
     bool result = hook.call(&s.callback, args);
-    if (series_input && cell::type(&args[1]) == cell::type(&s.input_value) && args[1].w2 == s.input_value.w2 &&
-        args[1].w1 != sent) {
-        int32_t index = static_cast<int32_t>(args[1].w1) - static_cast<int32_t>(head);
+    if (series_input && cell::type(&args[1]) == cell::type(&s.input_value) &&
+        series::node(&args[1]) == series::node(&s.input_value) && series::index(&args[1]) != sent) {
+        int32_t index = static_cast<int32_t>(series::index(&args[1])) - static_cast<int32_t>(head);
         s.resume = position_of(s, index);
     }
     return result;

@@ -96,7 +96,15 @@ bool open_series(State& s, const uint8_t* start, const uint8_t* end, uint32_t ty
 void close_series(State& s, const uint8_t* start, const uint8_t* end, int32_t type, bool no_event);
 // The innermost open marker, or null when nothing is open.
 Cell* open_marker(State& s);
+// A marker cell (triple!): word 1 how far back the enclosing series
+// starts, word 2 the type opened (bits 0-15) and the commas met in it (bits
+// 16 and up), word 3 the opening's offset in the input.
+inline uint32_t marker_back(const Cell* m) { return m->w1; }
 inline uint32_t marker_type(const Cell* m) { return m->w2 & 0xFFFF; }
+inline uint32_t marker_offset(const Cell* m) { return m->w3; }
+inline void marker_add_comma(Cell* m) { m->w2 += 1u << 16; }
+// Retypes an open marker, with its count of commas.
+inline void marker_retype(Cell* m, uint32_t type, uint32_t commas) { m->w2 = type | commas << 16; }
 // Closes every open block and paren and drops open path markers.
 void close_all(State& s);
 // The end of a path item: closes the path or steps past its /.

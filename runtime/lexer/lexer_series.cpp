@@ -29,7 +29,7 @@ namespace {
 void build_innermost(State& s, uint32_t type) {
     uint32_t marker = s.head - 1;
     Cell* m = stack_cell(marker);
-    uint32_t back = m->w1;
+    uint32_t back = marker_back(m);
     uint32_t line = m->header & FLAG_NEW_LINE;
     make_series(m, stack_cell(s.head), s.tail - s.head, type);
     m->header |= line;
@@ -98,7 +98,7 @@ void close_all(State& s) {
         if (is_path_type(type)) {
             // The marker goes; the items stay in the enclosing series.
             uint32_t marker = s.head - 1;
-            uint32_t back = m->w1;
+            uint32_t back = marker_back(m);
             std::memmove(stack_cell(marker), stack_cell(marker + 1), size_t{s.tail - marker - 1} * sizeof(Cell));
             --s.tail;
             s.head = marker + 1 - back;

@@ -70,7 +70,7 @@ void scan_error(State& s, const uint8_t* start, const uint8_t* end, uint32_t, bo
     const uint8_t* from = start;
     if (s.exit == S_PATH) {
         const Cell* m = open_marker(s);
-        from = m ? s.input + m->w3 : s.input;
+        from = m ? s.input + marker_offset(m) : s.input;
     } else if (s.brace_depth > 0) {
         from = s.in_series;
     }
@@ -100,7 +100,7 @@ void scan_open(State& s, const uint8_t* start, const uint8_t*, uint32_t, bool) {
 void scan_block_close(State& s, const uint8_t* start, const uint8_t*, uint32_t, bool load) {
     const Cell* m = open_marker(s);
     bool map = m && marker_type(m) == TYPE_MAP;
-    const uint8_t* opening = m ? s.input + m->w3 : start;
+    const uint8_t* opening = m ? s.input + marker_offset(m) : start;
     close_series(s, start, start + 1, TYPE_BLOCK, false);
     if (map && s.tok_type == TYPE_BLOCK) {
         s.tok_type = TYPE_MAP;
@@ -186,9 +186,9 @@ void scan_comment(State& s, const uint8_t* start, const uint8_t* end, uint32_t, 
 void scan_comma(State& s, const uint8_t* start, const uint8_t*, uint32_t, bool) {
     Cell* m = open_marker(s);
     if (m && marker_type(m) == TYPE_POINT2D) {
-        m->w2 += 1u << 16;
+        marker_add_comma(m);
     } else if (m && marker_type(m) == TYPE_PAREN) {
-        m->w2 = TYPE_POINT2D | 1u << 16;
+        marker_retype(m, TYPE_POINT2D, 1);
     } else {
         fail(s, start, start + 1, TYPE_POINT2D);
     }

@@ -15,7 +15,7 @@ uint32_t part_length(const Cell* part, const Cell* source, uint32_t head, uint32
     int64_t n;
     uint32_t type = cell::type(part);
     if (type == TYPE_INTEGER) n = cell::get_int(part);
-    else if (type == cell::type(source)) n = int64_t{part->w1} - head;
+    else if (type == cell::type(source)) n = int64_t{series::index(part)} - head;
     else fire(ERR_SCRIPT, "not-same-type");
     if (n < 0) return 0;
     return n < available ? static_cast<uint32_t>(n) : available;
@@ -28,8 +28,8 @@ void transcode(Cell* result, const TranscodeArgs& a) {
     Cell input = *a.source;
     const SeriesBuffer* buf = series::buffer_of(&input);
     uint32_t total = buf->length();
-    uint32_t head = input.w1 < total ? input.w1 : total;
-    input.w1 = head;
+    uint32_t head = series::index(&input) < total ? series::index(&input) : total;
+    series::set_index(&input, head);
     uint32_t length = total - head;
     if (a.part) length = part_length(a.part, a.source, head, length);
     bool typed = a.scan || a.prescan;
@@ -43,7 +43,7 @@ void transcode(Cell* result, const TranscodeArgs& a) {
         if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
             bytes += 3;
             length -= 3;
-            input.w1 += 3;
+            series::set_index(&input, series::index(&input) + 3);
         }
         type = scan(&out, bytes, length, one, !a.prescan, !typed, false, &consumed, a.trace, &input, a.into);
     } else {
@@ -66,7 +66,7 @@ void transcode(Cell* result, const TranscodeArgs& a) {
         Cell pair[2];
         pair[0] = value;
         pair[1] = input;
-        pair[1].w1 = input.w1 + static_cast<uint32_t>(consumed);
+        series::set_index(&pair[1], series::index(&input) + static_cast<uint32_t>(consumed));
         make_series(result, pair, 2, TYPE_BLOCK);
         return;
     }

@@ -155,9 +155,9 @@ void push_word(State& s, const uint8_t* name, const uint8_t* end, uint32_t type)
     }
     Cell w;
     word::make_at(symbol::make_from_bytes(name, n), &w);
-    if (set && w.w1 == context::global) {
+    if (set && word::context(&w) == context::global) {
         set[1] = set[0];
-        set[0] = CachedWord{hash, n, w.w2, w.w3, {}};
+        set[0] = CachedWord{hash, n, word::symbol(&w), word::index(&w), {}};
         cache_dirty = true;
         if (++cache_entered > 2 * cache_sets && cache_sets < WORD_CACHE_SETS) {
             cache_sets *= 2;

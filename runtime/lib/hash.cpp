@@ -2,8 +2,10 @@
 #include "runtime/lib/hash.h"
 #include <cstring>
 #include "runtime/text/case_folding.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 
@@ -100,13 +102,13 @@ uint32_t hash_string(const Cell* text, bool case_sensitive) {
     SeriesBuffer* buf = series::buffer_of(text);
     uint32_t unit = buf->unit();
     uint32_t length = unit ? buf->length() : 0;
-    uint32_t head = text->w1 > length ? length : text->w1;
+    uint32_t head = series::index(text) > length ? length : series::index(text);
     const uint8_t* p = buf->head_ptr() + uint64_t{head} * unit;
     return hash::murmur3_text(p, length - head, unit, case_sensitive);
 }
 
 uint32_t hash_symbol(const Cell* symbol) {
-    SeriesBuffer* name = series::buffer_of(symbol->w3);
+    SeriesBuffer* name = series::buffer_of(symbol::bytes_node(symbol));
     return hash::murmur3_ascii_lower(name->head_ptr(), name->tail - name->head);
 }
 
@@ -121,13 +123,13 @@ uint32_t murmur_words(const Cell* c, int first, size_t bytes) {
 
 uint32_t hash_value(const Cell* value, bool case_sensitive) {
     uint32_t t = cell::type(value);
-    if (t >= TYPE_WORD && t <= TYPE_ISSUE) return hash_int(symbol::resolve(value->w2));
+    if (t >= TYPE_WORD && t <= TYPE_ISSUE) return hash_int(symbol::resolve(word::symbol(value)));
     if (any_string(t)) return hash_string(value, case_sensitive);
     // Series of cells hash on head index and node: identity and position.
     if (any_block(t) || t == TYPE_IMAGE) return murmur_words(value, 1, 8);
     switch (t) {
         case TYPE_INTEGER:
-        case TYPE_CHAR: return hash_int(value->w2);
+        case TYPE_CHAR: return hash_int(static_cast<uint32_t>(cell::get_int(value)));
         case TYPE_SYMBOL: return hash_symbol(value);
         case TYPE_FLOAT:
         case TYPE_PAIR:
@@ -147,7 +149,7 @@ uint32_t hash_value(const Cell* value, bool case_sensitive) {
         case TYPE_BINARY: {
             SeriesBuffer* buf = series::buffer_of(value);
             uint32_t length = buf->tail - buf->head;
-            uint32_t head = value->w1 > length ? length : value->w1;
+            uint32_t head = series::index(value) > length ? length : series::index(value);
             return hash::murmur3(buf->head_ptr() + head, length - head);
         }
         case TYPE_MONEY: {
@@ -161,12 +163,12 @@ uint32_t hash_value(const Cell* value, bool case_sensitive) {
         case TYPE_ERROR:
         case TYPE_PORT:
         case TYPE_LOGIC:
-        case TYPE_DATATYPE: return hash_int(value->w1);
+        case TYPE_DATATYPE: return hash_int(cell::payload_bits(value, 1));
         case TYPE_NATIVE:
-        case TYPE_ACTION: return hash_int(value->w3);
+        case TYPE_ACTION: return hash_int(function::more(value));
         case TYPE_MAP:
         case TYPE_HANDLE:
-        case TYPE_EVENT: return hash_int(value->w2);
+        case TYPE_EVENT: return hash_int(cell::payload_bits(value, 2));
         case TYPE_NONE: return 0xFFFFFFFFu;
         case TYPE_UNSET: return 0xFFFFFFFEu;
         default: return 0;

@@ -159,13 +159,13 @@ Node make(int64_t capacity, const Cell* block, Kind kind, uint32_t value_cells) 
         record(table)->data = data;
         return table;
     }
-    record(table)->data = blk.w2;
+    record(table)->data = series::node(&blk);
     if (kind == KIND_HASH) {
         // The table is held as a hash! value while the block fills it.
-        collector::RootedCell held(Cell{TYPE_HASH, 0, blk.w2, table});
-        rehash_block(table, blk.w1, 1);
+        collector::RootedCell held(Cell{TYPE_HASH, 0, series::node(&blk), table});
+        rehash_block(table, series::index(&blk), 1);
     } else {
-        rehash_block(table, blk.w1, kind == KIND_MAP ? 2 : 1);
+        rehash_block(table, series::index(&blk), kind == KIND_MAP ? 2 : 1);
     }
     return table;
 }

@@ -5,6 +5,8 @@
 // series maps each cell of the block to its bucket + 1.
 #include <cstring>
 #include "runtime/actions.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/lib/array.h"
 #include "runtime/errors.h"
 #include "runtime/lib/hash.h"
@@ -106,12 +108,12 @@ bool same_key(Node table, uint32_t stored, const Cell* key) {
     if (cell::type(&a) != cell::type(&b)) return false;
     switch (cell::type(&a)) {
         case TYPE_SYMBOL: {
-            SeriesBuffer* na = series::buffer_of(a.w3);
-            SeriesBuffer* nb = series::buffer_of(b.w3);
+            SeriesBuffer* na = series::buffer_of(symbol::bytes_node(&a));
+            SeriesBuffer* nb = series::buffer_of(symbol::bytes_node(&b));
             uint32_t la = na->tail - na->head;
             return la == nb->tail - nb->head && std::memcmp(na->head_ptr(), nb->head_ptr(), la) == 0;
         }
-        case TYPE_WORD: return a.w2 == b.w2;
+        case TYPE_WORD: return word::symbol(&a) == word::symbol(&b);
         default: return actions::compare(&a, &b, COMP_STRICT_EQUAL);
     }
 }

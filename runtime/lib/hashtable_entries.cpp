@@ -16,11 +16,19 @@ namespace {
 
 inline uint8_t* entry_base(const Record* r) { return series::buffer_of(r->data)->head_ptr(); }
 inline Cell* entry_at(const Record* r, uint32_t offset) { return reinterpret_cast<Cell*>(entry_base(r) + offset); }
+// The key in word 1 of an entry's key cell (the collector renames it in
+// place when it is a node, through its address).
+inline uint32_t entry_key(const Cell* e) { return e->w1; }
+inline uint32_t* entry_key_slot(Cell* e) { return &e->w1; }
+inline void set_entry_key(Cell* e, uint32_t key) { e->w1 = key; }
+// The node in word 1 of an ownership entry's second value cell, which
+// keeps the entry alive as well as its key.
+inline Node entry_second_node(const Cell* e) { return e[2].w1; }
 
 Probe probe_key(Node table, uint32_t key) {
     return probe(table, hash_int(key), [&](uint32_t b) {
         const Record* r = record(table);
-        return entry_at(r, key_words(r)[b])->w1 == key;
+        return entry_key(entry_at(r, key_words(r)[b])) == key;
     });
 }
 
@@ -47,7 +55,7 @@ Cell* reset_entry(Node table, uint32_t offset, uint32_t key) {
     Cell* e = entry_at(r, offset);
     uint32_t cells = r->indexes / sizeof(Cell);
     for (uint32_t i = 0; i < cells; ++i) e[i].header = TYPE_UNSET;
-    e->w1 = key;
+    set_entry_key(e, key);
     return e + 1;
 }
 
@@ -116,7 +124,7 @@ void resize_entries(Node table, uint64_t request) {
     for (uint32_t off = 0; off + width <= used; off += width) {
         const Cell* e = reinterpret_cast<const Cell*>(series::buffer_of(old_data)->head_ptr() + off);
         if (e->header != TYPE_UNSET) continue;
-        uint32_t key = e->w1;
+        uint32_t key = entry_key(e);
         Cell* values = insert_entry(table, key);
         const Cell* src = reinterpret_cast<const Cell*>(series::buffer_of(old_data)->head_ptr() + off) + 1;
         std::memcpy(values, src, width - sizeof(Cell));
@@ -135,7 +143,7 @@ void rehash_entries(Node table) {
         const Cell* e = entry_at(r, off);
         if (e->header != TYPE_UNSET) continue;
         uint8_t* f = flag_bytes(r);
-        uint32_t i = hash_int(e->w1) & mask;
+        uint32_t i = hash_int(entry_key(e)) & mask;
         uint32_t step = 0;
         while (!is_empty(f, i)) i = (i + ++step) & mask;
         occupy(table, i, off);
@@ -166,8 +174,9 @@ void mark(Node* table, const Marker& m) {
         uint32_t used = d->tail - d->head;
         for (uint32_t off = 0; off + width <= used; off += width) {
             Cell* e = entry_at(r, off);
-            if (e->header != TYPE_UNSET || !e->w1) continue;
-            if (series::buffer_of(e->w1)->unit() == sizeof(Cell)) m.mark_block(&e->w1); else m.keep(&e->w1);
+            if (e->header != TYPE_UNSET || !entry_key(e)) continue;
+            if (series::buffer_of(entry_key(e))->unit() == sizeof(Cell)) m.mark_block(entry_key_slot(e));
+            else m.keep(entry_key_slot(e));
         }
     }
     m.mark_block(&r->data);
@@ -179,13 +188,13 @@ void sweep(Node table, bool (*is_marked)(Node node)) {
     for (uint32_t b = 0; b < r->buckets; ++b) {
         if (!is_live(flag_bytes(r), b)) continue;
         Cell* e = entry_at(r, key_words(r)[b]);
-        bool dead = !is_marked(e->w1);
-        if (r->kind == KIND_OWNER && r->indexes >= 3 * sizeof(Cell)) dead = dead || !is_marked(e[2].w1);
+        bool dead = !is_marked(entry_key(e));
+        if (r->kind == KIND_OWNER && r->indexes >= 3 * sizeof(Cell)) dead = dead || !is_marked(entry_second_node(e));
         if (!dead) continue;
         set_deleted(flag_bytes(r), b);
         --r->size;
         e->header = 0;
-        e->w1 = 0;
+        set_entry_key(e, 0);
     }
 }
 

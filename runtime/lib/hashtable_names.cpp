@@ -3,6 +3,7 @@
 // Both grow sixteenfold, since they only ever grow.
 #include <cstring>
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/lib/hash.h"
 #include "runtime/lib/hashtable.h"
 #include "runtime/lib/hashtable_internal.h"
@@ -39,10 +40,7 @@ uint32_t add_symbol(Node table, const uint8_t* name, uint32_t length, int32_t al
     nb->tail = nb->head + length;
     Node block = record(table)->data;
     Cell* c = series::alloc_tail_cell(block);
-    c->w3 = bytes;
-    c->w2 = 0;
-    c->w1 = static_cast<uint32_t>(alias);
-    c->header = TYPE_SYMBOL;
+    cell::set(c, TYPE_SYMBOL, static_cast<uint32_t>(alias), 0, bytes);
     SeriesBuffer* b = series::buffer_of(block);
     return static_cast<uint32_t>(c - b->head_cell());
 }
@@ -59,7 +57,7 @@ uint32_t put_symbol(Node table, const uint8_t* name, uint32_t length, bool fold)
     Probe p = probe(table, hash, [&](uint32_t b) {
         const Record* r = record(table);
         uint32_t ref = key_words(r)[b];
-        SeriesBuffer* nb = series::buffer_of(data_cell(r, ref)->w3);
+        SeriesBuffer* nb = series::buffer_of(symbol::bytes_node(data_cell(r, ref)));
         if (nb->tail - nb->head != length) return false;
         const uint8_t* stored = nb->head_ptr();
         if (fold) return same_name_folded(stored, name, length);
@@ -83,14 +81,14 @@ int32_t put_word(Node table, uint32_t sym, bool ci, Node ctx, int32_t* index, in
     uint32_t key = symbol::resolve(sym);
     Probe p = probe(table, hash_int(key), [&](uint32_t b) {
         const Record* r = record(table);
-        uint32_t stored = data_cell(r, key_words(r)[b])->w2;
+        uint32_t stored = word::symbol(data_cell(r, key_words(r)[b]));
         return ci ? symbol::resolve(stored) == key : stored == sym;
     });
     if (p.hit) {
         const Record* r = record(table);
         uint32_t pos = key_words(r)[p.bucket];
         if (position) *position = static_cast<int32_t>(pos);
-        *index = static_cast<int32_t>(data_cell(r, pos)->w3);
+        *index = static_cast<int32_t>(word::index(data_cell(r, pos)));
         return *index;
     }
     if (!ctx) {

@@ -38,7 +38,11 @@ void collect_now() {
     if (!requested && stress && ++stress_count < stress_every) return;
     stress_count = 0;
     requested = false;
-    if (!active || !collect_fn) return;
+    if (active) collect();
+}
+
+void collect() {
+    if (!collect_fn) return;
     collect_fn();
     ++cycles;
     buffers_moved();

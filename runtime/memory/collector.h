@@ -48,6 +48,8 @@ inline void request() {
 }
 // Runs a pending (or, under stress, an unconditional) collection.
 void collect_now();
+// Runs a collection whether collections are on or not (`recycle`).
+void collect();
 inline void safe_point() {
     if (requested || stress) collect_now();
 }

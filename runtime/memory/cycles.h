@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/series_cell.h"
 
 namespace zel::cycles {
 
@@ -17,8 +19,13 @@ void drop(uint32_t n);
 void reset();
 bool find(Node node);
 uint32_t depth();
-// The node a value is recorded under: the context for object!, else the series.
-inline Node node_of(const Cell* v) { return cell::type(v) == TYPE_OBJECT ? v->w1 : v->w2; }
+// The node a value is recorded under: the context for object!, else the
+// series (values molded through object code, such as error!, by word 2).
+inline Node node_of(const Cell* v) {
+    uint32_t t = cell::type(v);
+    if (t == TYPE_OBJECT) return object::context(v);
+    return series::series_payload(t) ? series::node(v) : cell::payload_bits(v, 2);
+}
 
 // When the value's series is already being walked, appends its placeholder
 // to the output string, reduces *part by its length and returns true;

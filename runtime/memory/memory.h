@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/series_cell.h"
 
 namespace zel {
 
@@ -215,7 +216,7 @@ void check_watched();
 namespace series {
 
 inline SeriesBuffer* buffer_of(Node n) { return node_table[n]; }
-inline SeriesBuffer* buffer_of(const Cell* c) { return node_table[c->w2]; }
+inline SeriesBuffer* buffer_of(const Cell* c) { return node_table[node(c)]; }
 
 Node alloc(uint64_t count, uint32_t unit, int64_t offset);
 Node alloc_cells(uint64_t n);
@@ -247,7 +248,7 @@ uint8_t* grow_tail(Node node, uint64_t n);
 
 namespace block {
 // alloc_tail_cell on a block cell's buffer.
-inline Cell* alloc_tail(const Cell* blk) { return series::alloc_tail_cell(blk->w2); }
+inline Cell* alloc_tail(const Cell* blk) { return series::alloc_tail_cell(series::node(blk)); }
 }
 
 }  // namespace zel

@@ -1,5 +1,6 @@
 // Case mapping of code points and of text values.
 #include "runtime/text/case_folding.h"
+#include "runtime/datatypes/char.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/text/unicode.h"
@@ -31,8 +32,8 @@ uint32_t part_count(const Cell* value, const Cell* part, uint32_t head, uint32_t
     int64_t asked;
     if (cell::type(part) == TYPE_INTEGER) {
         asked = cell::get_int(part);
-    } else if (cell::type(part) == cell::type(value) && part->w2 == value->w2) {
-        asked = int64_t{static_cast<int32_t>(part->w1)} - head;
+    } else if (cell::type(part) == cell::type(value) && series::node(part) == series::node(value)) {
+        asked = int64_t{static_cast<int32_t>(series::index(part))} - head;
     } else {
         // The error's first argument is the refinement word `part` once
         // words exist; until then only the offending value is given.
@@ -53,15 +54,15 @@ uint32_t change_supplementary(uint32_t cp, bool upper) {
 void change_case(Cell* value, const Cell* part, bool upper) {
     uint32_t type = cell::type(value);
     if (type == TYPE_CHAR) {
-        value->w2 = change_char(value->w2, upper);
+        char_::set_code_point(value, change_char(char_::code_point(value), upper));
         return;
     }
     if (!is_text_type(type)) fire(ERR_SCRIPT, "invalid-arg", value);
-    Node node = value->w2;
+    Node node = series::node(value);
     SeriesBuffer* buf = series::buffer_of(node);
     uint32_t unit = unicode::text_unit(buf);
     uint32_t length = (buf->tail - buf->head) / unit;
-    int32_t index = static_cast<int32_t>(value->w1);
+    int32_t index = static_cast<int32_t>(series::index(value));
     uint32_t head = index < 0 ? 0 : static_cast<uint32_t>(index) > length ? length : static_cast<uint32_t>(index);
     uint32_t end = head + part_count(value, part, head, length);
     for (uint32_t i = head; i < end; ++i) {

@@ -27,7 +27,7 @@ Run text_run(const Cell* text, int64_t part) {
     SeriesBuffer* buf = series::buffer_of(text);
     uint32_t unit = text_unit(buf);
     uint64_t length = (buf->tail - buf->head) / unit;
-    uint64_t head = static_cast<int32_t>(text->w1) < 0 ? 0 : text->w1;
+    uint64_t head = static_cast<int32_t>(series::index(text)) < 0 ? 0 : series::index(text);
     if (head > length) head = length;
     uint64_t n = length - head;
     if (part >= 0 && static_cast<uint64_t>(part) < n) n = static_cast<uint64_t>(part);
@@ -109,11 +109,11 @@ uint32_t encode_string_utf8_bounded(const Cell* text, uint8_t* dst, uint32_t roo
 }
 
 uint8_t* cache_buffer(Cell* text, uint64_t size) {
-    if (text->w3 == 0) {
-        text->w3 = series::alloc_bytes(size);
-        return series::buffer_of(text->w3)->data();
+    if (series::extra(text) == 0) {
+        series::set_extra(text, series::alloc_bytes(size));
+        return series::buffer_of(series::extra(text))->data();
     }
-    SeriesBuffer* buf = series::buffer_of(text->w3);
+    SeriesBuffer* buf = series::buffer_of(series::extra(text));
     if (buf->size < size) buf = series::expand(buf, size);
     buf->head = buf->tail = 0;
     return buf->data();
@@ -122,7 +122,7 @@ uint8_t* cache_buffer(Cell* text, uint64_t size) {
 // Records the converted length in the conversion buffer so that users of
 // the node see the bytes as its content.
 static void set_converted(Cell* text, uint64_t bytes) {
-    SeriesBuffer* buf = series::buffer_of(text->w3);
+    SeriesBuffer* buf = series::buffer_of(series::extra(text));
     buf->head = 0;
     buf->tail = static_cast<uint32_t>(bytes);
 }
@@ -143,7 +143,7 @@ Node to_utf8_buffer(Cell* text, int32_t* length, bool crlf) {
     *o = 0;
     set_converted(text, static_cast<uint64_t>(o - start));
     *length = static_cast<int32_t>(o - start);
-    return text->w3;
+    return series::extra(text);
 }
 
 const uint8_t* to_utf8_crlf(Cell* text, int32_t* length, bool crlf) {

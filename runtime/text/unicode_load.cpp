@@ -148,11 +148,11 @@ Node load_utf8_simple(const uint8_t* bytes, uint32_t count) { return load_utf8(b
 // The data of a text cell's conversion buffer and how many bytes it holds
 // (none when the cell has no such buffer yet).
 static const uint8_t* conversion_bytes(const Cell* text, uint64_t* size) {
-    if (!text || text->w3 == 0) {
+    if (!text || series::extra(text) == 0) {
         *size = 0;
         return nullptr;
     }
-    SeriesBuffer* buf = series::buffer_of(text->w3);
+    SeriesBuffer* buf = series::buffer_of(series::extra(text));
     *size = buf->size;
     return buf->data();
 }
@@ -163,7 +163,7 @@ Node load_utf8_binary(const uint8_t* bytes, uint32_t count, Cell* text, uint32_t
         bytes = conversion_bytes(text, &size);
         if (count > size) count = static_cast<uint32_t>(size);
     }
-    return load_utf8(bytes, count, text->w2, bytes_left, false);
+    return load_utf8(bytes, count, series::node(text), bytes_left, false);
 }
 
 uint32_t utf16_unit(const uint8_t* p, uint32_t units) {
@@ -187,7 +187,7 @@ Node load_utf16le(const uint8_t* src, uint32_t units, Cell* target, bool drop_cr
     Node node;
     SeriesBuffer* buf;
     if (target) {
-        node = target->w2;
+        node = series::node(target);
         buf = series::buffer_of(node);
         if (uint64_t{buf->head} + bytes > buf->size) buf = series::expand(buf, bytes ? bytes : unit);
     } else {

@@ -78,11 +78,12 @@ Cell traced_binary;
 
 bool call(const Cell*, Cell* args) {
     uint8_t a = answer_count ? answers[next_answer++ % answer_count] : 0;
-    if (a & 0x10) ++args[1].w1;  // move on by one: always forward, so no loop
+    // Move on by one: always forward, so no loop (a none input has no index).
+    if ((a & 0x10) && cell::type(&args[1]) != TYPE_NONE) series::set_index(&args[1], series::index(&args[1]) + 1);
     if ((a & 0x60) == 0x60 && cell::type(&traced_binary) == TYPE_BINARY) {
         SeriesBuffer* buf = series::buffer_of(&traced_binary);
         if (buf->tail > buf->head) buf->data()[buf->head] ^= 0xFF;
-        series::grow_tail(traced_binary.w2, 64);
+        series::grow_tail(series::node(&traced_binary), 64);
     }
     return (a & 3) != 0;
 }
@@ -114,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const SeriesBuffer* buf = series::buffer_of(&r);
                     Cell rest = reinterpret_cast<const Cell*>(buf->data() + buf->head)[1];
                     uint32_t left = series::buffer_of(&rest)->length();
-                    require(rest.w1 > bin.w1 || rest.w1 >= left);  // progress, or the end
-                    more = rest.w1 < left;
+                    uint32_t at = series::index(&rest);
+                    require(at > series::index(&bin) || at >= left);  // progress, or the end
+                    more = at < left;
                     bin = rest;
                 });
                 if (!more) break;

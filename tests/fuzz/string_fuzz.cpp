@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cell::set_type(&c.decoded, TYPE_STRING);
         if (size > 2) {
             Cell needle = c.input;
-            needle.w1 = static_cast<uint32_t>(size - 2);
+            series::set_index(&needle, static_cast<uint32_t>(size - 2));
             Cell haystack = c.decoded;
             string::find(&haystack, &needle, nullptr, false, data[0] & 1, false, false, nullptr, nullptr,
                          data[0] & 2, data[0] & 4, data[0] & 8, data[0] & 16);

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t left = 0;
     bool loaded = true;
     try {
-        unicode::load_utf8(p, n, text->w2, &left, false);
+        unicode::load_utf8(p, n, series::node(text), &left, false);
     } catch (const Thrown&) {
         loaded = false;
     }
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     text = reusable_text();
     try {
-        unicode::load_utf8(p, n, text->w2, nullptr, true);
+        unicode::load_utf8(p, n, series::node(text), nullptr, true);
         require(loaded && left == 0);
     } catch (const Thrown&) {
         require(!loaded || left > 0);

@@ -52,7 +52,7 @@ std::string run(Fn fn) {
     char text[64];
     try {
         Cell r = fn();
-        if (cell::type(&r) == TYPE_INTEGER) std::snprintf(text, sizeof text, "i %d", static_cast<int32_t>(r.w2));
+        if (cell::type(&r) == TYPE_INTEGER) std::snprintf(text, sizeof text, "i %d", cell::get_int(&r));
         else std::snprintf(text, sizeof text, "f %a", cell::get_float(&r));
     } catch (const Thrown&) {
         std::snprintf(text, sizeof text, "e %s", errors::id_of(stack::top_cell()));

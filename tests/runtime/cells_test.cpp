@@ -4,6 +4,9 @@
 #include <limits>
 #include "runtime/cells.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/datatype.h"
 #include "runtime/memory/memory.h"
 #include "tests/runtime/test_support.h"
@@ -95,7 +98,7 @@ TEST_F(CellsTest, LocalValuesOfAContext) {
     Node ctx = series::alloc_cells(2);
     cell::set(series::alloc_tail_cell(ctx), TYPE_CONTEXT, 0, values);
     EXPECT_EQ(cell::get_int(context::local(ctx, 2)), 20);
-    series::buffer_of(ctx)->head_cell()->w2 = 0;  // a function that is not running
+    context::set_values(series::buffer_of(ctx)->head_cell(), 0);  // a function that is not running
     EXPECT_EQ(test::raised_id([&] { context::local(ctx, 0); }), "not-defined");
 }
 
@@ -172,6 +175,32 @@ TEST_F(CellsTest, RegisteredTypesAfterStart) {
     EXPECT_EQ(datatype::parent_of(TYPE_ERROR), uint32_t{TYPE_OBJECT});
     EXPECT_EQ(datatype::entry(TYPE_BLOCK).name_len, 5u);
 }
+
+#ifdef ZEL_SANITIZED
+// In sanitized builds a payload read through another type's accessor ends
+// the process, naming the accessor and the type it met; a member of the
+// accessor's family passes.
+TEST_F(CellsTest, AccessorsRefuseAnotherTypesPayload) {
+    Cell i, blk, refinement{TYPE_REFINEMENT, 0, 5, 1}, map{TYPE_MAP, 0, 0, 0};
+    set_integer(&i, 7);
+    set_series(&blk, TYPE_BLOCK, 0);
+    EXPECT_EQ(word::symbol(&refinement), 5u);
+    EXPECT_EQ(series::index(&map), 0u);
+    const struct {
+        void (*read)(const Cell*);
+        const Cell* cell;
+        const char* message;
+    } cases[] = {
+        {[](const Cell* c) { word::symbol(c); }, &i,
+         "word::symbol read the payload of a cell of type 11 \\(integer!\\)"},
+        {[](const Cell* c) { series::node(c); }, &i, "series::node .* type 11 "},
+        {[](const Cell* c) { native::position(c); }, &blk, "native::position .* type 5 \\(block!\\)"},
+        {[](const Cell* c) { context::values_of(c); }, &blk, "context::values_of .* type 5 "},
+        {[](const Cell* c) { logic::get(c); }, &i, "logic::get .* type 11 "},
+    };
+    for (const auto& c : cases) EXPECT_DEATH(c.read(c.cell), c.message);
+}
+#endif
 
 }  // namespace
 }  // namespace zel

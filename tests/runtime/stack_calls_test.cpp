@@ -22,7 +22,7 @@ protected:
     void define(const char* name, uint32_t type, const std::vector<Cell>& spec) {
         Cell w = global(name);
         Cell blk = test::text::block_of(spec);
-        Cell fn{type, 0, blk.w2, 0};
+        Cell fn{type, 0, series::node(&blk), 0};
         context::set_in(&w, &fn, context::global, false);
     }
 };
@@ -34,7 +34,7 @@ TEST_F(StackCallsTest, InnermostNamedCall) {
     stack::mark_native(&outer);
     stack::mark_native(&words::_body_tag);  // skipped
     EXPECT_EQ(name_of(*stack::get_call(&out)), "sc-outer");
-    EXPECT_EQ(out.w1, context::global);
+    EXPECT_EQ(word::context(&out), context::global);
     Cell inner = global("sc-inner");
     stack::mark_native(&inner);
     EXPECT_EQ(name_of(*stack::get_call(&out)), "sc-inner");

@@ -138,10 +138,10 @@ TEST_F(StackTest, FunctionFramesRestoreTheirContext) {
     Cell arg = ival(8);
     stack::push(&arg);
     stack::mark_func_body(&w, ctx);
-    EXPECT_EQ(series::buffer_of(ctx)->head_cell()->w2, stack::values_ref(stack::bottom));
+    EXPECT_EQ(context::values_of(series::buffer_of(ctx)->head_cell()), stack::values_ref(stack::bottom));
     EXPECT_TRUE(stack::top_frame()->header & FRAME_BODY_FLAG);
     stack::unwind_restore();
-    EXPECT_EQ(series::buffer_of(ctx)->head_cell()->w2, 1234u);
+    EXPECT_EQ(context::values_of(series::buffer_of(ctx)->head_cell()), 1234u);
 }
 
 TEST_F(StackTest, UnrollStopsAtTypeOrBarrier) {
@@ -224,7 +224,7 @@ TEST_F(StackTest, ThrowPushesValueAndName) {
     EXPECT_EQ(thrown([] { stack::unroll_throw(THROWN_ERROR - 2); }), uint32_t{THROWN_ERROR - 2});
     EXPECT_EQ(stack::depth(), 1u);
     EXPECT_EQ(cell::get_int(catch_base), 11);
-    EXPECT_EQ(catch_base[1].w2, 77u);
+    EXPECT_EQ(word::symbol(&catch_base[1]), 77u);
 }
 
 TEST_F(StackTest, ErrorsUnrollToTheTryFrameAndPopIt) {

@@ -37,9 +37,10 @@ TEST_F(WordsTableTest, GlobalWordsAreBoundInTheGlobalContext) {
     for (int i = 0; i < 7; ++i) {
         const Cell* w = cases[i];
         EXPECT_EQ(cell::type(w), uint32_t{TYPE_WORD}) << names[i];
-        EXPECT_EQ(w->w1, context::global) << names[i];
-        EXPECT_EQ(w->w2, symbol::make(names[i])) << names[i];
-        EXPECT_EQ(static_cast<int32_t>(w->w3), context::find_word(context::global, w->w2, false)) << names[i];
+        EXPECT_EQ(word::context(w), context::global) << names[i];
+        EXPECT_EQ(word::symbol(w), symbol::make(names[i])) << names[i];
+        EXPECT_EQ(static_cast<int32_t>(word::index(w)), context::find_word(context::global, word::symbol(w), false))
+            << names[i];
     }
 }
 
@@ -49,11 +50,11 @@ TEST_F(WordsTableTest, RefinementsAndIssue) {
     const char* names[] = {"local", "extern", "compare", "part", "skip", "with"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(cell::type(refs[i]), uint32_t{TYPE_REFINEMENT});
-        EXPECT_EQ(refs[i]->w1, 0u);  // unbound
-        EXPECT_EQ(refs[i]->w2, symbol::make(names[i]));
+        EXPECT_EQ(word::context(refs[i]), 0u);  // unbound
+        EXPECT_EQ(word::symbol(refs[i]), symbol::make(names[i]));
     }
     EXPECT_EQ(cell::type(&words::_ooo), uint32_t{TYPE_ISSUE});
-    EXPECT_EQ(words::_ooo.w2, symbol::make("ooo"));
+    EXPECT_EQ(word::symbol(&words::_ooo), symbol::make("ooo"));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(BlockCopy, CopyDeepCopiesNestedSeries) {
     block::append_copy(&inner, &inner);  // inner now holds itself
     EXPECT_EQ(mold(shallow), "[[1 [...]] \"ab\" ([1 [...]])]");
     EXPECT_EQ(mold(deep), "[[1] \"ab\" ([1])]");
-    EXPECT_NE(block::rs_abs_at(&deep, 1)->w2, text.w2);
+    EXPECT_NE(series::node(block::rs_abs_at(&deep, 1)), series::node(&text));
     // A block that holds itself cannot be copied deep.
     EXPECT_EQ(raised_id([&] { call(actions::copy_stack, {inner}, {-1, 0}); }), "no-cycle");
     EXPECT_EQ(cycles::depth(), 0u);
@@ -75,12 +75,12 @@ TEST_F(BlockCopy, CopyTypesCopiesOnlyThatKind) {
     Cell b = B({inner, text});
     Cell kind = DT(TYPE_STRING);
     Cell r = call(actions::copy_stack, {b, kind}, {-1, -1, 1});
-    EXPECT_EQ(block::rs_abs_at(&r, 0)->w2, inner.w2);
-    EXPECT_NE(block::rs_abs_at(&r, 1)->w2, text.w2);
+    EXPECT_EQ(series::node(block::rs_abs_at(&r, 0)), series::node(&inner));
+    EXPECT_NE(series::node(block::rs_abs_at(&r, 1)), series::node(&text));
     Cell ts = typeset_of({TYPE_BLOCK});
     r = call(actions::copy_stack, {b, ts}, {-1, -1, 1});
-    EXPECT_NE(block::rs_abs_at(&r, 0)->w2, inner.w2);
-    EXPECT_EQ(block::rs_abs_at(&r, 1)->w2, text.w2);
+    EXPECT_NE(series::node(block::rs_abs_at(&r, 0)), series::node(&inner));
+    EXPECT_EQ(series::node(block::rs_abs_at(&r, 1)), series::node(&text));
     EXPECT_EQ(raised_id([&] { call(actions::copy_stack, {b, I(1)}, {-1, -1, 1}); }), "expect-arg");
 }
 
@@ -88,13 +88,13 @@ TEST_F(BlockCopy, CloneAndTakeDeep) {
     Cell inner = B({I(1)});
     Cell b = B({inner, B({inner}, TYPE_PAREN)});
     Cell* c = block::clone(&b, true, false);
-    EXPECT_NE(block::rs_abs_at(c, 0)->w2, inner.w2);
-    EXPECT_EQ(block::rs_abs_at(block::rs_abs_at(c, 1), 0)->w2, inner.w2);  // parens stay shared
+    EXPECT_NE(series::node(block::rs_abs_at(c, 0)), series::node(&inner));
+    EXPECT_EQ(series::node(block::rs_abs_at(block::rs_abs_at(c, 1), 0)), series::node(&inner));  // parens stay shared
     c = block::clone(&b, true, true);
-    EXPECT_NE(block::rs_abs_at(block::rs_abs_at(c, 1), 0)->w2, inner.w2);
+    EXPECT_NE(series::node(block::rs_abs_at(block::rs_abs_at(c, 1), 0)), series::node(&inner));
     Cell t = call(actions::take_stack, {b}, {-1, 0});  // take/deep
     EXPECT_EQ(mold(t), "[1]");
-    EXPECT_NE(t.w2, inner.w2);
+    EXPECT_NE(series::node(&t), series::node(&inner));
 }
 
 TEST_F(BlockCopy, SetOperations) {

@@ -32,7 +32,9 @@ Cell run_find(actions::StackEntry entry, Cell series, Cell value, const Query& q
 }
 
 // The index found (1-based from the buffer start), or 0 for none.
-int32_t found_at(const Cell& r) { return cell::type(&r) == TYPE_NONE ? 0 : static_cast<int32_t>(r.w1) + 1; }
+int32_t found_at(const Cell& r) {
+    return cell::type(&r) == TYPE_NONE ? 0 : static_cast<int32_t>(series::index(&r)) + 1;
+}
 
 TEST_F(BlockFind, FindTable) {
     // [1 2 3 1 2 3 "a" "A"]

@@ -113,12 +113,12 @@ TEST_F(BlockModify, SingleValuesAtTheTailWhileTheBlockGrows) {
     for (int32_t i = 1; i <= 1000; ++i) {
         Cell v = i == 500 ? marked : I(i);
         Cell r = modify(actions::append_stack, at(b, 0), v, nullptr, false, nullptr);
-        EXPECT_EQ(r.w1, 0u);
+        EXPECT_EQ(series::index(&r), 0u);
     }
     EXPECT_EQ(block::rs_length_q(&b), 1000);
     for (int32_t i = 1; i <= 1000; ++i) {
         const Cell* c = block::rs_abs_at(&b, static_cast<uint32_t>(i - 1));
-        EXPECT_EQ(c->w2, i == 500 ? 0u : static_cast<uint32_t>(i));
+        EXPECT_EQ(cell::get_int(c), i == 500 ? 0 : i);
     }
     EXPECT_EQ(block::rs_abs_at(&b, 499)->header, marked.header);  // the new-line marker travels with the value
 }
@@ -164,7 +164,7 @@ TEST_F(BlockModify, SwapAndTrim) {
     Cell r = call(actions::swap_stack, {at(a, 1), b}, {});
     EXPECT_EQ(mold(a), "[1 3]");
     EXPECT_EQ(mold(b), "[2 4]");
-    EXPECT_EQ(r.w2, a.w2);
+    EXPECT_EQ(series::node(&r), series::node(&a));
     EXPECT_EQ(raised_id([&] { call(actions::swap_stack, {a, S("x")}, {}); }), "invalid-arg");
     call(actions::swap_stack, {at(a, 2), b}, {});  // at the tail: nothing
     EXPECT_EQ(mold(b), "[2 4]");
@@ -198,7 +198,7 @@ protected:
         RuntimeTest::TearDown();
     }
     static Cell owned(Cell b) {
-        series::set_flag(b.w2, SERIES_OWNED);
+        series::set_flag(series::node(&b), SERIES_OWNED);
         return b;
     }
 };

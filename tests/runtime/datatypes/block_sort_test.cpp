@@ -56,7 +56,7 @@ TEST_F(BlockSort, Orderings) {
         Cell b = c.block;
         Cell r = sort(b, c.flags, c.args);
         EXPECT_EQ(mold(b), c.sorted);
-        EXPECT_EQ(r.w2, b.w2);
+        EXPECT_EQ(series::node(&r), series::node(&b));
     }
 }
 
@@ -64,7 +64,7 @@ TEST_F(BlockSort, PartsAndPositions) {
     Cell b = ints({9, 8, 7, 6, 5});
     Cell r = sort(at(b, 3), {}, {{S_PART, I(-2)}});  // the two values before the head
     EXPECT_EQ(mold(b), "[9 7 8 6 5]");
-    EXPECT_EQ(r.w1, 1u);
+    EXPECT_EQ(series::index(&r), 1u);
     b = ints({9, 8, 7, 6, 5});
     sort(at(b, 1), {}, {{S_PART, at(b, 4)}});
     EXPECT_EQ(mold(b), "[9 6 7 8 5]");
@@ -115,7 +115,7 @@ Cell comparator_result;
 Cell* sorted_block = nullptr;
 
 const Cell* stand_in(const Cell* fn, const Cell* a, const Cell* b) {
-    switch (fn->w2) {
+    switch (cell::get_int(fn)) {
         case 1:  // a < b, called with the second record first: ascending
             set_logic(&comparator_result, cell::get_int(a) < cell::get_int(b));
             break;

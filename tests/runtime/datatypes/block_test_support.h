@@ -70,7 +70,7 @@ inline Cell one_to(int32_t n) {
 
 // The same value at another head index.
 inline Cell at(Cell s, uint32_t index) {
-    s.w1 = index;
+    series::set_index(&s, index);
     return s;
 }
 
@@ -105,7 +105,8 @@ using text::form;
 inline std::vector<std::string> items(const Cell& b) {
     std::vector<std::string> out;
     Cell c = b;
-    for (int32_t i = 0; i < block::rs_length_q(&c); ++i) out.push_back(mold(*block::rs_abs_at(&c, c.w1 + i)));
+    for (int32_t i = 0; i < block::rs_length_q(&c); ++i)
+        out.push_back(mold(*block::rs_abs_at(&c, series::index(&c) + i)));
     return out;
 }
 

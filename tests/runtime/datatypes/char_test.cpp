@@ -28,7 +28,7 @@ TEST_F(CharTest, ArithmeticStaysInRange) {
         Cell r = call(c.slot, C(c.cp), c.right);
         SCOPED_TRACE(actions::slot_name(c.slot));
         EXPECT_EQ(type_of(r), uint32_t{TYPE_CHAR});
-        EXPECT_EQ(r.w2, c.want);
+        EXPECT_EQ(char_::code_point(&r), c.want);
     }
     EXPECT_EQ(raised_id([] { add(C(0x10FFFF), I(1)); }), "overflow");
     EXPECT_EQ(raised_id([] { sub(C(0), I(1)); }), "overflow");
@@ -54,8 +54,9 @@ TEST_F(CharTest, ToChar) {
         SCOPED_TRACE(mold(c.spec));
         Cell r = to(TYPE_CHAR, c.spec);
         EXPECT_EQ(type_of(r), uint32_t{TYPE_CHAR});
-        EXPECT_EQ(r.w2, c.want);
-        EXPECT_EQ(make(TYPE_CHAR, c.spec).w2, c.want);
+        EXPECT_EQ(char_::code_point(&r), c.want);
+        Cell made = make(TYPE_CHAR, c.spec);
+        EXPECT_EQ(char_::code_point(&made), c.want);
     }
 }
 
@@ -81,9 +82,9 @@ TEST_F(CharTest, ToCharRefusals) {
 TEST_F(CharTest, BinaryTailIsNeverReadPast) {
     Cell bin = B({0x41, 0xC3, 0xA9});
     series::buffer_of(&bin)->tail -= 1;
-    bin.w1 = 1;  // the head at the lead byte
+    series::set_index(&bin, 1);  // the head at the lead byte
     EXPECT_EQ(raised_id([&] { to(TYPE_CHAR, bin); }), "bad-to-arg");
-    bin.w1 = 2;  // the head at the tail
+    series::set_index(&bin, 2);  // the head at the tail
     EXPECT_EQ(raised_id([&] { to(TYPE_CHAR, bin); }), "bad-to-arg");
 }
 

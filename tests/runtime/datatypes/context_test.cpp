@@ -3,6 +3,7 @@
 // context has no values; the global values read without a lookup while the
 // global context grows.
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/stack.h"
@@ -22,7 +23,7 @@ protected:
         cell::set_type(&b, type);
         return b;
     }
-    Cell* at(const Cell& blk, uint32_t i) { return series::buffer_of(blk.w2)->head_cell() + i; }
+    Cell* at(const Cell& blk, uint32_t i) { return series::buffer_of(series::node(&blk))->head_cell() + i; }
     Node context_of(std::initializer_list<const char*> names, bool stack_values = false, bool self = false,
                     context::Kind kind = context::KIND_OBJECT) {
         Node ctx = context::make(0, stack_values, self, nullptr, kind);
@@ -41,7 +42,7 @@ TEST_F(ContextTest, MakeWithNoSlotsHasRoom) {
     EXPECT_EQ(context::add_word(ctx, &w), 0);
     EXPECT_EQ(context::add_word(ctx, &w), 0);
     EXPECT_EQ(context::word_count(ctx), 1u);
-    EXPECT_EQ(series::buffer_of(context::context_cell(ctx)->w2)->length(), 1u);  // one value per word
+    EXPECT_EQ(series::buffer_of(context::values_of(context::context_cell(ctx)))->length(), 1u);  // one value per word
 }
 
 TEST_F(ContextTest, DeepBindingReachesBlocksParensAndPaths) {
@@ -51,22 +52,22 @@ TEST_F(ContextTest, DeepBindingReachesBlocksParensAndPaths) {
     Cell path = series_of(TYPE_PATH, {word("ctx-d"), word("ctx-e")});
     Cell blk = test::text::block_of({word("ctx-a"), inner, paren, path, word("ctx-A", TYPE_SET_WORD)});
     context::bind(&blk, ctx, false);
-    EXPECT_EQ(at(blk, 0)->w1, ctx);
-    EXPECT_EQ(at(blk, 0)->w3, 0u);
-    EXPECT_EQ(at(inner, 0)->w1, ctx);
-    EXPECT_EQ(at(inner, 0)->w3, 1u);
-    EXPECT_EQ(at(paren, 0)->w3, 2u);
-    EXPECT_EQ(at(path, 0)->w3, 3u);
-    EXPECT_EQ(at(path, 1)->w1, 0u);  // e: not in the context, left alone
-    EXPECT_EQ(at(blk, 4)->w3, 0u);   // case variants bind to the same word
+    EXPECT_EQ(word::context(at(blk, 0)), ctx);
+    EXPECT_EQ(word::index(at(blk, 0)), 0u);
+    EXPECT_EQ(word::context(at(inner, 0)), ctx);
+    EXPECT_EQ(word::index(at(inner, 0)), 1u);
+    EXPECT_EQ(word::index(at(paren, 0)), 2u);
+    EXPECT_EQ(word::index(at(path, 0)), 3u);
+    EXPECT_EQ(word::context(at(path, 1)), 0u);  // e: not in the context, left alone
+    EXPECT_EQ(word::index(at(blk, 4)), 0u);   // case variants bind to the same word
 }
 
 TEST_F(ContextTest, SelfContainingBlockIsBoundOnce) {
     Node ctx = context_of({"ctx-a"});
     Cell blk = test::text::block_of({word("ctx-a")});
-    *series::alloc_tail_cell(blk.w2) = blk;  // the block holds itself
+    *series::alloc_tail_cell(series::node(&blk)) = blk;  // the block holds itself
     context::bind(&blk, ctx, false);
-    EXPECT_EQ(at(blk, 0)->w1, ctx);
+    EXPECT_EQ(word::context(at(blk, 0)), ctx);
 }
 
 TEST_F(ContextTest, SelfReadsTheOwner) {
@@ -74,25 +75,25 @@ TEST_F(ContextTest, SelfReadsTheOwner) {
     *context::owner_cell(ctx) = Cell{TYPE_OBJECT, ctx, 0, 0};
     Cell blk = test::text::block_of({word("self"), word("Self")});
     context::bind(&blk, ctx, true);
-    EXPECT_EQ(at(blk, 0)->w1, ctx);
-    EXPECT_EQ(static_cast<int32_t>(at(blk, 0)->w3), -1);
+    EXPECT_EQ(word::context(at(blk, 0)), ctx);
+    EXPECT_EQ(static_cast<int32_t>(word::index(at(blk, 0))), -1);
     Cell* v = context::get(at(blk, 0));
     EXPECT_EQ(cell::type(v), uint32_t{TYPE_OBJECT});
-    EXPECT_EQ(v->w1, ctx);
+    EXPECT_EQ(object::context(v), ctx);
     // Self is looked up as an ordinary word: the context lacks it.
-    EXPECT_EQ(at(blk, 1)->w1, 0u);
+    EXPECT_EQ(word::context(at(blk, 1)), 0u);
 }
 
 TEST_F(ContextTest, SetAddsUnboundWordsAndKeepsTheBinding) {
     Node ctx = context_of({});
     Cell w = word("ctx-new");
-    w.w1 = ctx;
+    word::set_context(&w, ctx);
     EXPECT_EQ(test::raised_id([&] { context::get(&w); }), "no-value");
     Cell v = test::text::integer(5);
     Cell unbound = word("ctx-new");
     context::set_in(&unbound, &v, ctx, true);
-    EXPECT_EQ(unbound.w1, ctx);  // the context is stored with the index
-    EXPECT_EQ(unbound.w3, 0u);
+    EXPECT_EQ(word::context(&unbound), ctx);  // the context is stored with the index
+    EXPECT_EQ(word::index(&unbound), 0u);
     EXPECT_EQ(cell::get_int(context::get(&unbound)), 5);
     EXPECT_NE(context::word_entries(ctx)[0].header & context::WORD_SET_MARK, 0u);
 }
@@ -114,7 +115,7 @@ TEST_F(ContextTest, FunctionContextWithoutARunningCall) {
     EXPECT_EQ(cell::get_int(context::get(&w)), 7);
     EXPECT_EQ(interpreter::bound_value(&w), context::get(&w));
     Cell unbound = w;  // bound to the context, at no index
-    unbound.w3 = 0xFFFFFFFFu;
+    word::set_index(&unbound, 0xFFFFFFFFu);
     EXPECT_EQ(interpreter::bound_value(&unbound), nullptr);
     stack::unwind_restore();
     stack::unwind_restore();
@@ -122,20 +123,20 @@ TEST_F(ContextTest, FunctionContextWithoutARunningCall) {
     EXPECT_EQ(test::raised_id([&] { context::get(&w); }), "not-in-context");
     EXPECT_EQ(interpreter::bound_value(&w), nullptr);
     // A stale values reference above the stack top is refused the same way.
-    context::context_cell(fctx)->w2 = stack::values_ref(stack::top + 3);
+    context::set_values(context::context_cell(fctx), stack::values_ref(stack::top + 3));
     EXPECT_EQ(test::raised_id([&] { context::get(&w); }), "not-in-context");
     EXPECT_EQ(interpreter::bound_value(&w), nullptr);
-    context::context_cell(fctx)->w2 = 0;
+    context::set_values(context::context_cell(fctx), 0);
 }
 
 TEST_F(ContextTest, GlobalEntriesOfCaseVariantsShareTheValue) {
     Cell canonical, variant, exact;
     word::load("ctx-glob", &canonical);
     word::load("CTX-Glob", &variant);
-    EXPECT_EQ(variant.w2, symbol::make("CTX-Glob"));  // keeps its own spelling
-    EXPECT_EQ(variant.w3, canonical.w3);
+    EXPECT_EQ(word::symbol(&variant), symbol::make("CTX-Glob"));  // keeps its own spelling
+    EXPECT_EQ(word::index(&variant), word::index(&canonical));
     word::make_global(symbol::make("CTX-GLOB"), &exact);  // exact: an entry of its own
-    EXPECT_EQ(exact.w3, canonical.w3);                   // whose index is the canonical one's
+    EXPECT_EQ(word::index(&exact), word::index(&canonical));  // whose index is the canonical one's
     Cell v = test::text::integer(11);
     context::set_in(&canonical, &v, context::global, true);
     EXPECT_EQ(cell::get_int(context::get(&exact)), 11);
@@ -150,9 +151,9 @@ TEST_F(ContextTest, ValuesAndSetWordCollection) {
     Cell one = test::text::integer(1), two = test::text::integer(2);
     context::add_value(ctx, &y, &one);
     context::add_value(ctx, &y, &two);  // present: unchanged
-    EXPECT_EQ(cell::get_int(context::get_in_symbol(y.w2, ctx)), 1);
+    EXPECT_EQ(cell::get_int(context::get_in_symbol(word::symbol(&y), ctx)), 1);
     context::put_value(ctx, &y, &two);
-    EXPECT_EQ(cell::get_int(context::get_in_symbol(y.w2, ctx)), 2);
+    EXPECT_EQ(cell::get_int(context::get_in_symbol(word::symbol(&y), ctx)), 2);
     Cell body = test::text::block_of({word("ctx-z", TYPE_SET_WORD), x, word("ctx-x", TYPE_SET_WORD)});
     EXPECT_TRUE(context::collect_set_words(ctx, &body));
     EXPECT_FALSE(context::collect_set_words(ctx, &body));
@@ -166,9 +167,9 @@ TEST_F(ContextTest, CloneGivesTheOwnerItsOwnWords) {
     Cell owner{TYPE_OBJECT, ctx, 0, 0};
     Node copy = context::clone(&owner, context::KIND_OBJECT);
     EXPECT_NE(copy, ctx);
-    EXPECT_EQ(owner.w1, copy);
+    EXPECT_EQ(object::context(&owner), copy);
     EXPECT_EQ(context::word_count(copy), 2u);
-    EXPECT_EQ(context::word_entries(copy)[1].w1, copy);
+    EXPECT_EQ(word::context(&context::word_entries(copy)[1]), copy);
     Cell r = word("ctx-r");
     context::add_word(copy, &r);
     EXPECT_EQ(context::word_count(ctx), 2u);  // the original is untouched
@@ -207,7 +208,7 @@ TEST_F(ContextTest, GlobalSlotsFollowTheGrowingGlobalValues) {
         // Every value cell of a word, new or old, is the one the general lookup finds.
         Cell v = test::text::integer(i);
         interpreter::set_word(&grown, &v);
-        ASSERT_EQ(context::global_slot(grown.w3), context::get(&grown)) << i;
+        ASSERT_EQ(context::global_slot(word::index(&grown)), context::get(&grown)) << i;
         ASSERT_EQ(interpreter::bound_value(&probe), context::get(&probe)) << i;
         uint32_t count = series::buffer_of(context::global_values)->length();
         ASSERT_NE(context::global_slot(count - 1), nullptr) << i;
@@ -223,8 +224,8 @@ TEST_F(ContextTest, GlobalSlotsFollowTheGrowingGlobalValues) {
     EXPECT_EQ(cell::get_int(interpreter::bound_value(&first)), 0);
     // Unbound words are not read as global ones.
     Cell unbound = word("ctx-global-probe");
-    unbound.w1 = 0;
-    unbound.w3 = 0;
+    word::set_context(&unbound, 0);
+    word::set_index(&unbound, 0);
     EXPECT_EQ(interpreter::bound_value(&unbound), nullptr);
 }
 

@@ -103,7 +103,7 @@ inline std::string text_of(const Cell& str) {
     std::string out;
     SeriesBuffer* buf = series::buffer_of(&str);
     uint32_t unit = buf->unit();
-    for (uint32_t off = buf->head + str.w1 * unit; off < buf->tail; off += unit) {
+    for (uint32_t off = buf->head + series::index(&str) * unit; off < buf->tail; off += unit) {
         uint8_t bytes[4];
         int n = utf8::encode(unicode::get_char(buf->data() + off, unit), bytes);
         out.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(n));
@@ -125,7 +125,7 @@ inline std::string mold(Cell v, bool all = false) {
 }
 
 inline uint32_t type_of(const Cell& c) { return cell::type(&c); }
-inline int32_t int_of(const Cell& c) { return static_cast<int32_t>(c.w2); }
+inline int32_t int_of(const Cell& c) { return cell::get_int(&c); }
 inline double float_of(const Cell& c) { return cell::get_float(&c); }
 
 }  // namespace zel::test

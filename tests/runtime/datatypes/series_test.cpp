@@ -11,10 +11,12 @@ using namespace blocks;
 
 class Series : public RuntimeTest {};
 
+uint32_t index_of(const Cell& s) { return series::index(&s); }
+
 Cell binary(std::initializer_list<uint8_t> bytes) {
     Cell b;
     set_series(&b, TYPE_BINARY, series::alloc_bytes(bytes.size()));
-    for (uint8_t x : bytes) *series::grow_tail(b.w2, 1) = x;
+    for (uint8_t x : bytes) *series::grow_tail(series::node(&b), 1) = x;
     return b;
 }
 
@@ -31,21 +33,21 @@ TEST_F(Series, AtAndSkipClampToTheBuffer) {
     };
     for (const Case& c : cases) {
         Cell r = call(c.entry, {at(one_to(5), 2), I(c.offset)}, {});
-        EXPECT_EQ(r.w1, c.index) << c.offset;
+        EXPECT_EQ(series::index(&r), c.index) << c.offset;
         Cell s = call(c.entry, {at(S("abcde"), 2), I(c.offset)}, {});
-        EXPECT_EQ(s.w1, c.index) << c.offset;
+        EXPECT_EQ(series::index(&s), c.index) << c.offset;
     }
     EXPECT_EQ(raised_id([] { call(actions::at_stack, {one_to(3), S("x")}, {}); }), "invalid-arg");
 }
 
 TEST_F(Series, NavigationAndQueries) {
     Cell b = at(one_to(3), 1);
-    EXPECT_EQ(call(actions::next_stack, {b}, {}).w1, 2u);
-    EXPECT_EQ(call(actions::next_stack, {at(b, 3)}, {}).w1, 3u);  // no move at the tail
-    EXPECT_EQ(call(actions::back_stack, {b}, {}).w1, 0u);
-    EXPECT_EQ(call(actions::back_stack, {at(b, 0)}, {}).w1, 0u);
-    EXPECT_EQ(call(actions::head_stack, {b}, {}).w1, 0u);
-    EXPECT_EQ(call(actions::tail_stack, {b}, {}).w1, 3u);
+    EXPECT_EQ(index_of(call(actions::next_stack, {b}, {})), 2u);
+    EXPECT_EQ(index_of(call(actions::next_stack, {at(b, 3)}, {})), 3u);  // no move at the tail
+    EXPECT_EQ(index_of(call(actions::back_stack, {b}, {})), 0u);
+    EXPECT_EQ(index_of(call(actions::back_stack, {at(b, 0)}, {})), 0u);
+    EXPECT_EQ(index_of(call(actions::head_stack, {b}, {})), 0u);
+    EXPECT_EQ(index_of(call(actions::tail_stack, {b}, {})), 3u);
     EXPECT_EQ(mold(call(actions::head_q_stack, {b}, {})), "false");
     EXPECT_EQ(mold(call(actions::tail_q_stack, {at(b, 3)}, {})), "true");
     EXPECT_EQ(mold(call(actions::index_q_stack, {b}, {})), "2");
@@ -58,7 +60,7 @@ TEST_F(Series, HeadPastTheTailIsClamped) {
     Cell far = at(b, 4);
     block::set_tail_at(&b, 2);  // shortened through another reference
     EXPECT_EQ(series::get_length(&far, false), 0);
-    EXPECT_EQ(far.w1, 2u);
+    EXPECT_EQ(series::index(&far), 2u);
     EXPECT_EQ(mold(call(actions::length_q_stack, {at(b, 4)}, {})), "0");
     EXPECT_EQ(mold(call(actions::tail_q_stack, {at(b, 4)}, {})), "true");
     EXPECT_EQ(mold(call(actions::pick_stack, {at(b, 4), I(1)}, {})), "none");
@@ -148,7 +150,7 @@ TEST_F(Series, TakeGivesAFreshSeriesEveryTime) {
     EXPECT_EQ(text_of(first), "a");
     EXPECT_EQ(text_of(second), "b");
     EXPECT_EQ(text_of(s), "c");
-    EXPECT_NE(first.w2, second.w2);
+    EXPECT_NE(series::node(&first), series::node(&second));
 
     Cell b = one_to(4);
     Cell one = call(actions::take_stack, {b}, {});
@@ -237,7 +239,7 @@ TEST_F(Series, MoveBetweenSeries) {
     Cell r = call(actions::move_stack, {a, b, I(2)}, {2});
     EXPECT_EQ(mold(a), "[3]");
     EXPECT_EQ(mold(b), "[1 2 \"x\"]");
-    EXPECT_EQ(r.w2, b.w2);
+    EXPECT_EQ(series::node(&r), series::node(&b));
     Cell wide = S("\xE2\x82\xAC" "b"), narrow = S("z");
     call(actions::move_stack, {wide, narrow}, {});
     EXPECT_EQ(text_of(narrow), "\xE2\x82\xAC" "z");
@@ -274,7 +276,7 @@ TEST_F(Series, CopyPart) {
 
 TEST_F(Series, CopyDropsTheOwnedMark) {
     Cell b = one_to(2);
-    series::set_flag(b.w2, SERIES_OWNED);
+    series::set_flag(series::node(&b), SERIES_OWNED);
     Cell c = call(actions::copy_stack, {b}, {});
     EXPECT_EQ(series::buffer_of(&c)->flags & SERIES_OWNED, 0u);
     EXPECT_EQ(series::buffer_of(&c)->unit(), 16u);

@@ -3,6 +3,7 @@
 // and paths.
 #include <gtest/gtest.h>
 #include <cstring>
+#include "runtime/datatypes/char.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/memory/ownership.h"
 #include "tests/runtime/datatypes/string_test_support.h"
@@ -19,7 +20,7 @@ using text::block_of;
 Cell chr(uint32_t cp) { return Cell{TYPE_CHAR, 0, cp, 0}; }
 // The text of the whole buffer, whatever the head.
 std::string whole(Cell s) {
-    s.w1 = 0;
+    series::set_index(&s, 0);
     return utf8(s);
 }
 
@@ -27,10 +28,10 @@ class StringActions : public RuntimeTest {};
 
 TEST_F(StringActions, AppendAddsAtTheTailAndAnswersTheHead) {
     Cell s = make("xy");
-    s.w1 = 1;
+    series::set_index(&s, 1);
     Cell ab = make("ab");
     Cell* r = actions::append(&s, &ab, -1, false, 3);
-    EXPECT_EQ(r->w1, 0u);
+    EXPECT_EQ(series::index(r), 0u);
     EXPECT_EQ(utf8(*r), "xyababab");
     Cell e9 = chr(0xE9);
     actions::append(&s, &e9, -1, false, 1);
@@ -67,21 +68,21 @@ TEST_F(StringActions, InsertAnswersJustPastTheInsertedText) {
     Cell s = make("abc");
     Cell xy = make("xy");
     Cell* r = actions::insert(&s, &xy, -1, false, 1);
-    EXPECT_EQ(r->w1, 2u);
+    EXPECT_EQ(series::index(r), 2u);
     EXPECT_EQ(whole(s), "xyabc");
-    s.w1 = 3;
+    series::set_index(&s, 3);
     actions::insert(&s, &xy, -1, false, 2);
-    EXPECT_EQ(s.w1, 7u);
+    EXPECT_EQ(series::index(&s), 7u);
     EXPECT_EQ(whole(s), "xyaxyxybc");
     Cell wide = chr(0x1F600);
-    s.w1 = 1;
+    series::set_index(&s, 1);
     actions::insert(&s, &wide, -1, false, 1);
     EXPECT_EQ(unit(s), 4u);
     EXPECT_EQ(whole(s), "x\xF0\x9F\x98\x80yaxyxybc");
     // At the tail insert appends and answers the tail.
-    s.w1 = static_cast<uint32_t>(string::rs_abs_length_q(&s));
+    series::set_index(&s, static_cast<uint32_t>(string::rs_abs_length_q(&s)));
     actions::insert(&s, &xy, -1, false, 1);
-    EXPECT_EQ(s.w1, static_cast<uint32_t>(string::rs_abs_length_q(&s)));
+    EXPECT_EQ(series::index(&s), static_cast<uint32_t>(string::rs_abs_length_q(&s)));
     EXPECT_EQ(whole(s), "x\xF0\x9F\x98\x80yaxyxybcxy");
 }
 
@@ -131,8 +132,8 @@ struct TextAdd {
         Cell t = text_of({'a', 'b', 'c'}, tu, full);
         Cell v = text_of(cps, su, false);
         cell::set_type(&v, part == 3 ? TYPE_FILE : TYPE_STRING);
-        t.w1 = static_cast<uint32_t>(th);
-        v.w1 = static_cast<uint32_t>(sh);
+        series::set_index(&t, static_cast<uint32_t>(th));
+        series::set_index(&v, static_cast<uint32_t>(sh));
         std::vector<uint32_t> expect = code_points(t);
         size_t from = std::min<size_t>(static_cast<size_t>(std::max(sh, 0)), cps.size());
         size_t n = part < 0 ? cps.size() - from : std::min<size_t>(cps.size() - from, static_cast<size_t>(part));
@@ -141,7 +142,7 @@ struct TextAdd {
         expect.insert(expect.begin() + static_cast<std::ptrdiff_t>(pos), first, first + static_cast<std::ptrdiff_t>(n));
         Cell* r = at_tail ? actions::append(&t, &v, part, false, 1) : actions::insert(&t, &v, part, false, 1);
         EXPECT_EQ(code_points(t), expect) << name();
-        EXPECT_EQ(r->w1, at_tail ? 0u : static_cast<uint32_t>(pos + n)) << name();
+        EXPECT_EQ(series::index(r), at_tail ? 0u : static_cast<uint32_t>(pos + n)) << name();
         // The target takes the value's unit when that is wider, even for an empty run.
         EXPECT_EQ(unit(t), std::max(tu, su)) << name();
         EXPECT_EQ(code_points(v), cps) << name();
@@ -172,13 +173,13 @@ TEST_F(StringActions, TextAddedFromItsOwnBuffer) {
     // The value is another position in the same buffer.
     Cell s = make("abcd");
     Cell tail_part = s;
-    tail_part.w1 = 2;
+    series::set_index(&tail_part, 2);
     actions::append(&s, &tail_part, -1, false, 1);
     EXPECT_EQ(whole(s), "abcdcd");
-    s.w1 = 1;
+    series::set_index(&s, 1);
     actions::insert(&s, &tail_part, 3, false, 1);
     EXPECT_EQ(whole(s), "acdcbcdcd");
-    EXPECT_EQ(s.w1, 4u);
+    EXPECT_EQ(series::index(&s), 4u);
 }
 
 TEST_F(StringActions, ManyShortAppendsGrowTheBufferByDoubling) {
@@ -219,12 +220,12 @@ TEST_F(StringActions, OwnedTextsHearOfEveryAddition) {
     } listening;
     Cell s = make("abc");
     series::expand_copy(series::buffer_of(&s), 256);
-    series::set_flag(s.w2, SERIES_OWNED);
+    series::set_flag(series::node(&s), SERIES_OWNED);
     Cell xy = make("xy");
     Cell d = chr('d');
     actions::append(&s, &xy, -1, false, 1);
     actions::append(&s, &d, -1, false, 1);
-    s.w1 = 1;
+    series::set_index(&s, 1);
     actions::insert(&s, &xy, -1, false, 1);
     EXPECT_EQ(heard, (std::vector<std::string>{"append 3 0", "appended 3 2", "append 5 0", "appended 5 1",
                                                "insert 1 0", "inserted 1 2"}));
@@ -251,11 +252,11 @@ TEST_F(StringActions, ChangeOverwritesAndMovesTheRest) {
     };
     for (const Case& c : cases) {
         Cell s = make(c.text);
-        s.w1 = c.head;
+        series::set_index(&s, c.head);
         Cell v = make(c.value);
         Cell* r = actions::change(&s, &v, c.part, false, c.dup);
         EXPECT_EQ(whole(*r), c.expected) << c.text << " " << c.value;
-        EXPECT_EQ(r->w1, c.result_head) << c.text << " " << c.value;
+        EXPECT_EQ(series::index(r), c.result_head) << c.text << " " << c.value;
     }
 }
 
@@ -299,7 +300,7 @@ TEST_F(StringActions, FindTable) {
         const FindCase& c = cases[k];
         auto has = [&c](char f) { return std::strchr(c.flags, f) != nullptr; };
         Cell s = make(c.text);
-        s.w1 = c.head;
+        series::set_index(&s, c.head);
         Cell value = c.value, part = integer(c.part), skip = integer(c.skip);
         Cell* r = actions::find(&s, &value, c.part >= 0 ? &part : nullptr, false, has('c'), false, false, nullptr,
                                 c.skip ? &skip : nullptr, has('l'), has('r'), has('t'), has('m'));
@@ -308,7 +309,7 @@ TEST_F(StringActions, FindTable) {
             continue;
         }
         ASSERT_EQ(cell::type(r), uint32_t{TYPE_STRING}) << k;
-        EXPECT_EQ(r->w1, static_cast<uint32_t>(c.found)) << k;
+        EXPECT_EQ(series::index(r), static_cast<uint32_t>(c.found)) << k;
     }
 }
 
@@ -328,15 +329,17 @@ TEST_F(StringActions, FindErrors) {
 TEST_F(StringActions, SelectAnswersTheCodePointPastTheWholeKey) {
     Cell s = make("a=1;bb=2");
     Cell key = make("BB="), ch = chr('a'), last_key = make("2");
-    EXPECT_EQ(actions::select(&s, &key, nullptr, false, false, false, false, nullptr, nullptr, false, false)->w2,
+    EXPECT_EQ(char_::code_point(
+                  actions::select(&s, &key, nullptr, false, false, false, false, nullptr, nullptr, false, false)),
               uint32_t{'2'});
-    EXPECT_EQ(actions::select(&s, &ch, nullptr, false, false, false, false, nullptr, nullptr, false, false)->w2,
+    EXPECT_EQ(char_::code_point(
+                  actions::select(&s, &ch, nullptr, false, false, false, false, nullptr, nullptr, false, false)),
               uint32_t{'='});
     EXPECT_EQ(cell::type(actions::select(&s, &key, nullptr, false, true, false, false, nullptr, nullptr, false,
                                          false)), uint32_t{TYPE_NONE});
     EXPECT_EQ(cell::type(actions::select(&s, &last_key, nullptr, false, false, false, false, nullptr, nullptr, false,
                                          false)), uint32_t{TYPE_NONE});
-    EXPECT_EQ(s.w1, 0u);  // select leaves the series where it was
+    EXPECT_EQ(series::index(&s), 0u);  // select leaves the series where it was
 }
 
 TEST_F(StringActions, SortTable) {
@@ -370,10 +373,10 @@ TEST_F(StringActions, SortPartAndErrors) {
     Cell three = integer(3);
     actions::sort(&s, false, nullptr, nullptr, &three, false, false, false);
     EXPECT_EQ(utf8(s), "xyzcba");
-    s.w1 = 5;
+    series::set_index(&s, 5);
     Cell back = integer(-2);
     actions::sort(&s, false, nullptr, nullptr, &back, false, false, false);
-    EXPECT_EQ(s.w1, 3u);
+    EXPECT_EQ(series::index(&s), 3u);
     EXPECT_EQ(whole(s), "xyzbca");
     Cell t = make("abcde"), two = integer(2), zero = integer(0), nine = integer(9);
     auto r = text::raised([&] { actions::sort(&t, false, &two, nullptr, nullptr, false, false, false); });
@@ -422,7 +425,7 @@ TEST_F(StringActions, TrimTable) {
 
 TEST_F(StringActions, SwapExchangesTheHeadCodePoints) {
     Cell a = make("abc"), b = make("\xE2\x82\xAC!");
-    a.w1 = 1;
+    series::set_index(&a, 1);
     EXPECT_EQ(actions::swap(&a, &b), &a);
     EXPECT_EQ(whole(a), "a\xE2\x82\xAC" "c");
     EXPECT_EQ(unit(a), 2u);
@@ -435,7 +438,7 @@ TEST_F(StringActions, TakeWithoutPartAnswersAChar) {
     Cell s = make("abc"), arg = s;
     Cell* r = actions::take(&arg, nullptr, false, false);
     EXPECT_EQ(cell::type(r), uint32_t{TYPE_CHAR});
-    EXPECT_EQ(r->w2, uint32_t{'a'});
+    EXPECT_EQ(char_::code_point(r), uint32_t{'a'});
     EXPECT_EQ(utf8(s), "bc");
     Cell one = integer(1);
     arg = s;
@@ -487,9 +490,9 @@ TEST_F(StringActions, MakeToAndCompare) {
     Cell* copied = actions::to(&type_cell, &file);
     EXPECT_EQ(cell::type(copied), uint32_t{TYPE_STRING});
     EXPECT_EQ(utf8(*copied), "dir/f");
-    EXPECT_NE(copied->w2, file.w2);
+    EXPECT_NE(series::node(copied), series::node(&file));
     Cell bad{TYPE_BINARY, 0, series::alloc_bytes(4), 0};
-    uint8_t* p = series::grow_tail(bad.w2, 2);
+    uint8_t* p = series::grow_tail(series::node(&bad), 2);
     p[0] = 'a';
     p[1] = 0xFF;
     auto r = text::raised([&] { actions::to(&type_cell, &bad); });
@@ -506,10 +509,11 @@ TEST_F(StringActions, PathsReadAndWriteAtTheSamePlace) {
     Cell s = make("name=bob;age=7");
     Cell key = make("name="), two = integer(2), ch = chr('X');
     Cell* got = actions::eval_path(&s, &key, nullptr, nullptr, nullptr, nullptr, -1, false, true, false, false);
-    EXPECT_EQ(got->w2, uint32_t{'b'});
+    EXPECT_EQ(char_::code_point(got), uint32_t{'b'});
     actions::eval_path(&s, &key, &ch, nullptr, nullptr, nullptr, -1, false, false, false, false);
     EXPECT_EQ(utf8(s), "name=Xob;age=7");
-    EXPECT_EQ(actions::eval_path(&s, &two, nullptr, nullptr, nullptr, nullptr, -1, false, true, false, false)->w2,
+    EXPECT_EQ(char_::code_point(
+                  actions::eval_path(&s, &two, nullptr, nullptr, nullptr, nullptr, -1, false, true, false, false)),
               uint32_t{'a'});
     actions::eval_path(&s, &two, &ch, nullptr, nullptr, nullptr, -1, false, false, false, false);
     EXPECT_EQ(utf8(s), "nXme=Xob;age=7");

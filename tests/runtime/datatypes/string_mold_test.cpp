@@ -134,7 +134,7 @@ TEST_F(StringMold, PartLimitsTheRangeAndTheBudget) {
 
 TEST_F(StringMold, FormAppendsTheTextFromTheHead) {
     Cell s = make("h\xC3\xA9llo");
-    s.w1 = 1;
+    series::set_index(&s, 1);
     EXPECT_EQ(text::form(s), "\xC3\xA9llo");
     Cell out = make("x");
     EXPECT_EQ(actions::form(&s, &out, nullptr, 10), 6);

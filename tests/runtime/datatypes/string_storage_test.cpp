@@ -99,12 +99,12 @@ TEST_F(StringStorage, RemovePartAndTruncate) {
 TEST_F(StringStorage, HeadPastTheTailReadsAsTheTailAndIsStoredBack) {
     Cell s = make("abcdef");
     Cell other = s;
-    other.w1 = 5;
+    series::set_index(&other, 5);
     string::truncate(series::buffer_of(&s), 2);
     EXPECT_EQ(string::rs_length_q(&other), 0);
     EXPECT_TRUE(string::rs_tail_q(&other));
     EXPECT_EQ(string::rs_head(&other), string::rs_tail(&other));
-    EXPECT_EQ(other.w1, 2u);
+    EXPECT_EQ(series::index(&other), 2u);
 }
 
 TEST_F(StringStorage, ConcatenateModesAcrossUnits) {
@@ -144,7 +144,7 @@ TEST_F(StringStorage, ConcatenateModesAcrossUnits) {
 TEST_F(StringStorage, ConcatenateAStringWithItself) {
     Cell s = make("abc");
     Cell from_b = s;
-    from_b.w1 = 1;
+    series::set_index(&from_b, 1);
     string::concatenate(&s, &from_b, -1, 0, true, 0);
     EXPECT_EQ(utf8(s), "abcbc");
     string::concatenate(&s, &s, 2, 1, true, 1);
@@ -258,10 +258,10 @@ TEST_F(StringStorage, InvalidUtf8ReportsTheRestOfTheInput) {
 TEST_F(StringStorage, MoveCharsBetweenUnits) {
     Cell from = of_units({0x1F600, 'b', 'c'}, 4);
     Cell to = make("xy");
-    to.w1 = 1;
+    series::set_index(&to, 1);
     string::move_chars(&from, &to, 2 * 4);
     EXPECT_EQ(utf8(from), "c");
-    to.w1 = 0;
+    series::set_index(&to, 0);
     EXPECT_EQ(utf8(to), "x\xF0\x9F\x98\x80" "by");
     EXPECT_EQ(unit(to), 4u);
 }
@@ -271,7 +271,7 @@ TEST_F(StringStorage, MoveCharsBetweenUnits) {
 TEST_F(StringStorage, SymbolsJoinAndCompareByName) {
     uint32_t id = symbol::make("caf\xC3\xA9-word");
     Cell copy = *symbol::cell_of(id);
-    copy.w2 = 0;  // as if the cache were empty
+    symbol::set_name_node(&copy, 0);  // as if the cache were empty
     Cell s = make("<");
     string::concatenate(&s, &copy, -1, 0, true, 0);
     string::concatenate(&s, symbol::cell_of(id), 3, 0, true, 0);

@@ -27,7 +27,7 @@ inline Cell make(const std::string& utf8, uint32_t type = TYPE_STRING) {
 inline Cell of_units(const std::vector<uint32_t>& cps, uint32_t unit) {
     Cell c;
     string::make_in(&c, static_cast<uint32_t>(cps.size()), unit);
-    for (uint32_t cp : cps) unicode::put_char(series::grow_tail(c.w2, unit), unit, cp);
+    for (uint32_t cp : cps) unicode::put_char(series::grow_tail(series::node(&c), unit), unit, cp);
     return c;
 }
 
@@ -104,7 +104,7 @@ inline Raised raised(const std::function<void()>& fn) {
 // The bytes of a binary! from its head.
 inline std::vector<uint8_t> bytes(const Cell& bin) {
     SeriesBuffer* buf = series::buffer_of(&bin);
-    return std::vector<uint8_t>(buf->head_ptr() + bin.w1, buf->tail_ptr());
+    return std::vector<uint8_t>(buf->head_ptr() + series::index(&bin), buf->tail_ptr());
 }
 
 }  // namespace zel::test::text

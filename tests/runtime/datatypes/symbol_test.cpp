@@ -51,9 +51,9 @@ TEST_F(SymbolTest, StringCacheIsFilledOnDemand) {
     static int run = 0;
     std::string name = "sym-cached-\xC3\xA9-" + std::to_string(run++);
     uint32_t id = symbol::make(name.c_str());
-    EXPECT_EQ(symbol::cell_of(id)->w2, 0u);
+    EXPECT_EQ(symbol::name_node(symbol::cell_of(id)), 0u);
     Cell* c = symbol::get(id);
-    ASSERT_NE(c->w2, 0u);
+    ASSERT_NE(symbol::name_node(c), 0u);
     Cell s;
     symbol::name_string(id, &s);
     EXPECT_EQ(test::text::utf8(s), name);
@@ -63,7 +63,7 @@ TEST_F(SymbolTest, StringCacheIsFilledOnDemand) {
 TEST_F(SymbolTest, FromStringInternsItsUtf8) {
     Cell s = test::text::make("sym-h\xC3\xA9llo");
     EXPECT_EQ(symbol::make_from_string(&s), symbol::make("sym-h\xC3\xA9llo"));
-    s.w1 = 4;  // from the head only
+    series::set_index(&s, 4);  // from the head only
     EXPECT_EQ(symbol::make_from_string(&s), symbol::make("h\xC3\xA9llo"));
 }
 

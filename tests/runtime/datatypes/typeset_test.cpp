@@ -1,6 +1,8 @@
 // typeset!: the 96-bit payload, construction, membership, the set
 // operations and the molded text.
+#include "runtime/datatype.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/stack.h"
@@ -39,7 +41,7 @@ TEST_F(TypesetTest, PayloadBitsAreMostSignificantFirst) {
     typeset::set_bit(&ts, TYPE_DATATYPE);  // id 1: byte 0, bit 40h
     typeset::set_bit(&ts, TYPE_WORD);      // id 15: byte 1, bit 01h
     uint8_t bytes[12];
-    std::memcpy(bytes, &ts.w1, 12);
+    std::memcpy(bytes, typeset::bits_of(&ts), 12);
     EXPECT_EQ(bytes[0], 0x40);
     EXPECT_EQ(bytes[1], 0x01);
     EXPECT_TRUE(typeset::contains(&ts, TYPE_WORD));
@@ -90,9 +92,9 @@ TEST_F(TypesetTest, WordsStandForTheirValues) {
     Cell integer = dt(TYPE_INTEGER), str = dt(TYPE_STRING);
     Cell* found = actions::find(&ts, &integer, nullptr, false, false, false, false, nullptr, nullptr, false, false,
                                 false, false);
-    EXPECT_TRUE(found->w1);
+    EXPECT_TRUE(logic::get(found));
     found = actions::find(&ts, &str, nullptr, false, false, false, false, nullptr, nullptr, false, false, false, false);
-    EXPECT_FALSE(found->w1);
+    EXPECT_FALSE(logic::get(found));
     Cell one = test::text::integer(1);
     EXPECT_EQ(test::raised_id([&] {
                   actions::find(&ts, &one, nullptr, false, false, false, false, nullptr, nullptr, false, false, false,
@@ -143,7 +145,7 @@ TEST_F(TypesetTest, ComplementTwiceGivesItBack) {
     Cell types;
     typeset::to_block(&a, &types);
     EXPECT_EQ(series::buffer_of(&types)->length(), 1u);
-    EXPECT_EQ(series::buffer_of(&types)->head_cell()->w1, uint32_t{TYPE_INTEGER});
+    EXPECT_EQ(datatype::type_of(series::buffer_of(&types)->head_cell()), uint32_t{TYPE_INTEGER});
 }
 
 }  // namespace

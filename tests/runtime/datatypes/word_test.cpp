@@ -64,10 +64,10 @@ TEST_F(WordTest, MoldBudget) {
 TEST_F(WordTest, FormingLeavesTheSymbolTableAlone) {
     symbol::make("w-form-variant");
     Cell w = word("W-Form-Variant");
-    int32_t alias = symbol::get_alias(w.w2);
+    int32_t alias = symbol::get_alias(word::symbol(&w));
     ASSERT_GT(alias, 0) << "needs a case variant";
     EXPECT_EQ(test::text::form(w), "W-Form-Variant");
-    EXPECT_EQ(symbol::get_alias(w.w2), alias);
+    EXPECT_EQ(symbol::get_alias(word::symbol(&w)), alias);
 }
 
 TEST_F(WordTest, CompareUnderEachOp) {
@@ -86,7 +86,7 @@ TEST_F(WordTest, CompareUnderEachOp) {
     EXPECT_TRUE(actions::compare(&ABC, &lit, COMP_NOT_EQUAL_WORD));  // op 11: resolved symbols
     EXPECT_TRUE(actions::compare(&abc, &abc, COMP_SAME));
     Cell unbound = abc;
-    unbound.w1 = 0;
+    word::set_context(&unbound, 0);
     EXPECT_FALSE(actions::compare(&abc, &unbound, COMP_SAME));
     EXPECT_TRUE(actions::compare(&abc, &abd, COMP_LESSER));
     EXPECT_TRUE(actions::compare(&ABC, &abd, COMP_LESSER));          // ordering folds case
@@ -141,8 +141,8 @@ TEST_F(WordTest, IssueConversionsKeepTheText) {
     Cell proto = datatype(TYPE_ISSUE);
     Cell s = test::text::make("w-iss");
     Cell* r = actions::to(&proto, &s);
-    EXPECT_EQ(r->w1, context::global);
-    EXPECT_EQ(static_cast<int32_t>(r->w3), -1);
+    EXPECT_EQ(word::context(r), context::global);
+    EXPECT_EQ(static_cast<int32_t>(word::index(r)), -1);
 }
 
 TEST_F(WordTest, ReadingValues) {

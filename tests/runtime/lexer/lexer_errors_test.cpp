@@ -2,6 +2,7 @@
 // its arguments (the position text, the datatype or expected character,
 // the near text).
 #include "runtime/datatype.h"
+#include "runtime/datatypes/char.h"
 #include "tests/runtime/lexer/lexer_test_support.h"
 
 namespace zel::test::lex {
@@ -15,8 +16,8 @@ std::string describe(const text::Raised& r) {
     for (const Cell& a : r.args) {
         s += "|";
         switch (cell::type(&a)) {
-            case TYPE_DATATYPE: s += datatype::name_of(a.w1); break;
-            case TYPE_CHAR: s += static_cast<char>(a.w2); break;
+            case TYPE_DATATYPE: s += datatype::name_of(datatype::type_of(&a)); break;
+            case TYPE_CHAR: s += static_cast<char>(char_::code_point(&a)); break;
             default: s += text::utf8(a); break;
         }
     }

@@ -3,7 +3,9 @@
 // a binary being scanned or starts a scan of its own. The callback is a C++
 // function behind the lexer's callback hook, as the interpreter installs it.
 #include <functional>
+#include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "tests/runtime/lexer/lexer_test_support.h"
@@ -26,21 +28,21 @@ Cell spec;
 
 std::string name_of_word(const Cell& w) {
     uint32_t n = 0;
-    const uint8_t* p = symbol::name_bytes(w.w2, &n);
+    const uint8_t* p = symbol::name_bytes(word::symbol(&w), &n);
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
 bool call(const Cell*, Cell* args) {
     Seen s{};
     s.event = name_of_word(args[0]);
-    s.index = args[1].w1;
-    s.type = cell::type(&args[2]) == TYPE_DATATYPE ? static_cast<int32_t>(args[2].w1)
+    s.index = cell::type(&args[1]) == TYPE_NONE ? 0 : series::index(&args[1]);  // none: no input series
+    s.type = cell::type(&args[2]) == TYPE_DATATYPE ? static_cast<int32_t>(datatype::type_of(&args[2]))
              : cell::type(&args[2]) == TYPE_INTEGER ? -cell::get_int(&args[2])
                                                      : 0;
     s.line = cell::get_int(&args[3]);
     if (cell::type(&args[4]) == TYPE_PAIR) {
-        s.x = static_cast<int32_t>(args[4].w2);
-        s.y = static_cast<int32_t>(args[4].w3);
+        s.x = pair::x(&args[4]);
+        s.y = pair::y(&args[4]);
     } else {
         s.value_type = cell::type(&args[4]);
     }
@@ -179,7 +181,7 @@ TEST_F(LexerEvents, RefusingAStrayByteWithoutMovingOnRaises) {
     // A callback that moves past the byte goes on.
     answer = [](const Seen& s, Cell* args) {
         if (s.event != "error") return true;
-        ++args[1].w1;
+        series::set_index(&args[1], series::index(&args[1]) + 1);
         return false;
     };
     EXPECT_EQ(blocks::mold(trace("a } b")), "[a b]");
@@ -205,7 +207,7 @@ TEST_F(LexerEvents, MissingAtTheEndRefused) {
 
 TEST_F(LexerEvents, MovingTheInputSkipsText) {
     answer = [](const Seen& s, Cell* args) {
-        if (s.event == "load" && s.index == 1) args[1].w1 = 4;  // past "b"
+        if (s.event == "load" && s.index == 1) series::set_index(&args[1], 4);  // past "b"
         return true;
     };
     EXPECT_EQ(blocks::mold(trace("a b c")), "[a c]");
@@ -235,7 +237,7 @@ TEST_F(LexerEvents, ABinaryChangedByTheCallback) {
         if (s.event == "load") {
             SeriesBuffer* b = series::buffer_of(&bin);
             std::memset(b->data() + b->head, '!', b->tail - b->head);
-            series::grow_tail(bin.w2, 100000);  // moves the buffer
+            series::grow_tail(series::node(&bin), 100000);  // moves the buffer
         }
         return true;
     };

@@ -1,6 +1,7 @@
 // The scan modes (load all, one value, scan one token, prescan), how far a
 // scan goes, the one-value loaders, the word-name scanner, deep nesting,
 // and the transcode native's work.
+#include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
 #include "tests/runtime/lexer/lexer_test_support.h"
@@ -100,7 +101,7 @@ TEST_F(LexerModes, LoadValue) {
     EXPECT_EQ(cell::type(v), TYPE_UNSET);
     // From the string's index, wide units included.
     Cell wide = text::make("x \xE2\x82\xAC 5");
-    wide.w1 = 2;
+    series::set_index(&wide, 2);
     v = lexer::load_value(&wide, &slot);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(cell::type(v), TYPE_WORD);
@@ -175,7 +176,7 @@ TEST_F(LexerModes, TranscodeStringAndBinary) {
     Cell bin = binary_of("\xEF\xBB\xBF" "a b");  // the byte-order mark is skipped
     EXPECT_EQ(blocks::mold(run_transcode({.source = &bin})), "[a b]");
     Cell at_tail = text::make("a");
-    at_tail.w1 = 7;  // an index past the tail is clamped
+    series::set_index(&at_tail, 7);  // an index past the tail is clamped
     EXPECT_EQ(blocks::mold(run_transcode({.source = &at_tail})), "[]");
 }
 
@@ -191,10 +192,10 @@ TEST_F(LexerModes, TranscodeNextAndOne) {
     // The rest of a text counts characters; of a binary, bytes.
     Cell wide = text::make("\xC3\xA9t\xC3\xA9 x");
     v = cells(run_transcode({.source = &wide, .next = true}));
-    EXPECT_EQ(v[1].w1, 3u);
+    EXPECT_EQ(series::index(&v[1]), 3u);
     Cell bin = binary_of("\xC3\xA9t\xC3\xA9 x");
     v = cells(run_transcode({.source = &bin, .next = true}));
-    EXPECT_EQ(v[1].w1, 5u);
+    EXPECT_EQ(series::index(&v[1]), 5u);
 }
 
 TEST_F(LexerModes, TranscodePart) {
@@ -207,7 +208,7 @@ TEST_F(LexerModes, TranscodePart) {
     set_integer(&n, 1000);  // clamped to the input
     EXPECT_EQ(blocks::mold(run_transcode({.source = &src, .part = &n})), "[123 456]");
     Cell pos = src;
-    pos.w1 = 5;
+    series::set_index(&pos, 5);
     EXPECT_EQ(blocks::mold(run_transcode({.source = &src, .part = &pos})), "[123 4]");
     Cell bin = binary_of("9 8 7");
     set_integer(&n, 3);
@@ -222,19 +223,19 @@ TEST_F(LexerModes, TranscodeScanPrescanAndInto) {
     Cell src = text::make("12 x");
     Cell r = run_transcode({.source = &src, .scan = true});
     EXPECT_EQ(cell::type(&r), TYPE_DATATYPE);
-    EXPECT_EQ(r.w1, static_cast<uint32_t>(TYPE_INTEGER));
+    EXPECT_EQ(datatype::type_of(&r), static_cast<uint32_t>(TYPE_INTEGER));
     Cell empty = text::make("");
     r = run_transcode({.source = &empty, .scan = true});
     EXPECT_EQ(cell::type(&r), TYPE_NONE);
     Cell bad = text::make("[1");
     r = run_transcode({.source = &bad, .prescan = true});
-    EXPECT_EQ(r.w1, static_cast<uint32_t>(TYPE_ERROR));
+    EXPECT_EQ(datatype::type_of(&r), static_cast<uint32_t>(TYPE_ERROR));
     r = run_transcode({.source = &bad, .scan = true});
-    EXPECT_EQ(r.w1, static_cast<uint32_t>(TYPE_ERROR));
+    EXPECT_EQ(datatype::type_of(&r), static_cast<uint32_t>(TYPE_ERROR));
     std::vector<Cell> v = cells(run_transcode({.source = &src, .next = true, .scan = true}));
     ASSERT_EQ(v.size(), 2u);
-    EXPECT_EQ(v[0].w1, static_cast<uint32_t>(TYPE_INTEGER));
-    EXPECT_EQ(v[1].w1, 2u);
+    EXPECT_EQ(datatype::type_of(&v[0]), static_cast<uint32_t>(TYPE_INTEGER));
+    EXPECT_EQ(series::index(&v[1]), 2u);
     Cell into = blocks::B({blocks::I(0)});
     r = run_transcode({.source = &src, .into = &into});
     EXPECT_EQ(blocks::mold(r), "[0 12 x]");

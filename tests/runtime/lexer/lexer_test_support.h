@@ -22,7 +22,7 @@ inline Cell load(const std::string& text) {
 // The cells of a block.
 inline std::vector<Cell> cells(const Cell& blk) {
     const SeriesBuffer* buf = series::buffer_of(&blk);
-    const Cell* first = reinterpret_cast<const Cell*>(buf->data() + buf->head) + blk.w1;
+    const Cell* first = reinterpret_cast<const Cell*>(buf->data() + buf->head) + series::index(&blk);
     const Cell* last = reinterpret_cast<const Cell*>(buf->data() + buf->tail);
     return std::vector<Cell>(first, last);
 }

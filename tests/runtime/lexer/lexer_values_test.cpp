@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include "runtime/datatypes/date.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/money.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/tuple.h"
 #include "tests/runtime/lexer/lexer_test_support.h"
 
@@ -137,31 +140,31 @@ TEST_F(LexerValues, Tuples) {
 TEST_F(LexerValues, PairsAndPoints) {
     Cell p = one("1x2");
     EXPECT_EQ(cell::type(&p), TYPE_PAIR);
-    EXPECT_EQ(static_cast<int32_t>(p.w2), 1);
-    EXPECT_EQ(static_cast<int32_t>(p.w3), 2);
+    EXPECT_EQ(pair::x(&p), 1);
+    EXPECT_EQ(pair::y(&p), 2);
     p = one("-30X-4");
-    EXPECT_EQ(static_cast<int32_t>(p.w2), -30);
-    EXPECT_EQ(static_cast<int32_t>(p.w3), -4);
+    EXPECT_EQ(pair::x(&p), -30);
+    EXPECT_EQ(pair::y(&p), -4);
     p = one("-2147483648x2147483647");
-    EXPECT_EQ(static_cast<int32_t>(p.w2), INT32_MIN);
-    EXPECT_EQ(static_cast<int32_t>(p.w3), INT32_MAX);
+    EXPECT_EQ(pair::x(&p), INT32_MIN);
+    EXPECT_EQ(pair::y(&p), INT32_MAX);
 
-    auto f = [](uint32_t w) { return std::bit_cast<float>(w); };
+    auto f = [](const Cell& c, int k) { return point::coordinate(&c, k); };
     Cell q = one("(1, 2)");
     ASSERT_EQ(cell::type(&q), TYPE_POINT2D);
-    EXPECT_EQ(f(q.w1), 1.0f);
-    EXPECT_EQ(f(q.w2), 2.0f);
-    EXPECT_EQ(q.w3, 0u);
+    EXPECT_EQ(f(q, 0), 1.0f);
+    EXPECT_EQ(f(q, 1), 2.0f);
+    EXPECT_EQ(f(q, 2), 0.0f);
     q = one("( 1.5 ,-2e1,\t3 )");
     ASSERT_EQ(cell::type(&q), TYPE_POINT3D);
-    EXPECT_EQ(f(q.w1), 1.5f);
-    EXPECT_EQ(f(q.w2), -20.0f);
-    EXPECT_EQ(f(q.w3), 3.0f);
+    EXPECT_EQ(f(q, 0), 1.5f);
+    EXPECT_EQ(f(q, 1), -20.0f);
+    EXPECT_EQ(f(q, 2), 3.0f);
     q = one("(1.#INF, -1.#INF)");
-    EXPECT_TRUE(std::isinf(f(q.w1)) && f(q.w1) > 0);
-    EXPECT_TRUE(std::isinf(f(q.w2)) && f(q.w2) < 0);
+    EXPECT_TRUE(std::isinf(f(q, 0)) && f(q, 0) > 0);
+    EXPECT_TRUE(std::isinf(f(q, 1)) && f(q, 1) < 0);
     q = one("(1e300, 0)");  // beyond 32 bits: infinity, no undefined conversion
-    EXPECT_TRUE(std::isinf(f(q.w1)));
+    EXPECT_TRUE(std::isinf(f(q, 0)));
     // A point as a path item, and inside a block.
     EXPECT_EQ(cells(load("[(1, 2) a]")).size(), 1u);
     std::vector<Cell> in_path = cells(one("a/(1, 2)/b"));
@@ -221,12 +224,12 @@ TEST_F(LexerValues, Dates) {
     for (const D& d : cases) {
         Cell v = one(d.source);
         ASSERT_EQ(cell::type(&v), TYPE_DATE) << d.source;
-        EXPECT_EQ(date::year_of(v.w1), d.year) << d.source;
-        EXPECT_EQ(date::month_of(v.w1), static_cast<uint32_t>(d.month)) << d.source;
-        EXPECT_EQ(date::day_of(v.w1), static_cast<uint32_t>(d.day)) << d.source;
-        EXPECT_EQ((v.w1 & date::TIME_FLAG) != 0, d.time) << d.source;
+        EXPECT_EQ(date::year_of(date::packed(&v)), d.year) << d.source;
+        EXPECT_EQ(date::month_of(date::packed(&v)), static_cast<uint32_t>(d.month)) << d.source;
+        EXPECT_EQ(date::day_of(date::packed(&v)), static_cast<uint32_t>(d.day)) << d.source;
+        EXPECT_EQ((date::packed(&v) & date::TIME_FLAG) != 0, d.time) << d.source;
         EXPECT_EQ(cell::get_float(&v), d.seconds) << d.source;
-        EXPECT_EQ(v.w1 & date::ZONE_MASK, d.zone) << d.source;
+        EXPECT_EQ(date::packed(&v) & date::ZONE_MASK, d.zone) << d.source;
     }
 }
 
@@ -293,9 +296,9 @@ TEST_F(LexerValues, Binaries) {
 TEST_F(LexerValues, Maps) {
     Cell m = one("#[a 1 \"b\" [2] 3 c]");
     ASSERT_EQ(cell::type(&m), TYPE_MAP);
-    EXPECT_NE(m.w3, 0u);  // its hash table
+    EXPECT_NE(map::table(&m), 0u);  // its hash table
     Cell pairs;
-    set_series(&pairs, TYPE_BLOCK, m.w2);
+    set_series(&pairs, TYPE_BLOCK, map::pairs(&m));
     EXPECT_EQ(cells(pairs).size(), 6u);
     Cell empty = one("#[]");
     EXPECT_EQ(cell::type(&empty), TYPE_MAP);

@@ -89,7 +89,7 @@ TEST_F(HashValueTest, TextHashIsMurmurOverUpperCasedCodePoints) {
     uint32_t blocks[2] = {'A', 0x1E900};
     EXPECT_EQ(hashtable::hash_value(&s, false), hash::murmur3(blocks, sizeof blocks));
     // A head index moves the start of the hashed text.
-    s.w1 = 1;
+    series::set_index(&s, 1);
     uint32_t tail_only[1] = {0x1E900};
     EXPECT_EQ(hashtable::hash_value(&s, false), hash::murmur3(tail_only, sizeof tail_only));
 }

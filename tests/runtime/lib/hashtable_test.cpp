@@ -36,10 +36,10 @@ protected:
         set_series(&b, TYPE_BLOCK, n);
         return b;
     }
-    Cell* at(const Cell& blk, uint32_t i) { return series::buffer_of(blk.w2)->head_cell() + i; }
+    Cell* at(const Cell& blk, uint32_t i) { return series::buffer_of(series::node(&blk))->head_cell() + i; }
     // The index of a found cell, or -1.
     int64_t index_of(const Cell& blk, const Cell* found) {
-        return found ? found - series::buffer_of(blk.w2)->head_cell() : -1;
+        return found ? found - series::buffer_of(series::node(&blk))->head_cell() : -1;
     }
     int64_t find(Node t, const Cell& blk, Cell key, int32_t head = 0, int32_t skip = 1, int32_t op = COMP_EQUAL,
                  bool last = false, bool reverse = false) {
@@ -107,7 +107,7 @@ TEST_F(HashTableTest, GrowthKeepsEveryKey) {
     Node t = hashtable::make(0, &blk, hashtable::KIND_HASH, 0);
     for (int i = 0; i < 2000; ++i) {
         Cell w = word(("ht-grow-" + std::to_string(i)).c_str());
-        Cell* c = series::alloc_tail_cell(blk.w2);
+        Cell* c = series::alloc_tail_cell(series::node(&blk));
         *c = w;
         hashtable::put(t, c);
     }
@@ -121,9 +121,9 @@ TEST_F(HashTableTest, ShiftKeysFollowsAnInsertion) {
     Cell blk = block({word("ht-sa"), word("ht-sx"), word("ht-sa"), word("ht-sy")});
     Node t = hashtable::make(4, &blk, hashtable::KIND_HASH, 0);
     EXPECT_EQ(hashtable::shift_keys(t, 1, 1, 3, true), 0);
-    Cell* c = series::alloc_tail_cell(blk.w2);
+    Cell* c = series::alloc_tail_cell(series::node(&blk));
     (void)c;
-    Cell* cells = series::buffer_of(blk.w2)->head_cell();
+    Cell* cells = series::buffer_of(series::node(&blk))->head_cell();
     std::memmove(cells + 2, cells + 1, 3 * sizeof(Cell));
     cells[1] = word("ht-sz");
     hashtable::put(t, at(blk, 1));
@@ -134,9 +134,9 @@ TEST_F(HashTableTest, ShiftKeysFollowsAnInsertion) {
     EXPECT_EQ(find(t, blk, word("ht-sy")), 4);
     // Then remove the cell at 1 again.
     hashtable::shift_keys(t, -1, 2, 3, true);
-    cells = series::buffer_of(blk.w2)->head_cell();
+    cells = series::buffer_of(series::node(&blk))->head_cell();
     std::memmove(cells + 1, cells + 2, 3 * sizeof(Cell));
-    series::buffer_of(blk.w2)->tail -= sizeof(Cell);
+    series::buffer_of(series::node(&blk))->tail -= sizeof(Cell);
     EXPECT_EQ(find(t, blk, word("ht-sz")), -1);
     EXPECT_EQ(find(t, blk, word("ht-sx")), 1);
     EXPECT_EQ(find(t, blk, word("ht-sa"), 1), 2);
@@ -149,7 +149,7 @@ TEST_F(HashTableTest, MoveKeepsIndexesRight) {
     Cell blk = block({word("ht-ma"), word("ht-mb"), word("ht-mc"), word("ht-md"), word("ht-me")});
     Node t = hashtable::make(5, &blk, hashtable::KIND_HASH, 0);
     hashtable::move(t, 3, 0, 1);
-    Cell* cells = series::buffer_of(blk.w2)->head_cell();
+    Cell* cells = series::buffer_of(series::node(&blk))->head_cell();
     Cell a = cells[0];
     std::memmove(cells, cells + 1, 3 * sizeof(Cell));
     cells[3] = a;
@@ -172,12 +172,12 @@ TEST_F(HashTableTest, RehashAfterTheCollectorRenamedNodes) {
     EXPECT_EQ(find(t, blk, inner2), 1);
     // Rename inner2's node as a node evacuation would: same buffer, new id.
     Node moved = memory::alloc_node();
-    node_table[moved] = node_table[inner2.w2];
+    node_table[moved] = node_table[series::node(&inner2)];
     node_table[moved]->node = moved;
-    at(blk, 1)->w2 = moved;
+    series::set_node(at(blk, 1), moved);
     ++hashtable::nodes_cycles;
     Cell renamed = inner2;
-    renamed.w2 = moved;
+    series::set_node(&renamed, moved);
     EXPECT_EQ(find(t, blk, renamed), 1);
     EXPECT_EQ(record(t)->stamp, hashtable::nodes_cycles + 1);
 }
@@ -220,7 +220,7 @@ TEST_F(HashTableTest, MapBlocksKeepOneEntryPerKey) {
     Cell blk = block({word("ht-ka", TYPE_SET_WORD), integer(1), word("ht-kb", TYPE_SET_WORD), integer(2),
                       word("ht-ka", TYPE_SET_WORD), integer(3)});
     Node t = hashtable::make(3, &blk, hashtable::KIND_MAP, 0);
-    EXPECT_EQ(series::buffer_of(blk.w2)->length(), 4u);
+    EXPECT_EQ(series::buffer_of(series::node(&blk))->length(), 4u);
     EXPECT_EQ(cell::get_int(at(blk, 1)), 3);
     // Word keys are looked up as set-words.
     EXPECT_EQ(find(t, blk, word("ht-ka"), 0, 1, COMP_EQUAL), 0);
@@ -240,7 +240,7 @@ TEST_F(HashTableTest, MapBlocksKeepOneEntryPerKey) {
 TEST_F(HashTableTest, CopyIsIndependent) {
     Cell blk = block({word("ht-c1"), word("ht-c1"), word("ht-c2")});
     Node t = hashtable::make(3, &blk, hashtable::KIND_HASH, 0);
-    Node copy = hashtable::copy(t, blk.w2);
+    Node copy = hashtable::copy(t, series::node(&blk));
     hashtable::remove_at(copy, at(blk, 0));
     hashtable::remove_at(copy, at(blk, 1));
     EXPECT_EQ(find(copy, blk, word("ht-c1")), -1);

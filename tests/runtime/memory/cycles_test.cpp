@@ -41,12 +41,12 @@ TEST_F(Cycles, PlaceholderTextByType) {
     for (const Case& c : cases) {
         Cell v = b;
         cell::set_type(&v, c.type);
-        if (c.type == TYPE_OBJECT) v.w1 = b.w2;  // an object is recorded under its context
+        if (c.type == TYPE_OBJECT) cell::set(&v, TYPE_OBJECT, series::node(&b));  // recorded under its context
         Cell out;
         emit::make_buffer(&out, 8);
         int32_t part = 100;
         EXPECT_FALSE(cycles::mold_placeholder(&v, &out, &part, true));
-        cycles::Guard guard(b.w2);
+        cycles::Guard guard(series::node(&b));
         EXPECT_TRUE(cycles::mold_placeholder(&v, &out, &part, true));
         EXPECT_EQ(text_of(out), c.molded);
         EXPECT_EQ(part, 100 - static_cast<int32_t>(text_of(out).size()));

@@ -1,5 +1,6 @@
 // Case mapping of code points and text values, and display widths.
 #include "runtime/text/case_folding.h"
+#include "runtime/datatypes/char.h"
 #include "runtime/text/unicode.h"
 #include "tests/runtime/test_support.h"
 #include "tests/runtime/text/unicode_test_support.h"
@@ -48,20 +49,20 @@ TEST_F(CaseFoldingTest, CharValueChangesInPlace) {
     Cell c;
     cell::set(&c, TYPE_CHAR, 0, 0x1E922);
     casefold::change_case(&c, nullptr, true);
-    EXPECT_EQ(c.w2, 0x1E900u);
+    EXPECT_EQ(char_::code_point(&c), 0x1E900u);
     casefold::change_case(&c, nullptr, false);
-    EXPECT_EQ(c.w2, 0x1E922u);
+    EXPECT_EQ(char_::code_point(&c), 0x1E922u);
 }
 
 TEST_F(CaseFoldingTest, TextFromTheHeadWidensWhenNeeded) {
     Cell text = test::make_text({'a', 0xDF, 0xFF, 'z'}, 1, 1);
     casefold::change_case(&text, nullptr, true);
     EXPECT_EQ(series::buffer_of(&text)->unit(), 2u);
-    EXPECT_EQ(code_points(text.w2), (CodePoints{'a', 'S', 0x178, 'Z'}));
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{'a', 'S', 0x178, 'Z'}));
 
     Cell deseret = test::make_text({'A', 0x10400, 0xC9}, 4);
     casefold::change_case(&deseret, nullptr, false);
-    EXPECT_EQ(code_points(deseret.w2), (CodePoints{'a', 0x10428, 0xE9}));
+    EXPECT_EQ(code_points(series::node(&deseret)), (CodePoints{'a', 0x10428, 0xE9}));
 }
 
 TEST_F(CaseFoldingTest, PartLimitsTheChange) {
@@ -79,17 +80,17 @@ TEST_F(CaseFoldingTest, PartLimitsTheChange) {
         Cell text = test::make_text({'a', 'b', 'c', 'd'}, 1);
         set_integer(&count, c.part);
         casefold::change_case(&text, &count, true);
-        EXPECT_EQ(code_points(text.w2), c.expected) << c.part;
+        EXPECT_EQ(code_points(series::node(&text)), c.expected) << c.part;
     }
     // A position in the same series ends the range; before the head, nothing.
     Cell text = test::make_text({'a', 'b', 'c', 'd'}, 1, 1);
     Cell until = text;
-    until.w1 = 3;
+    series::set_index(&until, 3);
     casefold::change_case(&text, &until, true);
-    EXPECT_EQ(code_points(text.w2), (CodePoints{'a', 'B', 'C', 'd'}));
-    until.w1 = 0;
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{'a', 'B', 'C', 'd'}));
+    series::set_index(&until, 0);
     casefold::change_case(&text, &until, true);
-    EXPECT_EQ(code_points(text.w2), (CodePoints{'a', 'B', 'C', 'd'}));
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{'a', 'B', 'C', 'd'}));
 }
 
 TEST_F(CaseFoldingTest, WrongPartIsAnError) {
@@ -102,13 +103,13 @@ TEST_F(CaseFoldingTest, WrongPartIsAnError) {
     for (const Cell* part : {&other, &as_file, &none}) {
         EXPECT_EQ(test::raised_id([&] { casefold::change_case(&text, part, true); }), "invalid-refine-arg");
     }
-    EXPECT_EQ(code_points(text.w2), (CodePoints{'a'}));
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{'a'}));
 }
 
 TEST_F(CaseFoldingTest, HeadPastTheTailChangesNothing) {
     Cell text = test::make_text({'a', 'b'}, 1, 7);
     casefold::change_case(&text, nullptr, true);
-    EXPECT_EQ(code_points(text.w2), (CodePoints{'a', 'b'}));
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{'a', 'b'}));
 }
 
 TEST_F(CaseFoldingTest, DisplayWidths) {

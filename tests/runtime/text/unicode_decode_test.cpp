@@ -213,9 +213,9 @@ TEST_F(UnicodeDecodeTest, CarriageReturnsFoldToLineFeeds) {
 TEST_F(UnicodeDecodeTest, LoadingAppendsToAGivenTextInItsUnit) {
     Cell text = test::make_text({0x100, 0x41}, 2);
     Bytes more = test::bytes_of("b\xC3\xA9");
-    unicode::load_utf8(more.data(), 3, text.w2, nullptr, false);
-    EXPECT_EQ(series::buffer_of(text.w2)->unit(), 2u);
-    EXPECT_EQ(code_points(text.w2), (CodePoints{0x100, 0x41, 'b', 0xE9}));
+    unicode::load_utf8(more.data(), 3, series::node(&text), nullptr, false);
+    EXPECT_EQ(series::buffer_of(series::node(&text))->unit(), 2u);
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{0x100, 0x41, 'b', 0xE9}));
 
     // Through the cell: its bytes, or the bytes left in its conversion buffer.
     Cell other = test::make_text({}, 1);
@@ -223,7 +223,7 @@ TEST_F(UnicodeDecodeTest, LoadingAppendsToAGivenTextInItsUnit) {
     std::memcpy(cache, "hi\xC3", 3);
     uint32_t left = 0;
     unicode::load_utf8_binary(nullptr, 3, &other, &left);
-    EXPECT_EQ(code_points(other.w2), (CodePoints{'h', 'i'}));
+    EXPECT_EQ(code_points(series::node(&other)), (CodePoints{'h', 'i'}));
     EXPECT_EQ(left, 1u);
 }
 

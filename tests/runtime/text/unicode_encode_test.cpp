@@ -78,12 +78,12 @@ TEST_F(UnicodeEncodeTest, TextToUtf8FromTheHeadWithPartAndLineEnds) {
     EXPECT_EQ(Bytes(p, p + length), test::bytes_of("a\r\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
     length = 3;
     Node node = unicode::to_utf8_buffer(&text, &length, false);
-    EXPECT_EQ(node, text.w3);  // the buffer is kept in the cell and reused
+    EXPECT_EQ(node, series::extra(&text));  // the buffer is kept in the cell and reused
     EXPECT_EQ(length, 4);
     SeriesBuffer* conv = series::buffer_of(node);
     EXPECT_EQ(Bytes(conv->head_ptr(), conv->tail_ptr()), test::bytes_of("a\n\xC3\xA9"));
     // A head past the tail converts nothing.
-    text.w1 = 50;
+    series::set_index(&text, 50);
     length = -1;
     unicode::to_utf8(&text, &length);
     EXPECT_EQ(length, 0);
@@ -93,10 +93,10 @@ TEST_F(UnicodeEncodeTest, ConversionBufferGrowsForLongerText) {
     Cell small = test::make_text({'a'}, 1);
     int32_t length = -1;
     unicode::to_utf8(&small, &length);
-    Node cache = small.w3;
+    Node cache = series::extra(&small);
     CodePoints many(5000, 0xE9);
     Cell big = test::make_text(many, 1);
-    big.w3 = cache;
+    series::set_extra(&big, cache);
     length = -1;
     const uint8_t* p = unicode::to_utf8(&big, &length);
     ASSERT_EQ(length, 10000);
@@ -178,7 +178,7 @@ TEST_F(UnicodeEncodeTest, LoadingUtf16ReplacesTheTargetText) {
     Bytes in = {0xAC, 0x20, 'x', 0, 'y', 0, 'z', 0, 'w', 0, 'v', 0, 'u', 0, 't', 0, 's', 0, 'r', 0, 'q', 0, 'p', 0,
                 'o', 0, 'n', 0, 'm', 0, 'l', 0, 'k', 0};
     Node n = unicode::load_utf16le(in.data(), static_cast<uint32_t>(in.size() / 2), &text, false);
-    EXPECT_EQ(n, text.w2);
+    EXPECT_EQ(n, series::node(&text));
     CodePoints cps = code_points(n);
     ASSERT_EQ(cps.size(), 17u);
     EXPECT_EQ(cps[0], 0x20ACu);
@@ -187,11 +187,11 @@ TEST_F(UnicodeEncodeTest, LoadingUtf16ReplacesTheTargetText) {
     uint8_t* cache = unicode::cache_buffer(&text, 4);
     std::memcpy(cache, "h\0i\0", 4);
     unicode::load_utf16le(nullptr, 2, &text, false);
-    EXPECT_EQ(code_points(text.w2), (CodePoints{'h', 'i'}));
+    EXPECT_EQ(code_points(series::node(&text)), (CodePoints{'h', 'i'}));
     // A count beyond the conversion buffer is cut to it.
     Cell fresh = test::make_text({}, 1);
     unicode::load_utf16le(nullptr, 1000, &fresh, false);
-    EXPECT_TRUE(code_points(fresh.w2).empty());
+    EXPECT_TRUE(code_points(series::node(&fresh)).empty());
 }
 
 TEST_F(UnicodeEncodeTest, RoundTripThroughUtf16AndUtf8) {
