@@ -59,9 +59,12 @@ test-clang: deps
 	cmake --build $(CLANG_DIR) -j $(JOBS)
 	cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The whole suite with a collection (and a move of every live buffer) at every safe point.
+# The whole suite with a collection (and a move of every live buffer) at
+# every safe point; the traced-equality run, which runs every script twice
+# more, takes too long so and is left to `make test`.
 test-stress: build
-	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -E '^py/test_traced_matches$$'
+
 
 # The interpreter built without its fronts (every call, block and branch
 # goes the general way): the script tests against it, then generated

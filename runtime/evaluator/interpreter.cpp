@@ -1170,16 +1170,26 @@ template <bool LEFT_INTEGER = false>
 // One operator applied the general way: untraced with a fast operator, by
 // infix_call; else its own function is called as eval_code calls one. As
 // apply_infix's step, with the cursor at the operator word.
+// apply_operator traced: the operator's own function called.
+[[gnu::noinline, gnu::cold]] Cell* apply_operator_traced(Cell* cursor, Cell* end, const Cell* code, Cell* left,
+                                                         bool sub, const Cell* op) {
+    Cell opw = *cursor;
+    // Copied before the event: the tracer may move the values `op` points into.
+    Cell fn = *op;
+    trace::event(trace::EV_FETCH, code, cursor, nullptr, &opw);
+    stack::top = left;  // the left operand sits exactly here
+    op_function(&fn);
+    return eval_code(&fn, cursor + 1, end, code, sub, nullptr, &opw, nullptr, 0, true);
+}
+
 [[gnu::noinline]] Cell* apply_operator(Cell* cursor, Cell* end, const Cell* code, Cell* left, bool sub,
                                        const Cell* op) {
+    if (tracing) return apply_operator_traced(cursor, end, code, left, sub, op);
     Cell opw = *cursor;
-    // The op! value is copied before anything runs: the trace event runs
-    // the user's tracer, and the right operand may run code, either of
-    // which may move the values `op` points into. Its function is taken
-    // from the copy only where it is called.
+    int fast = fast_op_kind(op);
+    // The op! value is copied before the right operand can change it;
+    // its function is taken from it only where it is called.
     Cell fn = *op;
-    if (tracing) trace::event(trace::EV_FETCH, code, cursor, nullptr, &opw);
-    int fast = tracing ? 0 : fast_op_kind(&fn);
     if (fast && cursor + 1 < end) {
         infix_call(&fn, &opw, cursor, end, code, left, sub, fast);
         return cursor;

@@ -1,0 +1,147 @@
+// The collector: what survives a collection, where it goes, and what is
+// given back.
+#include <cstring>
+#include <vector>
+#include "runtime/datatypes/block.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/handles.h"
+#include "runtime/memory/memory.h"
+#include "tests/runtime/test_support.h"
+
+namespace zel {
+namespace {
+
+class GcTest : public test::RuntimeTest {
+protected:
+    void TearDown() override {
+        collector::stress = false;
+        RuntimeTest::TearDown();
+    }
+    // A block of `n` integers 1..n in `out`.
+    static void integers(Cell* out, int n) {
+        block::make_at(out, n);
+        for (int i = 1; i <= n; ++i) set_integer(series::alloc_tail_cell(series::node(out)), i);
+    }
+    static int64_t sum(const Cell* blk) {
+        int64_t s = 0;
+        SeriesBuffer* b = series::buffer_of(series::node(blk));
+        for (Cell* c = b->head_cell(); c < b->tail_cell(); ++c) s += cell::get_int(c);
+        return s;
+    }
+    static Node unreached_series() {
+        Cell s;
+        block::make_at(&s, 1);  // nothing holds it after this
+        return series::node(&s);
+    }
+};
+
+TEST_F(GcTest, ReachedSeriesSurviveAndUnreachedOnesAreFreed) {
+    collector::RootedCell kept;
+    integers(kept.get(), 100);
+    Node dead = unreached_series();
+    gc::collect();
+    EXPECT_EQ(sum(kept.get()), 5050);
+    EXPECT_FALSE(memory::node_in_use(dead));
+    EXPECT_TRUE(memory::node_in_use(series::node(kept.get())));
+}
+
+TEST_F(GcTest, SurvivorsSlideDownOverTheDeadAndPinnedBuffersStay) {
+    // dead, live, pinned, live: the first live one moves down, the pinned
+    // one stays, the one after it closes up behind it.
+    unreached_series();
+    collector::RootedCell a, p, b;
+    integers(a.get(), 10);
+    integers(p.get(), 20);
+    unreached_series();
+    integers(b.get(), 30);
+    SeriesBuffer* a_before = series::buffer_of(series::node(a.get()));
+    SeriesBuffer* p_before = series::buffer_of(series::node(p.get()));
+    {
+        Pin pin(p_before);
+        gc::collect();
+        EXPECT_EQ(series::buffer_of(series::node(p.get())), p_before);
+    }
+    EXPECT_LT(series::buffer_of(series::node(a.get())), a_before);
+    EXPECT_EQ(sum(a.get()), 55);
+    EXPECT_EQ(sum(p.get()), 210);
+    EXPECT_EQ(sum(b.get()), 465);
+    // Unpinned, the hole before it is closed at the next collection.
+    gc::collect();
+    EXPECT_LT(series::buffer_of(series::node(p.get())), p_before);
+    EXPECT_EQ(sum(p.get()), 210);
+}
+
+TEST_F(GcTest, DeeplyNestedBlocksAreMarkedWithoutRecursion) {
+    collector::RootedCell outer;
+    block::make_at(outer.get(), 1);
+    Cell inner = *outer.get();
+    for (int i = 0; i < 200000; ++i) {
+        Cell next;
+        block::make_at(&next, 1);
+        *series::alloc_tail_cell(series::node(&inner)) = next;
+        inner = next;
+    }
+    set_integer(series::alloc_tail_cell(series::node(&inner)), 42);
+    gc::collect();
+    const Cell* c = outer.get();
+    for (int i = 0; i < 200000; ++i) c = series::buffer_of(series::node(c))->head_cell();
+    EXPECT_EQ(cell::get_int(series::buffer_of(series::node(c))->head_cell()), 42);
+}
+
+TEST_F(GcTest, BigBuffersAreKeptOrGivenBack) {
+    collector::RootedCell big;
+    integers(big.get(), 200000);  // 3.2 MB: a big frame of its own
+    unreached_series();
+    Cell dropped;
+    integers(&dropped, 200000);
+    Node dropped_node = series::node(&dropped);
+    uint64_t total = memory_record.total;
+    gc::collect();
+    EXPECT_FALSE(memory::node_in_use(dropped_node));
+    EXPECT_LT(memory_record.total, total);
+    EXPECT_EQ(sum(big.get()), 200000LL * 200001 / 2);
+}
+
+TEST_F(GcTest, StressMovesEveryLiveBuffer) {
+    collector::RootedCell small, big;
+    integers(small.get(), 50);
+    integers(big.get(), 200000);
+    SeriesBuffer* s_before = series::buffer_of(series::node(small.get()));
+    SeriesBuffer* b_before = series::buffer_of(series::node(big.get()));
+    collector::stress = true;
+    gc::collect();
+    collector::stress = false;
+    EXPECT_NE(series::buffer_of(series::node(small.get())), s_before);
+    EXPECT_NE(series::buffer_of(series::node(big.get())), b_before);
+    EXPECT_EQ(sum(small.get()), 1275);
+}
+
+std::vector<uint64_t> freed_handles;
+void note_freed(uint64_t object) { freed_handles.push_back(object); }
+
+TEST_F(GcTest, HandlesNoValueReachesAreFreed) {
+    freed_handles.clear();
+    uint32_t type = handles::register_type(1, note_freed);
+    collector::RootedCell held;
+    cell::set(held.get(), TYPE_HANDLE, 0, 0, static_cast<uint32_t>(handles::add(7, type)));
+    handles::add(8, type);
+    gc::collect();
+    EXPECT_EQ(freed_handles, std::vector<uint64_t>{8});
+}
+
+TEST_F(GcTest, AFrameEmptiedByTheSweepIsReleased) {
+    uint64_t frames_before = memory::counts().series_frames;
+    // Two megabytes of small garbage: the allocator makes new frames for it.
+    for (int i = 0; i < 20000; ++i) unreached_series();
+    for (int i = 0; i < 20000; ++i) {
+        Cell c;
+        integers(&c, 6);
+    }
+    EXPECT_GT(memory::counts().series_frames, frames_before);
+    gc::collect();
+    EXPECT_LE(memory::counts().series_frames, frames_before);
+}
+
+}  // namespace
+}  // namespace zel
