@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/gc.h"
+#include "runtime/lib/hashtable.h"
 #include "runtime/memory/handles.h"
 #include "runtime/memory/memory.h"
 #include "tests/runtime/test_support.h"
@@ -115,6 +116,38 @@ TEST_F(GcTest, StressMovesEveryLiveBuffer) {
     EXPECT_NE(series::buffer_of(series::node(small.get())), s_before);
     EXPECT_NE(series::buffer_of(series::node(big.get())), b_before);
     EXPECT_EQ(sum(small.get()), 1275);
+}
+
+TEST_F(GcTest, AHashTableWhoseBuffersMovedStillFindsItsKeys) {
+    // Keyed on series nodes, as the ownership table is: the nodes stay
+    // when the buffers (the table's and the keys' own) move.
+    collector::RootedCell pairs;
+    block::make_at(pairs.get(), 1);
+    Node t = hashtable::make(4, nullptr, hashtable::KIND_INTEGER, 1);
+    std::vector<Node> keys;
+    collector::RootedCell held;
+    block::make_at(held.get(), 300);
+    for (int i = 0; i < 300; ++i) {
+        Cell key;
+        integers(&key, 1);
+        *series::alloc_tail_cell(series::node(held.get())) = key;
+        keys.push_back(series::node(&key));
+        set_integer(hashtable::put_ptr(t, series::node(&key)), i);
+    }
+    // Held as a map! holds its table: its record, buckets and entries kept.
+    Cell holder;
+    cell::set(&holder, TYPE_MAP, 0, series::node(pairs.get()), t);
+    collector::RootedCell keep_holder(holder);
+    SeriesBuffer* before = series::buffer_of(t);
+    collector::stress = true;
+    gc::collect();
+    collector::stress = false;
+    EXPECT_NE(series::buffer_of(t), before);
+    for (int i = 0; i < 300; ++i) {
+        Cell* v = hashtable::get_ptr(t, keys[static_cast<size_t>(i)]);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(cell::get_int(v), i);
+    }
 }
 
 std::vector<uint64_t> freed_handles;
