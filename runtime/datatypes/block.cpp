@@ -1,5 +1,7 @@
 // block! accessors, constructors, the services installed by later layers,
 // and the block! registration.
+#include "runtime/memory/mark.h"
+#include "runtime/memory/gc.h"
 #include "runtime/datatypes/block.h"
 #include <cstring>
 #include "runtime/actions.h"
@@ -27,6 +29,13 @@ Cell* make_cells_at(Cell* cell, int32_t n, bool fixed, bool unset_cells) {
     Node node = fixed ? series::alloc_fixed(room, sizeof(Cell), 0)
                       : unset_cells ? series::alloc_unset_cells(room) : series::alloc_cells(room);
     return set_series(cell, TYPE_BLOCK, node);
+}
+
+// Kept by every collection: a block made without a parent lives there
+// until its maker takes it.
+void mark_scratch() {
+    gc::mark_value(&scratch_block);
+    gc::mark_value(&scratch_fixed);
 }
 
 }  // namespace
@@ -162,6 +171,7 @@ void set_comparator_call(ComparatorCall call) { comparator_call = call ? call : 
 const Cell* call_comparator(const Cell* fn, const Cell* a, const Cell* b) { return comparator_call(fn, a, b); }
 
 void init() {
+    gc::add_marker(mark_scratch);
     datatypes::inherited_row()
         .set<ACT_MAKE>(make)
         .set<ACT_TO>(to)

@@ -12,6 +12,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/values.h"
+#include "runtime/memory/gc.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
@@ -42,6 +43,7 @@ void set_word_slow(Cell* w, const Cell* v) { context::set_in(w, v, word::context
 
 void init() {
     install_callbacks();
+    gc::add_marker(mark_own_arguments);
     errors::set_near_namer([](Cell* out) { *out = current_code(); });
     pending = 0;
     code_frame = nullptr;

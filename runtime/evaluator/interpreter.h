@@ -202,6 +202,9 @@ Node build_arg_list(const Cell* fn);
 bool note_native_spec(Cell* fn);
 // The boot library is loaded: the slots' own argument lists are final.
 void freeze_native_specs();
+// The collector's marker of the own argument lists of the natives' and
+// actions' slots, which outlive the values they were made for.
+void mark_own_arguments();
 // Whether a callable's first two arguments both accept integer!: an
 // operator made from it may then combine two integers in place.
 bool takes_integers(const Cell* fn);

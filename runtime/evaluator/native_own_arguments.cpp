@@ -9,6 +9,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/evaluator/calls_internal.h"
+#include "runtime/memory/mark.h"
 #include "runtime/runtime.h"
 
 namespace zel::interpreter {
@@ -97,6 +98,11 @@ bool note_native_spec(Cell* fn) {
 }
 
 void freeze_native_specs() { frozen = true; }
+
+void mark_own_arguments() {
+    for (Node n : own_native) gc::mark_block(n);
+    for (Node n : own_action) gc::mark_block(n);
+}
 
 void check_own_arguments(const Cell* fn, const int32_t* refs) {
     Layout theirs(own_list(fn)), mine(arg_list(fn));
