@@ -41,10 +41,12 @@ std::string hex_bytes(const uint8_t* p, size_t n) {
 }
 
 void capture_error(Cell* out, ErrClass cls, const char* id, const Cell* args[3]) {
-    raised_bytes = std::string(id) + (cls == ERR_ACCESS ? "" : "(wrong class)");
+    raised_bytes = id;
+    if (cls != ERR_ACCESS) raised_bytes += "(wrong class)";
     if (args[0] && cell::type(args[0]) == TYPE_BINARY) {
         SeriesBuffer* b = series::buffer_of(args[0]);
-        raised_bytes += " " + hex_bytes(b->head_ptr(), b->tail - b->head);
+        raised_bytes += ' ';
+        raised_bytes += hex_bytes(b->head_ptr(), b->tail - b->head);
     }
     cell::set(out, TYPE_ERROR, static_cast<uint32_t>(cls));
 }
@@ -123,12 +125,15 @@ std::string encode(const uint8_t* p, uint32_t n) {
     Cell text = test::make_text(cps, unit);
     int32_t length = -1;
     const uint8_t* utf8 = unicode::to_utf8(&text, &length);
-    std::string out = "OK " + hex_bytes(utf8, static_cast<size_t>(length));
+    std::string out = "OK ";
+    out += hex_bytes(utf8, static_cast<size_t>(length));
     int32_t units = -1;
     const uint8_t* utf16 = unicode::to_utf16_part(&text, &units, true);
-    out += " " + hex_bytes(utf16, 2 * static_cast<size_t>(units));
+    out += ' ';
+    out += hex_bytes(utf16, 2 * static_cast<size_t>(units));
     SeriesBuffer* buf = series::buffer_of(&text);
-    out += " " + std::to_string(unicode::utf8_size_range(buf->head_ptr(), buf->tail_ptr(), unit));
+    out += ' ';
+    out += std::to_string(unicode::utf8_size_range(buf->head_ptr(), buf->tail_ptr(), unit));
     return out;
 }
 

@@ -163,8 +163,8 @@ TEST_F(OutputTest, HeapWrappersKeepTheList) {
     EXPECT_EQ(static_cast<uint8_t*>(a)[9], 'x');
     EXPECT_EQ(sys::realloc(c, 0), nullptr);  // size 0 frees
     sys::free(b);
-    int not_ours = 0;
-    sys::free(&not_ours + 8);  // ignored
+    int not_ours[16] = {};
+    sys::free(&not_ours[8]);  // ignored
     sys::free(a);
     EXPECT_EQ(sys::heap_block_count(), before);
 }
