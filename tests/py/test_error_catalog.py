@@ -374,10 +374,14 @@ def raising_sites(words):
         texts[rel] = text
         for m in RAISING.finditer(text):
             args = split_args(text, m.end() - 1)
-            if len(args) < 2 or args[0] not in words:
-                continue
-            cls, id_arg = words[args[0]], args[1]
             where = f"{rel}:{line_of(text, m.start())}"
+            at = next((k for k, a in enumerate(args) if a in words), None)
+            if at is None or at + 1 >= len(args):
+                # fire itself must always name its class with a constant.
+                if m.group().startswith("fire") and not args[0].startswith("ErrClass"):
+                    unresolved.append(f"{where}: class {args[0]!r}")
+                continue
+            cls, id_arg = words[args[at]], args[at + 1]
             literals = re.findall(r'"([^"]*)"', id_arg)
             if literals:
                 sites.extend((cls, lit, where) for lit in literals)
