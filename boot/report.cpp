@@ -78,9 +78,12 @@ void print_report(const Cell* error) {
     text += errors::id_of(error);
     for (int i = 1; i <= 3; ++i) {
         const Cell* a = errors::arg_of(error, i);
-        if (a) text += " " + mold_text(a, 80, false);
+        if (!a) continue;
+        text += ' ';
+        text += mold_text(a, 80, false);
     }
-    text += "\n*** Where: " + where();
+    text += "\n*** Where: ";
+    text += where();
     text += "\n*** Near : ";
     // Where the error arose, which an error done again far from there keeps.
     const Cell* recorded = errors::near_of(error);
