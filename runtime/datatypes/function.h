@@ -64,7 +64,7 @@ Node build_arg_list(const Cell* fn);
 // the word <anon>; error reports name arguments with it.
 void arg_word(const Cell* fn, int n, Cell* out);
 
-// The collector's marking entry: the context, the spec and the more block.
+// The collector's marking entry: the context, the spec block and the more block.
 void mark(const Cell* value);
 
 // Actions.

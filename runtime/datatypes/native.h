@@ -35,8 +35,8 @@ int32_t compare(Cell* value1, Cell* value2, int32_t op);
 // slot, the context node or the more block): -1, 0, 1, or -2 for another
 // type or an ordering op.
 int32_t compare_identity(const Cell* value1, const Cell* value2, int32_t op, uint32_t a, uint32_t b);
-// The collector's marking entry of natives and actions: the spec and the
-// more block.
+// The collector's marking entry of natives and actions: the spec block and
+// the more block.
 void mark(const Cell* value);
 void init();
 }  // namespace zel::native

@@ -5,17 +5,6 @@
 #include "runtime/memory/mark.h"
 #include "runtime/memory/memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEL_ASAN 1
-#endif
-#endif
-#ifdef ZEL_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace zel::gc {
 
 namespace {
@@ -124,12 +113,6 @@ void poison(void* at, uint64_t bytes, bool fill) {
     if (fill) std::memset(at, POISON_BYTE, bytes);
 #ifdef ZEL_ASAN
     ASAN_POISON_MEMORY_REGION(at, bytes);
-#endif
-}
-
-void unpoison([[maybe_unused]] void* at, [[maybe_unused]] uint64_t bytes) {
-#ifdef ZEL_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
 #endif
 }
 

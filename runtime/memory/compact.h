@@ -3,6 +3,17 @@
 #pragma once
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_ASAN 1
+#endif
+#endif
+#ifdef ZEL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zel::gc {
 
 // Slides every live buffer of each series frame down over the dead ones
@@ -19,7 +30,13 @@ uint64_t bytes_in_use();
 
 // Space the collector gave up: filled with a pattern under stress, made
 // unaddressable under AddressSanitizer; and made usable again.
+// (unpoison is in line: every allocation calls it, and it is nothing
+// outside AddressSanitizer builds.)
 void poison(void* at, uint64_t bytes, bool fill);
-void unpoison(void* at, uint64_t bytes);
+inline void unpoison([[maybe_unused]] void* at, [[maybe_unused]] uint64_t bytes) {
+#ifdef ZEL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#endif
+}
 
 }  // namespace zel::gc
