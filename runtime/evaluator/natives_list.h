@@ -53,33 +53,33 @@
     LATER(38, "bind") \
     LATER(39, "in") \
     LATER(40, "parse") \
-    LATER(41, "union") \
-    LATER(42, "intersect") \
-    LATER(43, "unique") \
-    LATER(44, "difference") \
-    LATER(45, "exclude") \
-    LATER(46, "complement?") \
+    X(41, "union", union_) \
+    X(42, "intersect", intersect_) \
+    X(43, "unique", unique_) \
+    X(44, "difference", difference_) \
+    X(45, "exclude", exclude_) \
+    X(46, "complement?", complement_q) \
     LATER(47, "dehex") \
     LATER(48, "enhex") \
-    LATER(49, "negative?") \
-    LATER(50, "positive?") \
-    LATER(51, "max") \
-    LATER(52, "min") \
-    LATER(53, "shift") \
+    X(49, "negative?", negative_q) \
+    X(50, "positive?", positive_q) \
+    X(51, "max", max_) \
+    X(52, "min", min_) \
+    X(53, "shift", shift_) \
     LATER(54, "to-hex") \
-    LATER(55, "sine") \
-    LATER(56, "cosine") \
-    LATER(57, "tangent") \
-    LATER(58, "arcsine") \
-    LATER(59, "arccosine") \
-    LATER(60, "arctangent") \
-    LATER(61, "arctangent2") \
-    LATER(62, "NaN?") \
-    LATER(63, "log-2") \
-    LATER(64, "log-10") \
-    LATER(65, "log-e") \
-    LATER(66, "exp") \
-    LATER(67, "square-root") \
+    X(55, "sine", sine_) \
+    X(56, "cosine", cosine_) \
+    X(57, "tangent", tangent_) \
+    X(58, "arcsine", arcsine_) \
+    X(59, "arccosine", arccosine_) \
+    X(60, "arctangent", arctangent_) \
+    X(61, "arctangent2", arctangent2_) \
+    X(62, "NaN?", nan_q) \
+    X(63, "log-2", log_2_) \
+    X(64, "log-10", log_10_) \
+    X(65, "log-e", log_e_) \
+    X(66, "exp", exp_) \
+    X(67, "square-root", square_root_) \
     LATER(68, "construct") \
     LATER(69, "value?") \
     X(70, "try", try_) \
@@ -109,10 +109,10 @@
     LATER(94, "get-env") \
     LATER(95, "list-env") \
     LATER(96, "now") \
-    LATER(97, "sign?") \
+    X(97, "sign?", sign_q) \
     LATER(98, "as") \
     LATER(99, "call") \
-    LATER(100, "zero?") \
+    X(100, "zero?", zero_q) \
     LATER(101, "size?") \
     LATER(102, "browse") \
     LATER(103, "compress") \
