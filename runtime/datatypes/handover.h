@@ -47,6 +47,10 @@ void bitset_set_op(int32_t op);
 // Whether a bitset! is complemented.
 bool bitset_complemented(const Cell* bitset);
 
+// ---- map! ----
+// Adds or replaces the key/value pairs of the spec block in the map.
+void map_extend(Cell* map, Cell* spec, bool case_);
+
 // ---- vector! ----
 // Element-wise arithmetic of a vector! with a number; the answer is the result.
 void vector_math(int32_t op, Cell* vector, Cell* number);

@@ -48,10 +48,10 @@
     X(33, "not", not_) \
     X(34, "type?", type_q) \
     X(35, "reduce", reduce_) \
-    LATER(36, "compose") \
+    X(36, "compose", compose_) \
     X(37, "stats", stats_) \
-    LATER(38, "bind") \
-    LATER(39, "in") \
+    X(38, "bind", bind_) \
+    X(39, "in", in_) \
     LATER(40, "parse") \
     X(41, "union", union_) \
     X(42, "intersect", intersect_) \
@@ -59,14 +59,14 @@
     X(44, "difference", difference_) \
     X(45, "exclude", exclude_) \
     X(46, "complement?", complement_q) \
-    LATER(47, "dehex") \
-    LATER(48, "enhex") \
+    X(47, "dehex", dehex_) \
+    X(48, "enhex", enhex_) \
     X(49, "negative?", negative_q) \
     X(50, "positive?", positive_q) \
     X(51, "max", max_) \
     X(52, "min", min_) \
     X(53, "shift", shift_) \
-    LATER(54, "to-hex") \
+    X(54, "to-hex", to_hex_) \
     X(55, "sine", sine_) \
     X(56, "cosine", cosine_) \
     X(57, "tangent", tangent_) \
@@ -80,11 +80,11 @@
     X(65, "log-e", log_e_) \
     X(66, "exp", exp_) \
     X(67, "square-root", square_root_) \
-    LATER(68, "construct") \
-    LATER(69, "value?") \
+    X(68, "construct", construct_) \
+    X(69, "value?", value_q) \
     X(70, "try", try_) \
-    LATER(71, "uppercase") \
-    LATER(72, "lowercase") \
+    X(71, "uppercase", uppercase_) \
+    X(72, "lowercase", lowercase_) \
     LATER(73, "as-pair") \
     LATER(74, "as-point2D") \
     LATER(75, "as-point3D") \
@@ -95,22 +95,22 @@
     X(80, "return", return_) \
     X(81, "throw", throw_) \
     X(82, "catch", catch_) \
-    LATER(83, "extend") \
+    X(83, "extend", extend_) \
     LATER(84, "debase") \
-    LATER(85, "to-local-file") \
+    X(85, "to-local-file", to_local_file_) \
     LATER(86, "wait") \
     LATER(87, "checksum") \
-    LATER(88, "unset") \
-    LATER(89, "new-line") \
-    LATER(90, "new-line?") \
+    X(88, "unset", unset_) \
+    X(89, "new-line", new_line_) \
+    X(90, "new-line?", new_line_q) \
     LATER(91, "enbase") \
-    LATER(92, "context?") \
+    X(92, "context?", context_q) \
     LATER(93, "set-env") \
     LATER(94, "get-env") \
     LATER(95, "list-env") \
     LATER(96, "now") \
     X(97, "sign?", sign_q) \
-    LATER(98, "as") \
+    X(98, "as", as_) \
     LATER(99, "call") \
     X(100, "zero?", zero_q) \
     LATER(101, "size?") \
