@@ -99,7 +99,7 @@
     LATER(84, "debase") \
     X(85, "to-local-file", to_local_file_) \
     LATER(86, "wait") \
-    LATER(87, "checksum") \
+    X(87, "checksum", checksum_) \
     X(88, "unset", unset_) \
     X(89, "new-line", new_line_) \
     X(90, "new-line?", new_line_q) \
