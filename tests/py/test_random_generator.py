@@ -2,9 +2,8 @@
 Mersenne Twister in signed 32-bit arithmetic with arithmetic shifts, seeded
 with 19650218 at start, and the unbiased mapping onto 1 ... n. Checks the
 first outputs of a run (past the first regeneration), the outputs after
-random/seed with several seeds (negative ones included), the mapping for
-small and negative ranges, and that the model really differs from the
-published MT19937 (so the signed shifts are what is tested)."""
+random/seed with several seeds (negative ones included), and the mapping
+for small and negative ranges."""
 import os
 import subprocess
 import sys
