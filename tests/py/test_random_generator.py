@@ -2,8 +2,8 @@
 Mersenne Twister in signed 32-bit arithmetic with arithmetic shifts, seeded
 with 19650218 at start, and the unbiased mapping onto 1 ... n. Checks the
 first outputs of a run (past the first regeneration), the outputs after
-random/seed with several seeds (negative ones included), and the mapping
-for small and negative ranges."""
+random/seed with several seeds (negative ones included), the mapping for
+small and negative ranges, and that a text seeds alike in every run."""
 import os
 import subprocess
 import sys
@@ -90,7 +90,12 @@ def main():
         failed += 1
         bad = next(i for i, (g, w) in enumerate(zip(got + [None] * len(want), want)) if g != str(w))
         print(f"FAIL: seeded sequences differ from the model at output {bad}")
-    print(f"{2 - failed} passed, {failed} failed")
+    # Seeding from a text gives the same numbers in every run.
+    runs = [run(['random/seed "some text" loop 5 [print random 1000000]']) for _ in range(3)]
+    if runs[0] != runs[1] or runs[0] != runs[2]:
+        failed += 1
+        print(f"FAIL: random/seed of a text differs between runs: {runs}")
+    print(f"{3 - failed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
 
