@@ -98,23 +98,23 @@
     X(83, "extend", extend_) \
     LATER(84, "debase") \
     X(85, "to-local-file", to_local_file_) \
-    LATER(86, "wait") \
+    X(86, "wait", wait_) \
     X(87, "checksum", checksum_) \
     X(88, "unset", unset_) \
     X(89, "new-line", new_line_) \
     X(90, "new-line?", new_line_q) \
     LATER(91, "enbase") \
     X(92, "context?", context_q) \
-    LATER(93, "set-env") \
-    LATER(94, "get-env") \
-    LATER(95, "list-env") \
+    X(93, "set-env", set_env_) \
+    X(94, "get-env", get_env_) \
+    X(95, "list-env", list_env_) \
     LATER(96, "now") \
     X(97, "sign?", sign_q) \
     X(98, "as", as_) \
-    LATER(99, "call") \
+    X(99, "call", call_) \
     X(100, "zero?", zero_q) \
-    LATER(101, "size?") \
-    LATER(102, "browse") \
+    X(101, "size?", size_q) \
+    X(102, "browse", browse_) \
     LATER(103, "compress") \
     LATER(104, "decompress") \
     X(105, "recycle", recycle_) \
