@@ -9,6 +9,7 @@
 #include "runtime/evaluator/natives_list.h"
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/memory/collector.h"
+#include "runtime/memory/cycles.h"
 
 namespace zel::natives {
 
@@ -25,7 +26,10 @@ void add(Cell* target, const Cell* value, bool insert) {
 // nested blocks are composed into new blocks first. False when an exit is
 // pending. Indexes, not pointers, walk the block: a paren may change it.
 bool compose_into(const Cell* blk_in, Cell* target, bool deep, bool only, bool insert) {
-    stack::check_machine_stack();  // a block holding itself recurses with /deep
+    // A block that holds itself would be composed without end with /deep.
+    Node node = series::node(blk_in);
+    if (cycles::find(node)) fire(ERR_INTERNAL, "stack-overflow");
+    cycles::Guard guard(node);
     Cell blk = *blk_in;
     collector::Root keep(&blk);
     for (int32_t i = 0; i < block::rs_length_q(&blk); ++i) {

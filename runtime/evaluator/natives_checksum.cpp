@@ -99,9 +99,9 @@ void checksum_(const int32_t* refs) {
     Bytes data;
     bytes_of(arg(0), &data);
     switch (m->kind) {
-        case CRC32: result_integer(checksum::crc32(data.p, data.n)); return;
-        case TCP: result_integer(checksum::tcp(data.p, data.n)); return;
-        case ADLER32: result_integer(checksum::adler32(data.p, data.n)); return;
+        case CRC32: result_integer(static_cast<int32_t>(checksum::crc32(0, data.p, data.n))); return;
+        case TCP: result_integer(static_cast<int32_t>(checksum::tcp(data.p, data.n))); return;
+        case ADLER32: result_integer(static_cast<int32_t>(checksum::adler32(checksum::ADLER_START, data.p, data.n))); return;
         default: break;
     }
     uint8_t out[64];

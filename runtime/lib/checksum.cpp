@@ -1,70 +1,70 @@
-// CRC-32 by slicing over eight tables (one table's walk, eight bytes a
-// step), Adler-32 with its modulo deferred, and the Internet checksum.
+// CRC-32 eight bytes at a step (eight tables, one per byte position, so the
+// eight lookups of a step are independent), and Adler-32 with its modulo
+// taken once per 5552 bytes, the most that cannot overflow 32 bits.
 #include "runtime/lib/checksum.h"
-#include <array>
 #include <cstring>
 
 namespace zel::checksum {
 
 namespace {
 
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
-
-constexpr Tables make_tables() {
-    Tables t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        t[0][i] = c;
+struct CrcTables {
+    uint32_t t[8][256];
+    constexpr CrcTables() : t() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     }
-    for (uint32_t i = 0; i < 256; ++i)
-        for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
-}
-constexpr Tables TABLES = make_tables();
+};
+constexpr CrcTables CRC{};
+
+constexpr uint32_t ADLER_MOD = 65521;
+constexpr size_t ADLER_RUN = 5552;
 
 }  // namespace
 
-uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
+uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length) {
     uint32_t c = ~crc;
-    for (; n >= 8; n -= 8, p += 8) {
+    while (length >= 8) {
         uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
+        std::memcpy(&lo, data, 4);
+        std::memcpy(&hi, data + 4, 4);
         lo ^= c;
-        c = TABLES[7][lo & 0xFF] ^ TABLES[6][(lo >> 8) & 0xFF] ^ TABLES[5][(lo >> 16) & 0xFF] ^ TABLES[4][lo >> 24] ^
-            TABLES[3][hi & 0xFF] ^ TABLES[2][(hi >> 8) & 0xFF] ^ TABLES[1][(hi >> 16) & 0xFF] ^ TABLES[0][hi >> 24];
+        c = CRC.t[7][lo & 0xFF] ^ CRC.t[6][(lo >> 8) & 0xFF] ^ CRC.t[5][(lo >> 16) & 0xFF] ^ CRC.t[4][lo >> 24] ^
+            CRC.t[3][hi & 0xFF] ^ CRC.t[2][(hi >> 8) & 0xFF] ^ CRC.t[1][(hi >> 16) & 0xFF] ^ CRC.t[0][hi >> 24];
+        data += 8;
+        length -= 8;
     }
-    while (n--) c = (c >> 8) ^ TABLES[0][(c ^ *p++) & 0xFF];
+    while (length--) c = CRC.t[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 
-int32_t crc32(const uint8_t* data, size_t n) { return static_cast<int32_t>(crc32_update(0, data, n)); }
-
-int32_t adler32(const uint8_t* p, size_t n) {
-    // 5552 bytes is the most that cannot overflow b before the modulo.
-    constexpr uint32_t MOD = 65521;
-    uint32_t a = 1, b = 0;
-    while (n > 0) {
-        size_t block = n < 5552 ? n : 5552;
-        n -= block;
-        while (block--) {
-            a += *p++;
+uint32_t adler32(uint32_t adler, const uint8_t* data, size_t length) {
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (length > 0) {
+        size_t n = length < ADLER_RUN ? length : ADLER_RUN;
+        length -= n;
+        while (n--) {
+            a += *data++;
             b += a;
         }
-        a %= MOD;
-        b %= MOD;
+        a %= ADLER_MOD;
+        b %= ADLER_MOD;
     }
-    return static_cast<int32_t>((b << 16) | a);
+    return b << 16 | a;
 }
 
-int32_t tcp(const uint8_t* p, size_t n) {
+uint32_t tcp(const uint8_t* data, size_t length) {
     // Summed in 64 bits: no length can carry out of the sum.
     uint64_t sum = 0;
-    for (; n >= 2; n -= 2, p += 2) sum += (uint32_t{p[0]} << 8) | p[1];
-    if (n) sum += uint32_t{p[0]} << 8;
+    for (; length >= 2; length -= 2, data += 2) sum += (uint32_t{data[0]} << 8) | data[1];
+    if (length) sum += uint32_t{data[0]} << 8;
     while (sum >> 16) sum = (sum >> 16) + (sum & 0xFFFF);
-    return static_cast<int32_t>(~sum & 0xFFFF);
+    return static_cast<uint32_t>(~sum & 0xFFFF);
 }
 
 }  // namespace zel::checksum

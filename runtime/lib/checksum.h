@@ -1,19 +1,19 @@
-// The checksums computed here rather than by the platform: CRC-32, Adler-32
-// and the Internet (TCP) checksum.
+// The CRC-32 of zip, gzip and PNG (reflected polynomial EDB88320h),
+// Adler-32 and the Internet checksum, over byte buffers. CRC-32 and
+// Adler-32 continue from a previous value, so a long input can be summed in
+// pieces: crc32(crc32(0, a), b) is the CRC of a followed by b.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace zel::checksum {
 
-// CRC-32 of ISO 3309 / IEEE 802.3 (reflected EDB88320h, initial and final
-// complement), as a signed 32-bit integer.
-int32_t crc32(const uint8_t* data, size_t n);
-// Continues a CRC-32 over more data (`crc` a previous result; 0 to start).
-uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t n);
-// Adler-32 of RFC 1950.
-int32_t adler32(const uint8_t* data, size_t n);
-// The 16-bit Internet checksum of RFC 1071.
-int32_t tcp(const uint8_t* data, size_t n);
+uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length);
+uint32_t adler32(uint32_t adler, const uint8_t* data, size_t length);
+
+constexpr uint32_t ADLER_START = 1;
+
+// The 16-bit Internet checksum of RFC 1071 (the TCP checksum).
+uint32_t tcp(const uint8_t* data, size_t length);
 
 }  // namespace zel::checksum
