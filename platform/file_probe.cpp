@@ -19,7 +19,8 @@ struct Fd {
 int64_t file_size(const char* path) {
     Fd f{open(path, O_RDONLY | O_CLOEXEC)};
     struct stat st;
-    if (f.fd < 0 || fstat(f.fd, &st) != 0) return -1;
+    // A directory opens here, but it is no file with a content size.
+    if (f.fd < 0 || fstat(f.fd, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
 }
 

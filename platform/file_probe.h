@@ -6,8 +6,8 @@
 
 namespace zel::platform {
 
-// The size in bytes of the file at the path, or -1 when it cannot be opened
-// or its size cannot be read.
+// The size in bytes of the file at the path, or -1 when it cannot be opened,
+// its size cannot be read, or it is a directory.
 int64_t file_size(const char* path);
 // Reads the whole file; false when it cannot be opened or read.
 bool read_whole_file(const char* path, std::string& out);
