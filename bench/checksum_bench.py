@@ -15,20 +15,13 @@ import tempfile
 import time
 import zlib
 
+from timing import best
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 zel = os.path.join(build, "zel")
 PATTERN = bytes(range(7, 71))  # 64 bytes
 MB64 = PATTERN * (1 << 20)
 MB16 = MB64[: 16 << 20]
-
-
-def best(fn, runs=5):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 def zel_time(setup, step, runs=5):
@@ -75,6 +68,6 @@ else:
     print("enbase/debase: not built yet, skipped")
 
 for name, py, setup, step in rows:
-    tp = best(py)
+    tp = best(py, 5)
     tz = zel_time(setup, step)
     print(f"{name:20s} zel {tz * 1000:8.1f} ms   python {tp * 1000:8.1f} ms   ratio {tz / tp:5.2f}x")

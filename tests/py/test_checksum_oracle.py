@@ -7,10 +7,11 @@ import hashlib
 import hmac
 import os
 import random
-import subprocess
 import sys
 import tempfile
 import zlib
+
+from zel_oracle import check_lines
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
@@ -79,25 +80,11 @@ def main():
     cases.append((f"hex checksum %{blob_path} 'sha256", hashlib.sha256(blob).hexdigest().upper()))
     cases.append((f"checksum %{blob_path} 'crc32", str(signed32(zlib.crc32(blob)))))
 
-    lines = ["Zel []", "hex: func [b] [s: copy \"\" foreach x b [append s to-hex/size x 2] s]"]
-    lines += [f"print {expr}" for expr, _ in cases]
-    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False, encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
-        path = f.name
     try:
-        out = subprocess.run([ZEL, path], capture_output=True, text=True, encoding="utf-8").stdout.split("\n")
+        check_lines(ZEL, cases, prelude=['hex: func [b] [s: copy "" foreach x b [append s to-hex/size x 2] s]'],
+                    note=f" (seed {SEED})")
     finally:
-        os.unlink(path)
         os.unlink(blob_path)
-    failed = 0
-    for i, (expr, want) in enumerate(cases):
-        got = out[i] if i < len(out) else "<missing>"
-        if got != want:
-            failed += 1
-            if failed <= 10:
-                print(f"FAIL (seed {SEED}): {expr[:80]}: got {got[:80]!r}, want {want[:80]!r}")
-    print(f"{len(cases) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
 
 
 main()

@@ -8,9 +8,9 @@ infinity. Out-of-domain inputs give NaN or an infinity, never an error."""
 import math
 import os
 import random
-import subprocess
 import sys
-import tempfile
+
+from zel_oracle import check_lines
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
@@ -115,26 +115,12 @@ def main():
         cases.append((f"arctangent2/radians {zel_number(y)} {zel_number(x)}", math.atan2(y, x)))
     cases.append(("square-root 50%", math.sqrt(0.5)))
     cases.append(("log-e 250%", math.log(2.5)))
-    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write("\n".join(f"print mold/all {expr}" for expr, _ in cases) + "\n")
-        path = f.name
-    try:
-        out = subprocess.run([ZEL, path], capture_output=True, text=True).stdout.split("\n")
-    finally:
-        os.unlink(path)
-    failed = 0
-    for i, (expr, want) in enumerate(cases):
-        got = out[i] if i < len(out) else "<missing>"
+    def agree(got, want):
         try:
-            ok = same(parse(got), want)
+            return same(parse(got), want)
         except (ValueError, KeyError):
-            ok = False
-        if not ok:
-            failed += 1
-            if failed <= 10:
-                print(f"FAIL (seed {SEED}): {expr}: got {got}, want {want!r}")
-    print(f"{len(cases) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+            return False
+    check_lines(ZEL, [(f"mold/all {expr}", want) for expr, want in cases], same=agree, note=f" (seed {SEED})")
 
 
 main()
