@@ -42,6 +42,11 @@ std::string env_name(const Cell* var) {
     return string::to_utf8(var);
 }
 
+// Whether the environment can hold a variable of the name.
+bool storable_name(const std::string& name) {
+    return !name.empty() && name.find_first_of(std::string("=\0", 2)) == std::string::npos;
+}
+
 // A new string! of UTF-8 text in `out`.
 void make_string(Cell* out, const std::string& text) {
     string::rs_make_at(out, static_cast<uint32_t>(text.size()) + 1);
@@ -56,8 +61,7 @@ void set_env_(const int32_t*) {
     std::string name = env_name(&var);
     // The environment cannot hold these: refused rather than cut short or
     // stored under another name.
-    if (name.empty() || name.find_first_of(std::string("=\0", 2)) != std::string::npos)
-        fire(ERR_SCRIPT, "invalid-arg", &var);
+    if (!storable_name(name)) fire(ERR_SCRIPT, "invalid-arg", &var);
     if (cell::type(&value) == TYPE_NONE) {
         platform::unset_env(name.c_str());
     } else {
@@ -70,8 +74,9 @@ void set_env_(const int32_t*) {
 
 void get_env_(const int32_t*) {
     Cell var = *arg(0);
-    std::string value;
-    if (!platform::get_env(env_name(&var).c_str(), value)) {
+    std::string name = env_name(&var), value;
+    // A name the environment cannot hold is missing, never read cut short.
+    if (!storable_name(name) || !platform::get_env(name.c_str(), value)) {
         result_none();
         return;
     }
