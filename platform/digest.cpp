@@ -52,8 +52,10 @@ bool hmac(Method m, const uint8_t* data, size_t n, const uint8_t* key, size_t ke
         key_n = size;
     }
     uint8_t inner_pad[128] = {}, outer_pad[128] = {};
-    std::memcpy(inner_pad, key, key_n);
-    std::memcpy(outer_pad, key, key_n);
+    if (key_n) {  // an empty key may come without an address
+        std::memcpy(inner_pad, key, key_n);
+        std::memcpy(outer_pad, key, key_n);
+    }
     for (size_t i = 0; i < block; ++i) {
         inner_pad[i] ^= 0x36;
         outer_pad[i] ^= 0x5C;
