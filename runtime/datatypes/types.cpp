@@ -51,7 +51,7 @@ const Step ORDER[] = {
     {TYPE_SERIES, 0, "series!", series::init},
     {TYPE_BLOCK, TYPE_SERIES, "block!", block::init},
     {TYPE_STRING, TYPE_SERIES, "string!", string::init},
-    {TYPE_BINARY, TYPE_STRING, "binary!", nullptr, UNITS},
+    {TYPE_BINARY, TYPE_STRING, "binary!", binary::init},
     {TYPE_INTEGER, 0, "integer!", integer::init},
     {TYPE_SYMBOL, 0, "symbol!", symbol::init},
     {TYPE_CONTEXT, 0, "context!", context::init, {context::mark, datatype::NOTHING_TO_FREE}},

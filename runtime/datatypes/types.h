@@ -26,6 +26,7 @@ namespace lit_path { void init(); }
 namespace set_path { void init(); }
 namespace get_path { void init(); }
 namespace string { void init(); }
+namespace binary { void init(); }
 namespace url { void init(); }
 namespace file { void init(); }
 namespace integer { void init(); }
