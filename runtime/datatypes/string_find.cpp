@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
@@ -26,13 +27,6 @@ struct Pattern {
     bool fold_case = false;
     uint32_t length() const { return bitset ? 1 : static_cast<uint32_t>(cps.size()); }
 };
-
-bool in_bitset(uint32_t c, const Cell* bitset) {
-    SeriesBuffer* bits = series::buffer_of(bitset);
-    uint32_t bytes = bits->tail - bits->head;
-    if (c >> 3 >= bytes) return (bits->flags & (1u << 19)) != 0;
-    return (bits->head_ptr()[c >> 3] & (0x80u >> (c & 7))) != 0;
-}
 
 // In a binary, bytes are matched exactly: a binary's bytes, a text's UTF-8
 // bytes, a char's code point; any other value matches nothing.
@@ -83,7 +77,7 @@ Pattern pattern_of(const Cell* series, Cell* value, bool fold_case) {
 
 // Whether the pattern stands at position pos of the text.
 bool matches_at(const uint8_t* base, uint32_t unit, uint64_t pos, const Pattern& p) {
-    if (p.bitset) return in_bitset(get_char(base + pos * unit, unit), p.bitset);
+    if (p.bitset) return bitset::test_bit(p.bitset, get_char(base + pos * unit, unit));
     for (size_t i = 0; i < p.cps.size(); ++i) {
         uint32_t c = get_char(base + (pos + i) * unit, unit);
         if ((p.fold_case ? fold(c) : c) != p.cps[i]) return false;

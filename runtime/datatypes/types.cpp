@@ -75,7 +75,7 @@ const Step ORDER[] = {
     {TYPE_URL, TYPE_STRING, "url!", url::init},
     {TYPE_FILE, TYPE_URL, "file!", file::init},
     {TYPE_OBJECT, 0, "object!", nullptr, {mark_object, datatype::NOTHING_TO_FREE}},
-    {TYPE_BITSET, 0, "bitset!", nullptr, UNITS},
+    {TYPE_BITSET, 0, "bitset!", bitset::init},
     // (The lexer's open-series marker, never a value.)
     {TYPE_TRIPLE, 0, "triple!", nullptr},
     {TYPE_FLOAT, 0, "float!", float_::init},

@@ -27,6 +27,7 @@ namespace set_path { void init(); }
 namespace get_path { void init(); }
 namespace string { void init(); }
 namespace binary { void init(); }
+namespace bitset { void init(); }
 namespace url { void init(); }
 namespace file { void init(); }
 namespace integer { void init(); }
