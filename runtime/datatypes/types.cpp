@@ -82,7 +82,7 @@ const Step ORDER[] = {
     {TYPE_TYPESET, 0, "typeset!", typeset::init},
     {TYPE_ERROR, TYPE_OBJECT, "error!", nullptr, {mark_error, datatype::NOTHING_TO_FREE}},
     {TYPE_VECTOR, TYPE_STRING, "vector!", nullptr, UNITS},
-    {TYPE_MAP, 0, "map!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
+    {TYPE_MAP, 0, "map!", map::init},
     {TYPE_HASH, TYPE_BLOCK, "hash!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
     {TYPE_PAIR, 0, "pair!", nullptr},
     {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
