@@ -83,7 +83,7 @@ const Step ORDER[] = {
     {TYPE_ERROR, TYPE_OBJECT, "error!", nullptr, {mark_error, datatype::NOTHING_TO_FREE}},
     {TYPE_VECTOR, TYPE_STRING, "vector!", nullptr, UNITS},
     {TYPE_MAP, 0, "map!", map::init},
-    {TYPE_HASH, TYPE_BLOCK, "hash!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
+    {TYPE_HASH, TYPE_BLOCK, "hash!", hash::init},
     {TYPE_PAIR, 0, "pair!", nullptr},
     {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
     {TYPE_TUPLE, 0, "tuple!", nullptr},

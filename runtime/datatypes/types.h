@@ -28,6 +28,7 @@ namespace get_path { void init(); }
 namespace string { void init(); }
 namespace binary { void init(); }
 namespace bitset { void init(); }
+namespace hash { void init(); }
 namespace url { void init(); }
 namespace file { void init(); }
 namespace integer { void init(); }
