@@ -11,7 +11,6 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
-#include "runtime/memory/handles.h"
 #include "runtime/memory/mark.h"
 
 namespace zel::datatypes {
@@ -33,14 +32,8 @@ struct Step {
 void mark_error(const Cell* value) { errors::mark_provisional(value); }
 // object!: word 1 its context.
 void mark_object(const Cell* value) { gc::mark_context(object::context(value)); }
-// handle!: word 3 its entry in the handle table, when it has one.
-void mark_handle(const Cell* value) {
-    // (Until handle! is written, its word 3 is read here.)
-    if (static_cast<int32_t>(value->w3) >= 0) handles::mark(static_cast<int32_t>(value->w3));
-}
 
 constexpr datatype::Hooks UNITS{series::mark_units, datatype::NOTHING_TO_FREE};
-constexpr datatype::Hooks TEXT{series::mark_text, datatype::NOTHING_TO_FREE};
 
 // In registration order.
 const Step ORDER[] = {
@@ -88,13 +81,13 @@ const Step ORDER[] = {
     {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
     {TYPE_TUPLE, 0, "tuple!", nullptr},
     {TYPE_TIME, TYPE_FLOAT, "time!", time::init},
-    {TYPE_TAG, TYPE_STRING, "tag!", nullptr, TEXT},
-    {TYPE_EMAIL, TYPE_STRING, "email!", nullptr, TEXT},
-    {TYPE_HANDLE, TYPE_INTEGER, "handle!", nullptr, {mark_handle, datatype::NOTHING_TO_FREE}},
+    {TYPE_TAG, TYPE_STRING, "tag!", tag::init},
+    {TYPE_EMAIL, TYPE_STRING, "email!", email::init},
+    {TYPE_HANDLE, TYPE_INTEGER, "handle!", handle::init},
     {TYPE_DATE, 0, "date!", nullptr},
     {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},  // (no port value is made yet)
     {TYPE_MONEY, 0, "money!", nullptr},
-    {TYPE_REF, TYPE_STRING, "ref!", nullptr, TEXT},
+    {TYPE_REF, TYPE_STRING, "ref!", ref::init},
     {TYPE_POINT2D, 0, "point2D!", nullptr},
     {TYPE_POINT3D, 0, "point3D!", nullptr},
     // The image backend starts here, before image! registers.

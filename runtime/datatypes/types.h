@@ -29,6 +29,10 @@ namespace string { void init(); }
 namespace binary { void init(); }
 namespace bitset { void init(); }
 namespace hash { void init(); }
+namespace tag { void init(); }
+namespace email { void init(); }
+namespace ref { void init(); }
+namespace handle { void init(); }
 namespace url { void init(); }
 namespace file { void init(); }
 namespace integer { void init(); }
