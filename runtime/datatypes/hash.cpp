@@ -196,12 +196,17 @@ Cell* select(Cell* h, Cell* value, Cell* part, bool only, bool case_, bool same,
 
 // ---- construction ----
 
+// Turns a block cell into a hash! over its block. The table is sized for
+// the room the block was made with, so that a hash made for n values takes
+// them without growing its table on the way.
 Cell* hashed(Cell* blk) {
     collector::Root keep(blk);
-    Node t = hashtable::make(std::max<int64_t>(1, cell_count(series::node(blk))), nullptr, hashtable::KIND_HASH, 0);
+    SeriesBuffer* buf = series::buffer_of(series::node(blk));
+    int64_t room = std::max<int64_t>(1, (buf->size - buf->head) / sizeof(Cell));
+    Node t = hashtable::make(1, nullptr, hashtable::KIND_HASH, 0);
     hashtable::record(t)->data = series::node(blk);
     cell::set(blk, TYPE_HASH | (blk->header & ~CELL_TYPE_MASK), 0, series::node(blk), t);
-    rebuild(t);
+    hashtable::resize(t, std::max<int64_t>(room, cell_count(series::node(blk))));
     return blk;
 }
 
