@@ -145,12 +145,16 @@ Cell* trim(Cell* h, bool head, bool tail, bool auto_, bool lines, bool all, Cell
 
 // Whether the table can answer the search: one value looked for as itself
 // (not a type, a typeset or a run of values), with no /part, /any, /with or
-// /match.
-bool indexed(const Cell* value, const Cell* part, bool only, bool any, const Cell* with, bool match) {
+// /match, and of a type whose hash follows its equality (blocks, maps and
+// objects hash by identity but compare by content).
+bool indexed(const Cell* value, const Cell* part, bool, bool any, const Cell* with, bool match) {
     if (part || any || with || match) return false;
     uint32_t t = cell::type(value);
-    if (t == TYPE_DATATYPE || t == TYPE_TYPESET) return false;
-    return only || !series::any_block(t) || series::length_of_buffer(value) <= series::index(value);
+    switch (t) {
+        case TYPE_DATATYPE: case TYPE_TYPESET: case TYPE_MAP: case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
+        case TYPE_IMAGE: return false;
+        default: return !series::any_block(t);
+    }
 }
 
 int32_t find_op(bool case_, bool same) { return same ? COMP_SAME : case_ ? COMP_STRICT_EQUAL : COMP_FIND; }
