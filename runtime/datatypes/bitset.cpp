@@ -92,12 +92,37 @@ struct Walk {
 
 bool process(Walk& w, const Cell* value);
 
-// A run of bits [lo, hi], as one range of a block.
+// A run of bits [lo, hi], as one range of a block: whole bytes at a time,
+// so a range of millions of bits costs a fill. The bits beyond the array
+// that already read as wanted leave it as it is.
 bool range(Walk& w, int64_t lo, int64_t hi) {
     w.highest = std::max(w.highest, hi);
     if (w.op == Op::MEASURE) return true;
-    for (int64_t n = lo; n <= hi; ++n)
-        if (!bit(w.bs, static_cast<uint32_t>(n), w.op) && w.op == Op::TEST) return false;
+    int64_t in_array = int64_t{byte_count(w.bs)} * 8;
+    bool flag = complemented(w.bs);
+    if (w.op == Op::TEST) {
+        if (hi >= in_array && !flag) return false;
+        for (int64_t n = lo; n <= std::min(hi, in_array - 1); ++n)
+            if (!test_bit(w.bs, static_cast<uint32_t>(n))) return false;
+        return true;
+    }
+    bool set = w.op == Op::SET;
+    int64_t top = flag == set ? std::min(hi, in_array - 1) : hi;
+    if (top < lo) return true;
+    SeriesBuffer* buf = grow(w.bs, static_cast<uint64_t>(top >> 3) + 1);
+    uint8_t* bytes = buf->head_ptr();
+    for (int64_t n = lo; n <= top;) {
+        if ((n & 7) == 0 && n + 7 <= top) {
+            int64_t whole = (top + 1 - n) >> 3;
+            std::memset(bytes + (n >> 3), set ? 0xFF : 0x00, static_cast<size_t>(whole));
+            n += whole * 8;
+            continue;
+        }
+        uint8_t mask = static_cast<uint8_t>(0x80u >> (n & 7));
+        uint8_t& b = bytes[n >> 3];
+        b = set ? b | mask : b & static_cast<uint8_t>(~mask);
+        ++n;
+    }
     return true;
 }
 
