@@ -96,14 +96,14 @@
     X(81, "throw", throw_) \
     X(82, "catch", catch_) \
     X(83, "extend", extend_) \
-    LATER(84, "debase") \
+    X(84, "debase", debase_) \
     X(85, "to-local-file", to_local_file_) \
     X(86, "wait", wait_) \
     X(87, "checksum", checksum_) \
     X(88, "unset", unset_) \
     X(89, "new-line", new_line_) \
     X(90, "new-line?", new_line_q) \
-    LATER(91, "enbase") \
+    X(91, "enbase", enbase_) \
     X(92, "context?", context_q) \
     X(93, "set-env", set_env_) \
     X(94, "get-env", get_env_) \
