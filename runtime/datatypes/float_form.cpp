@@ -2,6 +2,7 @@
 // shortest digits that read back to the same double.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
@@ -111,6 +112,24 @@ void tidy_exponent(Scan& s) {
 
 }  // namespace
 
+namespace {
+
+// The end of every text: the exponent tidied, then "%" for the percent
+// kinds, or ".0" where no point was written (not for seconds and points).
+const char* finish(Scan s, int kind) {
+    tidy_exponent(s);
+    if (kind == FORM_PERCENT32 || kind == FORM_PERCENT) {
+        std::strcat(text, "%");
+    } else if (kind != FORM_SECONDS && kind != FORM_POINT && s.point < 0) {
+        int at = s.exponent < 0 ? s.length : s.exponent;
+        std::memmove(text + at + 2, text + at, static_cast<size_t>(s.length - at) + 1);
+        std::memcpy(text + at, ".0", 2);
+    }
+    return text;
+}
+
+}  // namespace
+
 const char* form_buffer(double value, int kind) {
     if (std::isnan(value)) return "1.#NaN";
     if (std::isinf(value)) return value > 0 ? "1.#INF" : "-1.#INF";
@@ -122,15 +141,23 @@ const char* form_buffer(double value, int kind) {
         print(value, kind, true);
         s = scan();
     }
-    tidy_exponent(s);
-    if (kind == FORM_PERCENT32 || kind == FORM_PERCENT) {
-        std::strcat(text, "%");
-    } else if (kind != FORM_SECONDS && kind != FORM_POINT && s.point < 0) {
-        int at = s.exponent < 0 ? s.length : s.exponent;
-        std::memmove(text + at + 2, text + at, static_cast<size_t>(s.length - at) + 1);
-        std::memcpy(text + at, ".0", 2);
+    return finish(s, kind);
+}
+
+const char* form_exact(double value, int kind) {
+    const char* formed = form_buffer(value, kind);
+    if (!std::isfinite(value)) return formed;
+    bool single = kind == FORM_FLOAT32 || kind == FORM_PERCENT32 || kind == FORM_POINT;
+    auto reads_back = [&](double d) { return single ? static_cast<float>(d) == static_cast<float>(value) : d == value; };
+    if (reads_back(std::strtod(formed, nullptr))) return formed;
+    if (single) {
+        // Nine digits always bring a float back; eight often do.
+        for (int digits = 8; digits <= 9; ++digits)
+            if (reads_back(std::strtod(format_g(value, digits), nullptr))) break;
+    } else {
+        dtoa::form_into(text, value, 0, false);
     }
-    return text;
+    return finish(scan(), kind);
 }
 
 int32_t form(Cell* value, Cell* buffer, Cell*, int32_t part) {
