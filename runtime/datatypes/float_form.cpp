@@ -1,5 +1,6 @@
 // The text forms of a double: form tidies the printf digits, mold keeps the
 // shortest digits that read back to the same double.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -148,8 +149,16 @@ const char* form_exact(double value, int kind) {
     const char* formed = form_buffer(value, kind);
     if (!std::isfinite(value)) return formed;
     bool single = kind == FORM_FLOAT32 || kind == FORM_PERCENT32 || kind == FORM_POINT;
-    auto reads_back = [&](double d) { return single ? static_cast<float>(d) == static_cast<float>(value) : d == value; };
+    // Bit for bit, so that -0.0 keeps its sign.
+    auto reads_back = [&](double d) {
+        return single ? std::bit_cast<uint32_t>(static_cast<float>(d)) == std::bit_cast<uint32_t>(static_cast<float>(value))
+                      : std::bit_cast<uint64_t>(d) == std::bit_cast<uint64_t>(value);
+    };
     if (reads_back(std::strtod(formed, nullptr))) return formed;
+    if (value == 0) {  // -0.0, which the digit former writes unsigned
+        std::strcpy(text, "-0");
+        return finish(scan(), kind);
+    }
     if (single) {
         // Nine digits always bring a float back; eight often do.
         for (int digits = 8; digits <= 9; ++digits)
