@@ -103,7 +103,9 @@ void scalar_ints(uint8_t* p, int64_t n, uint32_t width, bool unsigned_, int32_t 
                 left ? check_divide(s, e) : check_divide(e, s);
             }
         }
-        with_int_op(op, [&](auto f) {
+        // The loops take copies: a reference would be reloaded after every
+        // store, since the stores go through byte pointers.
+        with_int_op(op, [p, n, s, left](auto f) {
             if (left) for (int64_t i = 0; i < n; ++i) store<T>(p, i, T(f(s, int64_t(load<T>(p, i)))));
             else for (int64_t i = 0; i < n; ++i) store<T>(p, i, T(f(int64_t(load<T>(p, i)), s)));
         });
@@ -113,7 +115,7 @@ void scalar_ints(uint8_t* p, int64_t n, uint32_t width, bool unsigned_, int32_t 
 void scalar_floats(uint8_t* p, int64_t n, uint32_t width, int32_t op, double s, bool left) {
     with_float_type(width, [&](auto zero) {
         using T = decltype(zero);
-        with_float_op(op, [&](auto f) {
+        with_float_op(op, [p, n, s, left](auto f) {
             if (left) for (int64_t i = 0; i < n; ++i) store<T>(p, i, T(f(s, double(load<T>(p, i)))));
             else for (int64_t i = 0; i < n; ++i) store<T>(p, i, T(f(double(load<T>(p, i)), s)));
         });
@@ -146,11 +148,11 @@ void scalar_math(int32_t op, Cell* v, const Cell* number, bool left) {
 template <typename T, bool Float>
 void same_width(int32_t op, uint8_t* r, const uint8_t* a, const uint8_t* b, int64_t n) {
     if constexpr (Float) {
-        with_float_op(op, [&](auto f) {
+        with_float_op(op, [r, a, b, n](auto f) {
             for (int64_t i = 0; i < n; ++i) store<T>(r, i, T(f(double(load<T>(a, i)), double(load<T>(b, i)))));
         });
     } else {
-        with_int_op(op, [&](auto f) {
+        with_int_op(op, [r, a, b, n](auto f) {
             for (int64_t i = 0; i < n; ++i) store<T>(r, i, T(f(int64_t(load<T>(a, i)), int64_t(load<T>(b, i)))));
         });
     }
