@@ -131,7 +131,11 @@ Cell* make(Cell* proto, Cell* spec, uint32_t) {
     number::fire_bad_to_arg(TYPE_PAIR, spec);
 }
 
+// A strict comparison holds only between two pairs.
+bool strict(int32_t op) { return op == COMP_STRICT_EQUAL || op == COMP_SAME || op == COMP_FIND; }
+
 int32_t compare(Cell* a, Cell* b, int32_t op) {
+    if (strict(op) && cell::type(b) != TYPE_PAIR) return 1;
     if (cell::type(b) == TYPE_POINT2D) {
         Cell p;
         point2D::make_in(&p, static_cast<float>(x(a)), static_cast<float>(y(a)));

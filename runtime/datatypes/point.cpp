@@ -90,6 +90,8 @@ void do_math(int32_t op) {
 int32_t compare(Cell* a, Cell* b, int32_t op) {
     uint32_t type = cell::type(a);
     int dims = dims_of(type);
+    bool strict = op == COMP_STRICT_EQUAL || op == COMP_SAME || op == COMP_FIND;
+    if (strict && cell::type(b) != type) return 1;
     Cell converted;
     if (type == TYPE_POINT2D && cell::type(b) == TYPE_PAIR) {
         point2D::make_in(&converted, static_cast<float>(pair::x(b)), static_cast<float>(pair::y(b)));
