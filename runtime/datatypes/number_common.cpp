@@ -1,7 +1,9 @@
 // Shared pieces of the number datatypes (see number_common.h).
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatypes/handover.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
+#include "runtime/stack.h"
 #include "runtime/datatypes/word.h"
 
 namespace zel::number {
@@ -54,5 +56,11 @@ void fire_invalid_type(const Cell* value) {
 }
 
 Cell* word_named(const char* name, Cell* out) { return word::load(name, out); }
+
+void field_written(Cell* gparent, Cell* p_item, Cell* old, Cell* parent, Cell* value, int32_t field) {
+    if (gparent && cell::type(gparent) == TYPE_OBJECT) handover::object_fire_on_change(gparent, p_item, old, parent);
+    else handover::ownership_check(gparent, "set-path", value, field);
+    stack::pop(1);
+}
 
 }  // namespace zel::number

@@ -40,6 +40,11 @@ void math_action() {
     Kernel(Op);
 }
 
+// After a path wrote field `field` of `parent` (a value held in an object's
+// field or an owned series, `gparent`): the owner hears of it, then the
+// copy of the old value that the writer pushed (`old`) is dropped.
+void field_written(Cell* gparent, Cell* p_item, Cell* old, Cell* parent, Cell* value, int32_t field);
+
 // A word! naming an action (an error argument such as the word subtract).
 Cell* word_named(const char* name, Cell* out);
 

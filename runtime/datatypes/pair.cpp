@@ -16,7 +16,6 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
-#include "runtime/datatypes/handover.h"
 
 namespace zel::pair {
 
@@ -207,11 +206,7 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* gpar
     Cell* old = evt ? stack::push(parent) : nullptr;
     if (field == 1) parent->w2 = value->w2;
     else parent->w3 = value->w2;
-    if (evt) {
-        if (gparent && cell::type(gparent) == TYPE_OBJECT) handover::object_fire_on_change(gparent, p_item, old, parent);
-        else handover::ownership_check(gparent, "set-path", value, field);
-        stack::pop(1);
-    }
+    if (evt) number::field_written(gparent, p_item, old, parent, value, field);
     return value;
 }
 

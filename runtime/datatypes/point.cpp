@@ -8,10 +8,10 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/row.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
@@ -172,11 +172,7 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* gpar
     if (!number_of(value, v + field - 1) || cell::type(value) == TYPE_PERCENT) number::fire_invalid_type(value);
     Cell* old = evt ? stack::push(parent) : nullptr;
     make_in(parent, type, v);
-    if (evt) {
-        if (gparent && cell::type(gparent) == TYPE_OBJECT) handover::object_fire_on_change(gparent, p_item, old, parent);
-        else handover::ownership_check(gparent, "set-path", value, field);
-        stack::pop(1);
-    }
+    if (evt) number::field_written(gparent, p_item, old, parent, value, field);
     return value;
 }
 
@@ -252,6 +248,18 @@ Cell* make(Cell* proto, Cell* spec, uint32_t type) {
         number::fire_bad_to_arg(type, spec);
     }
     return make_in(proto, type, v);
+}
+
+void register_kind(uint32_t type, const char* name, Cell* (*reverse)(Cell* value, Cell* part, Cell* skip)) {
+    using number::math_action;
+    datatypes::empty_row()
+        .set<ACT_MAKE>(make).set<ACT_TO>(make).set<ACT_RANDOM>(random).set<ACT_FORM>(form).set<ACT_MOLD>(mold)
+        .set<ACT_EVAL_PATH>(eval_path).set<ACT_COMPARE>(compare).set<ACT_ABSOLUTE>(absolute).set<ACT_NEGATE>(negate)
+        .set<ACT_ROUND>(round).set<ACT_PICK>(pick).set<ACT_REVERSE>(reverse)
+        .set<ACT_ADD>(math_action<do_math, OP_ADD>).set<ACT_SUBTRACT>(math_action<do_math, OP_SUB>)
+        .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
+        .set<ACT_REMAINDER>(math_action<do_math, OP_REM>)
+        .register_as(type, 0, name, datatype::NO_HOOKS);
 }
 
 }  // namespace zel::point

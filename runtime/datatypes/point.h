@@ -40,6 +40,8 @@ Cell* round(Cell* value, Cell* scale, bool even, bool down, bool half_down, bool
             bool half_ceiling);
 // make and to of either kind (the type says which).
 Cell* make(Cell* proto, Cell* spec, uint32_t type);
+// Registers a kind's row: the shared actions and the kind's own reverse.
+void register_kind(uint32_t type, const char* name, Cell* (*reverse)(Cell* value, Cell* part, Cell* skip));
 
 }  // namespace zel::point
 

@@ -2,10 +2,7 @@
 // point2D!'s engine (point.cpp) and its slots.
 #include <bit>
 #include <utility>
-#include "runtime/actions.h"
-#include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/point.h"
-#include "runtime/datatypes/row.h"
 
 namespace zel::point3D {
 
@@ -24,18 +21,6 @@ Cell* reverse(Cell* value, Cell*, Cell*) {
 
 }  // namespace
 
-void init() {
-    using number::math_action;
-    using point::do_math;
-    datatypes::empty_row()
-        .set<ACT_MAKE>(point::make).set<ACT_TO>(point::make).set<ACT_RANDOM>(point::random)
-        .set<ACT_FORM>(point::form).set<ACT_MOLD>(point::mold).set<ACT_EVAL_PATH>(point::eval_path)
-        .set<ACT_COMPARE>(point::compare).set<ACT_ABSOLUTE>(point::absolute).set<ACT_NEGATE>(point::negate)
-        .set<ACT_ROUND>(point::round).set<ACT_PICK>(point::pick).set<ACT_REVERSE>(reverse)
-        .set<ACT_ADD>(math_action<do_math, OP_ADD>).set<ACT_SUBTRACT>(math_action<do_math, OP_SUB>)
-        .set<ACT_MULTIPLY>(math_action<do_math, OP_MUL>).set<ACT_DIVIDE>(math_action<do_math, OP_DIV>)
-        .set<ACT_REMAINDER>(math_action<do_math, OP_REM>)
-        .register_as(TYPE_POINT3D, 0, "point3D!", datatype::NO_HOOKS);
-}
+void init() { point::register_kind(TYPE_POINT3D, "point3D!", reverse); }
 
 }  // namespace zel::point3D

@@ -8,7 +8,6 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
@@ -228,11 +227,7 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell*, Cell* gparent, 
         default:
             number::fire_invalid_type(value);
     }
-    if (evt) {
-        if (gparent && cell::type(gparent) == TYPE_OBJECT) handover::object_fire_on_change(gparent, p_item, old, parent);
-        else handover::ownership_check(gparent, "set-path", value, index);
-        stack::pop(1);
-    }
+    if (evt) number::field_written(gparent, p_item, old, parent, value, index);
     return value;
 }
 
