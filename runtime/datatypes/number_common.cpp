@@ -39,6 +39,11 @@ void fire_bad_to_arg(uint32_t type, const Cell* spec) {
     fire(ERR_SCRIPT, "bad-to-arg", set_datatype(&t, type), spec);
 }
 
+void fire_malconstruct(uint32_t type, const Cell* spec) {
+    Cell t;
+    fire(ERR_SYNTAX, "malconstruct", set_datatype(&t, type), spec);
+}
+
 void fire_type_limit(uint32_t type) {
     Cell t;
     fire(ERR_SCRIPT, "type-limit", set_datatype(&t, type));

@@ -111,12 +111,12 @@ Cell* make(Cell* proto, Cell* spec, uint32_t) {
         uint32_t count;
         const Cell* cells = number::cells_of(spec, &count);
         int32_t v[2];
-        if (count < 2) fire(ERR_SYNTAX, "malconstruct", spec);
+        if (count < 2) number::fire_malconstruct(TYPE_PAIR, spec);
         for (int k = 0; k < 2; ++k) {
             const Cell* e = cells + k;
             if (cell::type(e) == TYPE_INTEGER) v[k] = integer::get(e);
             else if (cell::type(e) == TYPE_FLOAT) v[k] = coordinate_of(std::trunc(float_::get(e)), e);
-            else fire(ERR_SYNTAX, "malconstruct", spec);
+            else number::fire_malconstruct(TYPE_PAIR, spec);
         }
         return make_in(proto, v[0], v[1]);
     }

@@ -234,10 +234,10 @@ Cell* make(Cell* proto, Cell* spec, uint32_t type) {
     } else if (number::is_block_type(ts)) {
         uint32_t count;
         const Cell* cells = number::cells_of(spec, &count);
-        if (count < static_cast<uint32_t>(dims)) fire(ERR_SYNTAX, "malconstruct", spec);
+        if (count < static_cast<uint32_t>(dims)) number::fire_malconstruct(type, spec);
         for (int k = 0; k < dims; ++k)
             if (!number_of(cells + k, v + k) || cell::type(cells + k) == TYPE_PERCENT)
-                fire(ERR_SYNTAX, "malconstruct", spec);
+                number::fire_malconstruct(type, spec);
     } else if (number::is_text_type(ts)) {
         Cell loaded;
         Cell* value = lexer::load_value(spec, &loaded);
