@@ -1,5 +1,8 @@
 // Shared pieces of the number datatypes (see number_common.h).
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/emit.h"
+#include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/handover.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
@@ -40,8 +43,17 @@ void fire_bad_to_arg(uint32_t type, const Cell* spec) {
 }
 
 void fire_malconstruct(uint32_t type, const Cell* spec) {
-    Cell t;
-    fire(ERR_SYNTAX, "malconstruct", set_datatype(&t, type), spec);
+    // "(make pair!) invalid construction spec at 1", as the lexer's
+    // malconstruct names its place first.
+    Cell word, where;
+    errors::caller_word(&word);
+    emit::make_buffer(&where, 32);
+    emit::character(&where, '(', 0);
+    string::form_into(&where, &word);
+    emit::character(&where, ' ', 0);
+    emit::literal(&where, datatype::name_of(type), 0);
+    emit::character(&where, ')', 0);
+    fire(ERR_SYNTAX, "malconstruct", &where, spec);
 }
 
 void fire_type_limit(uint32_t type) {

@@ -26,7 +26,7 @@ Cell* cells_of(const Cell* block, uint32_t* count);
 
 // script/bad-to-arg: "cannot MAKE/TO" type "from:" spec.
 [[noreturn]] void fire_bad_to_arg(uint32_t type, const Cell* spec);
-// syntax/malconstruct: type "invalid construction spec at" spec.
+// syntax/malconstruct: "(make type)" "invalid construction spec at" spec.
 [[noreturn]] void fire_malconstruct(uint32_t type, const Cell* spec);
 // script/type-limit naming the type that cannot hold the value.
 [[noreturn]] void fire_type_limit(uint32_t type);
