@@ -38,12 +38,12 @@ int32_t coordinate_of(double d, const Cell* holder) {
     return static_cast<int32_t>(d);
 }
 
-// The pair at the arguments base becomes a point2D! and the point engine
-// computes with the operand as it is.
-void as_point_math(int32_t op) {
+// The operation done in double from the pair's integer coordinates (so
+// that they lose no digits to a float first), the result a point2D!.
+void as_point(int32_t op, double bx, double by) {
     Cell* a = stack::arguments;
-    point2D::make_in(a, static_cast<float>(x(a)), static_cast<float>(y(a)));
-    point::do_math(op);
+    double v[2] = {float_::do_math_op(x(a), bx, op), float_::do_math_op(y(a), by, op)};
+    point::make_in(a, TYPE_POINT2D, v);
 }
 
 }  // namespace
@@ -55,11 +55,11 @@ void do_math(int32_t op) {
     switch (cell::type(b)) {
         case TYPE_INTEGER: bx = by = integer::get(b); break;
         case TYPE_PAIR: bx = x(b); by = y(b); break;
-        case TYPE_POINT2D: as_point_math(op); return;
+        case TYPE_POINT2D: as_point(op, point::coordinate(b, 0), point::coordinate(b, 1)); return;
         case TYPE_FLOAT: case TYPE_PERCENT: {
             double f = float_::get(b);
             if ((op == OP_MUL && std::isfinite(f)) || (op == OP_DIV && !std::isnan(f))) {
-                as_point_math(op);
+                as_point(op, f, f);
                 return;
             }
             if (!std::isfinite(f)) fire(ERR_SCRIPT, "invalid-arg", b);
@@ -83,8 +83,7 @@ void do_math(int32_t op) {
         rx = integer::do_math_op(x(a), bx, op, &sx);
         ry = integer::do_math_op(y(a), by, op, &sy);
         if (cell::type(&sx) != TYPE_INTEGER || cell::type(&sy) != TYPE_INTEGER) {
-            point2D::make_in(b, static_cast<float>(bx), static_cast<float>(by));
-            as_point_math(op);
+            as_point(op, bx, by);
             return;
         }
     }
