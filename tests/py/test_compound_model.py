@@ -9,11 +9,10 @@ remainder truncate, by zero or the smallest integer by -1 is an error.
 Set ZEL_MODEL_SEED to repeat a run."""
 import os
 import random
-import re
 import struct
-import subprocess
 import sys
-import tempfile
+
+from zel_script import run_lines, tidy_exponent
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
@@ -66,10 +65,6 @@ def f32(v):
     return struct.unpack("<f", struct.pack("<f", float(v)))[0]
 
 
-def g7(v):
-    return re.sub(r"e([+-])0*(\d)", lambda m: "e" + ("-" if m.group(1) == "-" else "") + m.group(2), "%.7g" % v)
-
-
 def pair_model(op, a, b):
     bx, by = (b, b) if isinstance(b, int) else b
     rx, ry = int_op(op, a[0], bx), int_op(op, a[1], by)
@@ -78,7 +73,7 @@ def pair_model(op, a, b):
     if MIN <= rx <= MAX and MIN <= ry <= MAX:
         return f"{rx}x{ry}"
     # Leaving the range: the point of the results, each rounded to a float.
-    return "(" + ", ".join("0" if r == 0 else g7(f32(r)) for r in (rx, ry)) + ")"
+    return "(" + ", ".join("0" if r == 0 else tidy_exponent("%.7g" % f32(r)) for r in (rx, ry)) + ")"
 
 
 def operand():
@@ -104,13 +99,7 @@ def main():
         text_b = str(b) if isinstance(b, int) else f"{b[0]}x{b[1]}"
         cases.append((f"{op} {a[0]}x{a[1]} {text_b}", pair_model(op, a, b)))
     lines = [f"r: try [{code}] print either error! = type? :r [\"error\"] [form :r]" for code, _ in cases]
-    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write("\n".join(lines) + "\n")
-        path = f.name
-    try:
-        out = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=120).stdout.split("\n")
-    finally:
-        os.unlink(path)
+    out = run_lines(ZEL, lines)
     failed = 0
     for (code, want), got in zip(cases, out):
         if got != want:

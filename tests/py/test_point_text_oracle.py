@@ -9,11 +9,10 @@ repeat a run."""
 import math
 import os
 import random
-import re
 import struct
-import subprocess
 import sys
-import tempfile
+
+from zel_script import run_lines, tidy_exponent
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
@@ -45,38 +44,22 @@ def finite_f64():
             return x
 
 
-def tidy(text):
-    """printf's exponent as the form writes it: 1.5e+20 is 1.5e20, 1e-07 is 1e-7."""
-    return re.sub(r"e([+-])0*(\d)", lambda m: "e" + ("-" if m.group(1) == "-" else "") + m.group(2), text)
-
-
-def run(lines):
-    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write("\n".join(lines) + "\n")
-        path = f.name
-    try:
-        out = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=120).stdout
-    finally:
-        os.unlink(path)
-    return out.split("\n")
-
-
 def main():
     failed = 0
     points = [(finite_f32(), finite_f32()) for _ in range(COUNT)]
     lines = [f"p: as-point2D {x!r} {y!r} print form p print mold p" for x, y in points]
-    out = run(lines)
+    out = run_lines(ZEL, lines)
     for i, (x, y) in enumerate(points):
         formed, molded = out[2 * i], out[2 * i + 1]
         # Below the double's epsilon the form writes 0.
-        want = "(" + ", ".join("0" if abs(v) < 2.220446049250313e-16 else tidy("%.7g" % v) for v in (x, y)) + ")"
+        want = "(" + ", ".join("0" if abs(v) < 2.220446049250313e-16 else tidy_exponent("%.7g" % v) for v in (x, y)) + ")"
         back = [float(t) for t in molded.strip("()").split(", ")]
         if formed != want or [bits32(v) for v in back] != [bits32(x), bits32(y)]:
             failed += 1
             if failed <= 10:
                 print(f"FAIL (seed {SEED}) ({x!r}, {y!r}): form {formed!r} want {want!r}; mold {molded!r}")
     doubles = [finite_f64() for _ in range(COUNT)]
-    out = run(["print mold/only make vector! [" + " ".join(repr(d) for d in doubles) + "]"])
+    out = run_lines(ZEL, ["print mold/only make vector! [" + " ".join(repr(d) for d in doubles) + "]"])
     texts = out[0].split(" ")
     for d, t in zip(doubles, texts):
         if float(t.replace("1.#INF", "inf")) != d:
