@@ -93,11 +93,6 @@ void insert_kernel(uint8_t* p, uint32_t width, uint32_t, const Cell* value) {
     }
 }
 
-void poke_value(Cell* v, int64_t pos, const Cell* value) {
-    if (cell::type(value) != element_type(v)) fire(ERR_SCRIPT, "invalid-arg", value);
-    insert_kernel(series::unit_at(v, pos), series::unit_of(v), element_type(v), value);
-}
-
 Cell* to_block(const Cell* v, Cell* out) {
     Cell vec = *v;
     uint32_t n = static_cast<uint32_t>(series::get_length(&vec, false));

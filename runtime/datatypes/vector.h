@@ -30,9 +30,6 @@ void put_float(uint8_t* p, uint32_t width, double v);
 // Writes a value into an element slot: char! and integer! keep their low
 // bits, floating values are stored by width; another type is invalid-type.
 void insert_kernel(uint8_t* p, uint32_t width, uint32_t type, const Cell* value);
-// Stores a value at element position pos (from the buffer head) after
-// checking that its type is the element type (invalid-arg otherwise).
-void poke_value(Cell* v, int64_t pos, const Cell* value);
 // The elements from the head as values in a new block in `out`.
 Cell* to_block(const Cell* v, Cell* out);
 
