@@ -7,7 +7,11 @@
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/row.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
@@ -101,17 +105,18 @@ Cell* do_math(int32_t op) {
     uint32_t tl = cell::type(left), tr = cell::type(right);
     switch (tr) {
         case TYPE_TUPLE:
-            handover::compound_math(op);
+            tuple::do_math(op);
             return left;
         case TYPE_MONEY:
             handover::money_math(op);
             return left;
         case TYPE_PAIR: case TYPE_POINT2D: case TYPE_POINT3D:
             if (tl == TYPE_TIME) break;
-            if (op == OP_SUB || op == OP_DIV) {
+            if (op == OP_SUB || op == OP_DIV || op == OP_REM) {
+                // The order matters to these: the number cannot stand on the left.
                 Cell word, t;
-                fire(ERR_SCRIPT, "not-related", number::word_named(op == OP_SUB ? "subtract" : "divide", &word),
-                     set_datatype(&t, tr));
+                const char* name = op == OP_SUB ? "subtract" : op == OP_DIV ? "divide" : "remainder";
+                fire(ERR_SCRIPT, "not-related", number::word_named(name, &word), set_datatype(&t, tr));
             } else {
                 // The compound value goes left; the number keeps its type on
                 // the right (a whole number arrives as a float!).
@@ -119,11 +124,12 @@ Cell* do_math(int32_t op) {
                 Cell number = *left;
                 *left = *right;
                 make_as(right, whole ? TYPE_FLOAT : tl, whole ? double(integer::get(&number)) : get(&number));
-                handover::compound_math(op);
+                if (tr == TYPE_PAIR) pair::do_math(op);
+                else point::do_math(op);
             }
             return left;
         case TYPE_VECTOR:
-            handover::vector_math(op, right, left);
+            vector::math_scalar_left(op, right, left);
             return left;
         default:
             break;

@@ -85,9 +85,9 @@
     X(70, "try", try_) \
     X(71, "uppercase", uppercase_) \
     X(72, "lowercase", lowercase_) \
-    LATER(73, "as-pair") \
-    LATER(74, "as-point2D") \
-    LATER(75, "as-point3D") \
+    X(73, "as-pair", as_pair_) \
+    X(74, "as-point2D", as_point2D_) \
+    X(75, "as-point3D", as_point3D_) \
     LATER(76, "as-money") \
     X(77, "break", break_) \
     X(78, "continue", continue_) \

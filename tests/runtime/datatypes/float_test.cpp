@@ -129,7 +129,8 @@ TEST_F(FloatTest, ArithmeticResultTypes) {
     EXPECT_EQ(raised_id([] { add(F(1), S("1")); }), "invalid-type");
     EXPECT_EQ(raised_id([] { sub(F(1.5), Of(TYPE_PAIR)); }), "not-related");
     EXPECT_EQ(raised_id([] { div(F(1.5), Of(TYPE_POINT2D)); }), "not-related");
-    EXPECT_EQ(raised_id([] { add(F(1.5), Of(TYPE_PAIR)); }), "not-done");
+    EXPECT_EQ(raised_id([] { rem(F(1.5), Of(TYPE_PAIR)); }), "not-related");
+    EXPECT_EQ(type_of(add(F(1.5), Of(TYPE_PAIR))), uint32_t{TYPE_PAIR});
     EXPECT_EQ(raised_id([] { add(T(1.5), Of(TYPE_PAIR)); }), "invalid-type");
     EXPECT_EQ(raised_id([] { mul(F(1.5), Of(TYPE_MONEY)); }), "not-done");
     EXPECT_EQ(raised_id([] { float_::do_math_op(1.0, 2.0, OP_AND); }), "cannot-use");
