@@ -20,15 +20,6 @@ uint32_t compound_type() {
 }
 }  // namespace
 
-void money_math(int32_t) { waiting_for(TYPE_MONEY); }
-int32_t money_to_integer(const Cell*) { waiting_for(TYPE_MONEY); }
-double money_to_float(const Cell*) { waiting_for(TYPE_MONEY); }
-void money_from_float(Cell*, double) { waiting_for(TYPE_MONEY); }
-int32_t money_compare(Cell*, Cell*, int32_t) { waiting_for(TYPE_MONEY); }
-
-int32_t date_to_epoch(const Cell*) { waiting_for(TYPE_DATE); }
-void date_add() { waiting_for(TYPE_DATE); }
-
 void compound_negate(Cell* value) { waiting_for(cell::type(value)); }
 void compound_math(int32_t) { waiting_for(compound_type()); }
 

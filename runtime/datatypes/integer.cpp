@@ -2,6 +2,8 @@
 // operand's type, compare, the small actions and the registration. Power
 // and round are in integer_math.cpp, make and to in integer_to.cpp.
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/money.h"
 #include <charconv>
 #include <utility>
 #include "runtime/actions.h"
@@ -108,7 +110,7 @@ void do_math(int32_t op) {
             float_::do_math(op);
             return;
         case TYPE_MONEY:
-            handover::money_math(op);
+            money::math(op);
             return;
         case TYPE_PAIR: case TYPE_POINT2D: case TYPE_POINT3D: case TYPE_TUPLE: {
             bool tuple = tr == TYPE_TUPLE;
@@ -133,7 +135,7 @@ void do_math(int32_t op) {
                 fire(ERR_SCRIPT, "not-related", number::word_named(op_word(op), &word), set_datatype(&t, TYPE_INTEGER));
             }
             std::swap(*left, *right);
-            handover::date_add();
+            date::add_kernel(OP_ADD);
             return;
         default:
             number::fire_invalid_type(right);
@@ -155,8 +157,7 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
         }
         case TYPE_MONEY: {
             Cell money;
-            handover::money_from_float(&money, get(a));
-            return handover::money_compare(&money, b, op);
+            return money::compare(money::from_integer(&money, get(a)), b, op);
         }
         default:
             return NOT_COMPARABLE;

@@ -91,9 +91,9 @@ const Step ORDER[] = {
     {TYPE_TAG, TYPE_STRING, "tag!", nullptr, TEXT},
     {TYPE_EMAIL, TYPE_STRING, "email!", nullptr, TEXT},
     {TYPE_HANDLE, TYPE_INTEGER, "handle!", nullptr, {mark_handle, datatype::NOTHING_TO_FREE}},
-    {TYPE_DATE, 0, "date!", nullptr},
+    {TYPE_DATE, 0, "date!", date::init},
     {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},  // (no port value is made yet)
-    {TYPE_MONEY, 0, "money!", nullptr},
+    {TYPE_MONEY, 0, "money!", money::init},
     {TYPE_REF, TYPE_STRING, "ref!", nullptr, TEXT},
     {TYPE_POINT2D, 0, "point2D!", nullptr},
     {TYPE_POINT3D, 0, "point3D!", nullptr},

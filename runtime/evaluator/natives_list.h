@@ -88,7 +88,7 @@
     LATER(73, "as-pair") \
     LATER(74, "as-point2D") \
     LATER(75, "as-point3D") \
-    LATER(76, "as-money") \
+    X(76, "as-money", as_money_) \
     X(77, "break", break_) \
     X(78, "continue", continue_) \
     X(79, "exit", exit_) \
@@ -108,7 +108,7 @@
     LATER(93, "set-env") \
     LATER(94, "get-env") \
     LATER(95, "list-env") \
-    LATER(96, "now") \
+    X(96, "now", now_) \
     LATER(97, "sign?") \
     LATER(98, "as") \
     LATER(99, "call") \
