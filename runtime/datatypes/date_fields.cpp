@@ -80,7 +80,8 @@ void set_field(Cell* d, int field, const Cell* value) {
         case F_ISOWEEK: set_isoweek(d, need_integer(value)); break;
         case F_DATE:
             if (cell::type(value) != TYPE_DATE) fire(ERR_SCRIPT, "invalid-arg", value);
-            d->w1 = (value->w1 & ~ZONE_MASK) | zone_of(d);
+            // The date changes; the time of day and the zone stay.
+            d->w1 = (value->w1 & ~(ZONE_MASK | TIME_FLAG)) | (d->w1 & (ZONE_MASK | TIME_FLAG));
             break;
         case F_ZONE: case F_TIMEZONE: {
             uint32_t zone = zone_from(value);
