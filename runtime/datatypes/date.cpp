@@ -17,9 +17,10 @@ namespace {
 
 constexpr double HOUR = 3600.0;
 
-int64_t floor_div(int64_t a, int64_t b) {
+// For a positive constant divisor, which the compiler turns into a multiply.
+inline int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    return q * b > a ? q - 1 : q;
 }
 int64_t floor_mod(int64_t a, int64_t m) { return a - floor_div(a, m) * m; }
 
@@ -54,7 +55,7 @@ int32_t date_to_days(uint32_t packed) {
 uint32_t days_to_date(int64_t g, uint32_t zone, bool time_flag) {
     // 400 Gregorian years are exactly 146097 days, so the floored estimate
     // is right for every era, before day 0 too.
-    int64_t y = static_cast<int64_t>(std::floor((10000.0 * static_cast<double>(g) + 14780.0) / 3652425.0));
+    int64_t y = floor_div(10000 * g + 14780, 3652425);
     int64_t r = g - year_days(y);
     if (r < 0) {
         --y;
@@ -82,6 +83,8 @@ uint32_t zone_bits(int32_t hours, int32_t minutes) {
 }
 
 int64_t normalize_time(int64_t days, double* time, uint32_t zone) {
+    double local = *time + zone_seconds(zone);
+    if (local >= 0 && local < DAY) return days;  // nothing to carry
     double z = zone_seconds(zone) / HOUR;
     double k = std::trunc(std::trunc(*time / HOUR + z) / 24.0);
     // No calendar of 15-bit years reaches that far: the day number check

@@ -32,6 +32,21 @@ char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32)
 uint8_t* digit_bytes(Cell* c) { return reinterpret_cast<uint8_t*>(c) + 5; }
 const uint8_t* digit_bytes(const Cell* c) { return reinterpret_cast<const uint8_t*>(c) + 5; }
 
+// A byte of two BCD digits and its value 0-99, both ways.
+struct BcdTables {
+    uint8_t to[100];
+    uint64_t from[256];
+    constexpr BcdTables() : to(), from() {
+        for (int v = 0; v < 100; ++v) {
+            to[v] = static_cast<uint8_t>((v / 10) << 4 | v % 10);
+            from[to[v]] = static_cast<uint64_t>(v);
+        }
+    }
+};
+constexpr BcdTables BCD;
+constexpr const uint8_t* TO_BCD = BCD.to;
+constexpr const uint64_t* FROM_BCD = BCD.from;
+
 [[noreturn]] void fire_bad_make(uint32_t type, const Cell* value) {
     Cell t;
     fire(ERR_SCRIPT, "bad-make-arg", set_datatype(&t, type), value);
@@ -100,13 +115,12 @@ int sign_of(const Cell* c) {
 
 Amount amount(const Cell* c) {
     const uint8_t* d = digit_bytes(c);
-    // Two halves in 64 bits each: the high 11 digits, then the low 11.
-    uint64_t high = 0, low = 0;
-    for (int i = 0; i < 5; ++i) high = high * 100 + (d[i] >> 4) * 10 + (d[i] & 0xF);
-    high = high * 10 + (d[5] >> 4);
-    low = d[5] & 0xF;
-    for (int i = 6; i < DIGITS / 2; ++i) low = low * 100 + (d[i] >> 4) * 10 + (d[i] & 0xF);
-    Amount a = static_cast<Amount>(high) * 100000000000 + low;
+    // Short independent chains: 12 digits and 10 digits, joined in 128 bits.
+    uint64_t high = (FROM_BCD[d[0]] * 10000 + FROM_BCD[d[1]] * 100 + FROM_BCD[d[2]]) * 1000000 +
+                    FROM_BCD[d[3]] * 10000 + FROM_BCD[d[4]] * 100 + FROM_BCD[d[5]];
+    uint64_t low = (FROM_BCD[d[6]] * 10000 + FROM_BCD[d[7]] * 100 + FROM_BCD[d[8]]) * 10000 + FROM_BCD[d[9]] * 100 +
+                   FROM_BCD[d[10]];
+    Amount a = static_cast<Amount>(high) * 10000000000 + low;
     return (c->header & SIGN_FLAG) ? -a : a;
 }
 
@@ -114,19 +128,29 @@ Cell* make_in(Cell* c, Amount a, uint32_t currency) {
     bool negative = a < 0;
     if (negative) a = -a;
     if (a >= LIMIT) number::fire_type_limit(TYPE_MONEY);
-    uint64_t high = static_cast<uint64_t>(a / 100000000000), low = static_cast<uint64_t>(a % 100000000000);
+    // Most amounts fit 64 bits, where dividing by a constant is a multiply.
+    uint64_t high, low;
+    if (a <= static_cast<Amount>(UINT64_MAX)) {
+        auto v = static_cast<uint64_t>(a);
+        high = v / 10000000000;
+        low = v % 10000000000;
+    } else {
+        high = static_cast<uint64_t>(a / 10000000000);
+        low = static_cast<uint64_t>(a % 10000000000);
+    }
     cell::set(c, TYPE_MONEY | (negative ? SIGN_FLAG : 0), currency & 0xFF);
     uint8_t* d = digit_bytes(c);
-    for (int i = DIGITS / 2 - 1; i > 5; --i) {
-        d[i] = static_cast<uint8_t>((low / 10 % 10) << 4 | low % 10);
-        low /= 100;
-    }
-    d[5] = static_cast<uint8_t>((high % 10) << 4 | low);
-    high /= 10;
-    for (int i = 4; i >= 0; --i) {
-        d[i] = static_cast<uint8_t>((high / 10 % 10) << 4 | high % 10);
-        high /= 100;
-    }
+    auto three = [](uint8_t* out, uint64_t x) {  // six digits into three bytes
+        out[0] = TO_BCD[x / 10000];
+        out[1] = TO_BCD[x / 100 % 100];
+        out[2] = TO_BCD[x % 100];
+    };
+    three(d, high / 1000000);
+    three(d + 3, high % 1000000);
+    uint64_t top = low / 1000000;  // four digits
+    d[6] = TO_BCD[top / 100];
+    d[7] = TO_BCD[top % 100];
+    three(d + 8, low % 1000000);
     return c;
 }
 

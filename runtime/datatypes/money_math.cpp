@@ -25,14 +25,11 @@ Amount fit_nonzero(Amount a) {
     return fit(a);
 }
 
-int digits_of(Amount a) {
-    if (a < 0) a = -a;
-    int n = 1;
-    while (a >= 10) {
-        a /= 10;
-        ++n;
-    }
-    return n;
+// Truncates toward zero; in 64 bits when the amount fits, where dividing
+// by a constant is a multiply.
+Amount per_unit(Amount a) {
+    if (a >= INT64_MIN && a <= INT64_MAX) return static_cast<int64_t>(a) / static_cast<int64_t>(UNIT);
+    return a / UNIT;
 }
 
 // The operand as an amount: integer! exactly, float! and percent! through
@@ -41,7 +38,7 @@ Amount operand(const Cell* v) {
     Cell m;
     switch (cell::type(v)) {
         case TYPE_MONEY: return amount(v);
-        case TYPE_INTEGER: return amount(from_integer(&m, integer::get(v)));
+        case TYPE_INTEGER: return Amount{integer::get(v)} * UNIT;
         case TYPE_FLOAT: case TYPE_PERCENT: return amount(from_float(&m, float_::get(v), false));
         default: number::fire_invalid_type(v);
     }
@@ -53,9 +50,9 @@ Amount add_amounts(Amount a, Amount b) { return fit(a + b); }
 
 Amount multiply_amounts(Amount a, Amount b) {
     if (a == 0 || b == 0) return 0;
-    // Beyond 28 digits the product cannot fit (and would not fit 128 bits).
-    if (digits_of(a) + digits_of(b) > 28) number::fire_type_limit(TYPE_MONEY);
-    return fit_nonzero(a * b / UNIT);
+    Amount p;
+    if (__builtin_mul_overflow(a, b, &p)) number::fire_type_limit(TYPE_MONEY);
+    return fit_nonzero(per_unit(p));
 }
 
 Amount divide_amounts(Amount a, Amount b) {
