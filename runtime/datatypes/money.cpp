@@ -94,10 +94,10 @@ bool make_at(Cell* c, bool negative, const char* code, const char* start, const 
             fraction += (*s - '0') * place;
         }
     }
+    // A fresh cell: the caller's may be uninitialised, and a flag taken
+    // from it would mark a line break that the text never had.
     Amount a = whole * UNIT + fraction;
-    uint32_t new_line = c->header & FLAG_NEW_LINE;
     make_in(c, negative ? -a : a, index);
-    c->header |= new_line;
     return true;
 }
 
