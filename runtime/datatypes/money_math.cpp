@@ -50,9 +50,16 @@ Amount add_amounts(Amount a, Amount b) { return fit(a + b); }
 
 Amount multiply_amounts(Amount a, Amount b) {
     if (a == 0 || b == 0) return 0;
-    Amount p;
-    if (__builtin_mul_overflow(a, b, &p)) number::fire_type_limit(TYPE_MONEY);
-    return fit_nonzero(per_unit(p));
+    // On magnitudes: operands below 2^63 cannot overflow 128 bits; larger
+    // ones (rare) are checked by a division.
+    using Magnitude = unsigned __int128;
+    Magnitude x = a < 0 ? -static_cast<Magnitude>(a) : static_cast<Magnitude>(a);
+    Magnitude y = b < 0 ? -static_cast<Magnitude>(b) : static_cast<Magnitude>(b);
+    if (((x | y) >> 63) != 0 && y > ~Magnitude{0} / x) number::fire_type_limit(TYPE_MONEY);
+    Magnitude p = x * y;
+    if (p >= static_cast<Magnitude>(LIMIT) * UNIT) number::fire_type_limit(TYPE_MONEY);
+    Amount product = static_cast<Amount>(p);
+    return fit_nonzero(per_unit((a < 0) != (b < 0) ? -product : product));
 }
 
 Amount divide_amounts(Amount a, Amount b) {
