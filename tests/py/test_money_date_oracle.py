@@ -133,7 +133,9 @@ def money_conversion_cases():
         cases.append((f"to money! {r}", money_text(digits) if strict_ok else "ERR"))
         cases.append((f"$0 + {r}", money_text(truncated(digits)) if digits == 0 or abs(digits) >= UNIT else "ERR"))
         cases.append((f"to float! {money_text(a)}", float(a)))
-        cases.append((f"(transcode/one mold/all {money_text(a)}) = {money_text(a)}", "#(true)"))
+        cur = rng.choice(["", "USD", "EUR", "JPY", "ZEL", "XPF"])
+        m = money_text(a).replace("$", cur + "$")
+        cases.append((f"strict-equal? transcode/one mold/all {m} {m}", "#(true)"))
     return cases
 
 
