@@ -2,11 +2,11 @@
 // power, the small actions and the registration. Forming, rounding and
 // make live in float_form.cpp, float_round.cpp and float_make.cpp.
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/money.h"
 #include <cmath>
 #include "runtime/actions.h"
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/errors.h"

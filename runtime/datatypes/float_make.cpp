@@ -2,8 +2,8 @@
 // in a binary!, and a [mantissa exponent] block.
 #include <cmath>
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/lexer/text_number.h"

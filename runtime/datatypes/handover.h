@@ -1,6 +1,7 @@
 // Where the number types hand work to datatypes that are not built yet:
-// the compound types (pair!, point2D!, point3D!, tuple!), vector!, and the change notices of a
-// time! field written through an object or an owned series.
+// the compound types (pair!, point2D!, point3D!, tuple!), vector!, and the
+// change notices of a time! field written through an object or an owned
+// series.
 //
 // Each hand-over is one named function. Until its owner exists it raises
 // internal/not-done with the datatype it waits for; the owner wires it up by

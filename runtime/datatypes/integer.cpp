@@ -2,14 +2,14 @@
 // operand's type, compare, the small actions and the registration. Power
 // and round are in integer_math.cpp, make and to in integer_to.cpp.
 #include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/date.h"
-#include "runtime/datatypes/money.h"
 #include <charconv>
 #include <utility>
 #include "runtime/actions.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/handover.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/errors.h"

@@ -2,8 +2,8 @@
 // of an issue!, the bytes of a binary!, and through money! and date!.
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/symbol.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include "runtime/actions.h"
-#include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/date.h"
+#include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
