@@ -24,7 +24,14 @@ inline int64_t floor_div(int64_t a, int64_t b) {
 }
 int64_t floor_mod(int64_t a, int64_t m) { return a - floor_div(a, m) * m; }
 
-int64_t year_days(int64_t y) { return 365 * y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400); }
+// 400 Gregorian years are exactly 146097 days. The day-number formulas
+// run on years and days moved forward by whole such eras, far enough that
+// every 15-bit year and its days are positive: there floored and plain
+// division agree, and unsigned division by a constant is a multiply.
+constexpr int64_t ERAS = 50;
+constexpr int64_t ERA_YEARS = 400 * ERAS, ERA_DAYS = 146097 * ERAS;
+
+uint64_t year_days(uint64_t y) { return 365 * y + y / 4 - y / 100 + y / 400; }
 
 int32_t year_start(uint32_t packed) { return date_to_days(pack(year_of(packed), 1, 1)); }
 
@@ -47,22 +54,24 @@ uint32_t pack(int32_t year, int32_t month, int32_t day) {
 }
 
 int32_t date_to_days(uint32_t packed) {
-    int64_t m = (static_cast<int64_t>(month_of(packed)) + 9) % 12;  // March is 0
-    int64_t y = year_of(packed) - m / 10;
-    return static_cast<int32_t>(year_days(y) + (306 * m + 5) / 10 + (static_cast<int64_t>(day_of(packed)) - 1));
+    uint64_t m = (month_of(packed) + 9) % 12;  // March is 0
+    auto y = static_cast<uint64_t>(year_of(packed) + ERA_YEARS) - m / 10;
+    return static_cast<int32_t>(static_cast<int64_t>(year_days(y) + (306 * m + 5) / 10 + day_of(packed)) - 1 -
+                                ERA_DAYS);
 }
 
 uint32_t days_to_date(int64_t g, uint32_t zone, bool time_flag) {
-    // 400 Gregorian years are exactly 146097 days, so the floored estimate
-    // is right for every era, before day 0 too.
-    int64_t y = floor_div(10000 * g + 14780, 3652425);
-    int64_t r = g - year_days(y);
+    // Beyond the eras' reach no 15-bit year can come out either.
+    if (g < -ERA_DAYS || g > ERA_DAYS) number::fire_type_limit(TYPE_DATE);
+    auto days = static_cast<uint64_t>(g + ERA_DAYS);
+    uint64_t y = (10000 * days + 14780) / 3652425;
+    auto r = static_cast<int64_t>(days - year_days(y));
     if (r < 0) {
         --y;
-        r = g - year_days(y);
+        r = static_cast<int64_t>(days - year_days(y));
     }
     int64_t mi = (100 * r + 52) / 3060;
-    int64_t year = y + (mi + 2) / 12;
+    int64_t year = static_cast<int64_t>(y) - ERA_YEARS + (mi + 2) / 12;
     if (year < MIN_YEAR || year > MAX_YEAR) number::fire_type_limit(TYPE_DATE);
     int64_t month = (mi + 2) % 12 + 1;
     int64_t day = r - (306 * mi + 5) / 10 + 1;
