@@ -6,6 +6,7 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
@@ -108,7 +109,7 @@ Cell* do_math(int32_t op) {
             tuple::do_math(op);
             return left;
         case TYPE_MONEY:
-            handover::money_math(op);
+            money::math(op);
             return left;
         case TYPE_PAIR: case TYPE_POINT2D: case TYPE_POINT3D:
             if (tl == TYPE_TIME) break;
@@ -152,12 +153,10 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
         case TYPE_INTEGER: y = integer::get(b); break;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: y = get(b); break;
         case TYPE_MONEY: {
-            double m = std::fabs(x);
-            if (m != 0.0 && m < 1e-05) return -1;
-            if (m >= 1e17) return 1;
-            Cell money;
-            handover::money_from_float(&money, x);
-            return handover::money_compare(&money, b, op);
+            // Asked the other way round: the order reverses.
+            Cell f;
+            int32_t c = money::compare(b, make_in(cell::set(&f, TYPE_FLOAT), x), op);
+            return c == NOT_COMPARABLE ? c : -c;
         }
         default: return NOT_COMPARABLE;
     }

@@ -13,15 +13,6 @@ namespace {
 }
 }  // namespace
 
-void money_math(int32_t) { waiting_for(TYPE_MONEY); }
-int32_t money_to_integer(const Cell*) { waiting_for(TYPE_MONEY); }
-double money_to_float(const Cell*) { waiting_for(TYPE_MONEY); }
-void money_from_float(Cell*, double) { waiting_for(TYPE_MONEY); }
-int32_t money_compare(Cell*, Cell*, int32_t) { waiting_for(TYPE_MONEY); }
-
-int32_t date_to_epoch(const Cell*) { waiting_for(TYPE_DATE); }
-void date_add() { waiting_for(TYPE_DATE); }
-
 void bitset_set_op(int32_t) { waiting_for(TYPE_BITSET); }
 bool bitset_complemented(const Cell*) { waiting_for(TYPE_BITSET); }
 

@@ -1,7 +1,7 @@
 // Where the number types hand work to datatypes that are not built yet:
-// money!'s arithmetic and conversions, date! arithmetic, and the change
-// notices of a field (of a time!, tuple!, pair! or point) written through an
-// object or an owned series.
+// the set operations of bitset! and map! extension (for the natives), and
+// the change notices of a field (of a time!, tuple!, pair! or point) written
+// through an object or an owned series.
 //
 // Each hand-over is one named function. Until its owner exists it raises
 // internal/not-done with the datatype it waits for; the owner wires it up by
@@ -11,26 +11,6 @@
 #include "runtime/cell.h"
 
 namespace zel::handover {
-
-// ---- money! ----
-// Arithmetic with the op code over the two operands at the arguments base
-// (an integer!, float! or percent! left operand is accepted).
-void money_math(int32_t op);
-// The whole-number value of a money! (overflow raises money's own error).
-int32_t money_to_integer(const Cell* money);
-// The amount of a money! as a double.
-double money_to_float(const Cell* money);
-// Makes a money! from a double amount (through its decimal text) into `out`.
-void money_from_float(Cell* out, double amount);
-// money!'s compare action.
-int32_t money_compare(Cell* a, Cell* b, int32_t op);
-
-// ---- date! ----
-// Seconds since 1-Jan-1970 of a date!.
-int32_t date_to_epoch(const Cell* date);
-// date! addition: the date in the result cell, the other operand (an
-// integer! of days, or a time!) in the next cell.
-void date_add();
 
 // ---- bitset! ----
 // The set operation with the op code (9 union, 10 intersect, 11 exclude,

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <utility>
 #include "runtime/actions.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/handover.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
@@ -112,7 +114,7 @@ void do_math(int32_t op) {
             float_::do_math(op);
             return;
         case TYPE_MONEY:
-            handover::money_math(op);
+            money::math(op);
             return;
         case TYPE_TUPLE:
             tuple::do_math(op);
@@ -146,7 +148,7 @@ void do_math(int32_t op) {
                 fire(ERR_SCRIPT, "not-related", number::word_named(op_word(op), &word), set_datatype(&t, TYPE_INTEGER));
             }
             std::swap(*left, *right);
-            handover::date_add();
+            date::add_kernel(OP_ADD);
             return;
         default:
             number::fire_invalid_type(right);
@@ -168,8 +170,7 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
         }
         case TYPE_MONEY: {
             Cell money;
-            handover::money_from_float(&money, get(a));
-            return handover::money_compare(&money, b, op);
+            return money::compare(money::from_integer(&money, get(a)), b, op);
         }
         default:
             return NOT_COMPARABLE;

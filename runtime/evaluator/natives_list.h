@@ -88,7 +88,7 @@
     X(73, "as-pair", as_pair_) \
     X(74, "as-point2D", as_point2D_) \
     X(75, "as-point3D", as_point3D_) \
-    LATER(76, "as-money") \
+    X(76, "as-money", as_money_) \
     X(77, "break", break_) \
     X(78, "continue", continue_) \
     X(79, "exit", exit_) \
@@ -108,7 +108,7 @@
     X(93, "set-env", set_env_) \
     X(94, "get-env", get_env_) \
     X(95, "list-env", list_env_) \
-    LATER(96, "now") \
+    X(96, "now", now_) \
     X(97, "sign?", sign_q) \
     X(98, "as", as_) \
     X(99, "call", call_) \

@@ -81,9 +81,7 @@ TEST_F(IntegerTest, RightOperandTypeDecidesTheKernel) {
     EXPECT_EQ(raised_id([] { rem(I(1), Of(TYPE_PAIR)); }), "not-related");
     EXPECT_EQ(raised_id([] { sub(I(1), Of(TYPE_TUPLE)); }), "not-related");
     EXPECT_EQ(raised_id([] { rem(I(1), Of(TYPE_TUPLE)); }), "not-related");
-    // Hand-overs to types that do not exist yet.
-    EXPECT_EQ(raised_id([] { add(I(1), Of(TYPE_MONEY)); }), "not-done");
-    EXPECT_EQ(raised_id([] { add(I(1), Of(TYPE_DATE)); }), "not-done");
+    EXPECT_EQ(type_of(add(I(1), Of(TYPE_MONEY))), uint32_t{TYPE_MONEY});
     EXPECT_EQ(raised_id([] { mul(I(1), Of(TYPE_DATE)); }), "not-related");
     EXPECT_EQ(raised_id([] { add(I(1), S("1")); }), "invalid-type");
     EXPECT_EQ(raised_id([] { add(I(1), L(true)); }), "invalid-type");
@@ -129,7 +127,7 @@ TEST_F(IntegerTest, ToIntegerRefusals) {
         {F(std::numeric_limits<double>::infinity()), "type-limit"}, {P(1e10), "type-limit"},
         {T(2147483647.5), "type-limit"}, {S("99999999999"), "type-limit"}, {S("12a"), "bad-to-arg"},
         {S(""), "bad-to-arg"}, {S("-"), "bad-to-arg"}, {S("1.5"), "bad-to-arg"}, {L(true), "bad-to-arg"},
-        {Blk({}), "bad-to-arg"}, {Of(TYPE_MONEY), "not-done"}, {Of(TYPE_DATE), "not-done"},
+        {Blk({}), "bad-to-arg"},
     };
     for (const Case& c : cases) {
         Cell spec = c.spec;
