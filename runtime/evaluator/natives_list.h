@@ -115,8 +115,8 @@
     X(100, "zero?", zero_q) \
     X(101, "size?", size_q) \
     X(102, "browse", browse_) \
-    LATER(103, "compress") \
-    LATER(104, "decompress") \
+    X(103, "compress", compress_) \
+    X(104, "decompress", decompress_) \
     X(105, "recycle", recycle_) \
     X(106, "transcode", transcode_) \
     X(107, "apply", apply_) \
