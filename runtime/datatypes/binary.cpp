@@ -7,6 +7,7 @@
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatypes/binary_actions.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/row.h"
@@ -77,7 +78,7 @@ void to_bytes(const Cell* spec, std::vector<uint8_t>& out) {
             return;
         }
         case TYPE_BITSET: {
-            SeriesBuffer* buf = series::buffer_of(series::node(spec));
+            SeriesBuffer* buf = series::buffer_of(bitset::bits(spec));
             out.insert(out.end(), buf->head_ptr(), buf->tail_ptr());
             return;
         }
@@ -98,6 +99,14 @@ void to_bytes(const Cell* spec, std::vector<uint8_t>& out) {
 Cell* load_in(Cell* c, uint32_t capacity) {
     Node n = series::alloc_bytes(capacity);
     return set_series(c, TYPE_BINARY, n);
+}
+
+Cell* make_from(Cell* c, const uint8_t* bytes, uint32_t n) {
+    Node node = series::alloc_bytes(n);
+    SeriesBuffer* buf = series::buffer_of(node);
+    if (n) std::memcpy(buf->head_ptr(), bytes, n);
+    buf->tail = buf->head + n;
+    return set_series(c, TYPE_BINARY, node);
 }
 
 Cell* push_bytes(const uint8_t* bytes, uint64_t n) {
