@@ -52,7 +52,7 @@
     X(37, "stats", stats_) \
     LATER(38, "bind") \
     LATER(39, "in") \
-    LATER(40, "parse") \
+    X(40, "parse", parse_) \
     LATER(41, "union") \
     LATER(42, "intersect") \
     LATER(43, "unique") \

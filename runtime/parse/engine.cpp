@@ -1,0 +1,462 @@
+// The engine's loop: a state machine over the rule stack. Entering a
+// sub-rule block or a command pushes an entry; leaving it pops one; loops
+// and to/thru scans go back to their argument by index. The machine stack
+// stays flat whatever the rules' depth.
+#include "runtime/cells.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/errors.h"
+#include "runtime/memory/collector.h"
+#include "runtime/evaluator/natives_support.h"
+#include "runtime/parse/parse.h"
+#include "runtime/parse/states.h"
+#include "runtime/words.h"
+
+namespace zel::parse {
+
+namespace {
+
+// While's runs in a row that consume nothing before it is taken for a rule
+// that cannot end (while has no progress check of its own).
+constexpr int32_t MAX_IDLE_RUNS = 100000;
+
+// Cuts the stacks back to the call's bases and unlinks its machine, on
+// every way out: the result, a stop asked by the callback, an error.
+struct CallScope {
+    Machine& m;
+    explicit CallScope(Machine& machine) : m(machine) {
+        m.rule_base = rule_stack.size();
+        m.input_base = input_stack.size();
+        m.prev = machines;
+        machines = &m;
+    }
+    ~CallScope() {
+        rule_stack.resize(m.rule_base);
+        input_stack.resize(m.input_base);
+        machines = m.prev;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+};
+
+Cell end_word;
+
+// The keyword cell just before a command's argument, for error reports.
+Cell command_word(const Machine& m, const Entry& e) {
+    int32_t i = e.rule_pos - 1;
+    if (i >= static_cast<int32_t>(series::index(&m.rules)) && i < rules_tail(m)) return rule_at(m, i);
+    Cell none;
+    set_none(&none);
+    return none;
+}
+
+// Drops the command on top: a copy's value goes to a keep waiting below.
+State pop_command(Machine& m) {
+    Entry e = top();
+    rule_stack.pop_back();
+    if (!event(m, &words::_pop)) return S_STOP;
+    if (e.code == C_COPY && rule_stack.size() > m.rule_base && top().code == C_KEEP && m.match) {
+        top().arg = *context::get(&e.arg);
+        top().flags |= F_COPIED;
+    }
+    return S_AFTER;
+}
+
+// Undoes what an entry changed in the machine, for break and reject
+// leaving it early.
+void abandon(Machine& m, const Entry& e) {
+    switch (e.code) {
+        case C_BLOCK:
+            m.rules = e.rules;
+            m.ri = e.rule_pos;
+            break;
+        case C_CASE: m.strict = e.min != 0; break;
+        case C_INTO: {
+            const Saved& s = input_stack.back();
+            m.input = s.input;
+            m.pos = s.pos;
+            m.limit = s.limit;
+            m.family = s.family;
+            input_stack.pop_back();
+            break;
+        }
+        case C_COLLECT: m.collect_top = e.outer; break;
+        default: break;
+    }
+}
+
+// A counted rule: `n rule` or `min max rule`.
+State counts(Machine& m, const Cell* v) {
+    int32_t n = cell::get_int(v);
+    if (n < 0) fire(ERR_SCRIPT, "out-of-range", v);
+    int32_t tail = rules_tail(m);
+    if (m.ri + 1 >= tail) fire(ERR_SCRIPT, "parse-rule", v);
+    Cell next = rule_at(m, m.ri + 1);
+    if (cell::type(&next) == TYPE_WORD && keyword_of(&next) == KW_NONE) next = word_value(&next);
+    int32_t max = n, arg = m.ri + 1;
+    if (cell::type(&next) == TYPE_INTEGER) {
+        max = cell::get_int(&next);
+        if (max < 0) fire(ERR_SCRIPT, "out-of-range", &next);
+        if (m.ri + 2 >= tail || n > max) fire(ERR_SCRIPT, "parse-rule", v);
+        arg = m.ri + 2;
+    }
+    if (max == 0) {
+        // Nothing to match: the governed rule is passed over.
+        m.ri = arg;
+        m.match = true;
+        return S_AFTER;
+    }
+    State s = push_command(m, C_REPEAT, arg);
+    top().min = n;
+    top().max = max;
+    return s;
+}
+
+// The command on top learns its rule's outcome.
+State pending(Machine& m) {
+    Entry& e = top();
+    switch (e.code) {
+        case C_REPEAT:
+        case C_WHILE: {
+            if (m.brk) {
+                m.brk = false;
+                if (m.match) m.match = e.count >= e.min;
+            } else if (m.match) {
+                int32_t left = left_of(m);
+                bool progress = left < e.left;
+                bool more = e.max < 0 || e.count < e.max;
+                if (e.code == C_WHILE) {
+                    e.idle = progress ? 0 : e.idle + 1;
+                    if (e.idle >= MAX_IDLE_RUNS) {
+                        Cell rule = rule_at(m, e.rule_pos);
+                        fire(ERR_SCRIPT, "parse-infinite", &rule);
+                    }
+                    progress = true;
+                }
+                if (more && progress) {
+                    e.start = m.pos;
+                    e.left = left;
+                    ++e.count;
+                    m.ri = e.rule_pos;
+                    if (!event(m, &words::_iterate)) return S_STOP;
+                    return S_ARG;
+                }
+                m.match = e.count >= e.min;
+            } else {
+                // A failed run gives back what it consumed.
+                m.pos = e.start;
+                m.match = e.count - 1 >= e.min;
+            }
+            return pop_command(m);
+        }
+        case C_TO:
+        case C_THRU: {
+            if (m.match) {
+                if (e.code == C_TO) m.pos = e.count;
+                return pop_command(m);
+            }
+            int32_t p = e.count + 1;
+            if (p > end_of(m)) {
+                m.pos = e.start;
+                return pop_command(m);
+            }
+            e.count = p;
+            m.pos = p;
+            m.ri = e.rule_pos;
+            m.match = true;
+            if (!event(m, &words::_iterate)) return S_STOP;
+            return S_ARG;
+        }
+        case C_COPY:
+            if (m.match) {
+                copy_range(m, e.start, m.pos, &m.scratch[1]);
+                Cell v = m.scratch[1];
+                set_none(&m.scratch[1]);
+                set_word(m, &e.arg, &v);
+            }
+            return pop_command(m);
+        case C_SET:
+            if (m.match) {
+                Cell v;
+                if (m.pos > e.start) unit_value(m, e.start, &v); else set_none(&v);
+                set_word(m, &e.arg, &v);
+            }
+            return pop_command(m);
+        case C_NOT:
+            m.match = !m.match;
+            m.pos = e.start;
+            return pop_command(m);
+        case C_AHEAD:
+            m.pos = e.start;
+            return pop_command(m);
+        case C_INTO: {
+            bool whole = m.match && m.pos >= end_of(m);
+            abandon(m, e);
+            m.match = whole;
+            if (whole) ++m.pos;
+            return pop_command(m);
+        }
+        case C_REMOVE:
+            if (m.match) remove_range(m, e.start, m.pos);
+            return pop_command(m);
+        case C_CHANGE: {
+            Cell keyword = command_word(m, e);
+            if (m.ri + 1 >= rules_tail(m)) fire(ERR_SCRIPT, "parse-end", &keyword);
+            ++m.ri;
+            if (m.match) {
+                Cell element = rule_at(m, m.ri);
+                replacement(m, &element, &m.scratch[1]);
+                Cell v = m.scratch[1];
+                collector::Root keep(&v);
+                set_none(&m.scratch[1]);
+                change_range(m, e.start, m.pos, &v, (e.flags & F_ONLY) != 0);
+            }
+            return pop_command(m);
+        }
+        case C_CASE:
+            m.strict = e.min != 0;
+            return pop_command(m);
+        case C_COLLECT:
+            end_collect(m, e);
+            return pop_command(m);
+        case C_KEEP:
+            if (m.match) keep_range(m, e);
+            return pop_command(m);
+        case C_BLOCK: break;
+    }
+    return S_AFTER;
+}
+
+// The argument of the command on top, at the rule pointer.
+State argument(Machine& m) {
+    Entry& e = top();
+    if (m.ri >= rules_tail(m)) {
+        switch (e.code) {
+            case C_TO: case C_THRU: case C_NOT: case C_REMOVE: case C_WHILE: case C_REPEAT:
+            case C_COLLECT: case C_KEEP: case C_AHEAD: {
+                Cell keyword = command_word(m, e);
+                fire(ERR_SCRIPT, "parse-end", &keyword);
+            }
+            default:
+                m.match = true;
+                return S_PENDING;
+        }
+    }
+    Cell v = rule_at(m, m.ri);
+    uint32_t t = cell::type(&v);
+    if (t == TYPE_WORD) {
+        if (keyword_of(&v) != KW_NONE) return keyword(m, &v, true);
+        v = word_value(&v);
+        t = cell::type(&v);
+    }
+    if (t == TYPE_BLOCK) return push_block(m, &v);
+    bool rule_like = t == TYPE_INTEGER || t == TYPE_PAREN || t == TYPE_DATATYPE || t == TYPE_TYPESET ||
+                     t == TYPE_SET_WORD || t == TYPE_GET_WORD || (any_path(t) && t != TYPE_LIT_PATH);
+    if (rule_like) return dispatch(m, &v, false);
+    // A single value, matched by the command's own loop.
+    switch (e.code) {
+        case C_TO:
+        case C_THRU: {
+            bool ok = find_value(m, &v, e.code == C_THRU);
+            m.match = ok;
+            if (!event(m, &words::_match)) return S_STOP;
+            return pop_command(m);
+        }
+        case C_REPEAT: {
+            bool ok = loop_value(m, &v, e.min, e.max);
+            if (!ok) m.pos = e.start;
+            m.match = ok;
+            if (!event(m, &words::_match)) return S_STOP;
+            return pop_command(m);
+        }
+        default:
+            return matched(m, match_value(m, &v));
+    }
+}
+
+// The current alternative failed: back to where the block began, on to
+// the next `|`.
+State find_alternative(Machine& m) {
+    m.pos = top().start;
+    int32_t tail = rules_tail(m);
+    for (int32_t k = m.ri + 1; k < tail; ++k) {
+        Cell c = rule_at(m, k);
+        if (cell::type(&c) == TYPE_WORD && keyword_of(&c) == KW_BAR) {
+            m.ri = k;
+            m.match = true;
+            return S_NEXT;
+        }
+    }
+    m.match = false;
+    return S_POP_BLOCK;
+}
+
+State pop_block(Machine& m) {
+    Entry& e = top();
+    if (!event(m, &words::_pop)) return S_STOP;
+    if (e.flags & F_TOP) return S_END;
+    m.rules = e.rules;
+    m.ri = e.rule_pos;
+    rule_stack.pop_back();
+    return S_AFTER;
+}
+
+State next_element(Machine& m) {
+    ++m.ri;
+    if (m.ri >= rules_tail(m)) return S_POP_BLOCK;
+    if (!event(m, &words::_fetch)) return S_STOP;
+    Cell v = rule_at(m, m.ri);
+    return dispatch(m, &v, false);
+}
+
+State run(Machine& m, State s) {
+    for (;;) {
+        switch (s) {
+            case S_NEXT: s = next_element(m); break;
+            case S_ARG: s = argument(m); break;
+            case S_AFTER:
+                s = top().code != C_BLOCK ? S_PENDING : m.match ? S_NEXT : S_FIND_ALT;
+                break;
+            case S_PENDING: s = pending(m); break;
+            case S_FIND_ALT: s = find_alternative(m); break;
+            case S_POP_BLOCK: s = pop_block(m); break;
+            case S_END:
+            case S_STOP: return s;
+        }
+    }
+}
+
+}  // namespace
+
+bool event(Machine& m, const Cell* word) {
+    if (cell::type(&m.callback) != TYPE_FUNCTION) return true;
+    return call_trace(m, word);
+}
+
+State matched(Machine& m, bool ok) {
+    m.match = ok;
+    if (!event(m, &words::_match)) return S_STOP;
+    return S_AFTER;
+}
+
+State push_block(Machine& m, const Cell* blk) {
+    size_t i = push_entry(m, C_BLOCK);
+    Entry& e = rule_stack[i];
+    e.rules = m.rules;
+    m.rules = *blk;
+    m.ri = static_cast<int32_t>(series::index(blk)) - 1;
+    m.match = true;
+    if (!event(m, &words::_push)) return S_STOP;
+    return S_NEXT;
+}
+
+State push_command(Machine& m, Code code, int32_t arg_index) {
+    size_t i = push_entry(m, code);
+    Entry& e = rule_stack[i];
+    e.rule_pos = arg_index;
+    e.count = code == C_TO || code == C_THRU ? m.pos : 1;
+    e.max = -1;
+    m.ri = arg_index;
+    if (!event(m, &words::_push)) return S_STOP;
+    return S_ARG;
+}
+
+State dispatch(Machine& m, const Cell* v, bool via_word) {
+    switch (cell::type(v)) {
+        case TYPE_WORD:
+            if (via_word) fire(ERR_SCRIPT, "parse-rule", v);
+            return keyword(m, v, false);
+        case TYPE_BLOCK: return push_block(m, v);
+        case TYPE_DATATYPE:
+        case TYPE_TYPESET:
+            if (m.family == TEXT) fire(ERR_SCRIPT, "parse-unsupported");
+            return matched(m, match_type(m, v));
+        case TYPE_SET_WORD: {
+            Cell here = input_at(m, m.pos);
+            set_word(m, v, &here);
+            return S_NEXT;
+        }
+        case TYPE_GET_WORD: {
+            Cell w = *v;
+            Cell target = word::context(&w) ? *context::get(&w) : Cell{};
+            if (cell::type(&target) != cell::type(&m.input) || series::node(&target) != series::node(&m.input))
+                fire(ERR_SCRIPT, "parse-invalid-ref", v);
+            int32_t i = static_cast<int32_t>(series::index(&target));
+            int32_t tail = tail_of(&m.input);
+            m.pos = i > tail ? tail : i;
+            m.match = true;
+            return S_AFTER;
+        }
+        case TYPE_INTEGER: return counts(m, v);
+        case TYPE_PAREN: {
+            Cell ignored;
+            eval_paren(m, v, &ignored);
+            if (!event(m, &words::_paren)) return S_STOP;
+            // The paren may have changed the rules or the input.
+            int32_t tail = rules_tail(m);
+            if (m.ri >= tail) m.ri = tail - 1;
+            int32_t in_tail = tail_of(&m.input);
+            if (m.pos > in_tail) m.pos = in_tail;
+            return S_AFTER;
+        }
+        case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH: case TYPE_GET_PATH:
+            if (cell::type(v) != TYPE_LIT_PATH) fire(ERR_SCRIPT, "parse-rule", v);
+            [[fallthrough]];
+        default: return matched(m, match_value(m, v));
+    }
+}
+
+State break_loop(Machine& m, bool ok) {
+    size_t k = rule_stack.size();
+    while (k > m.rule_base && rule_stack[k - 1].code != C_REPEAT && rule_stack[k - 1].code != C_WHILE) --k;
+    if (k == m.rule_base) {
+        // No loop: the current block, or the command on top, ends here.
+        m.match = ok;
+        if (top().code != C_BLOCK) return S_PENDING;
+        if (!ok) m.pos = top().start;
+        return S_POP_BLOCK;
+    }
+    while (rule_stack.size() > k) {
+        abandon(m, top());
+        rule_stack.pop_back();
+    }
+    m.match = ok;
+    m.brk = true;
+    if (!ok) m.pos = top().start;
+    return S_PENDING;
+}
+
+void process(const Cell* input, const Cell* rules, bool strict, int32_t limit, const Cell* callback, Cell* out) {
+    Machine m;
+    m.input = *input;
+    m.family = family_of(cell::type(input));
+    m.pos = static_cast<int32_t>(series::index(input));
+    int32_t tail = tail_of(input);
+    if (m.pos > tail) m.pos = tail;
+    m.limit = limit > 0 ? limit : -1;
+    m.strict = strict;
+    if (callback) m.callback = *callback; else set_none(&m.callback);
+    set_none(&m.result);
+    set_none(&m.scratch[0]);
+    set_none(&m.scratch[1]);
+    set_none(&m.rules);
+    CallScope scope(m);
+    size_t i = push_entry(m, C_BLOCK);
+    rule_stack[i].flags = F_TOP;
+    m.rules = *rules;
+    m.ri = static_cast<int32_t>(series::index(rules)) - 1;
+    State s = S_NEXT;
+    if (!event(m, &words::_push)) s = S_STOP;
+    if (s != S_STOP) s = run(m, s);
+    if (s == S_END) {
+        if (m.match && m.pos < end_of(m)) m.match = false;
+        if (cell::type(&end_word) != TYPE_WORD) word::make_global(words::end, &end_word);
+        event(m, &end_word);
+    }
+    if (cell::type(&m.result) != TYPE_NONE) *out = m.result; else set_logic(out, m.match);
+}
+
+}  // namespace zel::parse
