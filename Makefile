@@ -85,6 +85,7 @@ bench: build
 	$(call install_missing,$(BENCH_PACKAGES))
 	@for b in $(RELEASE_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	python3 bench/run_lang_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
+	python3 bench/parse_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 
 clean:
 	rm -rf build

@@ -252,7 +252,18 @@ State argument(Machine& m) {
         v = word_value(&v);
         t = cell::type(&v);
     }
-    if (t == TYPE_BLOCK) return push_block(m, &v);
+    if (t == TYPE_BLOCK) {
+        if (e.code == C_TO || e.code == C_THRU) {
+            bool simple;
+            bool ok = find_alternatives(m, &v, e.code == C_THRU, &simple);
+            if (simple) {
+                m.match = ok;
+                if (!event(m, &words::_match)) return S_STOP;
+                return pop_command(m);
+            }
+        }
+        return push_block(m, &v);
+    }
     bool rule_like = t == TYPE_INTEGER || t == TYPE_PAREN || t == TYPE_DATATYPE || t == TYPE_TYPESET ||
                      t == TYPE_SET_WORD || t == TYPE_GET_WORD || (any_path(t) && t != TYPE_LIT_PATH);
     if (rule_like) return dispatch(m, &v, false);

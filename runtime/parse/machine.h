@@ -6,8 +6,10 @@
 // a buffer the collector moves is found again through its node.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include "runtime/cell.h"
+#include "runtime/datatypes/series.h"
 
 namespace zel::parse {
 
@@ -74,8 +76,28 @@ struct Machine {
     Machine* prev = nullptr;
 };
 
+// The rule stack: its room is made once, at its limit, so that an entry's
+// address holds while nested calls push above it, and a push writes only
+// the fields its entry uses.
+class RuleStack {
+public:
+    void reserve(size_t n) { room_.reset(new Entry[n]); }
+    size_t size() const { return size_; }
+    Entry& operator[](size_t i) { return room_[i]; }
+    Entry& back() { return room_[size_ - 1]; }
+    Entry& push() { return room_[size_++]; }
+    void pop_back() { --size_; }
+    void resize(size_t n) { size_ = n < size_ ? n : size_; }
+    const Entry* begin() const { return room_.get(); }
+    const Entry* end() const { return room_.get() + size_; }
+
+private:
+    std::unique_ptr<Entry[]> room_;
+    size_t size_ = 0;
+};
+
 // The stacks, shared by nested calls: each call works above its bases.
-extern std::vector<Entry> rule_stack;
+extern RuleStack rule_stack;
 extern std::vector<Saved> input_stack;
 extern Machine* machines;
 
@@ -86,10 +108,13 @@ inline Entry& top() { return rule_stack.back(); }
 
 // ---- the input (match.cpp) ----
 Family family_of(uint32_t type);
-// Where matching must stop: the tail, or the /part limit when nearer.
-int32_t end_of(const Machine& m);
 // The tail of a series cell in units from its buffer's head.
-int32_t tail_of(const Cell* s);
+inline int32_t tail_of(const Cell* s) { return static_cast<int32_t>(series::length_of_buffer(s)); }
+// Where matching must stop: the tail, or the /part limit when nearer.
+inline int32_t end_of(const Machine& m) {
+    int32_t t = tail_of(&m.input);
+    return m.limit >= 0 && m.limit < t ? m.limit : t;
+}
 // Units left from the position to the end.
 inline int32_t left_of(const Machine& m) {
     int32_t e = end_of(m);
@@ -103,6 +128,9 @@ bool match_type(Machine& m, const Cell* v);
 bool loop_value(Machine& m, const Cell* v, int32_t min, int32_t max);
 // Finds the value from the position on: to leaves the input at it, thru past it.
 bool find_value(Machine& m, const Cell* v, bool thru);
+// to and thru with a block of alternatives that are each one char, text or
+// bitset, found in one scan; `simple` tells whether the block was such.
+bool find_alternatives(Machine& m, const Cell* blk, bool thru, bool* simple);
 // The unit at an index as a value (integer! byte, char!, or the cell).
 void unit_value(const Machine& m, int32_t index, Cell* out);
 // A copy of the input between two indexes, of the input's type.

@@ -5,15 +5,20 @@
 // A text or binary buffer's address is taken afresh by each routine and
 // used only until it returns; none of them allocates or runs user code
 // while it holds one.
+#include <cstring>
 #include <string>
+#include <vector>
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/parse/machine.h"
+#include "runtime/words.h"
 
 namespace zel::parse {
 
@@ -21,13 +26,6 @@ Family family_of(uint32_t type) {
     if (type == TYPE_BINARY) return BYTES;
     if (any_string(type)) return TEXT;
     return CELLS;
-}
-
-int32_t tail_of(const Cell* s) { return static_cast<int32_t>(series::length_of_buffer(s)); }
-
-int32_t end_of(const Machine& m) {
-    int32_t t = tail_of(&m.input);
-    return m.limit >= 0 && m.limit < t ? m.limit : t;
 }
 
 namespace {
@@ -66,7 +64,12 @@ bool in_bitset(const Cell* bs, uint32_t c) {
 struct Pattern {
     std::u32string units;
     explicit Pattern(const Cell* v, Family input) {
+        if (!v) return;
         uint32_t t = cell::type(v);
+        if (t == TYPE_CHAR) {
+            units.push_back(char_::code_point(v));
+            return;
+        }
         if (t == TYPE_TAG) units.push_back('<');
         Units u(v);
         int32_t from = static_cast<int32_t>(series::index(v)), to = tail_of(v);
@@ -258,6 +261,104 @@ bool find_value(Machine& m, const Cell* v, bool thru) {
         if (units_at(in, i, end, pat.units, fold)) {
             m.pos = thru ? i + n : i;
             return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The bytes that start a match of a block of char alternatives, kept for
+// the block last scanned: a loop scans with the same block again and again.
+// Chars are immutable, so the block's cells alone tell whether it changed.
+struct CharTable {
+    Node node = 0;
+    uint32_t index = 0;
+    bool fold = false;
+    std::vector<Cell> cells;
+    bool hit[256];
+};
+CharTable char_table;
+
+bool same_cells(const CharTable& t, Node node, uint32_t index, bool fold, const Cell* c, const Cell* tail) {
+    if (t.node != node || t.index != index || t.fold != fold) return false;
+    size_t n = static_cast<size_t>(tail - c);
+    return n == t.cells.size() && std::memcmp(c, t.cells.data(), n * sizeof(Cell)) == 0;
+}
+
+bool is_bar(const Cell* c) {
+    return cell::type(c) == TYPE_WORD && symbol::resolve(word::symbol(c)) == symbol::resolve(words::bar);
+}
+
+}  // namespace
+
+bool find_alternatives(Machine& m, const Cell* blk, bool thru, bool* simple) {
+    *simple = false;
+    if (m.family == CELLS) return false;
+    SeriesBuffer* b = series::buffer_of(blk);
+    const Cell* head = b->head_cell() + series::index(blk);
+    const Cell* tail = b->tail_cell();
+    // One value each, separated by |.
+    bool chars_only = true;
+    int32_t count = 0;
+    for (const Cell* c = head; c < tail; ++c, ++count) {
+        uint32_t t = cell::type(c);
+        if (count & 1) {
+            if (!is_bar(c)) return false;
+        } else if (t == TYPE_CHAR) {
+        } else if (t == TYPE_BITSET || (textual(t) && series::length_of_buffer(c) > series::index(c))) {
+            chars_only = false;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || !(count & 1)) return false;
+    *simple = true;
+    int32_t end = end_of(m);
+    bool fold = m.family == TEXT && !m.strict;
+    Units in(&m.input);
+    if (chars_only && in.unit == 1) {
+        CharTable& t = char_table;
+        if (!same_cells(t, series::node(blk), series::index(blk), fold, head, tail)) {
+            t.node = series::node(blk);
+            t.index = series::index(blk);
+            t.fold = fold;
+            t.cells.assign(head, tail);
+            for (uint32_t u = 0; u < 256; ++u) {
+                t.hit[u] = false;
+                for (const Cell* c = head; c < tail; c += 2) {
+                    uint32_t want = char_::code_point(c);
+                    if (want == u || (fold && string::fold(want) == string::fold(u))) t.hit[u] = true;
+                }
+            }
+        }
+        for (int32_t i = m.pos; i < end; ++i) {
+            if (t.hit[in.p[i]]) {
+                m.pos = thru ? i + 1 : i;
+                return true;
+            }
+        }
+        return false;
+    }
+    struct Alt {
+        Pattern text;
+        Cell bits;
+        bool is_bits;
+    };
+    std::vector<Alt> alts;
+    for (const Cell* c = head; c < tail; c += 2) {
+        if (cell::type(c) == TYPE_BITSET) alts.push_back(Alt{Pattern(nullptr, m.family), *c, true});
+        else alts.push_back(Alt{Pattern(c, m.family), Cell{}, false});
+    }
+    Units again(&m.input);
+    for (int32_t i = m.pos; i < end; ++i) {
+        for (const Alt& a : alts) {
+            int32_t n = a.is_bits ? 1 : static_cast<int32_t>(a.text.units.size());
+            bool hit = a.is_bits ? in_bitset(&a.bits, again.at(i)) : units_at(again, i, end, a.text.units, fold);
+            if (hit) {
+                m.pos = thru ? i + n : i;
+                return true;
+            }
         }
     }
     return false;

@@ -10,7 +10,7 @@
 
 namespace zel::parse {
 
-std::vector<Entry> rule_stack;
+RuleStack rule_stack;
 std::vector<Saved> input_stack;
 Machine* machines = nullptr;
 
@@ -38,12 +38,12 @@ void mark_stacks() {
 
 size_t push_entry(Machine& m, Code code) {
     if (rule_stack.size() >= MAX_RULE_ENTRIES) fire(ERR_SCRIPT, "parse-stack");
-    Entry& e = rule_stack.emplace_back();
+    Entry& e = rule_stack.push();
     e.code = code;
     e.flags = 0;
     e.rule_pos = m.ri;
     e.start = m.pos;
-    e.left = left_of(m);
+    e.left = code == C_REPEAT || code == C_WHILE ? left_of(m) : 0;
     e.min = e.max = e.count = e.idle = 0;
     e.outer = -1;
     set_none(&e.rules);
