@@ -17,6 +17,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "runtime/lexer/lexer.h"
 #include "runtime/parse/machine.h"
 #include "runtime/words.h"
 
@@ -159,17 +160,27 @@ bool match_value(Machine& m, const Cell* v) {
 }
 
 bool match_type(Machine& m, const Cell* v) {
-    if (m.pos >= end_of(m)) return false;
+    int32_t end = end_of(m);
+    if (m.pos >= end) return false;
     uint32_t t;
+    int32_t step = 1;
     if (m.family == CELLS) {
         t = cell::type(series::buffer_of(&m.input)->head_cell() + m.pos);
     } else {
-        // A value in binary input is read as loaded text would be.
-        t = 0;
-        fire(ERR_SCRIPT, "parse-unsupported");
+        // Binary input holds source text: the value it starts with is loaded
+        // (no collection can run meanwhile, so the bytes stay in place).
+        const uint8_t* p = series::buffer_of(&m.input)->head_ptr() + m.pos;
+        int32_t consumed = 0;
+        set_none(&m.scratch[1]);
+        lexer::scan(&m.scratch[1], p, static_cast<uint32_t>(end - m.pos), true, true, true, false, &consumed,
+                    nullptr, nullptr, nullptr);
+        t = cell::type(&m.scratch[1]);
+        set_none(&m.scratch[1]);
+        step = consumed;
+        if (step <= 0) return false;
     }
     bool ok = cell::type(v) == TYPE_DATATYPE ? datatype::type_of(v) == t : typeset::contains(v, t);
-    if (ok) ++m.pos;
+    if (ok) m.pos += step;
     return ok;
 }
 
