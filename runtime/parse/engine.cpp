@@ -125,8 +125,10 @@ State pending(Machine& m) {
                 m.brk = false;
                 if (m.match) m.match = e.count >= e.min;
             } else if (m.match) {
+                // Only a loop without a maximum needs the progress check:
+                // the others end at their maximum anyway.
                 int32_t left = left_of(m);
-                bool progress = left < e.left;
+                bool progress = left < e.left || e.max >= 0;
                 bool more = e.max < 0 || e.count < e.max;
                 if (e.code == C_WHILE) {
                     e.idle = progress ? 0 : e.idle + 1;
