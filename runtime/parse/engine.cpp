@@ -319,7 +319,7 @@ State pop_block(Machine& m) {
 
 State next_element(Machine& m) {
     ++m.ri;
-    if (m.ri >= rules_tail(m)) return S_POP_BLOCK;
+    if (m.ri >= rules_tail(m)) return top().code == C_BLOCK ? S_POP_BLOCK : S_PENDING;
     if (!event(m, &words::_fetch)) return S_STOP;
     Cell v = rule_at(m, m.ri);
     return dispatch(m, &v, false);
@@ -390,7 +390,8 @@ State dispatch(Machine& m, const Cell* v, bool via_word) {
         case TYPE_SET_WORD: {
             Cell here = input_at(m, m.pos);
             set_word(m, v, &here);
-            return S_NEXT;
+            m.match = true;
+            return S_AFTER;
         }
         case TYPE_GET_WORD: {
             Cell w = *v;

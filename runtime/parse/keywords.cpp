@@ -75,7 +75,8 @@ State insert_rule(Machine& m, const Cell* w) {
     collector::Root keep(&v);
     set_none(&m.scratch[1]);
     insert_at(m, at, &v, only);
-    return S_NEXT;
+    m.match = true;
+    return S_AFTER;
 }
 
 State change_rule(Machine& m, const Cell* w) {
