@@ -55,13 +55,14 @@ Cell command_word(const Machine& m, const Entry& e) {
 
 // Drops the command on top: a copy's value goes to a keep waiting below.
 State pop_command(Machine& m) {
-    Entry e = top();
+    // (The popped entry stays in place, unchanged, until the next push.)
+    const Entry& e = top();
     rule_stack.pop_back();
-    if (!event(m, &words::_pop)) return S_STOP;
     if (e.code == C_COPY && rule_stack.size() > m.rule_base && top().code == C_KEEP && m.match) {
         top().arg = *context::get(&e.arg);
         top().flags |= F_COPIED;
     }
+    if (!event(m, &words::_pop)) return S_STOP;
     return S_AFTER;
 }
 
@@ -250,7 +251,8 @@ State argument(Machine& m) {
     Cell v = rule_at(m, m.ri);
     uint32_t t = cell::type(&v);
     if (t == TYPE_WORD) {
-        if (keyword_of(&v) != KW_NONE) return keyword(m, &v, true);
+        Keyword kw = keyword_of(&v);
+        if (kw != KW_NONE) return keyword(m, &v, true, kw);
         v = word_value(&v);
         t = cell::type(&v);
     }
@@ -381,7 +383,7 @@ State dispatch(Machine& m, const Cell* v, bool via_word) {
     switch (cell::type(v)) {
         case TYPE_WORD:
             if (via_word) fire(ERR_SCRIPT, "parse-rule", v);
-            return keyword(m, v, false);
+            return keyword(m, v, false, keyword_of(v));
         case TYPE_BLOCK: return push_block(m, v);
         case TYPE_DATATYPE:
         case TYPE_TYPESET:

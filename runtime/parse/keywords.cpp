@@ -164,8 +164,8 @@ Keyword keyword_of(const Cell* word) {
     return s < table.size() ? static_cast<Keyword>(table[s]) : KW_NONE;
 }
 
-State keyword(Machine& m, const Cell* w, bool as_arg) {
-    switch (keyword_of(w)) {
+State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
+    switch (kw) {
         case KW_BAR:
             if (top().code != C_BLOCK) {
                 m.match = true;
@@ -187,7 +187,7 @@ State keyword(Machine& m, const Cell* w, bool as_arg) {
             Cell target = following(m, w);
             if (cell::type(&target) != TYPE_WORD) fire(ERR_SCRIPT, "parse-end", w);
             following(m, w, 2);
-            State s = push_command(m, keyword_of(w) == KW_COPY ? C_COPY : C_SET, m.ri + 2);
+            State s = push_command(m, kw == KW_COPY ? C_COPY : C_SET, m.ri + 2);
             top().arg = target;
             return s;
         }
@@ -199,7 +199,7 @@ State keyword(Machine& m, const Cell* w, bool as_arg) {
                 m.pos = end_of(m);
                 return matched(m, true);
             }
-            return push_command(m, keyword_of(w) == KW_TO ? C_TO : C_THRU, m.ri + 1);
+            return push_command(m, kw == KW_TO ? C_TO : C_THRU, m.ri + 1);
         }
         case KW_REMOVE: {
             Cell next = following(m, w);
@@ -214,7 +214,7 @@ State keyword(Machine& m, const Cell* w, bool as_arg) {
         }
         case KW_BREAK:
         case KW_REJECT: {
-            bool ok = keyword_of(w) == KW_BREAK;
+            bool ok = kw == KW_BREAK;
             m.match = ok;
             if (!event(m, &words::_match)) return S_STOP;
             return break_loop(m, ok);

@@ -297,6 +297,16 @@ bool same_cells(const CharTable& t, Node node, uint32_t index, bool fold, const 
     return n == t.cells.size() && std::memcmp(c, t.cells.data(), n * sizeof(Cell)) == 0;
 }
 
+bool scan_table(Machine& m, const Units& in, int32_t end, bool thru) {
+    for (int32_t i = m.pos; i < end; ++i) {
+        if (char_table.hit[in.p[i]]) {
+            m.pos = thru ? i + 1 : i;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_bar(const Cell* c) {
     return cell::type(c) == TYPE_WORD && symbol::resolve(word::symbol(c)) == symbol::resolve(words::bar);
 }
@@ -309,6 +319,13 @@ bool find_alternatives(Machine& m, const Cell* blk, bool thru, bool* simple) {
     SeriesBuffer* b = series::buffer_of(blk);
     const Cell* head = b->head_cell() + series::index(blk);
     const Cell* tail = b->tail_cell();
+    int32_t end = end_of(m);
+    bool fold = m.family == TEXT && !m.strict;
+    Units in(&m.input);
+    if (in.unit == 1 && same_cells(char_table, series::node(blk), series::index(blk), fold, head, tail)) {
+        *simple = true;
+        return scan_table(m, in, end, thru);
+    }
     // One value each, separated by |.
     bool chars_only = true;
     int32_t count = 0;
@@ -325,9 +342,6 @@ bool find_alternatives(Machine& m, const Cell* blk, bool thru, bool* simple) {
     }
     if (count == 0 || !(count & 1)) return false;
     *simple = true;
-    int32_t end = end_of(m);
-    bool fold = m.family == TEXT && !m.strict;
-    Units in(&m.input);
     if (chars_only && in.unit == 1) {
         CharTable& t = char_table;
         if (!same_cells(t, series::node(blk), series::index(blk), fold, head, tail)) {
@@ -343,13 +357,7 @@ bool find_alternatives(Machine& m, const Cell* blk, bool thru, bool* simple) {
                 }
             }
         }
-        for (int32_t i = m.pos; i < end; ++i) {
-            if (t.hit[in.p[i]]) {
-                m.pos = thru ? i + 1 : i;
-                return true;
-            }
-        }
-        return false;
+        return scan_table(m, in, end, thru);
     }
     struct Alt {
         Pattern text;

@@ -40,8 +40,8 @@ bool event(Machine& m, const Cell* word);
 // A match attempt's event, then after-match.
 State matched(Machine& m, bool ok);
 
-// Acts on a keyword (or a word standing for its value) at the rule
-// pointer; `as_arg` when it is a command's argument (keywords.cpp).
-State keyword(Machine& m, const Cell* w, bool as_arg);
+// Acts on a keyword `kw` (KW_NONE: a word standing for its value) at the
+// rule pointer; `as_arg` when it is a command's argument (keywords.cpp).
+State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw);
 
 }  // namespace zel::parse
