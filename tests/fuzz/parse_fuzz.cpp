@@ -16,49 +16,14 @@
 #include "runtime/parse/parse.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
+#include "tests/fuzz/fuzz_support.h"
 
 using namespace zel;
+using zel::fuzz::fresh_runtime;
+using zel::fuzz::guarded;
+using zel::fuzz::require;
 
 namespace {
-
-void ignore_uncaught(const Cell*) {}
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-void fresh_runtime() {
-    static bool started = false;
-    if (!started) {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler(ignore_uncaught);
-        started = true;
-    }
-    stack::call_top = stack::call_begin;
-    stack::arguments = stack::top = stack::bottom;
-}
-
-// Runs fn under a try frame; returns false when it raised (a script error
-// or no-memory, nothing else).
-template <typename Fn>
-bool guarded(Fn fn) {
-    Cell name{TYPE_WORD, 0, 0, 0};
-    CallFrame* depth = stack::call_top;
-    stack::mark_try(&name);
-    try {
-        fn();
-    } catch (const Thrown& t) {
-        require(t.code == THROWN_ERROR);
-        ErrClass cls = errors::class_of(stack::top_cell());
-        require(cls == ERR_SCRIPT || cls == ERR_SYNTAX ||
-                std::strcmp(errors::id_of(stack::top_cell()), "no-memory") == 0);
-        stack::call_top = depth;
-        return false;
-    }
-    if (stack::call_top > depth) stack::unwind();
-    return true;
-}
 
 bool has_paren(const Cell* blk, int depth) {
     if (depth > 64) return true;
@@ -73,7 +38,9 @@ bool has_paren(const Cell* blk, int depth) {
 
 void run(const Cell* input, const Cell* rules, bool strict) {
     Cell out;
-    guarded([&] { parse::process(input, rules, strict, 0, nullptr, &out); });
+    // Comparing with a value whose datatype is not written yet (money!) is
+    // not-done.
+    guarded([&] { parse::process(input, rules, strict, 0, nullptr, &out); }, "not-done");
     require(parse::rule_stack.size() == 0 && parse::input_stack.size() == 0 && parse::machines == nullptr);
 }
 
@@ -93,18 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }))
         return 0;
     if (cell::type(&rules) != TYPE_BLOCK || has_paren(&rules, 0)) return 0;
-    Cell text;
-    string::make_in(&text, in_size, 1);
-    SeriesBuffer* buf = series::buffer_of(&text);
-    if (in_size) std::memcpy(buf->data() + buf->head, data, in_size);
-    buf->tail = buf->head + in_size;
+    Cell text = fuzz::latin1_string_of(data, in_size);
     run(&text, &rules, false);
     run(&text, &rules, true);
-    Cell bin;
-    binary::load_in(&bin, in_size);
-    buf = series::buffer_of(&bin);
-    if (in_size) std::memcpy(buf->data() + buf->head, data, in_size);
-    buf->tail = buf->head + in_size;
+    Cell bin = fuzz::binary_of(data, in_size);
     run(&bin, &rules, false);
     Cell cells;
     if (guarded([&] {

@@ -13,13 +13,7 @@ namespace {
 
 class ParseEngineTest : public test::RuntimeTest {
 protected:
-    Cell eval(const char* text) {
-        Cell code;
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), false,
-                    true, true, true, nullptr, nullptr, nullptr, nullptr);
-        interpreter::eval_block(&code, false);
-        return *stack::top_cell();
-    }
+    static Cell eval(const char* text) { return test::eval_text(text); }
     static void expect_clean() {
         EXPECT_EQ(parse::rule_stack.size(), 0u);
         EXPECT_EQ(parse::input_stack.size(), 0u);
