@@ -33,8 +33,14 @@ Keyword keyword_of(const Cell* word);
 State push_block(Machine& m, const Cell* blk);
 State push_command(Machine& m, Code code, int32_t arg_index);
 State dispatch(Machine& m, const Cell* v, bool via_word);
-// Ends the innermost loop at once (break: ok, reject: not ok).
+// Commands finishing (commands.cpp): the command on top learns its rule's
+// outcome; the command on top is dropped; the innermost loop ends at once
+// (break: ok, reject: not ok).
+State pending(Machine& m);
+State pop_command(Machine& m);
 State break_loop(Machine& m, bool ok);
+// The keyword cell just before a command's argument, for error reports.
+Cell command_word(const Machine& m, const Entry& e);
 // Fires an event; false when the trace callback asked to stop.
 bool event(Machine& m, const Cell* word);
 // A match attempt's event, then after-match.
