@@ -180,17 +180,6 @@ State run(Machine& m, State s) {
 
 }  // namespace
 
-bool event(Machine& m, const Cell* word) {
-    if (cell::type(&m.callback) != TYPE_FUNCTION) return true;
-    return call_trace(m, word);
-}
-
-State matched(Machine& m, bool ok) {
-    m.match = ok;
-    if (!event(m, &words::_match)) return S_STOP;
-    return S_AFTER;
-}
-
 State push_block(Machine& m, const Cell* blk) {
     size_t i = push_entry(m, C_BLOCK);
     Entry& e = rule_stack[i];

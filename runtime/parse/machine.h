@@ -145,7 +145,7 @@ inline Cell input_at(const Machine& m, int32_t index) {
 // ---- user code and events (user_code.cpp) ----
 // Evaluates a paren; its value goes to `out` (rooted by the caller).
 void eval_paren(Machine& m, const Cell* paren, Cell* out);
-// Calls the trace callback, if any, with an event; false when it asks to stop.
+// Calls the trace callback with an event; false when it asks to stop.
 bool call_trace(Machine& m, const Cell* event);
 // Sets a word (its value held by the machine meanwhile).
 void set_word(Machine& m, const Cell* word, const Cell* value);

@@ -3,6 +3,7 @@
 // runtime/parse/.
 #pragma once
 #include "runtime/parse/machine.h"
+#include "runtime/words.h"
 
 namespace zel::parse {
 
@@ -41,10 +42,16 @@ State pop_command(Machine& m);
 State break_loop(Machine& m, bool ok);
 // The keyword cell just before a command's argument, for error reports.
 Cell command_word(const Machine& m, const Entry& e);
-// Fires an event; false when the trace callback asked to stop.
-bool event(Machine& m, const Cell* word);
+// Fires an event; false when the trace callback asked to stop. (In line:
+// without a callback, it is one test.)
+inline bool event(Machine& m, const Cell* word) {
+    return cell::type(&m.callback) != TYPE_FUNCTION || call_trace(m, word);
+}
 // A match attempt's event, then after-match.
-State matched(Machine& m, bool ok);
+inline State matched(Machine& m, bool ok) {
+    m.match = ok;
+    return event(m, &words::_match) ? S_AFTER : S_STOP;
+}
 
 // Acts on a keyword `kw` (KW_NONE: a word standing for its value) at the
 // rule pointer; `as_arg` when it is a command's argument (keywords.cpp).

@@ -62,7 +62,6 @@ static void stack_block(const Machine& m, Cell* out) {
 }
 
 bool call_trace(Machine& m, const Cell* event) {
-    if (cell::type(&m.callback) != TYPE_FUNCTION) return true;
     Cell args[5];
     args[0] = *event;
     set_logic(&args[1], m.match);
