@@ -11,6 +11,7 @@
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
@@ -50,15 +51,6 @@ struct Units {
 };
 
 inline uint32_t folded(uint32_t c, bool strict) { return strict ? c : string::fold(c); }
-
-// Whether a code point or byte is in a bitset (past its bits: the
-// bitset's negation flag decides).
-bool in_bitset(const Cell* bs, uint32_t c) {
-    SeriesBuffer* bits = series::buffer_of(bs);
-    uint32_t bytes = bits->tail - bits->head;
-    if (c >> 3 >= bytes) return (bits->flags & (1u << 19)) != 0;
-    return (bits->data()[bits->head + (c >> 3)] & (0x80u >> (c & 7))) != 0;
-}
 
 // The units a text or binary rule value stands for, as code points or
 // bytes: a tag with its brackets; text matched against binary input as UTF-8.
@@ -113,7 +105,7 @@ bool units_at(const Units& in, int32_t i, int32_t end, const std::u32string& pat
 // One unit matched by a char or bitset at index i.
 inline bool unit_matches(const Units& in, int32_t i, uint32_t type, uint32_t want, const Cell* v, bool fold) {
     uint32_t c = in.at(i);
-    if (type == TYPE_BITSET) return in_bitset(v, c);
+    if (type == TYPE_BITSET) return bitset::test_bit(v, c);
     return fold ? string::fold(c) == want : c == want;
 }
 
@@ -373,7 +365,7 @@ bool find_alternatives(Machine& m, const Cell* blk, bool thru, bool* simple) {
     for (int32_t i = m.pos; i < end; ++i) {
         for (const Alt& a : alts) {
             int32_t n = a.is_bits ? 1 : static_cast<int32_t>(a.text.units.size());
-            bool hit = a.is_bits ? in_bitset(&a.bits, again.at(i)) : units_at(again, i, end, a.text.units, fold);
+            bool hit = a.is_bits ? bitset::test_bit(&a.bits, again.at(i)) : units_at(again, i, end, a.text.units, fold);
             if (hit) {
                 m.pos = thru ? i + n : i;
                 return true;
