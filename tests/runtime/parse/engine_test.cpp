@@ -31,6 +31,9 @@ TEST_F(ParseEngineTest, ErrorsLeaveTheStacksEmpty) {
         {"parse/trace \"abc\" [[[skip]]] func [e m r i s] [if e = 'match [1 / 0] true]", "zero-divide"},
         {"parse \"abc\" [[[[[[[\"a\" zz]]]]]]]", "parse-rule"},
         {"r: [opt r] parse \"abc\" [r]", "parse-stack"},
+        // Raised by the insert and change actions themselves.
+        {"parse #{0000} [skip [collect [keep skip [insert 300 skip]]]]", "invalid-arg"},
+        {"parse #{0000} [some [skip change skip 300]]", "invalid-arg"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(test::raised_id([&] { eval(c[0]); }), c[1]) << c[0];
