@@ -1,6 +1,5 @@
-// Where the number types hand work to datatypes that are not built yet:
-// the set operations of bitset! and map! extension (for the natives), and
-// the change notices of a field (of a time!, tuple!, pair! or point) written
+// Where the datatypes hand work to datatypes that are not built yet: the
+// change notices of a field (of a time!, tuple!, pair! or point) written
 // through an object or an owned series.
 //
 // Each hand-over is one named function. Until its owner exists it raises
