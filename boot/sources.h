@@ -12,4 +12,8 @@ struct Source {
 extern const Source SOURCES[];
 extern const unsigned SOURCE_COUNT;
 
+// The error catalogue's source (boot/catalog.zel), one entry.
+extern const Source CATALOG[];
+extern const unsigned CATALOG_COUNT;
+
 }  // namespace zel::boot
