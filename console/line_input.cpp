@@ -109,6 +109,17 @@ bool read_key(LineEditor& editor, Key& key) {
 
 }  // namespace
 
+bool read_plain_line(Text& line) { return read_pipe_line(line); }
+
+long read_bytes(uint8_t* out, size_t n) {
+    while (input.size() == 0)
+        if (input.fill(-1) < 0) return -1;
+    size_t take = input.size() < n ? input.size() : n;
+    for (size_t i = 0; i < take; ++i) out[i] = input.data()[i];
+    input.take(take);
+    return static_cast<long>(take);
+}
+
 bool is_terminal() {
     static const bool tty = terminal::is_terminal();
     return tty;

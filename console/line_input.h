@@ -27,4 +27,12 @@ void set_size_hook(void (*hook)(terminal::Size));
 bool read_line(const Text& prompt, bool hidden, std::vector<Text>& history, Text& line,
                const Completer* completer = nullptr);
 
+// One line of standard input read plainly, whatever it is (no prompt, no
+// editing); false at the end of input, when nothing was read.
+bool read_plain_line(Text& line);
+
+// Up to n bytes of standard input, those read ahead for lines first; the
+// count, or -1 at the end of input or on failure.
+long read_bytes(uint8_t* out, size_t n);
+
 }  // namespace zel::console::line_input

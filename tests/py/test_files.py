@@ -78,22 +78,22 @@ CASES = [
      'date\nnone\nnone\ntrue\nfalse\ntrue\nfalse\ndate\nfalse\ntrue\n', {}),
     ("a missing file cannot be opened; the error names it",
      'print mold read %"no such.txt"\n',
-     '*** Access Error: cannot-open %"no such.txt"\n*** Where: read\n'
+     '*** Access Error: cannot open: %"no such.txt"\n*** Where: read\n'
      '*** Near : print mold read %"no such.txt"\n', {}),
     ("a folder that does not exist cannot be listed",
      'print mold read %nowhere/\n',
-     '*** Access Error: cannot-open %nowhere/\n*** Where: read\n*** Near : print mold read %nowhere/\n', {}),
+     '*** Access Error: cannot open: %nowhere/\n*** Where: read\n*** Near : print mold read %nowhere/\n', {}),
     ("a file in a missing folder cannot be written",
      'write %nowhere/x.txt "a"\n',
-     '*** Access Error: cannot-open %nowhere/x.txt\n*** Where: write\n'
+     '*** Access Error: cannot open: %nowhere/x.txt\n*** Where: write\n'
      '*** Near : write %nowhere/x.txt "a"\n', {}),
     ("a failed write raises an error, never passes as written",
      'write %/dev/full "a"\nprint "not reached"\n',
-     '*** Access Error: cannot-write %/dev/full\n*** Where: write\n'
+     '*** Access Error: cannot write: %/dev/full\n*** Where: write\n'
      '*** Near : write %/dev/full "a" print "not reached"\n', {}),
     ("a part that is not an integer",
      'write/part %x.txt "abc" 1.5\n',
-     '*** Script Error: invalid-refine-arg part 1.5\n*** Where: write\n'
+     '*** Script Error: invalid part argument: 1.5\n*** Where: write\n'
      '*** Near : write/part %x.txt "abc" 1.5\n', {}),
     ("/proc files report size 0 and are read to their end",
      'print 0 < length? read %/proc/self/status\nprint 0 < length? read/lines %/proc/self/maps\n',

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace zel::platform::host {
+namespace zel::platform::host_info {
 
 // Keeps the arguments the program was started with (call once, at start).
 void keep_arguments(int argc, char** argv);
@@ -37,4 +37,4 @@ std::string os_release_name(const std::string& text);
 std::string arch_word(const std::string& machine);
 void release_numbers(const std::string& release, uint8_t out[3]);
 
-}  // namespace zel::platform::host
+}  // namespace zel::platform::host_info

@@ -1,11 +1,11 @@
 // The host's description: the command line, the environment's entries and
 // the operating system's name, architecture and version.
-#include "platform/host.h"
+#include "platform/host_info.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <sys/utsname.h>
 
-namespace zel::platform::host {
+namespace zel::platform::host_info {
 namespace {
 
 TEST(Host, CommandLineQuotesWhatNeedsIt) {
@@ -50,4 +50,4 @@ TEST(Host, OsDescription) {
 }
 
 }  // namespace
-}  // namespace zel::platform::host
+}  // namespace zel::platform::host_info

@@ -1,4 +1,4 @@
-#include "platform/host.h"
+#include "platform/host_info.h"
 #include <sys/utsname.h>
 #include <cstdlib>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 extern char** environ;
 
-namespace zel::platform::host {
+namespace zel::platform::host_info {
 
 namespace {
 
@@ -121,4 +121,4 @@ OsInfo os_info() {
     return info;
 }
 
-}  // namespace zel::platform::host
+}  // namespace zel::platform::host_info
