@@ -64,6 +64,20 @@ std::vector<std::pair<std::string, std::string>> environment() {
     return out;
 }
 
+std::string cache_dir() {
+    // An empty or relative XDG_CACHE_HOME is to be ignored, as the XDG rules say.
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = home && home[0] ? std::string(home) + "/.cache" : ".cache";
+    }
+    if (base.back() != '/') base += '/';
+    return base + "zel/";
+}
+
 std::string os_release_name(const std::string& text) {
     std::istringstream in(text);
     std::string line, pretty, name;

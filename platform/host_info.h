@@ -22,6 +22,11 @@ std::string quote_argument(const std::string& arg);
 std::vector<std::pair<std::string, std::string>> environment();
 std::pair<std::string, std::string> split_entry(const std::string& entry);
 
+// The folder for the program's own files kept between runs (the console's
+// configuration among them): $XDG_CACHE_HOME/zel/, else $HOME/.cache/zel/,
+// else .cache/zel/ under the current folder. Ends with "/".
+std::string cache_dir();
+
 struct OsInfo {
     std::string name;     // "Debian GNU/Linux 12 (bookworm)", or the kernel's name
     std::string arch;     // x86-64, x86-32, ARM64, ARM, IA-64 or Unknown

@@ -26,6 +26,22 @@ TEST(Host, EnvironmentEntries) {
     EXPECT_TRUE(found);
 }
 
+TEST(Host, CacheFolder) {
+    std::string xdg = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("XDG_CACHE_HOME", "/x/cache/", 1);
+    EXPECT_EQ(cache_dir(), "/x/cache/zel/");
+    setenv("XDG_CACHE_HOME", "relative", 1);
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(cache_dir(), "/home/u/.cache/zel/");
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(cache_dir(), "/home/u/.cache/zel/");
+    unsetenv("HOME");
+    EXPECT_EQ(cache_dir(), ".cache/zel/");
+    if (!xdg.empty()) setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+    if (!home.empty()) setenv("HOME", home.c_str(), 1);
+}
+
 TEST(Host, OsDescription) {
     EXPECT_EQ(os_release_name("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
               "Debian GNU/Linux 12 (bookworm)");
