@@ -42,6 +42,13 @@ void LineEditor::resize(uint32_t columns, std::string& out) {
     redraw(out);
 }
 
+void LineEditor::hide(std::string& out) { screen_.clear(out); }
+
+void LineEditor::show(bool after_line_end, std::string& out) {
+    if (!after_line_end) out += "\r\n";
+    redraw(out);
+}
+
 void LineEditor::set_line(Text text, size_t cursor) {
     line_ = std::move(text);
     cursor_ = cursor <= line_.size() ? cursor : line_.size();

@@ -38,6 +38,11 @@ public:
     void start(std::string& out);
     EditEnd feed(const Key& key, std::string& out);
     void resize(uint32_t columns, std::string& out);
+    // Around output written while the line is edited: the input leaves the
+    // screen before and comes back after, below the output (which is taken
+    // to end its last line).
+    void hide(std::string& out);
+    void show(bool after_line_end, std::string& out);
 
     const Text& line() const { return line_; }
     size_t cursor() const { return cursor_; }

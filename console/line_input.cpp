@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include "console/keys.h"
+#include "runtime/stdout.h"
 #include "runtime/text/unicode.h"
 
 namespace zel::console::line_input {
@@ -13,6 +14,21 @@ namespace {
 constexpr int ESCAPE_WAIT_MS = 50;
 
 void (*size_hook)(terminal::Size) = nullptr;
+
+// The edit under way, which output written meanwhile steps around.
+LineEditor* editing = nullptr;
+
+void before_output(const uint8_t*, size_t) {
+    std::string out;
+    editing->hide(out);
+    terminal::write_output(out);
+}
+
+void after_output(const uint8_t* bytes, size_t n) {
+    std::string out;
+    editing->show(n > 0 && bytes[n - 1] == '\n', out);
+    terminal::write_output(out);
+}
 
 // Bytes read from standard input and not yet used (pipes read ahead; keys
 // may arrive several at a time).
@@ -131,6 +147,19 @@ bool read_line(const Text& prompt, bool hidden, std::vector<Text>& history, Text
                const Completer* completer) {
     if (!is_terminal() || !terminal::enter_raw()) return read_pipe_line(line);
     LineEditor editor(prompt, hidden, history, terminal::size().columns, completer);
+    // However the edit ends, an error raised by a completion among the
+    // ways, the terminal gets its mode back and output goes straight out.
+    struct Scope {
+        explicit Scope(LineEditor& e) {
+            editing = &e;
+            std_out::set_write_guard(before_output, after_output);
+        }
+        ~Scope() {
+            std_out::set_write_guard(nullptr, nullptr);
+            editing = nullptr;
+            terminal::leave_raw();
+        }
+    } scope(editor);
     std::string out;
     editor.start(out);
     terminal::write_output(out);
@@ -142,7 +171,6 @@ bool read_line(const Text& prompt, bool hidden, std::vector<Text>& history, Text
         end = editor.feed(key, out);
         terminal::write_output(out);
     }
-    terminal::leave_raw();
     line = editor.line();
     if (end == EditEnd::EDITING) {
         terminal::write_output("\r\n");

@@ -112,6 +112,13 @@ void Screen::resize(uint32_t columns, std::string& out) {
     forget();
 }
 
+void Screen::clear(std::string& out) {
+    move_to(Position{0, 0}, out);
+    out += '\r';
+    out += CLEAR_BELOW;
+    forget();
+}
+
 void Screen::forget() {
     shown_.clear();
     shown_end_ = Position{};

@@ -23,6 +23,9 @@ public:
     // prompt's first row as far as it can still be found, and nothing
     // counts as drawn.
     void resize(uint32_t columns, std::string& out);
+    // Takes the drawn input off the screen: the cursor goes to the prompt's
+    // first row, which is cleared with all below it; nothing counts as drawn.
+    void clear(std::string& out);
     // The whole window was cleared, the cursor put at its top left.
     void forget();
     uint32_t columns() const { return columns_; }

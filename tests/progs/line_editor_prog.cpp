@@ -2,11 +2,14 @@
 // (tests/py/test_line_editor.py): reads lines with the prompt ">> " and
 // prints each as "got: " and the line, the character 27 shown as <ESC> and a
 // tab as <TAB>. "secret" makes the next line hidden; Tab completes the last
-// word from a small word list; "q" or the end of input ends the program.
+// word from a small word list (and, for "say" and "half", prints a text
+// first, as output written during an edit); "q" or the end of input ends
+// the program.
 #include <cstdio>
 #include <string>
 #include <vector>
 #include "console/line_input.h"
+#include "runtime/stdout.h"
 #include "runtime/text/unicode.h"
 
 using namespace zel::console;
@@ -34,6 +37,9 @@ std::vector<Completion> complete(const Text& line, size_t cursor) {
     size_t start = line.find_last_of(U' ', cursor == 0 ? 0 : cursor - 1);
     start = start == Text::npos ? 0 : start + 1;
     Text prefix = line.substr(start, cursor - start);
+    // Output written during an edit, with and without a line end.
+    if (prefix == U"say") zel::std_out::print_c_string("hello\n");
+    if (prefix == U"half") zel::std_out::print_c_string("half-line");
     std::vector<Completion> found;
     for (const Text& w : words) {
         if (prefix.empty() || w.compare(0, prefix.size(), prefix) != 0) continue;

@@ -145,6 +145,18 @@ check("the typed line comes back", entered(p, "int") == "print", "")
 p.send("\x03")
 p.expect(pexpect.EOF)
 
+# Output written during an edit goes above the input, which is drawn again
+# below it, on a row of its own even when the output ends inside a line.
+p = spawn()
+p.send("x say\t")
+p.expect_exact("hello\r\n>> x say")
+check("output above the input", entered(p, "") == "x say<TAB>", "")
+p.send("half\t")
+p.expect(r"half-line\r+\n>> half")
+check("output without a line end", entered(p, "") == "half<TAB>", "")
+p.send("\x03")
+p.expect(pexpect.EOF)
+
 # Redraw writes only what changed: a character typed at the end is written
 # alone; one typed in the middle rewrites from there to the end.
 p = spawn()
