@@ -142,7 +142,16 @@ bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0
 
 bool remove(const std::string& path, bool dir) { return (dir ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0; }
 
-bool rename(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+// A file already at the new name is never replaced (it would be lost): the
+// rename then fails, as it does where the language was first at home.
+bool rename(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: check first.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool last_write(const std::string& path, bool want_dir, timespec& out) {
     struct stat st {};

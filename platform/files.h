@@ -49,6 +49,7 @@ bool is_dir(const std::string& path);
 bool make_dir(const std::string& path);
 // A directory (`dir`) is removed with rmdir, anything else unlinked.
 bool remove(const std::string& path, bool dir);
+// Fails, replacing nothing, when something already has the new name.
 bool rename(const std::string& from, const std::string& to);
 // The last-write time (UTC); false when the file does not exist, or when
 // `want_dir` is set and it is not a directory.

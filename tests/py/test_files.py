@@ -70,6 +70,9 @@ CASES = [
      'write %b.txt ""\nwrite %"a é.txt" ""\nwrite %C.txt ""\n'
      'print mold read %./\nprint mold read %.\n',
      '[%C.txt %"a é.txt" %b.txt %case.zel %sub/]\n[%C.txt %"a é.txt" %b.txt %case.zel %sub/]\n', None),
+    ("rename never replaces a file that has the new name",
+     'write %a.txt "a"\nwrite %b.txt "b"\nprint rename %a.txt %b.txt\n',
+     'false\n', {"a.txt": b"a", "b.txt": b"b"}),
     ("query, rename, delete",
      'write %q.txt "x"\nprint type? query %q.txt\nprint query %q.txt/\nprint query %none.txt\n'
      'print rename %q.txt %r.txt\nprint rename %q.txt %r2.txt\n'
