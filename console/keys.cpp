@@ -149,8 +149,16 @@ size_t decode_key(const uint8_t* p, size_t n, bool complete, Key& out) {
         case 0x7F:
         case 8: out = key(KeyKind::KILL_WORD_BACK); return 2;
         case ESC: out = key(KeyKind::ESCAPE); return 1;  // the first of two Escapes
-        default: out = key(KeyKind::ESCAPE); return 1;   // Escape, then the key on its own
+        default: break;
     }
+    // Alt with any other character arrives in the same read: a key the
+    // editor has no use for, never an Escape that would drop the entry.
+    if (c1 >= 0x20 && c1 < 0x7F) {
+        out = key(KeyKind::NONE);
+        return 2;
+    }
+    out = key(KeyKind::ESCAPE);  // Escape, then a control key on its own
+    return 1;
 }
 
 }  // namespace zel::console

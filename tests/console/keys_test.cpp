@@ -32,7 +32,7 @@ TEST(Keys, SequencesOfCommonTerminals) {
         {"\x1b[5D", KeyKind::WORD_LEFT},  // old xterm: the modifier alone
         {"\x1bOc", KeyKind::WORD_RIGHT}, {"\x1bOd", KeyKind::WORD_LEFT},  // rxvt Ctrl-arrows
         {"\x1b" "b", KeyKind::WORD_LEFT}, {"\x1b" "f", KeyKind::WORD_RIGHT}, {"\x1b" "d", KeyKind::KILL_WORD_FORWARD},
-        {"\x1b\x7f", KeyKind::KILL_WORD_BACK},
+        {"\x1b\x7f", KeyKind::KILL_WORD_BACK}, {"\x1bx", KeyKind::NONE},  // Alt-x: no use, no Escape
         {"\x1b[2~", KeyKind::NONE}, {"\x1b[5~", KeyKind::NONE}, {"\x1b[15~", KeyKind::NONE},
         {"\x1b[200~", KeyKind::NONE}, {"\x1b[[A", KeyKind::NONE}, {"\x1bOP", KeyKind::NONE},
         {"\x01", KeyKind::HOME}, {"\x05", KeyKind::END}, {"\x0b", KeyKind::KILL_TO_END},
@@ -67,8 +67,10 @@ TEST(Keys, CutSequencesWait) {
         EXPECT_GT(decode(part, true).used, 0u);
     }
     EXPECT_EQ(decode("\x1b", true).kind, KeyKind::ESCAPE);
-    // Escape typed twice: the first is one key.
+    // Escape typed twice: the first is one key; Escape then Enter is Escape.
     EXPECT_EQ(decode("\x1b\x1b", false).used, 1u);
+    EXPECT_EQ(decode("\x1b\r", false).kind, KeyKind::ESCAPE);
+    EXPECT_EQ(decode("\x1b\r", false).used, 1u);
 }
 
 }  // namespace
