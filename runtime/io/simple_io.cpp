@@ -131,7 +131,12 @@ Cell* read_dir(const Cell* file) {
 Cell* read(const Cell* file, const Cell* part, const Cell* seek, bool binary, bool lines) {
     if (dir_q(file)) return read_dir(file);
     std::vector<uint8_t> bytes;
-    if (!files::read_file(file::to_os_path(file), position_of(seek), position_of(part), bytes))
+    // No more than a series can hold is read: one byte past it tells the
+    // file is too big.
+    int64_t limit = position_of(part);
+    constexpr int64_t most = static_cast<int64_t>(memory::MAX_ELEMENTS);
+    if (limit < 0 || limit > most) limit = most + 1;
+    if (!files::read_file(file::to_os_path(file), position_of(seek), limit, bytes))
         fire(ERR_ACCESS, "cannot-open", file);
     if (bytes.size() > memory::MAX_ELEMENTS) fire(ERR_INTERNAL, "no-memory");
     if (binary) return push_bytes(bytes);
