@@ -82,7 +82,7 @@ std::string to_bytes(Cell* value, int64_t part) {
     uint32_t type = cell::type(value);
     if (type == TYPE_BINARY) {
         int64_t len = string::rs_length_q(value);
-        if (part >= 1 && part < len) len = part;
+        if (part >= 0 && part < len) len = part;  // /part 0 writes nothing, as for a string
         const uint8_t* p = series::unit_at(value, value->w1);
         return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
     }

@@ -48,8 +48,9 @@ CASES = [
      '', {"w.txt": b"1\ntwo\n[3 4]\nfive\n"}),
     ("binary bytes unchanged, /part of a binary",
      'write/binary %b.bin #{00FF0D0A}\nprint length? read/binary %b.bin\n'
-     'write/part %p.bin #{01020304} 2\nprint length? read/binary %p.bin\n',
-     '4\n2\n', {"b.bin": b"\x00\xff\r\n", "p.bin": b"\x01\x02"}),
+     'write/part %p.bin #{01020304} 2\nprint length? read/binary %p.bin\n'
+     'write/part %z.bin #{01020304} 0\nwrite/part %z.txt "abc" 0\n',
+     '4\n2\n', {"b.bin": b"\x00\xff\r\n", "p.bin": b"\x01\x02", "z.bin": b"", "z.txt": b""}),
     ("/part and /seek count bytes; a seek past the end gives nothing",
      'write %s.txt "0123456789"\nprint mold read/seek %s.txt 7\n'
      'print mold read/part %s.txt 3\nprint mold read/part/seek %s.txt 2 4\n'
