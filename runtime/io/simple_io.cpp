@@ -37,7 +37,18 @@ int64_t position_of(const Cell* c) {
 }
 
 // A decoded text from bytes that lie outside every series.
-Node text_node(const uint8_t* p, size_t n) { return unicode::load_utf8(p, static_cast<uint32_t>(n), 0, nullptr, true); }
+Node text_node(const uint8_t* p, size_t n) { return unicode::load_utf8(p, static_cast<uint32_t>(n), 0, nullptr, false); }
+
+// A file's text: CR LF read as LF; a CR alone stays.
+Node file_text(std::vector<uint8_t>& bytes) {
+    size_t to = 0;
+    for (size_t from = 0; from < bytes.size(); ++from) {
+        if (bytes[from] == '\r' && from + 1 < bytes.size() && bytes[from + 1] == '\n') continue;
+        bytes[to++] = bytes[from];
+    }
+    bytes.resize(to);
+    return text_node(bytes.data(), bytes.size());
+}
 
 // Pushes a block of the lines: split at LF, one CR before it dropped; text
 // ending in LF adds no empty last line.
@@ -142,7 +153,7 @@ Cell* read(const Cell* file, const Cell* part, const Cell* seek, bool binary, bo
     if (binary) return push_bytes(bytes);
     if (lines) return push_lines(bytes);
     Cell text;
-    set_series(&text, TYPE_STRING, text_node(bytes.data(), bytes.size()));
+    set_series(&text, TYPE_STRING, file_text(bytes));
     return stack::push(&text);
 }
 

@@ -36,9 +36,9 @@ CASES = [
     ("text round trip with spaces and UTF-8 in the name",
      'write %"a b é.txt" "héllo^/wörld^/"\nprint mold read %"a b é.txt"\n',
      '"héllo^/wörld^/"\n', {"a b é.txt": "héllo\nwörld\n".encode()}),
-    ("CR LF read as LF",
-     'write/binary %crlf.txt #{610D0A620D0A}\nprint mold read %crlf.txt\n',
-     '"a^/b^/"\n', {}),
+    ("CR LF read as LF, a CR alone kept",
+     'write/binary %crlf.txt #{610D0A620D0A0D630D}\nprint mold read %crlf.txt\n',
+     '"a^/b^/^Mc^M"\n', {}),
     ("lines: CR before LF dropped, empty lines kept, no empty last line",
      'write %l.txt "a^M^/^/b^/"\nprint mold read/lines %l.txt\n'
      'write %e.txt ""\nprint mold read/lines %e.txt\nprint mold read %e.txt\n',
