@@ -133,11 +133,6 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool is_dir(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 bool remove(const std::string& path, bool dir) { return (dir ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0; }

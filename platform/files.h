@@ -45,7 +45,6 @@ struct DirEntry {
 bool list_dir(const std::string& path, std::vector<DirEntry>& out);
 
 bool exists(const std::string& path);
-bool is_dir(const std::string& path);
 bool make_dir(const std::string& path);
 // A directory (`dir`) is removed with rmdir, anything else unlinked.
 bool remove(const std::string& path, bool dir);

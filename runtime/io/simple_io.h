@@ -30,6 +30,8 @@ bool rename_file(const Cell* from, const Cell* to);
 // Writes the last-write time (a UTC date!) to `out`; false (none) when the
 // file does not exist or a folder path names a plain file.
 bool query_file(const Cell* file, Cell* out);
+// For the exists? and create-dir routines: whether anything is at the
+// path, and making one folder.
 bool exists(const Cell* file);
 bool make_dir(const Cell* file);
 
