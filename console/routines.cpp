@@ -7,13 +7,10 @@
 #include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
-#include "runtime/evaluator/natives_support.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/mark.h"
 
 namespace zel::console::routines {
-
-using natives::arg;
 
 namespace {
 
@@ -66,18 +63,18 @@ std::vector<Text> history_of(const Cell* blk) {
 
 void set_end_hook(void (*hook)()) { end_hook = hook ? hook : quit_quietly; }
 
-void set_buffer_history_(const int32_t*) {
+void set_buffer_history_(Cell* args, int) {
     static bool marked = false;
     if (!marked) {
         gc::add_marker(mark_held);
         marked = true;
     }
-    line_cell = *arg(0);
-    history_cell = *arg(1);
-    natives::result_unset();
+    line_cell = args[0];
+    history_cell = args[1];
+    set_unset(&args[0]);
 }
 
-void read_input_(const int32_t*) {
+void read_input_(Cell* args, int) {
     if (is_null_cell(&line_cell)) {
         Cell s = new_string(Text());
         line_cell = s;
@@ -85,7 +82,7 @@ void read_input_(const int32_t*) {
     std::vector<Text> history = is_null_cell(&history_cell) ? std::vector<Text>() : history_of(&history_cell);
     size_t before = history.size();
     Text line;
-    if (!line_input::read_line(text_of(arg(0)), cell::type(arg(1)) == TYPE_LOGIC && arg(1)->w1 != 0, history,
+    if (!line_input::read_line(text_of(&args[0]), cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0, history,
                                line)) {
         end_hook();
         line.clear();
@@ -96,32 +93,29 @@ void read_input_(const int32_t*) {
         history_cell.w1 = 0;
         block::insert_value(&history_cell, &entry, false, true);
     }
-    natives::result_unset();
+    set_unset(&args[0]);
 }
 
-void terminate_console_(const int32_t*) { natives::result_unset(); }
+void terminate_console_(Cell* args, int) { set_unset(&args[0]); }
 
-void input_stdin_(const int32_t*) {
+void input_stdin_(Cell* args, int) {
     Text line;
     line_input::read_plain_line(line);
-    Cell s = new_string(line);
-    natives::result(&s);
+    args[0] = new_string(line);
 }
 
-void read_stdin_(const int32_t*) {
-    int32_t want = cell::type(arg(1)) == TYPE_INTEGER ? cell::get_int(arg(1)) : 0;
+void read_stdin_(Cell* args, int) {
+    int32_t want = cell::type(&args[1]) == TYPE_INTEGER ? cell::get_int(&args[1]) : 0;
     long got = 0;
     if (want > 0) {
         std::vector<uint8_t> bytes(static_cast<size_t>(want));
         got = line_input::read_bytes(bytes.data(), bytes.size());
         if (got > 0) {
-            uint8_t* at = series::grow_tail(series::node(arg(0)), static_cast<uint64_t>(got));
+            uint8_t* at = series::grow_tail(series::node(&args[0]), static_cast<uint64_t>(got));
             std::memcpy(at, bytes.data(), static_cast<size_t>(got));
         }
     }
-    Cell n;
-    set_integer(&n, static_cast<int32_t>(got));
-    natives::result(&n);
+    set_integer(&args[0], static_cast<int32_t>(got));
 }
 
 const Entry table[] = {

@@ -7,7 +7,6 @@
 #include <string>
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/stack.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
@@ -35,15 +34,13 @@ protected:
         test::RuntimeTest::TearDown();
     }
 
-    // Calls a routine with the arguments pushed in a native's frame; the result.
-    Cell call(void (*fn)(const int32_t*), std::initializer_list<Cell> args) {
-        Cell name{TYPE_WORD, 0, 0, 0};
-        stack::mark_native(&name);
-        for (const Cell& a : args) stack::push(&a);
-        fn(nullptr);
-        Cell result = *stack::arguments;
-        stack::unwind_last();
-        return result;
+    // Calls a routine body with its arguments; the result.
+    Cell call(console::routines::Body body, std::initializer_list<Cell> args) {
+        Cell cells[4] = {};
+        int n = 0;
+        for (const Cell& a : args) cells[n++] = a;
+        body(cells, n);
+        return cells[0];
     }
 
     static std::string utf8(const Cell* s) {
@@ -68,7 +65,8 @@ TEST_F(ConsoleRoutines, LinesFromAPipe) {
     call(console::routines::read_input_, {prompt, no});
     EXPECT_EQ(utf8(&line), "1 + 2");
     EXPECT_EQ(block::rs_length_q(&history), 0);  // no history from a pipe
-    Cell got = call(console::routines::input_stdin_, {});
+    Cell nothing{};
+    Cell got = call(console::routines::input_stdin_, {nothing});
     EXPECT_EQ(utf8(&got), "second\r");  // a carriage return stays
     Cell bin;
     set_series(&bin, TYPE_BINARY, series::alloc_bytes(0));
