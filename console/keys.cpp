@@ -32,9 +32,10 @@ KeyKind control_key(uint8_t c) {
     }
 }
 
-// A modifier parameter of xterm (2 Shift, 3 Alt, 5 Ctrl, and their sums
-// plus one) that turns a horizontal move into a word move.
-bool word_modifier(uint32_t m) { return m >= 3 && m <= 8 && m != 4 && m != 2; }
+// A modifier parameter of xterm (1 plus the sum of 1 Shift, 2 Alt, 4 Ctrl)
+// that turns a horizontal move into a word move: Alt or Ctrl, with or
+// without Shift.
+bool word_modifier(uint32_t m) { return m >= 3 && m <= 8; }
 
 // The final letter of a CSI or SS3 sequence, with its modifier.
 KeyKind letter_key(uint8_t final, uint32_t modifier) {
