@@ -42,15 +42,15 @@ def entered(p, keys):
     return line
 
 
-def output_of(p, keys):
-    """What the editor writes for the keys (waits until it is quiet)."""
+def writes_exactly(p, keys, want):
+    """Whether the editor answers the keys with the text `want` and nothing
+    before it (anything after it shows as the next call's surplus)."""
     p.send(keys)
-    out = ""
-    while True:
-        try:
-            out += p.read_nonblocking(4096, timeout=0.15)
-        except pexpect.TIMEOUT:
-            return out
+    try:
+        p.expect_exact(want)
+    except pexpect.TIMEOUT:
+        return False
+    return p.before == ""
 
 
 LEFT, RIGHT, UP, DOWN = "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B"
@@ -162,14 +162,12 @@ p.expect(pexpect.EOF)
 p = spawn()
 p.send("abc")
 p.expect_exact("abc")
-out = output_of(p, "d")
-check("typing at the end writes the character alone", out == "d", repr(out))
-out = output_of(p, LEFT * 2)
-check("cursor moves write a move", out == "\x1b[D\x1b[D", repr(out))
-out = output_of(p, "X")
-check("an insert rewrites from the change", out == "Xcd\x1b[2D", repr(out))
-out = output_of(p, "\x7f")
-check("a deletion rewrites the rest and clears the end", out == "\x1b[Dcd\x1b[K\x1b[2D", repr(out))
+check("typing at the end writes the character alone", writes_exactly(p, "d", "d"), repr(p.before))
+check("cursor moves write a move", writes_exactly(p, LEFT * 2, "\x1b[D\x1b[D"), repr(p.before))
+check("an insert rewrites from the change", writes_exactly(p, "X", "Xcd\x1b[2D"), repr(p.before))
+check("a deletion rewrites the rest and clears the end", writes_exactly(p, "\x7f", "\x1b[Dcd\x1b[K\x1b[2D"),
+      repr(p.before))
+check("and nothing more", writes_exactly(p, "\x05", "\x1b[2C"), repr(p.before))
 p.send("\x03")
 p.expect(pexpect.EOF)
 
