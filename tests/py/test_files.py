@@ -10,17 +10,10 @@ import sys
 import tempfile
 import threading
 
+from check_support import check, finish
+
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-results = {"passed": 0, "failed": 0}
-
-
-def check(name, cond, detail=""):
-    if cond:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAIL {name}: {detail}")
 
 
 def run(code, cwd):
@@ -131,5 +124,4 @@ with tempfile.TemporaryDirectory() as tmp:
     t.join()
     check("FIFO read to its end", (status, out) == (0, f"{len(payload)}\n"), repr((status, out[:200])))
 
-print(f"{results['passed']} passed, {results['failed']} failed")
-sys.exit(1 if results["failed"] else 0)
+finish()

@@ -13,17 +13,10 @@ import time
 
 import pexpect
 
+from check_support import check, finish
+
 BUILD = sys.argv[1]
 PROG = os.path.join(BUILD, "tests", "line_editor_prog")
-results = {"passed": 0, "failed": 0}
-
-
-def check(name, cond, detail=""):
-    if cond:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAIL {name}: {detail}")
 
 
 def spawn(cols=80):
@@ -209,7 +202,7 @@ if shutil.which("tmux"):
     try:
         tmux("-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "20", "-y", "10", "sh")
         tmux("send-keys", "-t", "t", f"clear; {PROG}", "Enter")
-        wait_for(lambda rows: rows[0].startswith(">>"))
+        wait_for(lambda rows: rows[0].rstrip() == ">>")
         tmux("send-keys", "-t", "t", "-l", "a" * 16 + "\u754cz")
         rows = wait_for(lambda rows: len(rows) > 1 and rows[1].startswith("\u754c"))
         check("wide character moves to the next row", rows[:2] == [">> " + "a" * 16, "\u754cz"], repr(rows))
@@ -222,7 +215,8 @@ if shutil.which("tmux"):
         tmux("send-keys", "-t", "t", "q", "Enter")
         pidfile = os.path.join(BUILD, f"line_editor_pid_{os.getpid()}")
         tmux("send-keys", "-t", "t", f"clear; sh -c 'echo $$ > {pidfile}; exec {PROG}'", "Enter")
-        wait_for(lambda rows: rows[0].startswith(">>"))
+        # The prompt alone on a cleared screen, and the process's id written.
+        wait_for(lambda rows: rows[0].rstrip() == ">>" and os.path.exists(pidfile) and os.path.getsize(pidfile) > 0)
         tmux("send-keys", "-t", "t", "-l", "typed")
         wait_for(lambda rows: rows[0].startswith(">> typed"))
         with open(pidfile) as f:
@@ -235,5 +229,4 @@ if shutil.which("tmux"):
     finally:
         tmux("kill-server")
 
-print(f"{results['passed']} passed, {results['failed']} failed")
-sys.exit(1 if results["failed"] else 0)
+finish()

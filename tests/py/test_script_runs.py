@@ -8,17 +8,10 @@ import subprocess
 import sys
 import tempfile
 
+from check_support import check, finish
+
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-results = {"passed": 0, "failed": 0}
-
-
-def check(name, cond, detail=""):
-    if cond:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAIL {name}: {detail}")
 
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -49,5 +42,4 @@ with tempfile.TemporaryDirectory() as tmp:
         r = subprocess.run([ZEL, locked], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check("unreadable file", r.returncode == 1, repr((r.returncode, r.stdout[:200])))
 
-print(f"{results['passed']} passed, {results['failed']} failed")
-sys.exit(1 if results["failed"] else 0)
+finish()
