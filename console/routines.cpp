@@ -118,7 +118,7 @@ void read_stdin_(Cell* args, int) {
     set_integer(&args[0], static_cast<int32_t>(got));
 }
 
-const Entry table[] = {
+const routine_table::Entry table[] = {
     {"_set-buffer-history", set_buffer_history_},
     {"_read-input", read_input_},
     {"_terminate-console", terminate_console_},

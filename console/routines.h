@@ -6,11 +6,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "runtime/cell.h"
+#include "runtime/routine_table.h"
 
 namespace zel::console::routines {
 
-using Body = void (*)(Cell* args, int count);
+using routine_table::Body;
 
 // _set-buffer-history line [string!] hist [block!]: the string the next
 // line goes to and the history (strings, newest first) it walks.
@@ -33,11 +33,7 @@ void read_stdin_(Cell* args, int count);
 // Called when _read-input meets the end of input.
 void set_end_hook(void (*hook)());
 
-struct Entry {
-    const char* name;
-    void (*fn)(Cell* args, int count);
-};
-extern const Entry table[];
+extern const routine_table::Entry table[];
 extern const size_t table_size;
 
 }  // namespace zel::console::routines

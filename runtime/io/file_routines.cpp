@@ -32,7 +32,7 @@ void write_stdout_(Cell* args, int) {
     set_unset(&args[0]);
 }
 
-const Entry table[] = {
+const routine_table::Entry table[] = {
     {"get-current-dir", get_current_dir_},
     {"set-current-dir", set_current_dir_},
     {"create-dir", create_dir_},

@@ -5,11 +5,11 @@
 // the boot library's routine registration.
 #pragma once
 #include <cstddef>
-#include "runtime/cell.h"
+#include "runtime/routine_table.h"
 
 namespace zel::file_routines {
 
-using Body = void (*)(Cell* args, int count);
+using routine_table::Body;
 
 // get-current-dir: the current folder as a file!, ending in "/".
 void get_current_dir_(Cell* args, int count);
@@ -23,11 +23,7 @@ void exists_q_(Cell* args, int count);
 // standard output (nothing formed, no line end added).
 void write_stdout_(Cell* args, int count);
 
-struct Entry {
-    const char* name;
-    Body body;
-};
-extern const Entry table[];
+extern const routine_table::Entry table[];
 extern const size_t table_size;
 
 }  // namespace zel::file_routines
