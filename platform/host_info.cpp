@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace zel::platform::host_info {
 
 namespace {
@@ -49,18 +47,6 @@ std::string command_line() {
         if (i) out += ' ';
         out += quote_argument(kept[i]);
     }
-    return out;
-}
-
-std::pair<std::string, std::string> split_entry(const std::string& entry) {
-    size_t eq = entry.size() > 1 ? entry.find('=', 1) : std::string::npos;
-    if (eq == std::string::npos) return {entry, ""};
-    return {entry.substr(0, eq), entry.substr(eq + 1)};
-}
-
-std::vector<std::pair<std::string, std::string>> environment() {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (char** e = environ; e && *e; ++e) out.push_back(split_entry(*e));
     return out;
 }
 

@@ -1,10 +1,10 @@
 // What the process learns of its host: the command line it was started
-// with, its environment, and a description of the operating system (from
-// uname and /etc/os-release).
+// with, the folder for its files kept between runs, and a description of
+// the operating system (from uname and /etc/os-release). The environment
+// is platform/os.h's.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zel::platform::host_info {
@@ -16,11 +16,6 @@ const std::vector<std::string>& arguments();
 // at all written in double quotes (a quote inside doubled).
 std::string command_line();
 std::string quote_argument(const std::string& arg);
-
-// The environment's entries as name and value. The name ends at the first
-// "=" after its first character, so a name may begin with "=".
-std::vector<std::pair<std::string, std::string>> environment();
-std::pair<std::string, std::string> split_entry(const std::string& entry);
 
 // The folder for the program's own files kept between runs (the console's
 // configuration among them): $XDG_CACHE_HOME/zel/, else $HOME/.cache/zel/,

@@ -1,4 +1,4 @@
-// The host's description: the command line, the environment's entries and
+// The host's description: the command line, the folder for kept files and
 // the operating system's name, architecture and version.
 #include "platform/host_info.h"
 #include <gtest/gtest.h>
@@ -14,16 +14,6 @@ TEST(Host, CommandLineQuotesWhatNeedsIt) {
     keep_arguments(5, argv);
     EXPECT_EQ(arguments().size(), 5u);
     EXPECT_EQ(command_line(), "zel \"my script.zel\" \"\" \"say \"\"hi\"\"\" --catch");
-}
-
-TEST(Host, EnvironmentEntries) {
-    EXPECT_EQ(split_entry("A=b=c"), std::make_pair(std::string("A"), std::string("b=c")));
-    EXPECT_EQ(split_entry("EMPTY="), std::make_pair(std::string("EMPTY"), std::string()));
-    EXPECT_EQ(split_entry("=C:=C:\\x"), std::make_pair(std::string("=C:"), std::string("C:\\x")));
-    setenv("ZEL_HOST_TEST", "", 1);
-    bool found = false;
-    for (const auto& [name, value] : environment()) found |= name == "ZEL_HOST_TEST" && value.empty();
-    EXPECT_TRUE(found);
 }
 
 TEST(Host, CacheFolder) {
