@@ -17,6 +17,12 @@ std::string check_library();
 // Loads UTF-8 source text into a block (a leading "Zel [...]" header is
 // skipped) and evaluates it at the top level.
 void run_source(const uint8_t* text, size_t length);
+// Evaluates a block at the top level.
+void run_block(Cell* code);
+// The value that follows a word in the decoded boot payload's block
+// (`catalog`, `scripts`), none when absent. The payload is decoded on the
+// first call; a damaged one ends the program with status 1.
+void payload_part(const char* name, Cell* out);
 // Reads and runs a script file; false when the file cannot be read.
 bool run_file(const char* path);
 
