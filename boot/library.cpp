@@ -3,6 +3,7 @@
 #include "boot/library.h"
 #include <cstdio>
 #include <string>
+#include "boot/catalog.h"
 #include "boot/payload.h"
 #include "boot/zelbin/zelbin.h"
 #include "runtime/memory/collector.h"
@@ -22,21 +23,6 @@ namespace zel::boot {
 
 namespace {
 
-// Loads text into a block; the header "Zel [...]" is left out.
-void load_block(const uint8_t* text, size_t length, Cell* out) {
-    if (length > UINT32_MAX) fire(ERR_INTERNAL, "no-memory");
-    lexer::scan(out, text, static_cast<uint32_t>(length), false, true, true, true, nullptr, nullptr, nullptr,
-                nullptr);
-    Cell* head = block::rs_head(out);
-    Cell* tail = block::rs_tail(out);
-    if (tail - head >= 2 && cell::type(head) == TYPE_WORD && cell::type(head + 1) == TYPE_BLOCK) {
-        Cell first = *head;
-        Cell name;
-        word::load("Zel", &name);
-        if (word::symbol(&first) == word::symbol(&name)) series::set_index(out, series::index(out) + 2);
-    }
-}
-
 // Sets the word of a name in the global context.
 void set_global(const char* name, const Cell* value) {
     Cell w;
@@ -50,7 +36,7 @@ void set_global(const char* name, const Cell* value) {
 void bootstrap_make() {
     static const char spec_text[] = "type spec";
     Cell spec;
-    load_block(reinterpret_cast<const uint8_t*>(spec_text), sizeof spec_text - 1, &spec);
+    load_source(reinterpret_cast<const uint8_t*>(spec_text), sizeof spec_text - 1, &spec);
     collector::Root keep(&spec);
     Cell make;
     native::make_value(&make, &spec, 1, TYPE_ACTION);
@@ -60,6 +46,7 @@ void bootstrap_make() {
 }  // namespace
 
 void load_library() {
+    load_catalog();
     // event! belongs to the view engine; its row is registered here, empty
     // until the view engine fills it.
     datatypes::empty_row().register_as(TYPE_EVENT, 0, "event!", datatype::NO_HOOKS);
@@ -90,7 +77,7 @@ void load_library() {
 
 void run_source(const uint8_t* text, size_t length) {
     Cell code;
-    load_block(text, length, &code);
+    load_source(text, length, &code);
     run_block(&code);
 }
 

@@ -7,13 +7,16 @@
 
 namespace zel::boot {
 
-// Defines the datatype words and runs the embedded boot library in order.
+// Reads the error catalogue, defines the datatype words and runs the embedded boot library in order.
 void load_library();
 // Checks what the boot library made against the native list and the action
 // slot list: each native! and action! held by a global word must be the one
 // its number gives in the list, and every native in the list must be made.
 // Returns the report of every mismatch, empty when they agree.
 std::string check_library();
+// Loads UTF-8 source text into a block (a leading "Zel [...]" header is
+// skipped), without evaluating it.
+void load_source(const uint8_t* text, size_t length, Cell* out);
 // Loads UTF-8 source text into a block (a leading "Zel [...]" header is
 // skipped) and evaluates it at the top level.
 void run_source(const uint8_t* text, size_t length);

@@ -1,13 +1,15 @@
-// Error reports. Until the error catalogue is loaded the message is the
-// error's id followed by its arguments, molded.
+// Error reports: the class title and the catalogue's message, then where
+// and near what the error arose.
 #include "boot/report.h"
 #include <string>
 #include "runtime/actions.h"
+#include "runtime/error_catalog.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
@@ -17,15 +19,18 @@ namespace zel::boot {
 
 namespace {
 
-// The molded text of a value, flat, cut at `limit` characters.
-std::string mold_text(const Cell* value, int32_t limit, bool only) {
-    Cell v = *value;
-    Cell out;
-    string::rs_make_at(&out, 64);
+// The molded (or formed) text of a value, flat, cut at `limit` characters.
+std::string value_text(const Cell* value, int32_t limit, bool only, bool formed = false) {
+    collector::RootedCell v(*value);
+    collector::RootedCell out;
+    string::rs_make_at(out.get(), 64);
     Cell part;
     set_integer(&part, limit);
-    actions::mold(&v, &out, only, false, true, &part, limit, 0);
-    SeriesBuffer* b = series::buffer_of(&out);
+    if (formed)
+        actions::form(v.get(), out.get(), &part, limit);
+    else
+        actions::mold(v.get(), out.get(), only, false, true, &part, limit, 0);
+    SeriesBuffer* b = series::buffer_of(out.get());
     std::string text;
     uint32_t unit = b->unit();
     uint32_t n = b->length();
@@ -71,17 +76,42 @@ std::string where() {
     return "???";
 }
 
-void print_report(const Cell* error) {
-    std::string text = "*** ";
-    text += errors::class_title(errors::class_of(error));
-    text += ": ";
-    text += errors::id_of(error);
-    for (int i = 1; i <= 3; ++i) {
-        const Cell* a = errors::arg_of(error, i);
-        if (!a) continue;
-        text += ' ';
-        text += mold_text(a, 80, false);
+// The message of an error from its catalogue template: texts as they are,
+// arguments formed for a syntax error and molded for the others, each cut
+// at 80 characters, one blank between pieces. An error the catalogue does
+// not know is reported as an invalid error naming its id.
+std::string message(const Cell* error, std::string* title) {
+    ErrClass cls = errors::class_of(error);
+    const error_catalog::Entry* entry = error_catalog::find(cls, errors::id_of(error));
+    *title = errors::class_title(cls);
+    if (!entry) {
+        *title = errors::class_title(ERR_INTERNAL);
+        const error_catalog::Entry* invalid = error_catalog::find(ERR_INTERNAL, "invalid-error");
+        std::string head = invalid && !invalid->pieces.empty() ? invalid->pieces[0].text : "invalid error:";
+        return head + " " + errors::id_of(error);
     }
+    std::string text;
+    for (const error_catalog::Piece& piece : entry->pieces) {
+        if (!text.empty()) text += ' ';
+        if (piece.arg == 0) {
+            text += piece.text;
+            continue;
+        }
+        const Cell* a = errors::arg_of(error, piece.arg);
+        Cell none;
+        set_none(&none);
+        text += value_text(a ? a : &none, 80, false, cls == ERR_SYNTAX);
+    }
+    return text;
+}
+
+void print_report(const Cell* error) {
+    std::string title;
+    std::string body = message(error, &title);
+    std::string text = "*** ";
+    text += title;
+    text += ": ";
+    text += body;
     text += "\n*** Where: ";
     text += where();
     text += "\n*** Near : ";
@@ -90,7 +120,7 @@ void print_report(const Cell* error) {
     Cell near = recorded ? *recorded : interpreter::current_code();
     // Code in a paren is shown like code in a block: from the failing expression on.
     if (cell::type(&near) == TYPE_PAREN) cell::set_type(&near, TYPE_BLOCK);
-    if (cell::type(&near) == TYPE_BLOCK) text += mold_text(&near, 40, true);
+    if (cell::type(&near) == TYPE_BLOCK) text += value_text(&near, 40, true);
     text += "\n";
     std_out::print_c_string(text.c_str());
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 #include <vector>
+#include "runtime/error_catalog.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/mark.h"
 #include "runtime/stack.h"
@@ -201,6 +202,8 @@ const char* id_of(const Cell* error) {
 }
 
 const char* class_title(ErrClass cls) {
+    if (const error_catalog::Class* c = error_catalog::class_at(cls)) return c->title.c_str();
+    // Before the catalogue is read (a failure at start-up).
     switch (cls) {
         case ERR_THROW: return "Throw Error";
         case ERR_NOTE: return "Note";

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "boot/library.h"
 #include "boot/zelbin/zelbin.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
-#include "runtime/lexer/lexer.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/runtime.h"
@@ -45,15 +45,7 @@ std::string read_file(const char* path) {
 // as one block at the tail of `into`.
 void append_source(const Cell* into, const std::string& text) {
     Cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), false,
-                true, true, true, nullptr, nullptr, nullptr, nullptr);
-    Cell* head = block::rs_head(&code);
-    Cell* tail = block::rs_tail(&code);
-    if (tail - head >= 2 && cell::type(head) == TYPE_WORD && cell::type(head + 1) == TYPE_BLOCK) {
-        Cell zel;
-        word::load("Zel", &zel);
-        if (word::symbol(head) == word::symbol(&zel)) series::set_index(&code, series::index(&code) + 2);
-    }
+    boot::load_source(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &code);
     // The block starts at its first value, so that the payload carries no
     // header and the head index is 0.
     Cell copy = *block::clone(&code, false, true);
