@@ -5,6 +5,7 @@
 #include <string>
 #include "boot/catalog.h"
 #include "boot/payload.h"
+#include "boot/routines.h"
 #include "boot/zelbin/zelbin.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
@@ -46,6 +47,11 @@ void bootstrap_make() {
 }  // namespace
 
 void load_library() {
+    prepare_library();
+    run_library();
+}
+
+void prepare_library() {
     load_catalog();
     // event! belongs to the view engine; its row is registered here, empty
     // until the view engine fills it.
@@ -58,6 +64,10 @@ void load_library() {
         set_global(name, &dt);
     }
     bootstrap_make();
+    register_routines();
+}
+
+void run_library() {
     Cell scripts;
     payload_part("scripts", &scripts);
     collector::Root keep(&scripts);
@@ -66,6 +76,7 @@ void load_library() {
         Cell code = *block::rs_abs_at(&scripts, i);
         run_block(&code);
     }
+    end_routines();
     std::string report = check_library();
     if (!report.empty()) {
         std_out::print_c_string(report.c_str());

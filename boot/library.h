@@ -9,6 +9,11 @@ namespace zel::boot {
 
 // Reads the error catalogue, defines the datatype words and runs the embedded boot library in order.
 void load_library();
+// Its two halves, which start-up runs apart: the catalogue and the
+// payload decoded and the datatype words defined, with the collector off;
+// then the scripts, with it on.
+void prepare_library();
+void run_library();
 // Checks what the boot library made against the native list and the action
 // slot list: each native! and action! held by a global word must be the one
 // its number gives in the list, and every native in the list must be made.
