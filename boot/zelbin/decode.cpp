@@ -232,6 +232,32 @@ struct Decoder {
         return append(parent, made);
     }
 
+    // function!: made again from its spec and body, which binds the body.
+    uint32_t function(Node parent, size_t at) {
+        uint32_t sizes[2];
+        for (uint32_t& n : sizes) {
+            n = compact ? r.varint() : r.u32();
+            if (n < 1) data_error(at);
+        }
+        if (compact) {
+            uint8_t lead = r.u8();
+            if ((lead & 0x3F) != TYPE_CONTEXT) data_error(at);
+            uint8_t options = r.u8();
+            if ((options & 3) != context::KIND_FUNCTION || !(options & 4)) data_error(at);
+        }
+        uint32_t n = r.count(compact ? 1 : 4, compact);
+        for (uint32_t i = 0; i < n; ++i) symbol_ref(at);  // checked; the spec names them again
+        Cell spec = inner(parent, at);
+        Cell body = inner(parent, at);
+        if (cell::type(&spec) != TYPE_BLOCK || cell::type(&body) != TYPE_BLOCK) data_error(at);
+        Cell* saved = stack::top;
+        uint32_t flags = function::check_spec(&spec);
+        function::make_context(&spec, &body, 0, flags);
+        Cell made = *stack::top_cell();
+        stack::top = saved;
+        return append(parent, made);
+    }
+
     uint32_t op(Node parent, size_t at) {
         Cell source = inner(parent, at);
         uint32_t t = cell::type(&source);
@@ -255,6 +281,7 @@ struct Decoder {
         if (type >= TYPE_WORD && type <= TYPE_ISSUE) return word(parent, type, compact && flag, at);
         if (type == TYPE_NATIVE || type == TYPE_ACTION) return native(parent, type, at);
         if (type == TYPE_OP) return op(parent, at);
+        if (type == TYPE_FUNCTION) return function(parent, at);
         const Records* rec = records_of(type);
         if (rec && type != TYPE_LOGIC) {
             Cell c;

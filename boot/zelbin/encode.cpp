@@ -11,6 +11,8 @@
 #include "boot/zelbin/tables.h"
 #include "boot/zelbin/zelbin.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/series.h"
@@ -30,6 +32,9 @@ constexpr uint8_t LEAD_FLAG = 0x40;
 // Standard header bits.
 constexpr uint32_t STD_SHARED = 1u << 19, STD_NEW_LINE = 1u << 31;
 constexpr uint32_t STD_REFERENCE = 255;
+// A function's context record: the function kind, its values on the
+// argument stack (so none follow).
+constexpr uint8_t CONTEXT_FUNCTION_OPTIONS = 1 | 4;
 
 [[noreturn]] void cannot_encode(const Cell* value) { fire(ERR_SCRIPT, "invalid-arg", value); }
 
@@ -118,6 +123,38 @@ struct Encoder {
         if (!compact) pad4();
     }
 
+    // function!: the spec's and body's sizes, the context's words, then the
+    // spec and the body as block records. The decoder makes the function
+    // again from them, which binds the body to its new context.
+    void function(const Cell* v) {
+        if (++depth > MAX_DEPTH) fire(ERR_INTERNAL, "stack-overflow");
+        Cell spec, body;
+        set_series(&spec, TYPE_BLOCK, function::spec(v));
+        body = series::buffer_of(function::more(v))->head_cell()[0];
+        if (cell::type(&body) != TYPE_BLOCK) cannot_encode(v);
+        Node ctx = function::context(v);
+        uint32_t n = context::word_count(ctx);
+        uint32_t sizes[2] = {static_cast<uint32_t>(block::rs_length_q(&spec)),
+                             static_cast<uint32_t>(block::rs_length_q(&body))};
+        if (compact) {
+            lead(TYPE_FUNCTION, false);
+            out.varint(sizes[0] ? sizes[0] : 1);
+            out.varint(sizes[1] ? sizes[1] : 1);
+            lead(TYPE_CONTEXT, false);
+            out.u8(CONTEXT_FUNCTION_OPTIONS);
+            out.varint(n);
+        } else {
+            std_header(v, 0);
+            out.u32(sizes[0] ? sizes[0] : 1);
+            out.u32(sizes[1] ? sizes[1] : 1);
+            out.u32(n);
+        }
+        for (uint32_t i = 0; i < n; ++i) symbol(word::symbol(context::word_entries(ctx) + i));
+        value(&spec, false);
+        value(&body, false);
+        --depth;
+    }
+
     void symbol(uint32_t id) {
         uint32_t i = symbols.ref(id);
         compact ? out.varint(i) : out.u32(i);
@@ -142,6 +179,7 @@ void Encoder::value(const Cell* v, bool addressable) {
         set_series(&spec, TYPE_BLOCK, function::spec(v));
         return value(&spec, false);
     }
+    if (type == TYPE_FUNCTION) return function(v);
     if (type == TYPE_OP) {
         uint32_t source_type = (v->header >> 16) & 0xFF;
         if (source_type != TYPE_NATIVE && source_type != TYPE_ACTION) cannot_encode(v);
