@@ -86,6 +86,7 @@ bench: build
 	@for b in $(RELEASE_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	python3 bench/run_lang_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 	python3 bench/deflate_bench.py $(RELEASE_DIR)
+	python3 bench/map_bench.py --zel $(RELEASE_DIR)/zel
 
 clean:
 	rm -rf build

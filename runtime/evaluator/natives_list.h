@@ -96,14 +96,14 @@
     X(81, "throw", throw_) \
     X(82, "catch", catch_) \
     LATER(83, "extend") \
-    LATER(84, "debase") \
+    X(84, "debase", debase_) \
     LATER(85, "to-local-file") \
     LATER(86, "wait") \
     LATER(87, "checksum") \
     LATER(88, "unset") \
     LATER(89, "new-line") \
     LATER(90, "new-line?") \
-    LATER(91, "enbase") \
+    X(91, "enbase", enbase_) \
     LATER(92, "context?") \
     LATER(93, "set-env") \
     LATER(94, "get-env") \
