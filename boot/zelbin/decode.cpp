@@ -10,7 +10,9 @@
 #include "boot/zelbin/tables.h"
 #include "boot/zelbin/zelbin.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/hash.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
@@ -30,6 +32,7 @@ constexpr uint8_t PREFIX_NEW_LINE = 0xC0, PREFIX_REFERENCE = 0xC1, PREFIX_DEFINE
 constexpr uint8_t LEAD_TRUE = 0xC2, LEAD_FALSE = 0xC3, LEAD_REFERENCE = 0xFF;
 constexpr uint32_t LONG_TYPE = 63;
 constexpr uint32_t STD_SHARED = 1u << 19, STD_NEW_LINE = 1u << 31, STD_REFERENCE = 255;
+constexpr uint32_t STD_COMPLEMENT = 1u << 22;
 // Action slots run 1 to 62.
 constexpr uint32_t ACTION_SLOTS = 62;
 
@@ -128,7 +131,12 @@ struct Decoder {
         if (shared) {
             Cell found = referenced(type, at);
             Cell c;
-            return append(parent, *set_series(&c, type, series::node(&found), head));
+            if (type != TYPE_HASH) return append(parent, *set_series(&c, type, series::node(&found), head));
+            // A hash! shares its table too: it must be one, and complete.
+            if (cell::type(&found) != TYPE_HASH || !hash::table(&found)) data_error(at);
+            c = found;
+            series::set_index(&c, head);
+            return append(parent, c);
         }
         uint32_t n = r.count(compact ? 1 : 4, compact);
         Cell c;
@@ -136,6 +144,12 @@ struct Decoder {
         uint32_t slot = append(parent, c);
         cells_into(series::node(&c), n, at);
         if (head > cells_of(series::node(&c))) data_error(at);
+        if (type == TYPE_HASH) {
+            // The table is built once the values are read.
+            Cell made = *cell_at(parent, slot);
+            hash::make_at(&made, cells_of(series::node(&c)));
+            *cell_at(parent, slot) = made;
+        }
         return slot;
     }
 
@@ -208,6 +222,19 @@ struct Decoder {
         return append(parent, *set_series(&c, TYPE_BINARY, node, head));
     }
 
+    uint32_t bits(Node parent, bool flag, uint32_t header) {
+        uint32_t n = compact ? r.varint() : r.u32();
+        const uint8_t* bytes = r.take(n);
+        if (!compact) r.take((4 - n % 4) % 4);
+        bool complement = compact ? flag : (header & STD_COMPLEMENT) != 0;
+        Cell c;
+        bitset::make_in(&c, n, 0);
+        SeriesBuffer* b = series::buffer_of(bitset::bits(&c));
+        if (n) std::memcpy(b->data() + b->head, bytes, n);
+        if (complement) series::set_flag(bitset::bits(&c), bitset::COMPLEMENTED);
+        return append(parent, c);
+    }
+
     // One record read into `parent` and taken out again: the spec of a
     // native, the source of an operator.
     Cell inner(Node parent, size_t at) {
@@ -273,11 +300,12 @@ struct Decoder {
     // caller reads itself.
     uint32_t typed(Node parent, uint32_t type, bool flag, uint32_t header, bool shared, size_t at) {
         auto head = [&] { return compact ? (flag ? r.varint() : 0) : r.u32(); };
-        if (any_block(type) && type != TYPE_HASH) return block(parent, type, head(), shared, at);
+        if (any_block(type)) return block(parent, type, head(), shared, at);
         if (any_string(type)) return text(parent, type, head(), shared, at);
         if (type == TYPE_BINARY) return binary(parent, head(), shared, at);
         if (type == TYPE_MAP) return map(parent, shared, at);
         if (shared) data_error(at);
+        if (type == TYPE_BITSET) return bits(parent, flag, header);
         if (type >= TYPE_WORD && type <= TYPE_ISSUE) return word(parent, type, compact && flag, at);
         if (type == TYPE_NATIVE || type == TYPE_ACTION) return native(parent, type, at);
         if (type == TYPE_OP) return op(parent, at);

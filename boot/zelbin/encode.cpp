@@ -11,6 +11,7 @@
 #include "boot/zelbin/tables.h"
 #include "boot/zelbin/zelbin.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -32,6 +33,7 @@ constexpr uint8_t LEAD_FLAG = 0x40;
 // Standard header bits.
 constexpr uint32_t STD_SHARED = 1u << 19, STD_NEW_LINE = 1u << 31;
 constexpr uint32_t STD_REFERENCE = 255;
+constexpr uint32_t STD_COMPLEMENT = 1u << 22;  // a complemented bitset!
 // A function's context record: the function kind, its values on the
 // argument stack (so none follow).
 constexpr uint8_t CONTEXT_FUNCTION_OPTIONS = 1 | 4;
@@ -155,6 +157,23 @@ struct Encoder {
         --depth;
     }
 
+    // bitset!: the bytes, the complement flag as the type's flag (standard:
+    // header bit 22). Written in full wherever it stands.
+    void bits(const Cell* v) {
+        bool complement = bitset::complemented(v);
+        const SeriesBuffer* buf = series::buffer_of(bitset::bits(v));
+        uint32_t n = buf->tail - buf->head;
+        if (compact) {
+            lead(TYPE_BITSET, complement);
+            out.varint(n);
+        } else {
+            std_header(v, complement ? STD_COMPLEMENT : 0);
+            out.u32(n);
+        }
+        out.raw(buf->data() + buf->head, n);
+        if (!compact) pad4();
+    }
+
     void symbol(uint32_t id) {
         uint32_t i = symbols.ref(id);
         compact ? out.varint(i) : out.u32(i);
@@ -165,7 +184,7 @@ void Encoder::value(const Cell* v, bool addressable) {
     uint32_t type = cell::type(v);
     if (compact && cell::new_line(v)) out.u8(PREFIX_NEW_LINE);
     if (any_series(type) || type == TYPE_MAP) {
-        if (type == TYPE_VECTOR || type == TYPE_IMAGE || type == TYPE_HASH) cannot_encode(v);
+        if (type == TYPE_VECTOR || type == TYPE_IMAGE) cannot_encode(v);
         return series(v, addressable, type != TYPE_MAP);
     }
     if (type >= TYPE_WORD && type <= TYPE_ISSUE) {
@@ -180,6 +199,7 @@ void Encoder::value(const Cell* v, bool addressable) {
         return value(&spec, false);
     }
     if (type == TYPE_FUNCTION) return function(v);
+    if (type == TYPE_BITSET) return bits(v);
     if (type == TYPE_OP) {
         uint32_t source_type = (v->header >> 16) & 0xFF;
         if (source_type != TYPE_NATIVE && source_type != TYPE_ACTION) cannot_encode(v);
