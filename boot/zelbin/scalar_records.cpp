@@ -226,6 +226,14 @@ void words_std_in(Reader& r, uint32_t header, Cell* out) {
     out->w3 = r.u32();
 }
 
+// Words 1-3 of a standard record as the cell's 12 payload bytes.
+void payload_words(Reader& r, uint8_t* bytes) {
+    for (int i = 0; i < 3; ++i) {
+        uint32_t word = r.u32();
+        std::memcpy(bytes + 4 * i, &word, 4);
+    }
+}
+
 // ---- tuple! ----
 bool tuple_flag(const Cell* v) { return tuple::length_of(v) != 3; }
 void tuple_out(Writer& w, const Cell* v) {
@@ -244,10 +252,7 @@ void tuple_std_in(Reader& r, uint32_t header, Cell* out) {
     size_t at = r.pos;
     uint32_t n = (header >> STANDARD_TUPLE_SHIFT) & 15;
     uint8_t bytes[12];
-    for (int i = 0; i < 3; ++i) {
-        uint32_t word = r.u32();
-        std::memcpy(bytes + 4 * i, &word, 4);
-    }
+    payload_words(r, bytes);
     if (n < 3 || n > tuple::MAX_LENGTH) data_error(at);
     tuple::make_in(out, bytes, n);
 }
@@ -271,10 +276,7 @@ uint32_t money_bits(const Cell* v) { return money_flag(v) ? STANDARD_MONEY_SIGN 
 void money_std_in(Reader& r, uint32_t header, Cell* out) {
     size_t at = r.pos;
     uint8_t bytes[12];
-    for (int i = 0; i < 3; ++i) {
-        uint32_t word = r.u32();
-        std::memcpy(bytes + 4 * i, &word, 4);
-    }
+    payload_words(r, bytes);
     checked_money(bytes, at);
     cell::set(out, TYPE_MONEY | ((header & STANDARD_MONEY_SIGN) ? money::SIGN_FLAG : 0));
     std::memcpy(&out->w1, bytes, 12);
