@@ -90,6 +90,52 @@ void zelbin_decode(Cell* args, int) {
     args[0] = *out.get();
 }
 
+// stack-size?: the cells between the argument stack's bottom and its top.
+void stack_size(Cell* args, int) {
+    set_integer(&args[0], static_cast<int32_t>(stack::top - stack::bottom));
+}
+
+// pick-stack idx: a copy of the argument-stack cell idx (from 1 at the
+// bottom) below the top, or none.
+void pick_stack(Cell* args, int) {
+    int64_t i = cell::get_int(&args[0]);
+    if (i > 0 && i < stack::top - stack::bottom) args[0] = stack::bottom[i - 1];
+    else set_none(&args[0]);
+}
+
+// count-chars start pos: the UTF-8 characters from start's position to
+// pos's, both taken in start's bytes; a character that straddles the end
+// counts once.
+void count_chars(Cell* args, int) {
+    const SeriesBuffer* b = series::buffer_of(series::node(&args[0]));
+    uint64_t length = b->tail - b->head;
+    uint64_t at = series::index(&args[0]), end = series::index(&args[1]);
+    if (end > length) end = length;
+    int32_t n = 0;
+    const uint8_t* bytes = b->data() + b->head;
+    while (at < end) {
+        uint8_t lead = bytes[at];
+        at += lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        ++n;
+    }
+    set_integer(&args[0], n);
+}
+
+// set-slot-quiet series value: the value into the series' head cell (none
+// at its tail), telling no owner.
+void set_slot_quiet(Cell* args, int) {
+    uint32_t t = cell::type(&args[0]);
+    if (t != TYPE_BLOCK && t != TYPE_PAREN && !any_path(t)) {
+        Cell name, given, arg;
+        word::load("set-slot-quiet", &name);
+        set_datatype(&given, t);
+        word::load("series", &arg);
+        fire(ERR_SCRIPT, "expect-arg", &name, &given, &arg);
+    }
+    if (!block::rs_tail_q(&args[0])) *block::rs_head(&args[0]) = args[1];
+    set_unset(&args[0]);
+}
+
 }  // namespace
 
 void register_routines() {
@@ -98,6 +144,10 @@ void register_routines() {
     routine::register_body("as-color", as_color);
     routine::register_body("as-ipv4", as_ipv4);
     routine::register_body("as-rgba", as_ipv4);
+    routine::register_body("stack-size?", stack_size);
+    routine::register_body("pick-stack", pick_stack);
+    routine::register_body("count-chars", count_chars);
+    routine::register_body("set-slot-quiet", set_slot_quiet);
     routine::register_body("zelbin-encode", zelbin_encode);
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
