@@ -7,7 +7,8 @@ BENCH_RUNS ?= 5
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev libcurl4-openssl-dev \
-            libbenchmark-dev unicode-data
+            libbenchmark-dev unicode-data \
+            libssl-dev
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
 BENCH_PACKAGES := lua5.4 time
@@ -86,6 +87,7 @@ bench: build
 	@for b in $(RELEASE_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	python3 bench/run_lang_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 	python3 bench/deflate_bench.py $(RELEASE_DIR)
+	python3 bench/checksum_bench.py $(RELEASE_DIR)
 	python3 bench/map_bench.py --zel $(RELEASE_DIR)/zel
 
 clean:

@@ -11,8 +11,9 @@ import random
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
+
+from timing import best
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 rng = random.Random(1951)
@@ -33,15 +34,6 @@ while total < 50 << 20:
     total += len(chunk)
 data = b"".join(parts)
 mb = len(data) / 1e6
-
-
-def best(fn, runs=3):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 with tempfile.TemporaryDirectory() as tmp:

@@ -100,6 +100,14 @@ Cell* load_in(Cell* c, uint32_t capacity) {
     return set_series(c, TYPE_BINARY, n);
 }
 
+Cell* make_from(Cell* c, const uint8_t* bytes, uint32_t n) {
+    Node node = series::alloc_bytes(n);
+    SeriesBuffer* buf = series::buffer_of(node);
+    if (n) std::memcpy(buf->head_ptr(), bytes, n);
+    buf->tail = buf->head + n;
+    return set_series(c, TYPE_BINARY, node);
+}
+
 Cell* push_bytes(const uint8_t* bytes, uint64_t n) {
     if (n > memory::max_bytes(1)) fire(ERR_INTERNAL, "no-memory");
     Cell* c = stack::push_new();

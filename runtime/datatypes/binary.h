@@ -11,6 +11,9 @@ namespace zel::binary {
 
 // Makes an empty binary! with room for `capacity` bytes in the cell.
 Cell* load_in(Cell* c, uint32_t capacity);
+// Makes a binary! holding a copy of n bytes (which must not lie in a
+// series) in the cell.
+Cell* make_from(Cell* c, const uint8_t* bytes, uint32_t n);
 // A new binary! holding a copy of n bytes, pushed on the argument stack.
 Cell* push_bytes(const uint8_t* bytes, uint64_t n);
 // Bytes from the head to the tail (a head past the tail counts 0).

@@ -58,4 +58,13 @@ uint32_t adler32(uint32_t adler, const uint8_t* data, size_t length) {
     return b << 16 | a;
 }
 
+uint32_t tcp(const uint8_t* data, size_t length) {
+    // Summed in 64 bits: no length can carry out of the sum.
+    uint64_t sum = 0;
+    for (; length >= 2; length -= 2, data += 2) sum += (uint32_t{data[0]} << 8) | data[1];
+    if (length) sum += uint32_t{data[0]} << 8;
+    while (sum >> 16) sum = (sum >> 16) + (sum & 0xFFFF);
+    return static_cast<uint32_t>(~sum & 0xFFFF);
+}
+
 }  // namespace zel::checksum
