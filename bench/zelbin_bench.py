@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from timing import best
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 zel = os.path.join(build, "zel")
 N = 1_000_000
@@ -48,20 +50,11 @@ def zelbin():
     return {b["name"]: b for b in json.loads(out)["benchmarks"]}
 
 
-def best(fn, runs=5):
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
 def pickle_speed():
     values = [i * 7919 if i % 3 == 0 else i * 0.37 if i % 3 == 1 else "item-%d" % i for i in range(N)]
     data = pickle.dumps(values, protocol=pickle.HIGHEST_PROTOCOL)
-    dump = best(lambda: pickle.dumps(values, protocol=pickle.HIGHEST_PROTOCOL))
-    load = best(lambda: pickle.loads(data))
+    dump = best(lambda: pickle.dumps(values, protocol=pickle.HIGHEST_PROTOCOL), runs=5)
+    load = best(lambda: pickle.loads(data), runs=5)
     return len(data), dump, load
 
 
