@@ -89,6 +89,7 @@ bench: build
 	python3 bench/deflate_bench.py $(RELEASE_DIR)
 	python3 bench/checksum_bench.py $(RELEASE_DIR)
 	python3 bench/map_bench.py --zel $(RELEASE_DIR)/zel
+	python3 bench/vector_bench.py $(RELEASE_DIR)
 
 clean:
 	rm -rf build
