@@ -18,6 +18,8 @@
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/memory/mark.h"
+#include "runtime/memory/ownership.h"
+#include "runtime/ownership_table.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
 
@@ -142,7 +144,38 @@ void finish(Cell* obj) {
         block::append_copy(&events, set_integer(&pos, deep));
         obj->w3 = series::node(&events);
     }
+    if (deep >= 0) obj->header |= FLAG_OWNER;
     refresh_owner(obj);
+    // An object with on-deep-change* owns the series of its fields.
+    if (deep >= 0) {
+        collector::RootedCell owner(*obj);
+        Cell none;
+        set_none(&none);
+        ownership::bind(owner.get(), owner.get(), &none);
+    }
+}
+
+void fire_on_deep_change(Cell* owner, Cell* word, Cell* target, Cell* action, Cell* new_value, int32_t index,
+                         int32_t part) {
+    Cell obj = *owner;
+    if (!events(&obj)) fire(ERR_SCRIPT, "invalid-obj-evt", &obj);
+    int32_t at = cell::get_int(series::buffer_of(events(&obj))->head_cell() + 1);
+    if (at < 0) return;
+    Cell handler = *value_at(&obj, static_cast<uint32_t>(at));
+    // (A handler replaced by another value is not called.)
+    if (cell::type(&handler) != TYPE_FUNCTION) return;
+    Cell args[7] = {obj, *word, *target, *action, *new_value};
+    set_integer(&args[5], index);
+    set_integer(&args[6], part);
+    collector::RootedCell keep[7] = {collector::RootedCell(args[0]), collector::RootedCell(args[1]),
+                                     collector::RootedCell(args[2]), collector::RootedCell(args[3]),
+                                     collector::RootedCell(args[4]), collector::RootedCell(args[5]),
+                                     collector::RootedCell(args[6])};
+    Cell call[7];
+    for (int i = 0; i < 7; ++i) call[i] = *keep[i].get();
+    Cell* saved = stack::top;
+    interpreter::call_with(&handler, call, 7, word::symbol(&words::_on_deep_change_s), 0);
+    stack::top = saved;
 }
 
 void fire_on_change(Cell* obj_in, Cell* word, Cell* old_value, Cell* new_value) {
@@ -314,6 +347,7 @@ void on_field_set(Cell* owner, Cell* word, Cell* old_value, Cell* slot) {
 
 void init() {
     context::set_change_handler(on_field_set);
+    ownership_table::init();
     datatypes::empty_row()
         .set<ACT_MAKE>(make)
         .set<ACT_REFLECT>(reflect)

@@ -44,8 +44,11 @@ Cell* value_at(const Cell* obj, uint32_t i);
 // Calls the object's on-change* with the word, the old and the new value.
 void fire_on_change(Cell* obj, Cell* word, Cell* old_value, Cell* new_value);
 
-// The `set` native with an object target.
-void set_many(Cell* obj, Cell* value, bool any, bool only, bool some);
+// Calls the owner's on-deep-change* with the owner, the field word, the
+// series changed, the action's event word, the new value, the index and
+// the part (the ownership check's call).
+void fire_on_deep_change(Cell* owner, Cell* word, Cell* target, Cell* action, Cell* new_value, int32_t index,
+                         int32_t part);
 
 // Actions.
 Cell* make(Cell* proto, Cell* spec, uint32_t type);
