@@ -17,6 +17,8 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/mark.h"
 #include "runtime/stack.h"
 
 namespace zel::error {
@@ -41,23 +43,46 @@ Cell word_named(const char* name) {
     return w;
 }
 
-// A new error in `out` (rooted by the caller), every field none.
-void make_empty(Cell* out) {
-    Node ctx = context::make(FIELD_COUNT, false, true, nullptr, context::KIND_OBJECT);
-    cell::set(out, TYPE_ERROR, ctx, error_class_id(), 0);
+// The context every error's words are cloned from, made once and kept.
+Node prototype = 0;
+void mark_prototype() {
+    if (prototype) gc::mark_context(prototype);
+}
+Node error_prototype() {
+    if (prototype) return prototype;
+    prototype = context::make(FIELD_COUNT, false, true, nullptr, context::KIND_OBJECT);
     for (const char* name : FIELD_NAMES) {
         Cell w = word_named(name);
-        int32_t i = context::add_word(ctx, &w);
-        set_none(context::local(ctx, static_cast<uint32_t>(i)));
+        context::add_word(prototype, &w);
     }
+    return prototype;
+}
+
+// A new error in `out` (rooted by the caller), every field none.
+void make_empty(Cell* out) {
+    Cell cc = *context::context_cell(error_prototype());
+    Node ctx = context::make(FIELD_COUNT, false, true, &cc, context::KIND_OBJECT);
+    cell::set(out, TYPE_ERROR, ctx, error_class_id(), 0);
+    for (uint32_t i = 0; i < FIELD_COUNT; ++i) set_none(context::local(ctx, i));
     *context::owner_cell(ctx) = *out;
+}
+
+// The word of a class (global words keep their cells).
+Cell class_word(int cls) {
+    static Cell words[10];
+    static bool made[10];
+    if (!made[cls]) {
+        words[cls] = word_named(CLASS_NAMES[cls]);
+        made[cls] = true;
+    }
+    return words[cls];
 }
 
 // Sets the code, type and id fields; false when the catalogue lacks the id.
 bool name_error(Cell* err, int cls, const char* id) {
     int position = 0;
     bool known = error_catalog::find(cls, id, &position) != nullptr;
-    Cell type = word_named(class_name(cls));
+    Cell type = cls >= 0 && cls < 10 ? class_word(cls) : word_named("internal");
     *field(err, FIELD_TYPE) = type;
     Cell id_word = word_named(id);
     *field(err, FIELD_ID) = id_word;
@@ -192,6 +217,7 @@ int32_t mold(Cell* value, Cell* buffer, bool only, bool all, bool flat, Cell* ar
 }
 
 void init() {
+    gc::add_marker(mark_prototype);
     errors::set_standard_builder(build);
     datatypes::inherited_row()
         .set<ACT_MAKE>(make)

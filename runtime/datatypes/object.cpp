@@ -198,6 +198,56 @@ void fire_on_change(Cell* obj_in, Cell* word, Cell* old_value, Cell* new_value) 
     stack::top = saved;
 }
 
+void set_many(Cell* obj_in, Cell* value_in, bool any, bool only, bool some) {
+    collector::RootedCell obj(*obj_in);
+    collector::RootedCell value(*value_in);
+    Node ctx = context(obj.get());
+    uint32_t vt = cell::type(value.get());
+    bool from_block = vt == TYPE_BLOCK && !only;
+    bool from_object = vt == TYPE_OBJECT && !only;
+    // The value for word i; false when the word is left alone.
+    auto item_at = [&](uint32_t i, Cell* item) {
+        if (from_block) {
+            Cell* head = block::rs_head(value.get());
+            int32_t count = block::rs_length_q(value.get());
+            if (static_cast<int32_t>(i) < count) *item = head[i]; else set_none(item);
+            return true;
+        }
+        if (from_object) {
+            Cell* f = field(value.get(), word::symbol(&context::word_entries(ctx)[i]));
+            if (!f) return false;
+            *item = *f;
+            return true;
+        }
+        *item = *value.get();
+        return true;
+    };
+    auto word_at = [&](uint32_t i) {
+        Cell w = context::word_entries(ctx)[i];
+        w.header = TYPE_WORD;
+        word::set_context(&w, ctx);
+        word::set_index(&w, i);
+        return w;
+    };
+    // Nothing is assigned when one of the values is unset.
+    if (!any && !some && !only) {
+        for (uint32_t i = 0; i < size(obj.get()); ++i) {
+            Cell item;
+            if (item_at(i, &item) && cell::type(&item) == TYPE_UNSET) {
+                Cell w = word_at(i);
+                fire(ERR_SCRIPT, "need-value", &w);
+            }
+        }
+    }
+    for (uint32_t i = 0; i < size(obj.get()); ++i) {
+        collector::RootedCell item;
+        if (!item_at(i, item.get())) continue;
+        if (some && cell::type(item.get()) == TYPE_NONE) continue;
+        Cell w = word_at(i);
+        context::set_in(&w, item.get(), ctx, true);
+    }
+}
+
 Cell* make(Cell* proto_in, Cell* spec_in, uint32_t) {
     collector::RootedCell proto(*proto_in);
     collector::RootedCell spec(*spec_in);

@@ -44,6 +44,13 @@ Cell* value_at(const Cell* obj, uint32_t i);
 // Calls the object's on-change* with the word, the old and the new value.
 void fire_on_change(Cell* obj, Cell* word, Cell* old_value, Cell* new_value);
 
+// The `set` native with an object target: a block sets the fields in
+// order (none past its end), an object the fields of the same names, any
+// other value (or /only) every field; /some leaves a field whose value is
+// none alone; an unset value raises need-value before anything is set,
+// unless /any.
+void set_many(Cell* obj, Cell* value, bool any, bool only, bool some);
+
 // Calls the owner's on-deep-change* with the owner, the field word, the
 // series changed, the action's event word, the new value, the index and
 // the part (the ownership check's call).
