@@ -44,38 +44,53 @@ void mark_table() {
 }
 
 bool walked(uint32_t t) { return any_block(t); }
-bool marked_only(uint32_t t) { return t == TYPE_BITSET; }
+bool takes_part(uint32_t t) { return any_series(t) || t == TYPE_BITSET; }
 
-void bind_tree(const Cell* value_in, const Cell* owner, const Cell* word) {
-    Cell value = *value_in;
-    uint32_t t = cell::type(&value);
+// Calls visit(value, word) for each field of an object that manages none
+// of its own (its field word as the word), or for each cell of a block
+// from its head (with `word`); each tree is walked once, cycles included.
+template <class Visit>
+void walk_children(const Cell* value, const Cell* word, Visit visit) {
+    uint32_t t = cell::type(value);
     if (t == TYPE_OBJECT) {
-        Node ctx = object::context(&value);
+        Cell obj = *value;
+        Node ctx = object::context(&obj);
         if (context_owns(ctx) || cycles::find(ctx)) return;
         cycles::Guard guard(ctx);
-        for (uint32_t i = 0; i < object::size(&value); ++i) {
-            Cell v = *object::value_at(&value, i);
-            if (cell::type(&v) == TYPE_OBJECT && object::context(&v) == object::context(owner)) continue;
+        for (uint32_t i = 0; i < object::size(&obj); ++i) {
+            Cell v = *object::value_at(&obj, i);
             Cell w = context::word_entries(ctx)[i];
             w.header = TYPE_WORD;
             word::set_context(&w, ctx);
             word::set_index(&w, i);
-            bind_tree(&v, owner, &w);
+            visit(&v, &w);
         }
         return;
     }
-    if (!any_series(t) && !marked_only(t)) return;
-    Node node = series::node(&value);
-    SeriesBuffer* b = series::buffer_of(node);
-    if (b->flags & SERIES_OWNED) return;
-    b->flags |= SERIES_OWNED;
-    table()[node] = Entry{value, *owner, *word};
-    if (!walked(t) || cycles::find(node)) return;
+    if (!walked(t)) return;
+    Node node = series::node(value);
+    if (cycles::find(node)) return;
     cycles::Guard guard(node);
-    for (uint32_t i = series::index(&value); i < series::buffer_of(node)->length(); ++i) {
+    for (uint32_t i = series::index(value); i < series::buffer_of(node)->length(); ++i) {
         Cell v = series::buffer_of(node)->head_cell()[i];
-        bind_tree(&v, owner, word);
+        visit(&v, word);
     }
+}
+
+void bind_tree(const Cell* value_in, const Cell* owner, const Cell* word) {
+    Cell value = *value_in;
+    uint32_t t = cell::type(&value);
+    if (takes_part(t)) {
+        SeriesBuffer* b = series::buffer_of(series::node(&value));
+        if (b->flags & SERIES_OWNED) return;
+        b->flags |= SERIES_OWNED;
+        table()[series::node(&value)] = Entry{value, *owner, *word};
+    }
+    walk_children(&value, word, [owner](const Cell* v, const Cell* w) {
+        // A field holding the owner itself is not bound to it.
+        if (cell::type(v) == TYPE_OBJECT && object::context(v) == object::context(owner)) return;
+        bind_tree(v, owner, w);
+    });
 }
 
 void bind(Cell* value, Cell* owner, Cell* word) {
@@ -87,27 +102,16 @@ void bind(Cell* value, Cell* owner, Cell* word) {
 
 void unbind(Cell* value_in) {
     Cell value = *value_in;
-    uint32_t t = cell::type(&value);
-    if (t == TYPE_OBJECT) {
-        Node ctx = object::context(&value);
-        if (context_owns(ctx) || cycles::find(ctx)) return;
-        cycles::Guard guard(ctx);
-        for (uint32_t i = 0; i < object::size(&value); ++i) {
-            Cell v = *object::value_at(&value, i);
-            unbind(&v);
-        }
-        return;
+    if (takes_part(cell::type(&value))) {
+        series::buffer_of(series::node(&value))->flags &= ~SERIES_OWNED;
+        table().erase(series::node(&value));
     }
-    if (!any_series(t) && !marked_only(t)) return;
-    Node node = series::node(&value);
-    series::buffer_of(node)->flags &= ~SERIES_OWNED;
-    table().erase(node);
-    if (!walked(t) || cycles::find(node)) return;
-    cycles::Guard guard(node);
-    for (uint32_t i = series::index(&value); i < series::buffer_of(node)->length(); ++i) {
-        Cell v = series::buffer_of(node)->head_cell()[i];
-        unbind(&v);
-    }
+    Cell none;
+    set_none(&none);
+    walk_children(&value, &none, [](const Cell* v, const Cell*) {
+        Cell c = *v;
+        unbind(&c);
+    });
 }
 
 Cell* owner_of(Node node) {
