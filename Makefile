@@ -6,8 +6,9 @@ ARGS ?=
 BENCH_RUNS ?= 5
 
 # Debian packages the build and the tests need.
-PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev \
-            libbenchmark-dev unicode-data
+PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev libcurl4-openssl-dev \
+            libbenchmark-dev unicode-data \
+            libssl-dev
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
 BENCH_PACKAGES := lua5.4 time
@@ -85,6 +86,9 @@ bench: build
 	$(call install_missing,$(BENCH_PACKAGES))
 	@for b in $(RELEASE_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	python3 bench/run_lang_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
+	python3 bench/deflate_bench.py $(RELEASE_DIR)
+	python3 bench/checksum_bench.py $(RELEASE_DIR)
+	python3 bench/map_bench.py --zel $(RELEASE_DIR)/zel
 
 clean:
 	rm -rf build

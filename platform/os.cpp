@@ -61,6 +61,14 @@ void wait(double seconds) {
 
 bool set_env(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
 
+bool unset_env(const char* name) { return unsetenv(name) == 0; }
+
+std::vector<std::string> list_env() {
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    return all;
+}
+
 bool get_env(const char* name, std::string& out) {
     const char* v = getenv(name);
     if (!v) return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zel::platform {
 
@@ -20,6 +21,9 @@ bool set_current_dir(const char* path);
 void wait(double seconds);
 
 bool set_env(const char* name, const char* value);
+bool unset_env(const char* name);
+// Every variable of the environment as "NAME=value", in the environment's order.
+std::vector<std::string> list_env();
 // True when the variable exists; its value goes to `out`.
 bool get_env(const char* name, std::string& out);
 

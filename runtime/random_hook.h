@@ -1,6 +1,5 @@
-// Where the series and logic! actions draw random numbers. The random
-// generator module installs its generator here at start; until it does, a
-// small built-in generator (fixed seed, so runs repeat) stands in.
+// Where the series and logic! actions draw random numbers: the runtime's
+// generator (runtime/lib/random.h), which a test may replace.
 #pragma once
 #include <cstdint>
 

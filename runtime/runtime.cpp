@@ -4,6 +4,7 @@
 // before the boot payload is decoded. The collector stays off throughout;
 // the entry code switches it on once its own set-up is done.
 #include "runtime/runtime.h"
+#include "runtime/lib/random.h"
 #include "platform/os.h"
 #include "runtime/actions_stack.h"
 #include "runtime/memory/collector.h"
@@ -54,9 +55,8 @@ void init() {
     collect_words = true;                 // 1. word collection on
     print::init();                        // 2. print hooks
     platform::init();                     // 3. platform services (console output)
-    // 4. random generator: seeded by the random module when it exists; the
-    // hash seed it fixes for the life of the process is set here.
-    hash::init_seed();
+    random::init();                       // 4. random generator, and the hash seed
+    hash::init_seed();                    //    it fixes for the life of the process
     memory::init();                       // 5. memory manager
     handles::init();                      // 6. handle table
     datatype::init_tables();              // 7. type and action tables

@@ -25,7 +25,7 @@ uint32_t anon_sym = 0;
 
 void default_uncaught(const Cell* error) {
     errors::print(error);
-    sys::quit(-2);
+    sys::quit(1);
 }
 UncaughtHandler uncaught = default_uncaught;
 

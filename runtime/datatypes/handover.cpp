@@ -32,6 +32,11 @@ void date_add() { waiting_for(TYPE_DATE); }
 void compound_negate(Cell* value) { waiting_for(cell::type(value)); }
 void compound_math(int32_t) { waiting_for(compound_type()); }
 
+void bitset_set_op(int32_t) { waiting_for(TYPE_BITSET); }
+bool bitset_complemented(const Cell*) { waiting_for(TYPE_BITSET); }
+
+void map_extend(Cell*, Cell*, bool) { waiting_for(TYPE_MAP); }
+
 void vector_math(int32_t, Cell*, Cell*) { waiting_for(TYPE_VECTOR); }
 
 void object_fire_on_change(Cell*, Cell*, Cell*, Cell*) { waiting_for(TYPE_OBJECT); }

@@ -39,6 +39,18 @@ void compound_negate(Cell* value);
 // result cell, the number in the next one.
 void compound_math(int32_t op);
 
+// ---- bitset! ----
+// The set operation with the op code (9 union, 10 intersect, 11 exclude,
+// 12 difference) on the two bitsets at the arguments base; the result
+// replaces the first.
+void bitset_set_op(int32_t op);
+// Whether a bitset! is complemented.
+bool bitset_complemented(const Cell* bitset);
+
+// ---- map! ----
+// Adds or replaces the key/value pairs of the spec block in the map.
+void map_extend(Cell* map, Cell* spec, bool case_);
+
 // ---- vector! ----
 // Element-wise arithmetic of a vector! with a number; the answer is the result.
 void vector_math(int32_t op, Cell* vector, Cell* number);

@@ -214,7 +214,9 @@ Cell* random(Cell* s, bool seed, bool secure, bool only) {
     int64_t idx = index_of(s);
     if (seed) {
         uint8_t* p = unit_at(s, idx);
-        random_hook::seed(static_cast<int32_t>(hash::murmur3(p, static_cast<size_t>(len * unit_of(s)))));
+        // A fixed hash seed, not the process's: the same text seeds the same
+        // numbers in every run.
+        random_hook::seed(static_cast<int32_t>(hash::murmur3_seeded(p, static_cast<size_t>(len * unit_of(s)), 0)));
         return unset::value();
     }
     if (only) {

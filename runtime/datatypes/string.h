@@ -9,6 +9,7 @@
 // returned one (or look it up again through the node).
 #pragma once
 #include <cstdint>
+#include <string>
 #include "runtime/text/case_folding.h"
 #include "runtime/cell.h"
 #include "runtime/memory/memory.h"
@@ -89,6 +90,8 @@ bool begins_with(const Cell* str, const char* text);
 // Offsets count from the target's buffer start. With keep_unit a wider target
 // takes the source code point by code point instead of widening the source.
 void concatenate(Cell* target, const Cell* source, int32_t part, int32_t offset, bool keep_unit, int mode);
+// The text from its head as UTF-8 bytes.
+std::string to_utf8(const Cell* text);
 // Appends each byte of a zero-terminated text as a code point.
 void concatenate_literal(Cell* str, const char* text);
 // Appends n bytes as code points.

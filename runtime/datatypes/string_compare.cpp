@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_support.h"
 #include "runtime/lib/dtoa.h"
@@ -69,11 +70,7 @@ int32_t compare_text(const Cell* a, const Cell* b, int32_t op, bool match) {
 
 bool head_in_bitset(const Cell* str, const Cell* bitset) {
     if (rs_length_q(str) <= 0) return false;
-    uint32_t c = get_char_at(str, head_index(str));
-    SeriesBuffer* bits = series::buffer_of(bitset);
-    uint32_t bytes = bits->tail - bits->head;
-    if (c >> 3 >= bytes) return (bits->flags & (1u << 19)) != 0;  // beyond the bits: the negation flag
-    return (bits->data()[bits->head + (c >> 3)] & (0x80u >> (c & 7))) != 0;
+    return bitset::test_bit(bitset, get_char_at(str, head_index(str)));
 }
 
 bool match_tag(const Cell* str, const Cell* tag) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
@@ -26,14 +28,22 @@ struct Pattern {
     uint32_t length() const { return bitset ? 1 : static_cast<uint32_t>(cps.size()); }
 };
 
-bool in_bitset(uint32_t c, const Cell* bitset) {
-    SeriesBuffer* bits = series::buffer_of(bitset);
-    uint32_t bytes = bits->tail - bits->head;
-    if (c >> 3 >= bytes) return (bits->flags & (1u << 19)) != 0;
-    return (bits->head_ptr()[c >> 3] & (0x80u >> (c & 7))) != 0;
+// In a binary, bytes are matched exactly: a binary's bytes, a text's UTF-8
+// bytes, a char's code point; any other value matches nothing.
+Pattern byte_pattern(Cell* value) {
+    Pattern p;
+    uint32_t type = cell::type(value);
+    if (type == TYPE_CHAR) {
+        p.cps.push_back(char_::code_point(value));
+    } else if (type == TYPE_BINARY || is_family(type)) {
+        std::vector<uint8_t> bytes;
+        binary::bytes_of(value, -1, false, false, bytes);
+        p.cps.assign(bytes.begin(), bytes.end());
+    }
+    return p;
 }
 
-Pattern pattern_of(Cell* value, bool fold_case) {
+Pattern pattern_of(const Cell* series, Cell* value, bool fold_case) {
     Pattern p;
     p.fold_case = fold_case;
     uint32_t type = cell::type(value);
@@ -42,6 +52,7 @@ Pattern pattern_of(Cell* value, bool fold_case) {
         p.fold_case = false;  // membership is exact
         return p;
     }
+    if (cell::type(series) == TYPE_BINARY) return byte_pattern(value);
     if (type == TYPE_BINARY) fire(ERR_SCRIPT, "invalid-arg", value);
     if (type == TYPE_CHAR) {
         p.cps.push_back(char_::code_point(value));
@@ -66,7 +77,7 @@ Pattern pattern_of(Cell* value, bool fold_case) {
 
 // Whether the pattern stands at position pos of the text.
 bool matches_at(const uint8_t* base, uint32_t unit, uint64_t pos, const Pattern& p) {
-    if (p.bitset) return in_bitset(get_char(base + pos * unit, unit), p.bitset);
+    if (p.bitset) return bitset::test_bit(p.bitset, get_char(base + pos * unit, unit));
     for (size_t i = 0; i < p.cps.size(); ++i) {
         uint32_t c = get_char(base + (pos + i) * unit, unit);
         if ((p.fold_case ? fold(c) : c) != p.cps[i]) return false;
@@ -120,7 +131,7 @@ int64_t locate(Cell* series, Cell* value, Cell* part, bool case_, Cell* skip, Wh
         limit = std::min<uint64_t>(len, h + static_cast<uint64_t>(count));
         lower = h > static_cast<uint64_t>(count) ? h - static_cast<uint64_t>(count) : 0;
     }
-    Pattern p = pattern_of(value, !case_);
+    Pattern p = pattern_of(series, value, !case_);
     uint64_t plen = p.length();
     *key_length = static_cast<uint32_t>(plen);
     if (plen == 0) return -1;
@@ -186,7 +197,9 @@ Cell* select(Cell* series, Cell* value, Cell* part, bool /*only*/, bool case_, b
     uint64_t at = static_cast<uint64_t>(pos) + key_length;
     if (pos < 0 || at >= static_cast<uint64_t>(rs_abs_length_q(&s))) return support::none_result();
     Cell c;
-    return stack::push(cell::set(&c, TYPE_CHAR, 0, get_char_at(&s, static_cast<uint32_t>(at))));
+    uint32_t found = get_char_at(&s, static_cast<uint32_t>(at));
+    if (cell::type(&s) == TYPE_BINARY) return stack::push(set_integer(&c, static_cast<int32_t>(found)));
+    return stack::push(cell::set(&c, TYPE_CHAR, 0, found));
 }
 
 }  // namespace zel::string

@@ -261,4 +261,13 @@ bool begins_with(const Cell* str, const char* text) {
     return true;
 }
 
+std::string to_utf8(const Cell* text) {
+    Cell t = *text;
+    const uint8_t* head = rs_head(&t);
+    uint64_t size = unicode::utf8_size_range(head, rs_tail(&t), series::unit_of(&t));
+    std::string out(size + 1, '\0');
+    out.resize(unicode::encode_string_utf8(&t, reinterpret_cast<uint8_t*>(out.data()), -1, false));
+    return out;
+}
+
 }  // namespace zel::string

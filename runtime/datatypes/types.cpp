@@ -12,7 +12,6 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
-#include "runtime/memory/handles.h"
 #include "runtime/memory/mark.h"
 
 namespace zel::datatypes {
@@ -30,14 +29,8 @@ struct Step {
     datatype::Hooks hooks = datatype::NO_HOOKS;
 };
 
-// handle!: word 3 its entry in the handle table, when it has one.
-void mark_handle(const Cell* value) {
-    // (Until handle! is written, its word 3 is read here.)
-    if (static_cast<int32_t>(value->w3) >= 0) handles::mark(static_cast<int32_t>(value->w3));
-}
 
 constexpr datatype::Hooks UNITS{series::mark_units, datatype::NOTHING_TO_FREE};
-constexpr datatype::Hooks TEXT{series::mark_text, datatype::NOTHING_TO_FREE};
 
 // In registration order.
 const Step ORDER[] = {
@@ -48,7 +41,7 @@ const Step ORDER[] = {
     {TYPE_SERIES, 0, "series!", series::init},
     {TYPE_BLOCK, TYPE_SERIES, "block!", block::init},
     {TYPE_STRING, TYPE_SERIES, "string!", string::init},
-    {TYPE_BINARY, TYPE_STRING, "binary!", nullptr, UNITS},
+    {TYPE_BINARY, TYPE_STRING, "binary!", binary::init},
     {TYPE_INTEGER, 0, "integer!", integer::init},
     {TYPE_SYMBOL, 0, "symbol!", symbol::init},
     {TYPE_CONTEXT, 0, "context!", context::init, {context::mark, datatype::NOTHING_TO_FREE}},
@@ -72,26 +65,26 @@ const Step ORDER[] = {
     {TYPE_URL, TYPE_STRING, "url!", url::init},
     {TYPE_FILE, TYPE_URL, "file!", file::init},
     {TYPE_OBJECT, 0, "object!", object::init},
-    {TYPE_BITSET, 0, "bitset!", nullptr, UNITS},
+    {TYPE_BITSET, 0, "bitset!", bitset::init},
     // (The lexer's open-series marker, never a value.)
     {TYPE_TRIPLE, 0, "triple!", nullptr},
     {TYPE_FLOAT, 0, "float!", float_::init},
     {TYPE_TYPESET, 0, "typeset!", typeset::init},
     {TYPE_ERROR, TYPE_OBJECT, "error!", error::init},
     {TYPE_VECTOR, TYPE_STRING, "vector!", nullptr, UNITS},
-    {TYPE_MAP, 0, "map!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
-    {TYPE_HASH, TYPE_BLOCK, "hash!", nullptr, {map::mark, datatype::NOTHING_TO_FREE}},
+    {TYPE_MAP, 0, "map!", map::init},
+    {TYPE_HASH, TYPE_BLOCK, "hash!", hash::init},
     {TYPE_PAIR, 0, "pair!", nullptr},
     {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
     {TYPE_TUPLE, 0, "tuple!", nullptr},
     {TYPE_TIME, TYPE_FLOAT, "time!", time::init},
-    {TYPE_TAG, TYPE_STRING, "tag!", nullptr, TEXT},
-    {TYPE_EMAIL, TYPE_STRING, "email!", nullptr, TEXT},
-    {TYPE_HANDLE, TYPE_INTEGER, "handle!", nullptr, {mark_handle, datatype::NOTHING_TO_FREE}},
+    {TYPE_TAG, TYPE_STRING, "tag!", tag::init},
+    {TYPE_EMAIL, TYPE_STRING, "email!", email::init},
+    {TYPE_HANDLE, TYPE_INTEGER, "handle!", handle::init},
     {TYPE_DATE, 0, "date!", nullptr},
     {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},  // (no port value is made yet)
     {TYPE_MONEY, 0, "money!", nullptr},
-    {TYPE_REF, TYPE_STRING, "ref!", nullptr, TEXT},
+    {TYPE_REF, TYPE_STRING, "ref!", ref::init},
     {TYPE_POINT2D, 0, "point2D!", nullptr},
     {TYPE_POINT3D, 0, "point3D!", nullptr},
     // The image backend starts here, before image! registers.

@@ -26,6 +26,13 @@ namespace lit_path { void init(); }
 namespace set_path { void init(); }
 namespace get_path { void init(); }
 namespace string { void init(); }
+namespace binary { void init(); }
+namespace bitset { void init(); }
+namespace hash { void init(); }
+namespace tag { void init(); }
+namespace email { void init(); }
+namespace ref { void init(); }
+namespace handle { void init(); }
 namespace url { void init(); }
 namespace file { void init(); }
 namespace integer { void init(); }

@@ -48,43 +48,43 @@
     X(33, "not", not_) \
     X(34, "type?", type_q) \
     X(35, "reduce", reduce_) \
-    LATER(36, "compose") \
+    X(36, "compose", compose_) \
     X(37, "stats", stats_) \
-    LATER(38, "bind") \
-    LATER(39, "in") \
+    X(38, "bind", bind_) \
+    X(39, "in", in_) \
     LATER(40, "parse") \
-    LATER(41, "union") \
-    LATER(42, "intersect") \
-    LATER(43, "unique") \
-    LATER(44, "difference") \
-    LATER(45, "exclude") \
-    LATER(46, "complement?") \
-    LATER(47, "dehex") \
-    LATER(48, "enhex") \
-    LATER(49, "negative?") \
-    LATER(50, "positive?") \
-    LATER(51, "max") \
-    LATER(52, "min") \
-    LATER(53, "shift") \
-    LATER(54, "to-hex") \
-    LATER(55, "sine") \
-    LATER(56, "cosine") \
-    LATER(57, "tangent") \
-    LATER(58, "arcsine") \
-    LATER(59, "arccosine") \
-    LATER(60, "arctangent") \
-    LATER(61, "arctangent2") \
-    LATER(62, "NaN?") \
-    LATER(63, "log-2") \
-    LATER(64, "log-10") \
-    LATER(65, "log-e") \
-    LATER(66, "exp") \
-    LATER(67, "square-root") \
-    LATER(68, "construct") \
-    LATER(69, "value?") \
+    X(41, "union", union_) \
+    X(42, "intersect", intersect_) \
+    X(43, "unique", unique_) \
+    X(44, "difference", difference_) \
+    X(45, "exclude", exclude_) \
+    X(46, "complement?", complement_q) \
+    X(47, "dehex", dehex_) \
+    X(48, "enhex", enhex_) \
+    X(49, "negative?", negative_q) \
+    X(50, "positive?", positive_q) \
+    X(51, "max", max_) \
+    X(52, "min", min_) \
+    X(53, "shift", shift_) \
+    X(54, "to-hex", to_hex_) \
+    X(55, "sine", sine_) \
+    X(56, "cosine", cosine_) \
+    X(57, "tangent", tangent_) \
+    X(58, "arcsine", arcsine_) \
+    X(59, "arccosine", arccosine_) \
+    X(60, "arctangent", arctangent_) \
+    X(61, "arctangent2", arctangent2_) \
+    X(62, "NaN?", nan_q) \
+    X(63, "log-2", log_2_) \
+    X(64, "log-10", log_10_) \
+    X(65, "log-e", log_e_) \
+    X(66, "exp", exp_) \
+    X(67, "square-root", square_root_) \
+    X(68, "construct", construct_) \
+    X(69, "value?", value_q) \
     X(70, "try", try_) \
-    LATER(71, "uppercase") \
-    LATER(72, "lowercase") \
+    X(71, "uppercase", uppercase_) \
+    X(72, "lowercase", lowercase_) \
     LATER(73, "as-pair") \
     LATER(74, "as-point2D") \
     LATER(75, "as-point3D") \
@@ -95,26 +95,26 @@
     X(80, "return", return_) \
     X(81, "throw", throw_) \
     X(82, "catch", catch_) \
-    LATER(83, "extend") \
-    LATER(84, "debase") \
-    LATER(85, "to-local-file") \
-    LATER(86, "wait") \
-    LATER(87, "checksum") \
-    LATER(88, "unset") \
-    LATER(89, "new-line") \
-    LATER(90, "new-line?") \
-    LATER(91, "enbase") \
-    LATER(92, "context?") \
-    LATER(93, "set-env") \
-    LATER(94, "get-env") \
-    LATER(95, "list-env") \
+    X(83, "extend", extend_) \
+    X(84, "debase", debase_) \
+    X(85, "to-local-file", to_local_file_) \
+    X(86, "wait", wait_) \
+    X(87, "checksum", checksum_) \
+    X(88, "unset", unset_) \
+    X(89, "new-line", new_line_) \
+    X(90, "new-line?", new_line_q) \
+    X(91, "enbase", enbase_) \
+    X(92, "context?", context_q) \
+    X(93, "set-env", set_env_) \
+    X(94, "get-env", get_env_) \
+    X(95, "list-env", list_env_) \
     LATER(96, "now") \
-    LATER(97, "sign?") \
-    LATER(98, "as") \
-    LATER(99, "call") \
-    LATER(100, "zero?") \
-    LATER(101, "size?") \
-    LATER(102, "browse") \
+    X(97, "sign?", sign_q) \
+    X(98, "as", as_) \
+    X(99, "call", call_) \
+    X(100, "zero?", zero_q) \
+    X(101, "size?", size_q) \
+    X(102, "browse", browse_) \
     LATER(103, "compress") \
     LATER(104, "decompress") \
     X(105, "recycle", recycle_) \

@@ -3,6 +3,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/natives_list.h"
@@ -47,6 +48,7 @@ static void check_words(const Cell* words_blk) {
 // the body has emptied the words block, which ends the loop. The body may
 // also have put other values in it, so its words are checked at each step.
 static int64_t set_loop_words(Cell* s, const Cell* words_blk) {
+    if (cell::type(s) == TYPE_MAP) return map::walk(s, series::index(s), words_blk);
     if (cell::type(words_blk) != TYPE_BLOCK) {
         Cell v;
         value_at(s, 0, &v);

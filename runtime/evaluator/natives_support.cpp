@@ -12,6 +12,14 @@ bool truthy_checked(const Cell* v) {
     return truthy(v);
 }
 
+void expect_arg(int n, const Cell* value) {
+    Cell fn_word, type_cell, arg_word;
+    errors::caller_word(&fn_word);
+    set_datatype(&type_cell, cell::type(value));
+    errors::caller_arg_word(n, &arg_word);
+    fire(ERR_SCRIPT, "expect-arg", &fn_word, &type_cell, &arg_word);
+}
+
 void form_into(const Cell* value, Cell* out) {
     Cell v = *value;
     collector::Root keep(&v);

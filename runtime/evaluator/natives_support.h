@@ -81,6 +81,10 @@ inline Iteration run_body(interpreter::LoopBody& body) {
     }
 }
 
+// Raises expect-arg: the running call does not take the value's type for
+// its argument n (from 1).
+[[noreturn]] void expect_arg(int n, const Cell* value);
+
 // The truth of a value: only none and false are false.
 inline bool truthy(const Cell* v) {
     uint32_t t = cell::type(v);

@@ -60,7 +60,7 @@ r = run("quit")
 check("quit", r.returncode == 0 and r.stdout == b"" and r.stderr == b"", repr((r.returncode, r.stdout, r.stderr)))
 
 r = run("uncaught")
-check("uncaught", r.returncode == 254, f"status {r.returncode}")
+check("uncaught", r.returncode == 1, f"status {r.returncode}")
 # (This program runs the bare runtime: no catalogue is read, so the report names the id.)
 check("uncaught text", r.stdout.decode().startswith("*** Math Error: zero-divide\n"), repr(r.stdout))
 
@@ -95,7 +95,7 @@ with tempfile.TemporaryDirectory() as tmp:
     with open(uncaught, "w") as f:
         f.write(deep_parens + "\n")
     r = subprocess.run([ZEL, uncaught], capture_output=True, timeout=300, env=ENV)
-    check("deep parens reported", r.returncode == 254 and
+    check("deep parens reported", r.returncode == 1 and
           r.stdout.decode().startswith("*** Internal Error: stack overflow\n"),
           repr((r.returncode, r.stdout[:300], r.stderr[-300:])))
 

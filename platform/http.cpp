@@ -1,0 +1,154 @@
+// HTTP through libcurl, opened with dlopen at the first request.
+#include "platform/http.h"
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <cstdlib>
+
+namespace zel::http {
+
+namespace {
+
+// The few libcurl entry points used, found once.
+struct Curl {
+    bool loaded = false;
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+template <typename F>
+bool find(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+const Curl& curl() {
+    static const Curl c = [] {
+        Curl c;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return c;
+        c.loaded = find(lib, "curl_global_init", c.global_init) && find(lib, "curl_easy_init", c.easy_init) &&
+                   find(lib, "curl_easy_setopt", c.easy_setopt) && find(lib, "curl_easy_perform", c.easy_perform) &&
+                   find(lib, "curl_easy_getinfo", c.easy_getinfo) &&
+                   find(lib, "curl_easy_cleanup", c.easy_cleanup) &&
+                   find(lib, "curl_slist_append", c.slist_append) &&
+                   find(lib, "curl_slist_free_all", c.slist_free_all) && c.global_init(CURL_GLOBAL_DEFAULT) == 0;
+        return c;
+    }();
+    return c;
+}
+
+// Seconds without a byte before a request is given up; the tests shorten it.
+long timeout_seconds() {
+    const char* t = std::getenv("ZEL_HTTP_TIMEOUT");
+    long v = t ? std::strtol(t, nullptr, 10) : 0;
+    return v > 0 ? v : 30;
+}
+
+bool clean(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+
+size_t on_body(char* data, size_t, size_t n, void* user) {
+    Response* res = static_cast<Response*>(static_cast<std::pair<Response*, size_t>*>(user)->first);
+    size_t max = static_cast<std::pair<Response*, size_t>*>(user)->second;
+    if (res->body.size() + n > max) {
+        res->too_large = true;
+        return 0;  // stops the transfer
+    }
+    res->body.insert(res->body.end(), data, data + n);
+    return n;
+}
+
+// Keeps the header lines of the last response only: a redirect or a
+// "100 Continue" starts a new status line.
+size_t on_header(char* data, size_t, size_t n, void* user) {
+    std::string* text = static_cast<std::string*>(user);
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) text->clear();
+    else text->append(line);
+    return n;
+}
+
+}  // namespace
+
+bool request(const Request& req, Response& res) {
+    const Curl& c = curl();
+    if (!c.loaded) return false;
+    curl_slist* headers = nullptr;
+    if (req.own_headers) {
+        for (const auto& [name, value] : req.headers) {
+            if (!clean(name) || !clean(value)) {
+                c.slist_free_all(headers);
+                return false;
+            }
+            headers = c.slist_append(headers, (name + ": " + value).c_str());
+        }
+    } else {
+        for (const char* h : {"Content-Type: application/x-www-form-urlencoded", "Accept-Charset: UTF-8",
+                              "User-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64)"})
+            headers = c.slist_append(headers, h);
+    }
+    // libcurl adds an Expect header to posts of some size; the request says what it sends.
+    headers = c.slist_append(headers, "Expect:");
+    CURL* h = c.easy_init();
+    if (!h) {
+        c.slist_free_all(headers);
+        return false;
+    }
+    std::pair<Response*, size_t> sink{&res, req.max_body};
+    long timeout = timeout_seconds();
+    c.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+    c.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    c.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    c.easy_setopt(h, CURLOPT_HEADERDATA, &res.headers);
+    if (req.method == "HEAD") {
+        c.easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (req.method != "GET") {
+        if (req.method != "POST") c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+        if (req.has_body) {
+            c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+            c.easy_setopt(h, CURLOPT_POSTFIELDS, req.body.empty() ? "" : reinterpret_cast<const char*>(req.body.data()));
+        } else if (req.method == "POST") {
+            c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+            c.easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        }
+    }
+    bool ok = c.easy_perform(h) == CURLE_OK;
+    if (ok) c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    c.easy_cleanup(h);
+    c.slist_free_all(headers);
+    return ok;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_headers(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        size_t v = line.find_first_not_of(" \t", colon + 1);
+        out.emplace_back(line.substr(0, colon), v == std::string::npos ? "" : line.substr(v));
+    }
+    return out;
+}
+
+}  // namespace zel::http
