@@ -6,6 +6,7 @@
 #include "runtime/memory/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/names.h"
@@ -132,6 +133,10 @@ Cell* make(Cell* proto, Cell* spec, uint32_t type) {
             cell::set_type(proto, type);
             return proto;
         }
+        case TYPE_VECTOR:
+            vector::to_block(spec, proto);
+            cell::set_type(proto, type);
+            return proto;
         default: bad_make(type, spec);
     }
 }
@@ -144,6 +149,9 @@ Cell* to(Cell* proto, Cell* spec, uint32_t type) {
         case TYPE_OBJECT:
         case TYPE_MAP:
             body_of(&s, proto);
+            break;
+        case TYPE_VECTOR:
+            vector::to_block(&s, proto);
             break;
         case TYPE_STRING:
             lexer::load_string(proto, &s, -1, false, true, true, true, nullptr, nullptr, nullptr);

@@ -5,11 +5,11 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/string_actions.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
@@ -34,7 +34,7 @@ void do_math(int32_t op) {
             break;
         }
         case TYPE_VECTOR:
-            handover::vector_math(op, right, left);
+            vector::math_scalar_left(op, right, left);
             return;
         default:
             number::fire_invalid_type(right);

@@ -6,8 +6,13 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/row.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
@@ -101,17 +106,18 @@ Cell* do_math(int32_t op) {
     uint32_t tl = cell::type(left), tr = cell::type(right);
     switch (tr) {
         case TYPE_TUPLE:
-            handover::compound_math(op);
+            tuple::do_math(op);
             return left;
         case TYPE_MONEY:
-            handover::money_math(op);
+            money::math(op);
             return left;
         case TYPE_PAIR: case TYPE_POINT2D: case TYPE_POINT3D:
             if (tl == TYPE_TIME) break;
-            if (op == OP_SUB || op == OP_DIV) {
+            if (op == OP_SUB || op == OP_DIV || op == OP_REM) {
+                // The order matters to these: the number cannot stand on the left.
                 Cell word, t;
-                fire(ERR_SCRIPT, "not-related", number::word_named(op == OP_SUB ? "subtract" : "divide", &word),
-                     set_datatype(&t, tr));
+                const char* name = op == OP_SUB ? "subtract" : op == OP_DIV ? "divide" : "remainder";
+                fire(ERR_SCRIPT, "not-related", number::word_named(name, &word), set_datatype(&t, tr));
             } else {
                 // The compound value goes left; the number keeps its type on
                 // the right (a whole number arrives as a float!).
@@ -119,11 +125,12 @@ Cell* do_math(int32_t op) {
                 Cell number = *left;
                 *left = *right;
                 make_as(right, whole ? TYPE_FLOAT : tl, whole ? double(integer::get(&number)) : get(&number));
-                handover::compound_math(op);
+                if (tr == TYPE_PAIR) pair::do_math(op);
+                else point::do_math(op);
             }
             return left;
         case TYPE_VECTOR:
-            handover::vector_math(op, right, left);
+            vector::math_scalar_left(op, right, left);
             return left;
         default:
             break;
@@ -146,12 +153,10 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
         case TYPE_INTEGER: y = integer::get(b); break;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: y = get(b); break;
         case TYPE_MONEY: {
-            double m = std::fabs(x);
-            if (m != 0.0 && m < 1e-05) return -1;
-            if (m >= 1e17) return 1;
-            Cell money;
-            handover::money_from_float(&money, x);
-            return handover::money_compare(&money, b, op);
+            // Asked the other way round: the order reverses.
+            Cell f;
+            int32_t c = money::compare(b, make_in(cell::set(&f, TYPE_FLOAT), x), op);
+            return c == NOT_COMPARABLE ? c : -c;
         }
         default: return NOT_COMPARABLE;
     }

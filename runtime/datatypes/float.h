@@ -50,6 +50,9 @@ enum FormKind : int {
 };
 // The text of a double in a static buffer (valid until the next call).
 const char* form_buffer(double value, int kind);
+// The same text when it reads back to the value (to the same float for the
+// 32-bit kinds); otherwise the fewest digits that do, in the kind's style.
+const char* form_exact(double value, int kind);
 // printf's "%.<precision>g" of a finite double, written from its correctly
 // rounded digits (printf is several times slower), in the same buffer.
 const char* format_g(double value, int precision);

@@ -1,7 +1,9 @@
 // The text forms of a double: form tidies the printf digits, mold keeps the
 // shortest digits that read back to the same double.
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
@@ -111,6 +113,24 @@ void tidy_exponent(Scan& s) {
 
 }  // namespace
 
+namespace {
+
+// The end of every text: the exponent tidied, then "%" for the percent
+// kinds, or ".0" where no point was written (not for seconds and points).
+const char* finish(Scan s, int kind) {
+    tidy_exponent(s);
+    if (kind == FORM_PERCENT32 || kind == FORM_PERCENT) {
+        std::strcat(text, "%");
+    } else if (kind != FORM_SECONDS && kind != FORM_POINT && s.point < 0) {
+        int at = s.exponent < 0 ? s.length : s.exponent;
+        std::memmove(text + at + 2, text + at, static_cast<size_t>(s.length - at) + 1);
+        std::memcpy(text + at, ".0", 2);
+    }
+    return text;
+}
+
+}  // namespace
+
 const char* form_buffer(double value, int kind) {
     if (std::isnan(value)) return "1.#NaN";
     if (std::isinf(value)) return value > 0 ? "1.#INF" : "-1.#INF";
@@ -122,15 +142,31 @@ const char* form_buffer(double value, int kind) {
         print(value, kind, true);
         s = scan();
     }
-    tidy_exponent(s);
-    if (kind == FORM_PERCENT32 || kind == FORM_PERCENT) {
-        std::strcat(text, "%");
-    } else if (kind != FORM_SECONDS && kind != FORM_POINT && s.point < 0) {
-        int at = s.exponent < 0 ? s.length : s.exponent;
-        std::memmove(text + at + 2, text + at, static_cast<size_t>(s.length - at) + 1);
-        std::memcpy(text + at, ".0", 2);
+    return finish(s, kind);
+}
+
+const char* form_exact(double value, int kind) {
+    const char* formed = form_buffer(value, kind);
+    if (!std::isfinite(value)) return formed;
+    bool single = kind == FORM_FLOAT32 || kind == FORM_PERCENT32 || kind == FORM_POINT;
+    // Bit for bit, so that -0.0 keeps its sign.
+    auto reads_back = [&](double d) {
+        return single ? std::bit_cast<uint32_t>(static_cast<float>(d)) == std::bit_cast<uint32_t>(static_cast<float>(value))
+                      : std::bit_cast<uint64_t>(d) == std::bit_cast<uint64_t>(value);
+    };
+    if (reads_back(std::strtod(formed, nullptr))) return formed;
+    if (value == 0) {  // -0.0, which the digit former writes unsigned
+        std::strcpy(text, "-0");
+        return finish(scan(), kind);
     }
-    return text;
+    if (single) {
+        // Nine digits always bring a float back; eight often do.
+        for (int digits = 8; digits <= 9; ++digits)
+            if (reads_back(std::strtod(format_g(value, digits), nullptr))) break;
+    } else {
+        dtoa::form_into(text, value, 0, false);
+    }
+    return finish(scan(), kind);
 }
 
 int32_t form(Cell* value, Cell* buffer, Cell*, int32_t part) {

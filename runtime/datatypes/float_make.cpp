@@ -2,8 +2,8 @@
 // in a binary!, and a [mantissa exponent] block.
 #include <cmath>
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/lexer/text_number.h"
@@ -67,7 +67,7 @@ Cell* make(Cell* proto, Cell* spec, uint32_t type) {
     switch (ts) {
         case TYPE_INTEGER: case TYPE_CHAR: d = integer::get(spec); break;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: d = get(spec); break;
-        case TYPE_MONEY: d = handover::money_to_float(spec); break;
+        case TYPE_MONEY: d = money::to_float(spec); break;
         case TYPE_BINARY: d = from_bits(spec); break;
         default:
             if (number::is_block_type(ts)) {

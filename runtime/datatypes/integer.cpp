@@ -5,11 +5,17 @@
 #include <charconv>
 #include <utility>
 #include "runtime/actions.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/handover.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/row.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
@@ -108,24 +114,33 @@ void do_math(int32_t op) {
             float_::do_math(op);
             return;
         case TYPE_MONEY:
-            handover::money_math(op);
+            money::math(op);
             return;
-        case TYPE_PAIR: case TYPE_POINT2D: case TYPE_POINT3D: case TYPE_TUPLE: {
-            bool tuple = tr == TYPE_TUPLE;
-            if (op == OP_DIV || (tuple && op == OP_SUB)) {
+        case TYPE_TUPLE:
+            tuple::do_math(op);
+            return;
+        case TYPE_PAIR: case TYPE_POINT2D: case TYPE_POINT3D: {
+            // Divide and remainder would need the number's own coordinates
+            // on the left: they are refused. A subtract is made in order,
+            // from the number spread over every coordinate.
+            if (op == OP_DIV || op == OP_REM) {
                 Cell word, t;
                 fire(ERR_SCRIPT, "not-related", number::word_named(op_word(op), &word), set_datatype(&t, TYPE_INTEGER));
             }
-            std::swap(*left, *right);
-            if (op == OP_SUB) {  // n - compound is -compound + n
-                handover::compound_negate(left);
-                op = OP_ADD;
+            if (op == OP_SUB) {
+                int32_t n = get(left);
+                double spread[3] = {double(n), double(n), double(n)};
+                if (tr == TYPE_PAIR) pair::make_in(left, n, n);
+                else point::make_in(left, tr, spread);
+            } else {
+                std::swap(*left, *right);
             }
-            handover::compound_math(op);
+            if (tr == TYPE_PAIR) pair::do_math(op);
+            else point::do_math(op);
             return;
         }
         case TYPE_VECTOR:
-            handover::vector_math(op, right, left);
+            vector::math_scalar_left(op, right, left);
             return;
         case TYPE_DATE:
             if (op != OP_ADD) {
@@ -133,7 +148,7 @@ void do_math(int32_t op) {
                 fire(ERR_SCRIPT, "not-related", number::word_named(op_word(op), &word), set_datatype(&t, TYPE_INTEGER));
             }
             std::swap(*left, *right);
-            handover::date_add();
+            date::add_kernel(OP_ADD);
             return;
         default:
             number::fire_invalid_type(right);
@@ -155,8 +170,7 @@ int32_t compare(Cell* a, Cell* b, int32_t op) {
         }
         case TYPE_MONEY: {
             Cell money;
-            handover::money_from_float(&money, get(a));
-            return handover::money_compare(&money, b, op);
+            return money::compare(money::from_integer(&money, get(a)), b, op);
         }
         default:
             return NOT_COMPARABLE;

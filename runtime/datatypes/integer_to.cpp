@@ -1,8 +1,9 @@
 // make and to integer!: from every number type, text, the hexadecimal name
 // of an issue!, the bytes of a binary!, and through money! and date!.
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/symbol.h"
@@ -67,8 +68,8 @@ Cell* to(Cell* proto, Cell* spec, uint32_t) {
         case TYPE_TIME: v = from_double(float_::get(spec) + 0.5); break;
         case TYPE_ISSUE: v = from_issue(spec); break;
         case TYPE_BINARY: v = from_binary(spec); break;
-        case TYPE_DATE: v = handover::date_to_epoch(spec); break;
-        case TYPE_MONEY: v = handover::money_to_integer(spec); break;
+        case TYPE_DATE: v = date::to_epoch(spec); break;
+        case TYPE_MONEY: v = money::to_integer(spec); break;
         default:
             if (!number::is_text_type(ts)) number::fire_bad_to_arg(TYPE_INTEGER, spec);
             v = from_text(spec);

@@ -1,7 +1,12 @@
 // Shared pieces of the number datatypes (see number_common.h).
 #include "runtime/datatypes/number_common.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/emit.h"
+#include "runtime/datatypes/string_actions.h"
+#include "runtime/datatypes/handover.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
+#include "runtime/stack.h"
 #include "runtime/datatypes/word.h"
 
 namespace zel::number {
@@ -37,6 +42,20 @@ void fire_bad_to_arg(uint32_t type, const Cell* spec) {
     fire(ERR_SCRIPT, "bad-to-arg", set_datatype(&t, type), spec);
 }
 
+void fire_malconstruct(uint32_t type, const Cell* spec) {
+    // "(make pair!) invalid construction spec at 1", as the lexer's
+    // malconstruct names its place first.
+    Cell word, where;
+    errors::caller_word(&word);
+    emit::make_buffer(&where, 32);
+    emit::character(&where, '(', 0);
+    string::form_into(&where, &word);
+    emit::character(&where, ' ', 0);
+    emit::literal(&where, datatype::name_of(type), 0);
+    emit::character(&where, ')', 0);
+    fire(ERR_SYNTAX, "malconstruct", &where, spec);
+}
+
 void fire_type_limit(uint32_t type) {
     Cell t;
     fire(ERR_SCRIPT, "type-limit", set_datatype(&t, type));
@@ -54,5 +73,11 @@ void fire_invalid_type(const Cell* value) {
 }
 
 Cell* word_named(const char* name, Cell* out) { return word::load(name, out); }
+
+void field_written(Cell* gparent, Cell* p_item, Cell* old, Cell* parent, Cell* value, int32_t field) {
+    if (gparent && cell::type(gparent) == TYPE_OBJECT) handover::object_fire_on_change(gparent, p_item, old, parent);
+    else handover::ownership_check(gparent, "set-path", value, field);
+    stack::pop(1);
+}
 
 }  // namespace zel::number

@@ -26,6 +26,8 @@ Cell* cells_of(const Cell* block, uint32_t* count);
 
 // script/bad-to-arg: "cannot MAKE/TO" type "from:" spec.
 [[noreturn]] void fire_bad_to_arg(uint32_t type, const Cell* spec);
+// syntax/malconstruct: "(make type)" "invalid construction spec at" spec.
+[[noreturn]] void fire_malconstruct(uint32_t type, const Cell* spec);
 // script/type-limit naming the type that cannot hold the value.
 [[noreturn]] void fire_type_limit(uint32_t type);
 // script/not-related with the word of the current call and a datatype.
@@ -39,6 +41,11 @@ template <auto Kernel, int32_t Op>
 void math_action() {
     Kernel(Op);
 }
+
+// After a path wrote field `field` of `parent` (a value held in an object's
+// field or an owned series, `gparent`): the owner hears of it, then the
+// copy of the old value that the writer pushed (`old`) is dropped.
+void field_written(Cell* gparent, Cell* p_item, Cell* old, Cell* parent, Cell* value, int32_t field);
 
 // A word! naming an action (an error argument such as the word subtract).
 Cell* word_named(const char* name, Cell* out);

@@ -10,6 +10,7 @@
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/names.h"
 #include "runtime/memory/ownership.h"
@@ -143,7 +144,8 @@ Cell* value_at(Cell* s, int64_t pos) {
         SeriesBuffer* buf = buffer_of(s);
         return cell::set(&scratch, TYPE_CHAR, 0, unicode::get_char(buf->head_ptr() + pos * buf->unit(), buf->unit()));
     }
-    // vector! and image! elements are made by their own datatypes.
+    if (type == TYPE_VECTOR) return vector::get_value(unit_at(s, pos), unit_of(s), vector::element_type(s), &scratch);
+    // image! pixels are made by their own datatype.
     fire(ERR_INTERNAL, "not-done");
 }
 
@@ -190,13 +192,17 @@ Cell* poke(Cell* s, int32_t index, Cell* value, Cell*) {
     // Check the value before the owner hears of a change.
     if (any_string(type) && vt != TYPE_CHAR) fire(ERR_SCRIPT, "invalid-arg", value);
     if (type == TYPE_BINARY && vt != TYPE_CHAR && vt != TYPE_INTEGER) fire(ERR_SCRIPT, "invalid-arg", value);
-    if (!any_block(type) && !any_string(type) && type != TYPE_BINARY) fire(ERR_INTERNAL, "not-done");
+    if (type == TYPE_VECTOR && vt != vector::element_type(s)) fire(ERR_SCRIPT, "invalid-arg", value);
+    if (!any_block(type) && !any_string(type) && type != TYPE_BINARY && type != TYPE_VECTOR)
+        fire(ERR_INTERNAL, "not-done");
     int32_t at_index = static_cast<int32_t>(pos);
     bool told = ownership::before(s, ownership::EV_POKE, value, at_index, 1);
     if (any_block(type)) {
         copy_cell(value, reinterpret_cast<Cell*>(unit_at(s, pos)));
     } else if (type == TYPE_BINARY) {
         *unit_at(s, pos) = static_cast<uint8_t>(cell::get_int(value));
+    } else if (type == TYPE_VECTOR) {
+        vector::insert_kernel(unit_at(s, pos), unit_of(s), vt, value);
     } else {
         string::poke_char(buffer_of(s), unit_at(s, pos), static_cast<uint32_t>(cell::get_int(value)));
     }

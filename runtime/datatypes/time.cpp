@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include "runtime/actions.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
@@ -103,7 +103,7 @@ void add() {
     double seconds = float_::get(left);
     *left = *right;
     make_in(seconds, cell::set(right, TYPE_TIME));
-    handover::date_add();
+    date::add_kernel(OP_ADD);
 }
 
 void subtract() {

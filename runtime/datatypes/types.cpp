@@ -10,7 +10,11 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/object.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/triple.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/memory/mark.h"
 
@@ -29,8 +33,6 @@ struct Step {
     datatype::Hooks hooks = datatype::NO_HOOKS;
 };
 
-
-constexpr datatype::Hooks UNITS{series::mark_units, datatype::NOTHING_TO_FREE};
 
 // In registration order.
 const Step ORDER[] = {
@@ -66,27 +68,26 @@ const Step ORDER[] = {
     {TYPE_FILE, TYPE_URL, "file!", file::init},
     {TYPE_OBJECT, 0, "object!", object::init},
     {TYPE_BITSET, 0, "bitset!", bitset::init},
-    // (The lexer's open-series marker, never a value.)
-    {TYPE_TRIPLE, 0, "triple!", nullptr},
+    {TYPE_TRIPLE, 0, "triple!", triple::init},
     {TYPE_FLOAT, 0, "float!", float_::init},
     {TYPE_TYPESET, 0, "typeset!", typeset::init},
     {TYPE_ERROR, TYPE_OBJECT, "error!", error::init},
-    {TYPE_VECTOR, TYPE_STRING, "vector!", nullptr, UNITS},
+    {TYPE_VECTOR, TYPE_STRING, "vector!", vector::init},
     {TYPE_MAP, 0, "map!", map::init},
     {TYPE_HASH, TYPE_BLOCK, "hash!", hash::init},
-    {TYPE_PAIR, 0, "pair!", nullptr},
+    {TYPE_PAIR, 0, "pair!", pair::init},
     {TYPE_PERCENT, TYPE_FLOAT, "percent!", percent::init},
-    {TYPE_TUPLE, 0, "tuple!", nullptr},
+    {TYPE_TUPLE, 0, "tuple!", tuple::init},
     {TYPE_TIME, TYPE_FLOAT, "time!", time::init},
     {TYPE_TAG, TYPE_STRING, "tag!", tag::init},
     {TYPE_EMAIL, TYPE_STRING, "email!", email::init},
     {TYPE_HANDLE, TYPE_INTEGER, "handle!", handle::init},
-    {TYPE_DATE, 0, "date!", nullptr},
+    {TYPE_DATE, 0, "date!", date::init},
     {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},  // (no port value is made yet)
-    {TYPE_MONEY, 0, "money!", nullptr},
+    {TYPE_MONEY, 0, "money!", money::init},
     {TYPE_REF, TYPE_STRING, "ref!", ref::init},
-    {TYPE_POINT2D, 0, "point2D!", nullptr},
-    {TYPE_POINT3D, 0, "point3D!", nullptr},
+    {TYPE_POINT2D, 0, "point2D!", point2D::init},
+    {TYPE_POINT3D, 0, "point3D!", point3D::init},
     // The image backend starts here, before image! registers.
     {TYPE_IMAGE, TYPE_SERIES, "image!", nullptr},
 };

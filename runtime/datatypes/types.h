@@ -54,5 +54,7 @@ namespace action { void init(); }
 namespace op { void init(); }
 namespace function { void init(); }
 namespace routine { void init(); }
+namespace money { void init(); }
+namespace date { void init(); }
 
 }  // namespace zel

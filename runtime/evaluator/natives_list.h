@@ -52,7 +52,7 @@
     X(37, "stats", stats_) \
     X(38, "bind", bind_) \
     X(39, "in", in_) \
-    LATER(40, "parse") \
+    X(40, "parse", parse_) \
     X(41, "union", union_) \
     X(42, "intersect", intersect_) \
     X(43, "unique", unique_) \
@@ -85,10 +85,10 @@
     X(70, "try", try_) \
     X(71, "uppercase", uppercase_) \
     X(72, "lowercase", lowercase_) \
-    LATER(73, "as-pair") \
-    LATER(74, "as-point2D") \
-    LATER(75, "as-point3D") \
-    LATER(76, "as-money") \
+    X(73, "as-pair", as_pair_) \
+    X(74, "as-point2D", as_point2D_) \
+    X(75, "as-point3D", as_point3D_) \
+    X(76, "as-money", as_money_) \
     X(77, "break", break_) \
     X(78, "continue", continue_) \
     X(79, "exit", exit_) \
@@ -108,15 +108,15 @@
     X(93, "set-env", set_env_) \
     X(94, "get-env", get_env_) \
     X(95, "list-env", list_env_) \
-    LATER(96, "now") \
+    X(96, "now", now_) \
     X(97, "sign?", sign_q) \
     X(98, "as", as_) \
     X(99, "call", call_) \
     X(100, "zero?", zero_q) \
     X(101, "size?", size_q) \
     X(102, "browse", browse_) \
-    LATER(103, "compress") \
-    LATER(104, "decompress") \
+    X(103, "compress", compress_) \
+    X(104, "decompress", decompress_) \
     X(105, "recycle", recycle_) \
     X(106, "transcode", transcode_) \
     X(107, "apply", apply_) \

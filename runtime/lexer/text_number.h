@@ -28,6 +28,8 @@ double string_to_float_scaled(const uint8_t* start, int32_t count, uint32_t unit
 
 // [sign][code$ or $]amount: the money! constructor makes the value in
 // `result`; a text it refuses, or that breaks the amount rules, sets -1.
+// More than 17 whole digits cannot be held: the constructor raises
+// type-limit rather than drop them.
 void string_to_money(const uint8_t* start, int32_t count, uint32_t unit, int32_t* error, Cell* result);
 
 }  // namespace zel::lexer

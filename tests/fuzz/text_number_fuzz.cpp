@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lexer::string_to_float(p, n, unit, &error);
     error = 0;
     // A well-formed amount reaches the money! constructor, which raises
-    // until money! exists.
+    // type-limit for more than 17 whole digits.
     stack::call_top = stack::call_begin;
     stack::arguments = stack::top = stack::bottom;
     Cell name{TYPE_WORD, 0, 0, 0}, out;

@@ -1,7 +1,10 @@
 // char!: arithmetic within the code-point range, to char! (text, numbers and
 // UTF-8 that must not be read past the binary's tail), mold escapes, compare.
+#include <cstring>
 #include <limits>
 #include "runtime/datatypes/char.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/vector.h"
 #include "tests/runtime/datatypes/number_test_support.h"
 
 namespace zel {
@@ -37,7 +40,13 @@ TEST_F(CharTest, ArithmeticStaysInRange) {
     EXPECT_EQ(raised_id([] { add(C('a'), F(std::numeric_limits<double>::quiet_NaN())); }), "overflow");
     EXPECT_EQ(raised_id([] { div(C('a'), I(0)); }), "zero-divide");
     EXPECT_EQ(raised_id([] { add(C('a'), P(0.5)); }), "invalid-type");
-    EXPECT_EQ(raised_id([] { add(C('a'), Of(TYPE_VECTOR)); }), "not-done");
+    // A vector on the right takes the whole operation: 'a' + 0 in its element.
+    Cell v;
+    vector::make_at(&v, TYPE_INTEGER, 4, 1);
+    std::memset(series::grow_tail(series::node(&v), 4), 0, 4);
+    Cell r = add(C('a'), v);
+    EXPECT_EQ(type_of(r), uint32_t{TYPE_VECTOR});
+    EXPECT_EQ(vector::get_int(series::unit_at(&r, 0), 4), 'a');
 }
 
 TEST_F(CharTest, ToChar) {

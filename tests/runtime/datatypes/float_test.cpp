@@ -129,9 +129,10 @@ TEST_F(FloatTest, ArithmeticResultTypes) {
     EXPECT_EQ(raised_id([] { add(F(1), S("1")); }), "invalid-type");
     EXPECT_EQ(raised_id([] { sub(F(1.5), Of(TYPE_PAIR)); }), "not-related");
     EXPECT_EQ(raised_id([] { div(F(1.5), Of(TYPE_POINT2D)); }), "not-related");
-    EXPECT_EQ(raised_id([] { add(F(1.5), Of(TYPE_PAIR)); }), "not-done");
+    EXPECT_EQ(raised_id([] { rem(F(1.5), Of(TYPE_PAIR)); }), "not-related");
+    EXPECT_EQ(type_of(add(F(1.5), Of(TYPE_PAIR))), uint32_t{TYPE_PAIR});
     EXPECT_EQ(raised_id([] { add(T(1.5), Of(TYPE_PAIR)); }), "invalid-type");
-    EXPECT_EQ(raised_id([] { mul(F(1.5), Of(TYPE_MONEY)); }), "not-done");
+    EXPECT_EQ(type_of(mul(F(1.5), Of(TYPE_MONEY))), uint32_t{TYPE_MONEY});
     EXPECT_EQ(raised_id([] { float_::do_math_op(1.0, 2.0, OP_AND); }), "cannot-use");
 }
 
@@ -179,10 +180,13 @@ TEST_F(FloatTest, Compare) {
     EXPECT_FALSE(actions::compare(&one, &i1, COMP_STRICT_EQUAL));
     EXPECT_TRUE(actions::compare(&zero, &one, COMP_LESSER));
     EXPECT_EQ(actions::compare_int(&one, &s, COMP_EQUAL), NOT_COMPARABLE);
-    EXPECT_EQ(raised_id([&] { actions::compare(&one, &money, COMP_EQUAL); }), "not-done");
-    Cell tiny = F(1e-6), huge = F(1e17);
-    EXPECT_EQ(actions::compare_int(&tiny, &money, COMP_EQUAL), -1);
-    EXPECT_EQ(actions::compare_int(&huge, &money, COMP_EQUAL), 1);
+    EXPECT_FALSE(actions::compare(&one, &money, COMP_EQUAL));
+    // Floats beyond money's range or below its unit are ordered by sign.
+    Cell tiny = F(1e-6), huge = F(1e17), low = F(-1e20), neg_tiny = F(-1e-6);
+    EXPECT_EQ(actions::compare_int(&tiny, &money, COMP_LESSER), 1);
+    EXPECT_EQ(actions::compare_int(&neg_tiny, &money, COMP_LESSER), -1);
+    EXPECT_EQ(actions::compare_int(&huge, &money, COMP_LESSER), 1);
+    EXPECT_EQ(actions::compare_int(&low, &money, COMP_LESSER), -1);
 }
 
 struct RoundCase {

@@ -74,13 +74,14 @@ TEST_F(IntegerTest, RightOperandTypeDecidesTheKernel) {
     EXPECT_EQ(float_of(r), 20.0);
     EXPECT_EQ(int_of(add(I(1), C('a'))), 98);
     EXPECT_EQ(type_of(add(I(1), C('a'))), uint32_t{TYPE_INTEGER});
-    // Hand-overs to types that do not exist yet, and the refusals before them.
-    EXPECT_EQ(raised_id([] { add(I(1), Of(TYPE_PAIR)); }), "not-done");
-    EXPECT_EQ(raised_id([] { sub(I(1), Of(TYPE_PAIR)); }), "not-done");
+    // The compound types take over; where the order matters they refuse a number on the left.
+    EXPECT_EQ(type_of(add(I(1), Of(TYPE_PAIR))), uint32_t{TYPE_PAIR});
+    EXPECT_EQ(type_of(sub(I(1), Of(TYPE_POINT2D))), uint32_t{TYPE_POINT2D});
     EXPECT_EQ(raised_id([] { div(I(1), Of(TYPE_PAIR)); }), "not-related");
+    EXPECT_EQ(raised_id([] { rem(I(1), Of(TYPE_PAIR)); }), "not-related");
     EXPECT_EQ(raised_id([] { sub(I(1), Of(TYPE_TUPLE)); }), "not-related");
-    EXPECT_EQ(raised_id([] { add(I(1), Of(TYPE_MONEY)); }), "not-done");
-    EXPECT_EQ(raised_id([] { add(I(1), Of(TYPE_DATE)); }), "not-done");
+    EXPECT_EQ(raised_id([] { rem(I(1), Of(TYPE_TUPLE)); }), "not-related");
+    EXPECT_EQ(type_of(add(I(1), Of(TYPE_MONEY))), uint32_t{TYPE_MONEY});
     EXPECT_EQ(raised_id([] { mul(I(1), Of(TYPE_DATE)); }), "not-related");
     EXPECT_EQ(raised_id([] { add(I(1), S("1")); }), "invalid-type");
     EXPECT_EQ(raised_id([] { add(I(1), L(true)); }), "invalid-type");
@@ -126,7 +127,7 @@ TEST_F(IntegerTest, ToIntegerRefusals) {
         {F(std::numeric_limits<double>::infinity()), "type-limit"}, {P(1e10), "type-limit"},
         {T(2147483647.5), "type-limit"}, {S("99999999999"), "type-limit"}, {S("12a"), "bad-to-arg"},
         {S(""), "bad-to-arg"}, {S("-"), "bad-to-arg"}, {S("1.5"), "bad-to-arg"}, {L(true), "bad-to-arg"},
-        {Blk({}), "bad-to-arg"}, {Of(TYPE_MONEY), "not-done"}, {Of(TYPE_DATE), "not-done"},
+        {Blk({}), "bad-to-arg"},
     };
     for (const Case& c : cases) {
         Cell spec = c.spec;

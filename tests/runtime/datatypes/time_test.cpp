@@ -138,7 +138,6 @@ TEST_F(TimeTest, Arithmetic) {
     EXPECT_EQ(form(sub(T(60), T(90))), "-0:00:30");
     EXPECT_EQ(form(rem(T(3700), T(3600))), "0:01:40");
     EXPECT_EQ(raised_id([] { sub(T(1), Of(TYPE_DATE)); }), "not-related");
-    EXPECT_EQ(raised_id([] { add(T(1), Of(TYPE_DATE)); }), "not-done");
     Cell v = T(-60);
     EXPECT_EQ(form(*actions::negate(&v)), "0:01:00");
     EXPECT_EQ(raised_id([] { call(ACT_POWER, T(60), I(2)); }), "expect-arg");
