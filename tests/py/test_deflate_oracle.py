@@ -10,17 +10,10 @@ import subprocess
 import sys
 import zlib
 
+from check_support import check, finish
+
 BUILD = sys.argv[1]
 PROBE = os.path.join(BUILD, "tests", "deflate_probe")
-results = {"passed": 0, "failed": 0}
-
-
-def check(name, cond, detail=""):
-    if cond:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAIL {name}: {detail}")
 
 
 def probe(mode, data):
@@ -87,5 +80,4 @@ for name, data in inputs.items():
     rc, out, err = probe("gzip-compress", data)
     check(f"our gzip stream {name}", rc == 0 and gzip.decompress(out) == data, err)
 
-print(f"{results['passed']} passed, {results['failed']} failed")
-sys.exit(1 if results["failed"] else 0)
+finish()
