@@ -8,7 +8,8 @@ BENCH_RUNS ?= 5
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev libcurl4-openssl-dev \
             libbenchmark-dev unicode-data \
-            libssl-dev
+            libssl-dev \
+            tmux
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
 BENCH_PACKAGES := lua5.4 time
@@ -90,6 +91,8 @@ bench: build
 	python3 bench/checksum_bench.py $(RELEASE_DIR)
 	python3 bench/map_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/vector_bench.py $(RELEASE_DIR)
+	python3 bench/parse_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
+	python3 bench/startup_bench.py $(RELEASE_DIR)
 
 clean:
 	rm -rf build

@@ -9,6 +9,7 @@
 #include "runtime/memory/heap.h"
 #include "runtime/runtime.h"
 #include "boot/library.h"
+#include "platform/host_info.h"
 #include "boot/report.h"
 #include "runtime/stdout.h"
 
@@ -57,6 +58,7 @@ int run_on_runtime_stack(int (*fn)(int, char**), int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    platform::host_info::keep_arguments(argc, argv);
     sys::install_exception_filter();
     cycles::init();
     const char* stress = std::getenv("ZEL_GC_STRESS");

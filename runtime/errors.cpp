@@ -319,6 +319,8 @@ int fault_number(int sig, int code) {
     }
 }
 
+void (*fault_hook)() = nullptr;
+
 // A processor fault: report it and end. Nothing here may take a lock (the
 // fault may have struck inside malloc), so the heap is left to the kernel.
 void on_fault(int sig, siginfo_t* info, void* context) {
@@ -331,6 +333,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
     char report[160];
     size_t n = format_report(report, sizeof report, number, image_offset(pc));
     write_all(std_out::fd(), report, n);
+    if (fault_hook) fault_hook();
     _exit(number);
 }
 
@@ -374,6 +377,8 @@ void install_exception_filter() {
     sigaction(SIGINT, &si, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
+
+void set_fault_hook(void (*hook)()) { fault_hook = hook; }
 
 void honour_interrupt() {
     if (interrupt_pending) quit(0);

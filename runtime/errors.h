@@ -102,6 +102,9 @@ const char* runtime_error_message(int number);
 [[noreturn]] void quit(int status);
 // Installs the processor-fault, interrupt and pipe handlers.
 void install_exception_filter();
+// A function the fault report runs before the process ends, such as
+// putting the terminal back in its own mode. It must be async-signal-safe.
+void set_fault_hook(void (*hook)());
 // Offset of a code address from the program's load address.
 uintptr_t image_offset(uintptr_t address);
 // The caller's code address, as an image offset (for failure reports).

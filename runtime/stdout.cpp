@@ -20,10 +20,13 @@ uint8_t buffer[BUFFER_SIZE];
 size_t used = 0;
 int out_fd = STDOUT_FILENO;
 bool terminal = false;
+WriteGuard guard_before = nullptr;
+WriteGuard guard_after = nullptr;
 
 // Writes everything, retrying interrupted and partial writes. Errors (a
 // closed pipe among them) are ignored: output failing must not end the run.
 void flush() {
+    if (used > 0 && guard_before) guard_before(buffer, used);
     size_t done = 0;
     while (done < used) {
         ssize_t n = ::write(out_fd, buffer + done, used - done);
@@ -33,6 +36,7 @@ void flush() {
         }
         done += static_cast<size_t>(n);
     }
+    if (used > 0 && guard_after) guard_after(buffer, used);
     used = 0;
 }
 
@@ -66,6 +70,11 @@ void init() {
 }
 
 bool is_terminal() { return terminal; }
+
+void set_write_guard(WriteGuard before, WriteGuard after) {
+    guard_before = before;
+    guard_after = after;
+}
 void set_fd(int fd) {
     flush();
     out_fd = fd;

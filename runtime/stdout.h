@@ -15,6 +15,13 @@ bool is_terminal();
 void set_fd(int fd);
 int fd();
 
+// While set, every write of output is surrounded by these calls, given the
+// bytes written: the line editor takes its input off the screen before and
+// draws it again after, so that output never lands inside the line being
+// edited. Null for none.
+using WriteGuard = void (*)(const uint8_t* bytes, size_t n);
+void set_write_guard(WriteGuard before, WriteGuard after);
+
 // Writes `bytes` bytes of text stored in `unit`-byte code points (1, 2 or 4),
 // optionally followed by a line feed.
 void write(const void* text, size_t bytes, int unit, bool new_line);

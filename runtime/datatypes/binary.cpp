@@ -7,6 +7,7 @@
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatypes/binary_actions.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/row.h"
@@ -77,7 +78,7 @@ void to_bytes(const Cell* spec, std::vector<uint8_t>& out) {
             return;
         }
         case TYPE_BITSET: {
-            SeriesBuffer* buf = series::buffer_of(series::node(spec));
+            SeriesBuffer* buf = series::buffer_of(bitset::bits(spec));
             out.insert(out.end(), buf->head_ptr(), buf->tail_ptr());
             return;
         }

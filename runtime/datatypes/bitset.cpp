@@ -238,6 +238,15 @@ Cell* make_from_spec(Cell* spec, bool to) {
 Cell* make(Cell* /*proto*/, Cell* spec, uint32_t /*type*/) { return make_from_spec(spec, false); }
 Cell* to(Cell* /*proto*/, Cell* spec, uint32_t /*type*/) { return make_from_spec(spec, true); }
 
+// The owner of the array (if any) is told before and after each change.
+// (The owned mark is read from the array's buffer: a bitset is no series.)
+bool tell_before(Cell* bs, ownership::Event e, const Cell* value) {
+    return (series::buffer_of(bits(bs))->flags & SERIES_OWNED) && ownership::check(bs, e, value, 0, 0);
+}
+void tell_after(bool told, Cell* bs, ownership::Event e, const Cell* value) {
+    if (told) ownership::check(bs, ownership::after(e), value, 0, 0);
+}
+
 bool test_value(Cell* bs, const Cell* value) {
     Walk w{bs, Op::TEST, Caller::ACTION};
     return process(w, value);
@@ -250,10 +259,10 @@ Cell* poke(Cell* bs, int32_t /*index*/, Cell* value, Cell* index_cell) {
     uint32_t t = cell::type(value);
     bool clear = t == TYPE_NONE || (t == TYPE_LOGIC && !logic::get(value)) ||
                  (t == TYPE_INTEGER && cell::get_int(value) == 0) || (t == TYPE_FLOAT && cell::get_float(value) == 0.0);
-    bool told = ownership::before(bs, ownership::EV_POKE, value, 0, 0);
+    bool told = tell_before(bs, ownership::EV_POKE, value);
     Walk w{bs, clear ? Op::CLEAR : Op::SET, Caller::ACTION};
     process(w, index_cell);
-    ownership::after_if(told, bs, ownership::EV_POKE, value, 0, 0);
+    tell_after(told, bs, ownership::EV_POKE, value);
     return value;
 }
 
@@ -263,10 +272,10 @@ Cell* find(Cell* bs, Cell* value, Cell*, bool, bool, bool, bool, Cell*, Cell*, b
 }
 
 Cell* append(Cell* bs, Cell* value, int32_t, bool, int32_t, bool) {
-    bool told = ownership::before(bs, ownership::EV_INSERT, value, 0, 0);
+    bool told = tell_before(bs, ownership::EV_INSERT, value);
     Walk w{bs, Op::SET, Caller::ACTION};
     process(w, value);
-    ownership::after_if(told, bs, ownership::EV_INSERT, value, 0, 0);
+    tell_after(told, bs, ownership::EV_INSERT, value);
     return bs;
 }
 
@@ -278,21 +287,21 @@ Cell* remove(Cell* bs, Cell* part, Cell* /*key*/) {
         Cell word;
         fire(ERR_SCRIPT, "missing-arg", names::word("part", &word));
     }
-    bool told = ownership::before(bs, ownership::EV_REMOVE, part, 0, 0);
+    bool told = tell_before(bs, ownership::EV_REMOVE, part);
     Walk w{bs, Op::CLEAR, Caller::ACTION};
     process(w, part);
-    ownership::after_if(told, bs, ownership::EV_REMOVE, part, 0, 0);
+    tell_after(told, bs, ownership::EV_REMOVE, part);
     return bs;
 }
 
 // Empties the set: every byte 00h, and a complemented set drops its flag,
 // so that nothing at all is a member afterwards.
 Cell* clear(Cell* bs) {
-    bool told = ownership::before(bs, ownership::EV_CLEAR, nullptr, 0, 0);
+    bool told = tell_before(bs, ownership::EV_CLEAR, nullptr);
     SeriesBuffer* buf = series::buffer_of(bits(bs));
     std::memset(buf->head_ptr(), 0, buf->tail - buf->head);
     buf->flags &= ~COMPLEMENTED;
-    ownership::after_if(told, bs, ownership::EV_CLEAR, nullptr, 0, 0);
+    tell_after(told, bs, ownership::EV_CLEAR, nullptr);
     return bs;
 }
 

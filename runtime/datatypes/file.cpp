@@ -1,5 +1,5 @@
 // file!: registration, mold (a percent sign, and double quotes around names
-// that need them) and the file I/O actions, which the platform services run.
+// that need them) and the file I/O actions, which runtime/io/simple_io runs.
 #include <algorithm>
 #include <vector>
 #include "runtime/datatypes/series.h"
@@ -11,14 +11,17 @@
 #include "runtime/datatypes/types.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
+#include "runtime/io/simple_io.h"
+#include "runtime/stack.h"
 
 namespace zel::file {
 
 namespace {
 
-// File I/O belongs to the platform services, which a later part of the
-// system provides; until then every such action says so.
-[[noreturn]] void platform_not_done(const Cell* value) { fire(ERR_INTERNAL, "not-done", value); }
+Cell* push_logic(bool b) {
+    Cell r;
+    return stack::push(set_logic(&r, b));
+}
 
 }  // namespace
 
@@ -49,18 +52,27 @@ int32_t mold(Cell* value, Cell* buffer, bool /*only*/, bool all, bool /*flat*/, 
     return part - static_cast<int32_t>(len) - 1;
 }
 
-Cell* delete_(Cell* file) { platform_not_done(file); }
-Cell* query(Cell* file) { platform_not_done(file); }
-Cell* rename(Cell* from, Cell* /*to*/) { platform_not_done(from); }
+Cell* delete_(Cell* file) { return push_logic(simple_io::delete_file(file)); }
 
-Cell* read(Cell* source, Cell*, Cell*, bool, bool, bool, Cell* as) {
-    if (as) fire(ERR_INTERNAL, "not-done");
-    platform_not_done(source);
+Cell* query(Cell* file) {
+    Cell* out = stack::push_new();
+    if (!simple_io::query_file(file, out)) set_none(out);
+    return out;
 }
 
-Cell* write(Cell* destination, Cell*, bool, bool, bool, bool, Cell*, Cell*, Cell* allow, Cell* as) {
+Cell* rename(Cell* from, Cell* to) { return push_logic(simple_io::rename_file(from, to)); }
+
+Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool, Cell* as) {
+    if (as) fire(ERR_INTERNAL, "not-done");
+    return simple_io::read(source, part, seek, binary, lines);
+}
+
+Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool, bool append, Cell* part, Cell* seek,
+            Cell* allow, Cell* as) {
     if (allow || as) fire(ERR_INTERNAL, "not-done");
-    platform_not_done(destination);
+    simple_io::write(destination, data, part, seek, binary, append, lines);
+    Cell r;
+    return stack::push(set_unset(&r));
 }
 
 void init() {

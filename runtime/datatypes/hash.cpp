@@ -39,6 +39,34 @@ void index_from(Node table, uint32_t from) {
     }
 }
 
+// Upkeep for `count` cells the block took in at `at`: the cells after them
+// moved up, so their stored indexes follow, and the new cells go in. A run
+// too long to renumber rebuilds the table instead.
+void follow_insert(Node table, uint32_t at, uint32_t count) {
+    Node block = hashtable::record(table)->data;
+    uint32_t moved = cell_count(block) - at - count;
+    if (hashtable::shift_keys(table, static_cast<int32_t>(count), at, moved, true) != 0) return rebuild(table);
+    for (uint32_t i = at; i < at + count; ++i) {
+        int status = 0;
+        hashtable::put_key(table, series::buffer_of(block)->head_cell() + i, &status);
+        if (status == 2) return;
+    }
+}
+
+// Upkeep for `count` cells the block gave up at `at`: their keys leave the
+// table and the cells after them have their indexes moved down.
+void follow_remove(Node table, uint32_t at, uint32_t count) {
+    if (count == 0) return;
+    uint32_t moved = cell_count(hashtable::record(table)->data) - at;
+    if (hashtable::shift_keys(table, -static_cast<int32_t>(count), at + count, moved, true) != 0) rebuild(table);
+}
+
+// A /part that counts cells forward from the head (none, or a count of 0
+// or more): the removed run then starts at the head.
+bool forward_part(const Cell* part) {
+    return !part || (cell::type(part) == TYPE_INTEGER && cell::get_int(part) >= 0);
+}
+
 template <int Slot>
 actions::SlotFn<Slot> block_action() {
     return reinterpret_cast<actions::SlotFn<Slot>>(datatype::action(TYPE_BLOCK, Slot));
@@ -51,9 +79,10 @@ Cell* append(Cell* h, Cell* value, int32_t part, bool only, int32_t dup, bool ap
     uint32_t before = cell_count(series::node(h));
     // An insert at the tail is an append.
     bool at_tail = append_ || series::index(h) >= before;
+    uint32_t at = std::min(series::index(h), before);
     Cell* r = block_action<ACT_APPEND>()(h, value, part, only, dup, append_);
     if (at_tail) index_from(t, before);
-    else rebuild(t);
+    else follow_insert(t, at, cell_count(hashtable::record(t)->data) - before);
     return r;
 }
 
@@ -91,8 +120,12 @@ Cell* put(Cell* h, Cell* key, Cell* value, bool case_) {
 
 Cell* remove(Cell* h, Cell* part, Cell* key) {
     Node t = table(h);
+    uint32_t before = cell_count(series::node(h));
+    uint32_t at = std::min(series::index(h), before);
+    bool follows = forward_part(part) && !key;
     Cell* r = block_action<ACT_REMOVE>()(h, part, key);
-    rebuild(t);
+    if (follows) follow_remove(t, at, before - cell_count(hashtable::record(t)->data));
+    else rebuild(t);
     return r;
 }
 
@@ -105,8 +138,13 @@ Cell* reverse(Cell* h, Cell* part, Cell* skip) {
 
 Cell* take(Cell* h, Cell* part, bool deep, bool last) {
     Node t = table(h);
+    uint32_t before = cell_count(series::node(h));
+    uint32_t at = std::min(series::index(h), before);
+    bool follows = forward_part(part);
     Cell* r = block_action<ACT_TAKE>()(h, part, deep, last);
-    rebuild(t);
+    uint32_t after = cell_count(hashtable::record(t)->data);
+    if (follows) follow_remove(t, last ? after : at, before - after);
+    else rebuild(t);
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 #include "runtime/evaluator/natives_list.h"
+#include "runtime/parse/parse.h"
 
 namespace zel::natives {
 
@@ -64,6 +65,7 @@ void init() {
     ZEL_NATIVES(ZEL_NATIVE_ENTRY, ZEL_NATIVE_LATER)
 #undef ZEL_NATIVE_ENTRY
 #undef ZEL_NATIVE_LATER
+    parse::init();
 }
 
 }  // namespace zel::natives

@@ -52,7 +52,7 @@
     X(37, "stats", stats_) \
     X(38, "bind", bind_) \
     X(39, "in", in_) \
-    LATER(40, "parse") \
+    X(40, "parse", parse_) \
     X(41, "union", union_) \
     X(42, "intersect", intersect_) \
     X(43, "unique", unique_) \

@@ -17,58 +17,15 @@
 #include "runtime/memory/memory.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
+#include "tests/fuzz/fuzz_support.h"
 
 using namespace zel;
+using zel::fuzz::binary_of;
+using zel::fuzz::fresh_runtime;
+using zel::fuzz::guarded;
+using zel::fuzz::require;
 
 namespace {
-
-void ignore_uncaught(const Cell*) {}
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-// The runtime starts once. No collector runs yet, so the values of every
-// run stay allocated: inputs are kept short (see -max_len in the runbook
-// line below) and memory grows only with the number of runs.
-void fresh_runtime() {
-    static bool started = false;
-    if (!started) {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler(ignore_uncaught);
-        started = true;
-    }
-    stack::call_top = stack::call_begin;
-    stack::arguments = stack::top = stack::bottom;
-}
-
-// Runs fn under a try frame; a raised error must be one the lexer raises.
-template <typename Fn>
-void guarded(Fn fn) {
-    Cell name{TYPE_WORD, 0, 0, 0};
-    CallFrame* depth = stack::call_top;
-    stack::mark_try(&name);
-    try {
-        fn();
-    } catch (const Thrown& t) {
-        require(t.code == THROWN_ERROR);
-        ErrClass cls = errors::class_of(stack::top_cell());
-        require(cls == ERR_SYNTAX || cls == ERR_SCRIPT || std::strcmp(errors::id_of(stack::top_cell()), "no-memory") == 0);
-        stack::call_top = depth;
-        return;
-    }
-    if (stack::call_top > depth) stack::unwind();
-}
-
-Cell binary_of(const uint8_t* data, size_t size) {
-    Cell b;
-    binary::load_in(&b, static_cast<uint32_t>(size));
-    SeriesBuffer* buf = series::buffer_of(&b);
-    if (size) std::memcpy(buf->data() + buf->head, data, size);
-    buf->tail = buf->head + static_cast<uint32_t>(size);
-    return b;
-}
 
 // The traced scans: answers drawn from a byte of the input per event.
 const uint8_t* answers;
@@ -129,11 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             lexer::scan(&out, text, n, true, false, true, false, nullptr, nullptr, nullptr, nullptr);
             break;
         case 3: {  // the bytes as Latin-1 characters of a string!
-            Cell str;
-            string::make_in(&str, n, 1);
-            SeriesBuffer* buf = series::buffer_of(&str);
-            if (n) std::memcpy(buf->data() + buf->head, text, n);
-            buf->tail = buf->head + n;
+            Cell str = fuzz::latin1_string_of(text, n);
             guarded([&] { lexer::load_string(&out, &str, -1, false, true, true, false, nullptr, nullptr, nullptr); });
             break;
         }

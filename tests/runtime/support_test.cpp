@@ -3,6 +3,9 @@
 #include "runtime/memory/cycles.h"
 #include "boot/library.h"
 #include "runtime/stack.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/lexer/lexer.h"
+#include <cstring>
 
 namespace zel::test {
 
@@ -19,6 +22,14 @@ void ensure_runtime() {
     // An error with no try frame must not end the test binary.
     stack::set_uncaught_handler(uncaught_for_tests);
     started = true;
+}
+
+Cell eval_text(const char* text) {
+    Cell code;
+    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), false, true,
+                true, true, nullptr, nullptr, nullptr, nullptr);
+    interpreter::eval_block(&code, false);
+    return *stack::top_cell();
 }
 
 void RuntimeTest::SetUp() {

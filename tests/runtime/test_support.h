@@ -16,6 +16,9 @@ protected:
     void TearDown() override;
 };
 
+// Loads and evaluates source text; returns its value (the top cell).
+Cell eval_text(const char* text);
+
 // Runs `fn` and returns the id of the language error it raised ("" when none).
 template <typename Fn>
 std::string raised_id(Fn fn);

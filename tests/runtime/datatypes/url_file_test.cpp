@@ -188,16 +188,14 @@ TEST_F(UrlFile, PosixLocalFormsAreThePathsThemselves) {
     EXPECT_EQ(file::to_os_path(&f), "caf\xC3\xA9/x");
 }
 
-TEST_F(UrlFile, IoActionsSayTheyAreNotDoneYet) {
-    Cell f = make("f.txt", TYPE_FILE), u = make("http://a.b", TYPE_URL), data = make("x");
-    EXPECT_EQ(text::raised([&] { file::read(&f, nullptr, nullptr, false, false, false, nullptr); }).id, "not-done");
+// Files are read and written (tests/py/test_files.py); encodings, access
+// rights and URLs are not there yet and say so.
+TEST_F(UrlFile, IoActionsNotDoneYetSaySo) {
+    Cell f = make("f.txt", TYPE_FILE), u = make("http://a.b", TYPE_URL), data = make("x"), word = make("utf-8");
+    EXPECT_EQ(text::raised([&] { file::read(&f, nullptr, nullptr, false, false, false, &word); }).id, "not-done");
     EXPECT_EQ(text::raised([&] { file::write(&f, &data, false, false, false, false, nullptr, nullptr, nullptr,
-                                             nullptr); }).id, "not-done");
-    EXPECT_EQ(text::raised([&] { file::delete_(&f); }).id, "not-done");
+                                             &word); }).id, "not-done");
     EXPECT_EQ(text::raised([&] { url::read(&u, nullptr, nullptr, false, false, false, nullptr); }).id, "not-done");
-    auto r = text::raised([&] { file::query(&f); });
-    ASSERT_EQ(r.args.size(), 1u);
-    EXPECT_EQ(utf8(r.args[0]), "f.txt");
 }
 
 }  // namespace

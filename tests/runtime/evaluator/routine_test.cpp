@@ -12,14 +12,7 @@ namespace {
 
 class RoutineTest : public test::RuntimeTest {
 protected:
-    // Loads and evaluates source text; the result is the top cell.
-    Cell eval(const char* text) {
-        Cell code;
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), false,
-                    true, true, true, nullptr, nullptr, nullptr, nullptr);
-        interpreter::eval_block(&code, false);
-        return *stack::top_cell();
-    }
+    static Cell eval(const char* text) { return test::eval_text(text); }
 };
 
 void sum_body(Cell* args, int count) {

@@ -1,0 +1,130 @@
+#include "console/routines.h"
+#include <cstring>
+#include <vector>
+#include "console/line_input.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/series_cell.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/errors.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/mark.h"
+
+namespace zel::console::routines {
+
+namespace {
+
+// The line and history given by _set-buffer-history, kept between the two
+// calls (and marked by every collection while they are held).
+Cell line_cell{};
+Cell history_cell{};
+
+void mark_held() {
+    if (!is_null_cell(&line_cell)) gc::mark_value(&line_cell);
+    if (!is_null_cell(&history_cell)) gc::mark_value(&history_cell);
+}
+
+void quit_quietly() { sys::quit(0); }
+void (*end_hook)() = quit_quietly;
+
+Text text_of(const Cell* s) {
+    Text out;
+    uint32_t head = string::head_index(s);
+    int32_t n = string::rs_length_q(s);
+    for (int32_t i = 0; i < n; ++i) out += static_cast<char32_t>(string::get_char_at(s, head + static_cast<uint32_t>(i)));
+    return out;
+}
+
+// The string's text from its head becomes `text`.
+void put_text(Cell* s, const Text& text) {
+    string::truncate(series::buffer_of(s), string::head_index(s));
+    for (char32_t c : text) string::append_char(series::buffer_of(s), c);
+}
+
+Cell new_string(const Text& text) {
+    Cell s;
+    string::rs_make_at(&s, static_cast<uint32_t>(text.size()) + 1);
+    put_text(&s, text);
+    return s;
+}
+
+// The history's strings from its first, newest first.
+std::vector<Text> history_of(const Cell* blk) {
+    std::vector<Text> out;
+    int32_t n = block::rs_length_q(blk) + static_cast<int32_t>(blk->w1);
+    for (int32_t i = 0; i < n; ++i) {
+        const Cell* entry = block::rs_abs_at(blk, static_cast<uint32_t>(i));
+        if (string::is_family(cell::type(entry))) out.push_back(text_of(entry));
+    }
+    return out;
+}
+
+}  // namespace
+
+void set_end_hook(void (*hook)()) { end_hook = hook ? hook : quit_quietly; }
+
+void set_buffer_history_(Cell* args, int) {
+    static bool marked = false;
+    if (!marked) {
+        gc::add_marker(mark_held);
+        marked = true;
+    }
+    line_cell = args[0];
+    history_cell = args[1];
+    set_unset(&args[0]);
+}
+
+void read_input_(Cell* args, int) {
+    if (is_null_cell(&line_cell)) {
+        Cell s = new_string(Text());
+        line_cell = s;
+    }
+    std::vector<Text> history = is_null_cell(&history_cell) ? std::vector<Text>() : history_of(&history_cell);
+    size_t before = history.size();
+    Text line;
+    if (!line_input::read_line(text_of(&args[0]), cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0, history,
+                               line)) {
+        end_hook();
+        line.clear();
+    }
+    put_text(&line_cell, line);
+    if (history.size() > before && !is_null_cell(&history_cell)) {
+        Cell entry = new_string(history.front());
+        history_cell.w1 = 0;
+        block::insert_value(&history_cell, &entry, false, true);
+    }
+    set_unset(&args[0]);
+}
+
+void terminate_console_(Cell* args, int) { set_unset(&args[0]); }
+
+void input_stdin_(Cell* args, int) {
+    Text line;
+    line_input::read_plain_line(line);
+    args[0] = new_string(line);
+}
+
+void read_stdin_(Cell* args, int) {
+    int32_t want = cell::type(&args[1]) == TYPE_INTEGER ? cell::get_int(&args[1]) : 0;
+    long got = 0;
+    if (want > 0) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(want));
+        got = line_input::read_bytes(bytes.data(), bytes.size());
+        if (got > 0) {
+            uint8_t* at = series::grow_tail(series::node(&args[0]), static_cast<uint64_t>(got));
+            std::memcpy(at, bytes.data(), static_cast<size_t>(got));
+        }
+    }
+    set_integer(&args[0], static_cast<int32_t>(got));
+}
+
+const routine_table::Entry table[] = {
+    {"_set-buffer-history", set_buffer_history_},
+    {"_read-input", read_input_},
+    {"_terminate-console", terminate_console_},
+    {"input-stdin", input_stdin_},
+    {"read-stdin", read_stdin_},
+};
+const size_t table_size = sizeof table / sizeof table[0];
+
+}  // namespace zel::console::routines

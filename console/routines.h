@@ -1,0 +1,39 @@
+// The console's routines: thin wrappers over the line input
+// (console/line_input.h). Each takes its arguments in spec order from the
+// frame's base and leaves its result in the base cell, as routine bodies
+// do; one table lists them by the names the console's script calls, for
+// the boot library's routine registration.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "runtime/routine_table.h"
+
+namespace zel::console::routines {
+
+using routine_table::Body;
+
+// _set-buffer-history line [string!] hist [block!]: the string the next
+// line goes to and the history (strings, newest first) it walks.
+void set_buffer_history_(Cell* args, int count);
+// _read-input prompt [string!] hidden? [logic!]: reads one line into the
+// string given to _set-buffer-history (Ctrl-C, Ctrl-D on an empty line: "q";
+// Escape: the text and the character 27) and puts it at the history's head
+// as the editor's rules say. At the end of input the end hook runs (the
+// console's quit; by default the process ends with status 0).
+void read_input_(Cell* args, int count);
+// _terminate-console: nothing to undo on this platform.
+void terminate_console_(Cell* args, int count);
+// input-stdin: one line of standard input, read plainly, as a new string
+// (empty at the end of input).
+void input_stdin_(Cell* args, int count);
+// read-stdin buffer [binary!] size [integer!]: reads up to size bytes of
+// standard input onto the binary's tail; the count read, 0 or less at the end.
+void read_stdin_(Cell* args, int count);
+
+// Called when _read-input meets the end of input.
+void set_end_hook(void (*hook)());
+
+extern const routine_table::Entry table[];
+extern const size_t table_size;
+
+}  // namespace zel::console::routines

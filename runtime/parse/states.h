@@ -1,0 +1,60 @@
+// The engine's states and the steps that move between them, shared by the
+// engine's loop (engine.cpp) and the keywords (keywords.cpp). Internal to
+// runtime/parse/.
+#pragma once
+#include "runtime/parse/machine.h"
+#include "runtime/words.h"
+
+namespace zel::parse {
+
+enum State {
+    S_NEXT,      // step to the next rule element
+    S_ARG,       // the element at the rule pointer is the argument of the command on top
+    S_AFTER,     // a match attempt ended: a command on top is told, else go on or backtrack
+    S_PENDING,   // the command on top has its rule's outcome
+    S_FIND_ALT,  // the current alternative failed: backtrack and try the next
+    S_POP_BLOCK, // the current rules block is done
+    S_END,       // the top-level rules are done
+    S_STOP,      // the trace callback asked to stop
+};
+
+// The element at an index of the current rules (a copy).
+inline Cell rule_at(const Machine& m, int32_t i) { return *(series::buffer_of(&m.rules)->head_cell() + i); }
+inline int32_t rules_tail(const Machine& m) { return tail_of(&m.rules); }
+
+// Keywords: the canonical symbol's keyword, or KW_NONE.
+enum Keyword : uint8_t {
+    KW_NONE, KW_BAR, KW_SKIP, KW_ANY, KW_SOME, KW_OPT, KW_WHILE, KW_COPY, KW_SET, KW_TO, KW_THRU,
+    KW_REMOVE, KW_BREAK, KW_REJECT, KW_FAIL, KW_KEEP, KW_AHEAD, KW_INTO, KW_INSERT, KW_CHANGE,
+    KW_END, KW_IF, KW_NOT, KW_QUOTE, KW_COLLECT, KW_CASE, KW_NONE_WORD,
+};
+Keyword keyword_of(const Cell* word);
+
+// Steps of the engine (engine.cpp).
+State push_block(Machine& m, const Cell* blk);
+State push_command(Machine& m, Code code, int32_t arg_index);
+State dispatch(Machine& m, const Cell* v, bool via_word);
+// Commands finishing (commands.cpp): the command on top learns its rule's
+// outcome; the command on top is dropped; the innermost loop ends at once
+// (break: ok, reject: not ok).
+State pending(Machine& m);
+State pop_command(Machine& m);
+State break_loop(Machine& m, bool ok);
+// The keyword cell just before a command's argument, for error reports.
+Cell command_word(const Machine& m, const Entry& e);
+// Fires an event; false when the trace callback asked to stop. (In line:
+// without a callback, it is one test.)
+inline bool event(Machine& m, const Cell* word) {
+    return cell::type(&m.callback) != TYPE_FUNCTION || call_trace(m, word);
+}
+// A match attempt's event, then after-match.
+inline State matched(Machine& m, bool ok) {
+    m.match = ok;
+    return event(m, &words::_match) ? S_AFTER : S_STOP;
+}
+
+// Acts on a keyword `kw` (KW_NONE: a word standing for its value) at the
+// rule pointer; `as_arg` when it is a command's argument (keywords.cpp).
+State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw);
+
+}  // namespace zel::parse

@@ -1,0 +1,75 @@
+// Fuzzes PARSE: rules loaded from one part of the input run over the rest,
+// as a string!, a binary! and a loaded block. Whatever the rules, the engine
+// must end (no hang, no deep machine stack), raise nothing but script
+// errors, and leave its stacks empty. Rules with parens are passed over:
+// they would run arbitrary code.
+// Run: parse_fuzz -max_total_time=60 -max_len=512 corpus/
+#include <cstdlib>
+#include <cstring>
+#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/errors.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/memory/cycles.h"
+#include "runtime/parse/machine.h"
+#include "runtime/parse/parse.h"
+#include "runtime/runtime.h"
+#include "runtime/stack.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace zel;
+using zel::fuzz::fresh_runtime;
+using zel::fuzz::guarded;
+using zel::fuzz::require;
+
+namespace {
+
+bool has_paren(const Cell* blk, int depth) {
+    if (depth > 64) return true;
+    SeriesBuffer* b = series::buffer_of(blk);
+    for (const Cell* c = b->head_cell(); c < b->tail_cell(); ++c) {
+        uint32_t t = cell::type(c);
+        if (t == TYPE_PAREN) return true;
+        if (any_block(t) && has_paren(c, depth + 1)) return true;
+    }
+    return false;
+}
+
+void run(const Cell* input, const Cell* rules, bool strict) {
+    Cell out;
+    // Comparing with a value whose datatype is not written yet (money!) is
+    // not-done.
+    guarded([&] { parse::process(input, rules, strict, 0, nullptr, &out); }, "not-done");
+    require(parse::rule_stack.size() == 0 && parse::input_stack.size() == 0 && parse::machines == nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > 2048) return 0;
+    fresh_runtime();
+    const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    if (!split) return 0;
+    uint32_t in_size = static_cast<uint32_t>(split - data);
+    const uint8_t* rules_text = split + 1;
+    uint32_t rules_size = static_cast<uint32_t>(size - in_size - 1);
+    Cell rules;
+    if (!guarded([&] {
+            lexer::scan(&rules, rules_text, rules_size, false, true, true, true, nullptr, nullptr, nullptr, nullptr);
+        }))
+        return 0;
+    if (cell::type(&rules) != TYPE_BLOCK || has_paren(&rules, 0)) return 0;
+    Cell text = fuzz::latin1_string_of(data, in_size);
+    run(&text, &rules, false);
+    run(&text, &rules, true);
+    Cell bin = fuzz::binary_of(data, in_size);
+    run(&bin, &rules, false);
+    Cell cells;
+    if (guarded([&] {
+            lexer::scan(&cells, data, in_size, false, true, true, true, nullptr, nullptr, nullptr, nullptr);
+        }) &&
+        cell::type(&cells) == TYPE_BLOCK)
+        run(&cells, &rules, false);
+    return 0;
+}
