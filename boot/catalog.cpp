@@ -1,8 +1,7 @@
-// Reading the error catalogue from its embedded source at start-up.
+// Reading the error catalogue from the boot payload at start-up.
 #include "boot/catalog.h"
 #include <string>
 #include "boot/library.h"
-#include "boot/sources.h"
 #include "runtime/error_catalog.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stdout.h"
@@ -11,7 +10,7 @@ namespace zel::boot {
 
 void load_catalog() {
     Cell source;
-    load_source(reinterpret_cast<const uint8_t*>(CATALOG[0].text), CATALOG[0].length, &source);
+    payload_part("catalog", &source);
     collector::Root keep(&source);
     std::string problem = error_catalog::load(&source);
     if (problem.empty()) return;

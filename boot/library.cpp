@@ -1,10 +1,12 @@
-// The boot library: the embedded Zel sources that define the actions,
-// natives, operators and typesets, run once at start-up.
+// The boot library: the scripts of the embedded boot payload that define
+// the actions, natives, operators and typesets, run once at start-up.
 #include "boot/library.h"
 #include <cstdio>
 #include <string>
 #include "boot/catalog.h"
-#include "boot/sources.h"
+#include "boot/payload.h"
+#include "boot/routines.h"
+#include "boot/zelbin/zelbin.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
@@ -15,23 +17,10 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
+#include "runtime/errors.h"
 #include "runtime/stdout.h"
 
 namespace zel::boot {
-
-void load_source(const uint8_t* text, size_t length, Cell* out) {
-    if (length > UINT32_MAX) fire(ERR_INTERNAL, "no-memory");
-    lexer::scan(out, text, static_cast<uint32_t>(length), false, true, true, true, nullptr, nullptr, nullptr,
-                nullptr);
-    Cell* head = block::rs_head(out);
-    Cell* tail = block::rs_tail(out);
-    if (tail - head >= 2 && cell::type(head) == TYPE_WORD && cell::type(head + 1) == TYPE_BLOCK) {
-        Cell first = *head;
-        Cell name;
-        word::load("Zel", &name);
-        if (word::symbol(&first) == word::symbol(&name)) series::set_index(out, series::index(out) + 2);
-    }
-}
 
 namespace {
 
@@ -58,6 +47,11 @@ void bootstrap_make() {
 }  // namespace
 
 void load_library() {
+    prepare_library();
+    run_library();
+}
+
+void prepare_library() {
     load_catalog();
     // event! belongs to the view engine; its row is registered here, empty
     // until the view engine fills it.
@@ -70,8 +64,19 @@ void load_library() {
         set_global(name, &dt);
     }
     bootstrap_make();
-    for (unsigned i = 0; i < SOURCE_COUNT; ++i)
-        run_source(reinterpret_cast<const uint8_t*>(SOURCES[i].text), SOURCES[i].length);
+    register_routines();
+}
+
+void run_library() {
+    Cell scripts;
+    payload_part("scripts", &scripts);
+    collector::Root keep(&scripts);
+    // Pairs of a file name and its code, run in order.
+    for (uint32_t i = 1; static_cast<int32_t>(i) < block::rs_length_q(&scripts); i += 2) {
+        Cell code = *block::rs_abs_at(&scripts, i);
+        run_block(&code);
+    }
+    end_routines();
     std::string report = check_library();
     if (!report.empty()) {
         std_out::print_c_string(report.c_str());
@@ -84,11 +89,48 @@ void load_library() {
 void run_source(const uint8_t* text, size_t length) {
     Cell code;
     load_source(text, length, &code);
-    collector::Root keep(&code);
+    run_block(&code);
+}
+
+void run_block(Cell* code) {
+    collector::Root keep(code);
     stack::reset();
-    interpreter::eval_block(&code, false);
+    interpreter::eval_block(code, false);
     interpreter::throw_pending();
     stack::reset();
+}
+
+void payload_part(const char* name, Cell* out) {
+    static Cell* decoded = nullptr;  // kept in the root block
+    if (!decoded) {
+        Cell top;
+        block::make_at(&top, 1);
+        collector::Root keep(&top);
+        bool good = false;
+        // Nothing can catch an error this early: a damaged payload is
+        // reported, and the program ends as a failure.
+        CallFrame* depth = stack::call_top;
+        Cell label{TYPE_WORD, 0, 0, 0};
+        stack::mark_try(&label);
+        try {
+            good = zelbin::decode(PAYLOAD, PAYLOAD_SIZE, &top) == 1 &&
+                   cell::type(block::rs_head(&top)) == TYPE_BLOCK;
+            if (stack::call_top > depth) stack::unwind();
+        } catch (const Thrown&) {
+        }
+        stack::reset();
+        if (!good) {
+            std_out::print_c_string("Error: Not a Zelbin file!\n");
+            sys::quit(1);
+        }
+        decoded = word::save_in_root(block::rs_head(&top));
+    }
+    Cell name_word;
+    word::load(name, &name_word);
+    Cell top = *decoded;
+    Cell* found = block::select_word(&top, &name_word, false);
+    if (found) *out = *found;
+    else set_none(out);
 }
 
 bool run_file(const char* path) {

@@ -9,6 +9,7 @@
 #include "runtime/memory/heap.h"
 #include "runtime/runtime.h"
 #include "boot/library.h"
+#include "platform/fpu.h"
 #include "platform/host_info.h"
 #include "boot/report.h"
 #include "runtime/stdout.h"
@@ -58,8 +59,10 @@ int run_on_runtime_stack(int (*fn)(int, char**), int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // Process set-up, then the floating-point mode, before anything computes.
     platform::host_info::keep_arguments(argc, argv);
     sys::install_exception_filter();
+    platform::set_fp_mode();
     cycles::init();
     const char* stress = std::getenv("ZEL_GC_STRESS");
     // ZEL_GC_STRESS=N: a collection that moves every live buffer at every
@@ -72,12 +75,16 @@ int main(int argc, char** argv) {
             collector::stress_every = every > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32_t>(every);
         }
     }
+    // The top error frame: the quit code ends the run silently with status
+    // 0; any other throw that no catch took is runtime error 95.
     try {
         runtime::init();
         install_error_report();
-        load_library();
+        prepare_library();  // the payload decoded, the collector still off
         collector::active = true;
         runtime::collect_words = false;
+        run_library();  // the boot scripts, in order
+        // The launcher.
         if (argc > 1 && !run_file(argv[1])) {
             std::string msg = std::string("*** Access Error: cannot open: ") + argv[1] + "\n";
             std_out::print_c_string(msg.c_str());

@@ -1,20 +1,21 @@
 // The start-up check of the boot library against the native list and the
 // action slot list: the real library passes; a library whose numbers and
 // words disagree with the lists is reported, each mismatch on its line.
-#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include "boot/library.h"
-#include "boot/sources.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
 namespace {
 
 std::string source(const char* name) {
-    for (unsigned i = 0; i < boot::SOURCE_COUNT; ++i)
-        if (std::strcmp(boot::SOURCES[i].name, name) == 0) return {boot::SOURCES[i].text, boot::SOURCES[i].length};
-    ADD_FAILURE() << name;
-    return "";
+    std::ifstream in(std::string(ZEL_SOURCE_DIR "/boot/zel/") + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The text with the words of two definitions exchanged ("print: make ..."

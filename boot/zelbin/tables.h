@@ -1,0 +1,57 @@
+// What both encoders and both decoders keep while they run: the symbol
+// table, the shared-series table with the reference paths, and the walk of
+// a reference path back to a series already decoded.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+#include "boot/zelbin/bytes.h"
+#include "runtime/cell.h"
+
+namespace zel::zelbin {
+
+// The encoder's symbol table: each symbol used gets an index in order of
+// first use; names are kept NUL-terminated back to back.
+struct SymbolsOut {
+    std::unordered_map<uint32_t, uint32_t> index;
+    std::vector<uint32_t> offsets;
+    std::vector<uint8_t> strings;
+
+    uint32_t ref(uint32_t symbol);
+    bool empty() const { return offsets.empty(); }
+};
+
+// The decoder's view of a symbol table: names are interned on first use.
+struct SymbolsIn {
+    const uint8_t* strings = nullptr;
+    uint32_t size = 0;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> interned;  // 0 until interned
+
+    // Checks the table's shape (the strings end with NUL) at `at`.
+    void check(size_t at) const;
+    // The symbol id of entry i; a bad index or offset raises at `at`.
+    uint32_t get(uint32_t i, size_t at);
+};
+
+// The encoder's shared-series table: the path of the first record of each
+// series (indexes from the top-level records down), keyed by node.
+struct SharedOut {
+    std::unordered_map<uint32_t, std::vector<uint32_t>> paths;
+    std::vector<uint32_t> path;  // where the record being written stands
+
+    // The stored path of the node, or null; stores the current one when new.
+    const std::vector<uint32_t>* seen(uint32_t node);
+};
+
+// Finds the cell a reference path names: the first index counts the root
+// cells appended to `target` since `base`, each following one counts the
+// cells of the block found so far from its buffer's start. The cell found
+// must hold a series (or a map); anything else raises at `at`.
+Cell resolve_path(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at);
+
+// A series value's node for the shared-series table, 0 when the value is
+// not shared by reference.
+uint32_t share_key(const Cell* value);
+
+}  // namespace zel::zelbin
