@@ -25,7 +25,6 @@
 #include "runtime/evaluator/trace.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/evaluator/natives.h"
-#include "runtime/io/clipboard_routines.h"
 #include "runtime/words.h"
 
 namespace zel::runtime {
@@ -82,7 +81,6 @@ void init() {
     stack::init_call_namers();            // error reports name the call from now on
     natives::init();                      // 16. natives (PARSE state, ownership, checksum
                                           //     and compression words join here)
-    clipboard_routines::register_bodies();    // bodies the boot library binds as routines
     stack::init(argument_block, call_block);  // 17. stacks
     stack::limit_machine_stack();             // nesting without frames is bounded by the machine stack
     lexer::init();                        // 18. lexer buffers and tables

@@ -19,6 +19,7 @@ protected:
         test::RuntimeTest::SetUp();
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        clipboard_routines::register_bodies();
         bind("read-clipboard", "[]");
         bind("write-clipboard", "[data [any-type!]]");
     }
