@@ -25,65 +25,7 @@ const Cell null_cell = {0, 0, 0, 0};
 
 namespace {
 
-// Until the error! datatype exists, an error value is an error! cell whose
-// word 1 holds the class and word 2 an index into a table of id names;
-// word 3 indexes the record that keeps its arguments. A record lives as
-// long as some error value names it: the collector marks the records of
-// the error values it reaches (and the series their cells hold) and frees
-// the others for reuse, so an error value kept aside reports its own
-// arguments after any number of later errors, and a loop that raises and
-// catches errors stays within bounded memory. (A deque keeps the records
-// in place as it grows, so pointers handed out stay valid.)
-struct ProvisionalArgs {
-    Cell args[3];
-    bool given[3];
-    bool marked;  // reached by the collection under way
-    Cell near;    // the code being evaluated when the error was made
-};
-std::deque<ProvisionalArgs>& records() {
-    static std::deque<ProvisionalArgs> all;
-    return all;
-}
-// Records no error value names, ready for reuse.
-std::vector<uint32_t>& free_records() {
-    static std::vector<uint32_t> all;
-    return all;
-}
-
-std::vector<std::string>& id_names() {
-    static std::vector<std::string> names;
-    return names;
-}
-
-uint32_t intern_id(const char* id) {
-    auto& names = id_names();
-    for (uint32_t i = 0; i < names.size(); ++i)
-        if (names[i] == id) return i;
-    names.emplace_back(id);
-    return static_cast<uint32_t>(names.size() - 1);
-}
-
-void provisional_builder(Cell* out, ErrClass cls, const char* id, const Cell* args[3]) {
-    auto& all = records();
-    auto& spare = free_records();
-    uint32_t slot;
-    if (spare.empty()) {
-        slot = static_cast<uint32_t>(all.size());
-        all.emplace_back();
-    } else {
-        slot = spare.back();
-        spare.pop_back();
-    }
-    ProvisionalArgs& r = all[slot];
-    r = ProvisionalArgs{};
-    for (int i = 0; i < 3; ++i) {
-        r.given[i] = args[i] != nullptr;
-        if (args[i]) r.args[i] = *args[i];
-    }
-    errors::current_near(&r.near);
-    cell::set(out, TYPE_ERROR, static_cast<uint32_t>(cls), intern_id(id), slot);
-}
-
+// The report of a runtime without its catalogue: the class and the id.
 void provisional_printer(const Cell* error) {
     std::string line = "*** ";
     line += errors::class_title(errors::class_of(error));
@@ -93,7 +35,13 @@ void provisional_printer(const Cell* error) {
     std_out::print_c_string(line.c_str());
 }
 
-errors::Builder builder = provisional_builder;
+// Until error! registers, nothing is built: an error! cell of the class.
+void bare_builder(Cell* out, ErrClass cls, const char*, const Cell**) {
+    cell::set(out, TYPE_ERROR, 0, static_cast<uint32_t>(cls));
+}
+
+errors::Builder standard_builder = bare_builder;
+errors::Builder builder = bare_builder;
 errors::FireHook fire_hook = nullptr;
 errors::Printer printer = provisional_printer;
 
@@ -111,7 +59,8 @@ void fire(ErrClass cls, const char* id, const Cell* arg1, const Cell* arg2, cons
 namespace errors {
 
 void set_fire_hook(FireHook h) { fire_hook = h; }
-void set_builder(Builder b) { builder = b ? b : provisional_builder; }
+void set_builder(Builder b) { builder = b ? b : standard_builder; }
+void set_standard_builder(Builder b) { standard_builder = builder = b; }
 void set_printer(Printer p) { printer = p ? p : provisional_printer; }
 
 void build(Cell* out, ErrClass cls, const char* id, const Cell* a1, const Cell* a2, const Cell* a3) {
@@ -131,7 +80,14 @@ namespace {
 CallNamer call_namer = nullptr;
 ArgNamer arg_namer = nullptr;
 CallNamer near_namer = nullptr;
+CallNamer where_namer = nullptr;
 }  // namespace
+
+void set_where_namer(CallNamer where) { where_namer = where; }
+void current_where(Cell* out) {
+    set_none(out);
+    if (where_namer) where_namer(out);
+}
 
 void set_call_namers(CallNamer call, ArgNamer arg) {
     call_namer = call;
@@ -149,56 +105,6 @@ void caller_word(Cell* out) {
 void caller_arg_word(int n, Cell* out) {
     set_none(out);
     if (arg_namer) arg_namer(n, out);
-}
-
-void mark_provisional(const Cell* error) {
-    if (error->w3 >= records().size()) return;
-    ProvisionalArgs& r = records()[error->w3];
-    if (r.marked) return;
-    r.marked = true;
-    for (int i = 0; i < 3; ++i)
-        if (r.given[i]) gc::mark_value(&r.args[i]);
-    gc::mark_value(&r.near);
-}
-
-void sweep_provisional() {
-    auto& all = records();
-    auto& spare = free_records();
-    spare.clear();
-    for (uint32_t i = 0; i < all.size(); ++i) {
-        if (all[i].marked) {
-            all[i].marked = false;
-        } else {
-            // Cleared, so that nothing it held looks alive to a reader.
-            all[i] = ProvisionalArgs{};
-            spare.push_back(i);
-        }
-    }
-    // Free records at the end go; the rest are reused lowest first (taken
-    // from the back), so the end keeps emptying.
-    while (!spare.empty() && spare.back() == all.size() - 1) {
-        all.pop_back();
-        spare.pop_back();
-    }
-    std::reverse(spare.begin(), spare.end());
-}
-
-const Cell* arg_of(const Cell* error, int n) {
-    if (n < 1 || n > 3 || error->w3 >= records().size()) return nullptr;
-    const ProvisionalArgs& a = records()[error->w3];
-    return a.given[n - 1] ? &a.args[n - 1] : nullptr;
-}
-
-const Cell* near_of(const Cell* error) {
-    if (error->w3 >= records().size()) return nullptr;
-    return &records()[error->w3].near;
-}
-
-ErrClass class_of(const Cell* error) { return static_cast<ErrClass>(error->w1); }
-
-const char* id_of(const Cell* error) {
-    auto& names = id_names();
-    return error->w2 < names.size() ? names[error->w2].c_str() : "?";
 }
 
 const char* class_title(ErrClass cls) {

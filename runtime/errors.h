@@ -40,15 +40,17 @@ enum ErrClass : int {
 
 namespace errors {
 
-// Builds the error value into `out`. Until the error! datatype exists the
-// runtime keeps a provisional form (see errors.cpp); the datatype replaces
-// the builder and the printer when it registers.
+// Builds the error value into `out`: the error! datatype installs its
+// builder when it registers.
 using Builder = void (*)(Cell* out, ErrClass cls, const char* id, const Cell* args[3]);
 // Called with every error just before it is thrown (the tracer reports it).
 using FireHook = void (*)(const Cell* error);
 void set_fire_hook(FireHook h);
 using Printer = void (*)(const Cell* error);
+// Replaces the builder for a while (null: the standard one again).
 void set_builder(Builder b);
+// The standard builder, which error! installs.
+void set_standard_builder(Builder b);
 void set_printer(Printer p);
 void build(Cell* out, ErrClass cls, const char* id, const Cell* a1, const Cell* a2, const Cell* a3);
 // Prints an error report the way an uncaught error is printed.
@@ -73,19 +75,20 @@ void caller_arg_word(int n, Cell* out);
 void set_near_namer(CallNamer near);
 void current_near(Cell* out);
 
-// The collector's hold on the provisional error values: marks the values
-// a reached error's record keeps, and frees the records no error reached.
-void mark_provisional(const Cell* error);
-void sweep_provisional();
+// Names the function an error arises in (a word, or none), which the
+// error records as its where field. Installed by the report.
+void set_where_namer(CallNamer where);
+// Records the current place as the error's where field (an error raised again).
+void note_where(const Cell* error);
+void current_where(Cell* out);
 
-// Argument n (1-3) of a provisional error value, or null when not given.
-const Cell* arg_of(const Cell* error, int n);
-// The code a provisional error value arose in (see current_near), or null.
-const Cell* near_of(const Cell* error);
-
-// The class and id of a provisional error value (tests and reports).
+// The fields of an error value: its class (from its code), its id's text
+// (valid for the life of the process), argument n (1-3) and the code it
+// arose in (cells of the error, valid until the next allocation).
 ErrClass class_of(const Cell* error);
 const char* id_of(const Cell* error);
+const Cell* arg_of(const Cell* error, int n);
+const Cell* near_of(const Cell* error);
 // The class title printed after "*** ", such as "Script Error".
 const char* class_title(ErrClass cls);
 

@@ -8,6 +8,7 @@
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
@@ -32,10 +33,6 @@ struct Step {
     datatype::Hooks hooks = datatype::NO_HOOKS;
 };
 
-// error!, until it is an object: word 3 names the record of its arguments.
-void mark_error(const Cell* value) { errors::mark_provisional(value); }
-// object!: word 1 its context.
-void mark_object(const Cell* value) { gc::mark_context(object::context(value)); }
 
 // In registration order.
 const Step ORDER[] = {
@@ -69,12 +66,12 @@ const Step ORDER[] = {
     {TYPE_ISSUE, TYPE_WORD, "issue!", issue::init},
     {TYPE_URL, TYPE_STRING, "url!", url::init},
     {TYPE_FILE, TYPE_URL, "file!", file::init},
-    {TYPE_OBJECT, 0, "object!", nullptr, {mark_object, datatype::NOTHING_TO_FREE}},
+    {TYPE_OBJECT, 0, "object!", object::init},
     {TYPE_BITSET, 0, "bitset!", bitset::init},
     {TYPE_TRIPLE, 0, "triple!", triple::init},
     {TYPE_FLOAT, 0, "float!", float_::init},
     {TYPE_TYPESET, 0, "typeset!", typeset::init},
-    {TYPE_ERROR, TYPE_OBJECT, "error!", nullptr, {mark_error, datatype::NOTHING_TO_FREE}},
+    {TYPE_ERROR, TYPE_OBJECT, "error!", error::init},
     {TYPE_VECTOR, TYPE_STRING, "vector!", vector::init},
     {TYPE_MAP, 0, "map!", map::init},
     {TYPE_HASH, TYPE_BLOCK, "hash!", hash::init},

@@ -299,7 +299,10 @@ static void do_value(const int32_t* refs) {
             interpreter::eval_expression(cursor, cursor + 1, nullptr, false, false, false);
             return;
         }
-        case TYPE_ERROR: stack::throw_error(&value);
+        case TYPE_ERROR:
+            // Raised again: Where names the call that raises it this time.
+            errors::note_where(&value);
+            stack::throw_error(&value);
         default: {
             Cell* cursor = &value;
             interpreter::eval_expression(cursor, cursor + 1, nullptr, false, false, true);

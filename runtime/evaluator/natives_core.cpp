@@ -4,6 +4,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/money.h"
@@ -96,6 +97,11 @@ void set_(const int32_t* refs) {
     }
     if (t == TYPE_BLOCK) {
         set_words(&target, &value, any, ref(refs, 2), ref(refs, 3));
+        result(&value);
+        return;
+    }
+    if (t == TYPE_OBJECT) {
+        object::set_many(&target, &value, any, ref(refs, 2), ref(refs, 3));
         result(&value);
         return;
     }

@@ -80,7 +80,6 @@ void collect() {
     begin();
     mark_roots();
     handles::sweep();
-    errors::sweep_provisional();
     bool move_all = collector::stress;
     uint64_t freed = compact_series_frames(move_all) + sweep_big_frames(move_all);
     memory::node_frame_pass();

@@ -48,7 +48,7 @@ void capture_error(Cell* out, ErrClass cls, const char* id, const Cell* args[3])
         raised_bytes += ' ';
         raised_bytes += hex_bytes(b->head_ptr(), b->tail - b->head);
     }
-    cell::set(out, TYPE_ERROR, static_cast<uint32_t>(cls));
+    cell::set(out, TYPE_ERROR, 0, static_cast<uint32_t>(cls));  // as the bare runtime makes them
 }
 
 void ignore_uncaught(const Cell*) {}

@@ -1,0 +1,146 @@
+// The ownership table: which object owns a series (or an object) held in
+// one of its fields, and through which field word. Binding marks the series
+// owned and enters it; the modifying actions' check then tells the owner's
+// on-deep-change* of each change. The table is a collector root: an entry
+// keeps its series, its owner and its word alive until it is unbound, so a
+// node in the table is never reused for another series.
+#include <unordered_map>
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/cycles.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/mark.h"
+#include "runtime/memory/ownership.h"
+
+namespace zel::ownership_table {
+
+namespace {
+
+struct Entry {
+    Cell value;
+    Cell owner;
+    Cell word;
+};
+
+std::unordered_map<Node, Entry>& table() {
+    static std::unordered_map<Node, Entry> all;
+    return all;
+}
+
+// Owner mark of an object's context cell: it manages its own fields.
+constexpr uint32_t CONTEXT_OWNER = 1u << 16;
+
+bool context_owns(Node ctx) { return (context::context_cell(ctx)->header & CONTEXT_OWNER) != 0; }
+
+void mark_table() {
+    for (auto& [node, e] : table()) {
+        gc::mark_value(&e.value);
+        gc::mark_value(&e.owner);
+        gc::mark_value(&e.word);
+    }
+}
+
+bool walked(uint32_t t) { return any_block(t); }
+bool takes_part(uint32_t t) { return any_series(t) || t == TYPE_BITSET; }
+
+// Calls visit(value, word) for each field of an object that manages none
+// of its own (its field word as the word), or for each cell of a block
+// from its head (with `word`); each tree is walked once, cycles included.
+template <class Visit>
+void walk_children(const Cell* value, const Cell* word, Visit visit) {
+    uint32_t t = cell::type(value);
+    if (t == TYPE_OBJECT) {
+        Cell obj = *value;
+        Node ctx = object::context(&obj);
+        if (context_owns(ctx) || cycles::find(ctx)) return;
+        cycles::Guard guard(ctx);
+        for (uint32_t i = 0; i < object::size(&obj); ++i) {
+            Cell v = *object::value_at(&obj, i);
+            Cell w = context::word_entries(ctx)[i];
+            w.header = TYPE_WORD;
+            word::set_context(&w, ctx);
+            word::set_index(&w, i);
+            visit(&v, &w);
+        }
+        return;
+    }
+    if (!walked(t)) return;
+    Node node = series::node(value);
+    if (cycles::find(node)) return;
+    cycles::Guard guard(node);
+    for (uint32_t i = series::index(value); i < series::buffer_of(node)->length(); ++i) {
+        Cell v = series::buffer_of(node)->head_cell()[i];
+        visit(&v, word);
+    }
+}
+
+void bind_tree(const Cell* value_in, const Cell* owner, const Cell* word) {
+    Cell value = *value_in;
+    uint32_t t = cell::type(&value);
+    if (takes_part(t)) {
+        SeriesBuffer* b = series::buffer_of(series::node(&value));
+        if (b->flags & SERIES_OWNED) return;
+        b->flags |= SERIES_OWNED;
+        table()[series::node(&value)] = Entry{value, *owner, *word};
+    }
+    walk_children(&value, word, [owner](const Cell* v, const Cell* w) {
+        // A field holding the owner itself is not bound to it.
+        if (cell::type(v) == TYPE_OBJECT && object::context(v) == object::context(owner)) return;
+        bind_tree(v, owner, w);
+    });
+}
+
+void bind(Cell* value, Cell* owner, Cell* word) {
+    collector::RootedCell keep_owner(*owner);
+    bind_tree(value, keep_owner.get(), word);
+    Cell* cc = context::context_cell(object::context(keep_owner.get()));
+    cc->header |= CONTEXT_OWNER;
+}
+
+void unbind(Cell* value_in) {
+    Cell value = *value_in;
+    if (takes_part(cell::type(&value))) {
+        series::buffer_of(series::node(&value))->flags &= ~SERIES_OWNED;
+        table().erase(series::node(&value));
+    }
+    Cell none;
+    set_none(&none);
+    walk_children(&value, &none, [](const Cell* v, const Cell*) {
+        Cell c = *v;
+        unbind(&c);
+    });
+}
+
+Cell* owner_of(Node node) {
+    auto it = table().find(node);
+    return it == table().end() ? nullptr : &it->second.owner;
+}
+
+bool check(Cell* value, ownership::Event action, const Cell* new_value, int32_t index, int32_t part) {
+    Node key = cell::type(value) == TYPE_OBJECT ? object::context(value) : series::node(value);
+    auto it = table().find(key);
+    if (it == table().end() || it->second.owner.w3 == 0) return false;
+    // Copies: the handler may bind or unbind, which changes the table.
+    collector::RootedCell owner(it->second.owner);
+    collector::RootedCell word(it->second.word);
+    collector::RootedCell target(*value);
+    collector::RootedCell now;
+    if (new_value) *now.get() = *new_value; else set_none(now.get());
+    Cell action_word;
+    word::load(ownership::event_name(action), &action_word);
+    action_word.header = TYPE_WORD;
+    object::fire_on_deep_change(owner.get(), word.get(), target.get(), &action_word, now.get(), index, part);
+    return true;
+}
+
+}  // namespace
+
+void init() {
+    gc::add_marker(mark_table);
+    ownership::install({check, owner_of, bind, unbind});
+}
+
+}  // namespace zel::ownership_table
