@@ -1,8 +1,6 @@
 // The hand-overs that still wait for their owners: each raises
 // internal/not-done with the datatype it needs.
 #include "runtime/datatypes/handover.h"
-#include "runtime/datatypes/bitset.h"
-#include "runtime/datatypes/map.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
 
@@ -14,11 +12,6 @@ namespace {
     fire(ERR_INTERNAL, "not-done", set_datatype(&t, type));
 }
 }  // namespace
-
-void bitset_set_op(int32_t op) { bitset::do_bitwise(op); }
-bool bitset_complemented(const Cell* bs) { return bitset::complemented(bs); }
-
-void map_extend(Cell* m, Cell* spec, bool case_) { map::extend(m, spec, case_); }
 
 void object_fire_on_change(Cell*, Cell*, Cell*, Cell*) { waiting_for(TYPE_OBJECT); }
 void ownership_check(Cell*, const char*, Cell*, int32_t) { waiting_for(TYPE_OBJECT); }

@@ -1,6 +1,5 @@
-// Where the number types hand work to datatypes that are not built yet:
-// the set operations of bitset! and map! extension (for the natives), and
-// the change notices of a field (of a time!, tuple!, pair! or point) written
+// Where the datatypes hand work to datatypes that are not built yet: the
+// change notices of a field (of a time!, tuple!, pair! or point) written
 // through an object or an owned series.
 //
 // Each hand-over is one named function. Until its owner exists it raises
@@ -11,18 +10,6 @@
 #include "runtime/cell.h"
 
 namespace zel::handover {
-
-// ---- bitset! ----
-// The set operation with the op code (9 union, 10 intersect, 11 exclude,
-// 12 difference) on the two bitsets at the arguments base; the result
-// replaces the first.
-void bitset_set_op(int32_t op);
-// Whether a bitset! is complemented.
-bool bitset_complemented(const Cell* bitset);
-
-// ---- map! ----
-// Adds or replaces the key/value pairs of the spec block in the map.
-void map_extend(Cell* map, Cell* spec, bool case_);
 
 // ---- change notices of a written field ----
 // The time lives in a field of an object: the object's on-change*.

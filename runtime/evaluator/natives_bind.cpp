@@ -1,10 +1,12 @@
 // Natives of words, contexts and blocks: compose, bind, in, value?, unset,
 // context?, construct, extend, new-line and new-line?.
+#include "runtime/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
-#include "runtime/datatypes/handover.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/natives_list.h"
 #include "runtime/evaluator/natives_support.h"
@@ -176,7 +178,11 @@ void construct_(const int32_t*) {
 void extend_(const int32_t* refs) {
     Cell* target = arg(0);
     if (cell::type(target) != TYPE_MAP) fire(ERR_INTERNAL, "not-done");
-    handover::map_extend(target, arg(1), ref(refs, 0));
+    Cell spec = *arg(1);
+    collector::Root keep(&spec);
+    // A map gives its live pairs, never the dead ones its block still holds.
+    if (cell::type(&spec) == TYPE_MAP) spec = *actions::reflect(&spec, symbol::make("body"));
+    map::extend(target, &spec, ref(refs, 0));
     stack::keep();
 }
 

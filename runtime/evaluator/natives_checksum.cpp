@@ -47,12 +47,10 @@ struct Bytes {
 void bytes_of(const Cell* value, Bytes* b) {
     Cell v = *value;
     switch (cell::type(&v)) {
-        case TYPE_BINARY: {
-            int64_t len = series::length_of_buffer(&v) - series::index(&v);
-            b->n = len > 0 ? static_cast<size_t>(len) : 0;
-            b->p = b->n ? series::unit_at(&v, series::index(&v)) : nullptr;
+        case TYPE_BINARY:
+            b->n = binary::rs_length(&v);
+            b->p = binary::rs_head(&v);
             return;
-        }
         case TYPE_STRING: b->own = string::to_utf8(&v); break;
         case TYPE_FILE:
             if (!platform::read_whole_file(file::to_os_path(&v).c_str(), b->own)) fire(ERR_ACCESS, "cannot-open", &v);
@@ -116,9 +114,7 @@ void checksum_(const int32_t* refs) {
     }
     // A failed digest leaves its buffer unfilled: never a result.
     if (!ok) fire(ERR_SCRIPT, "invalid-arg", &method);
-    Cell r;
-    binary::make_from(&r, out, static_cast<uint32_t>(digest::size_of(m->digest)));
-    result(&r);
+    result(binary::push_bytes(out, digest::size_of(m->digest)));
 }
 
 }  // namespace zel::natives

@@ -1,8 +1,8 @@
 // The set natives: union, intersect, unique, difference and exclude hand
 // their operands to the engine of the first operand's type; complement?.
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/date.h"
-#include "runtime/datatypes/handover.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/typeset.h"
@@ -46,7 +46,7 @@ void set_op_kernel(const int32_t* refs, int32_t op) {
         case TYPE_BLOCK: case TYPE_HASH: block::do_set_op(case_, skip, op); break;
         case TYPE_STRING: string::do_set_op(case_, skip, op); break;
         case TYPE_TYPESET: typeset::set_op(op); break;
-        case TYPE_BITSET: handover::bitset_set_op(op); break;
+        case TYPE_BITSET: bitset::do_bitwise(op); break;
         case TYPE_DATE:
             if (op == block::SET_DIFFERENCE) {
                 date_difference();
@@ -69,7 +69,7 @@ void exclude_(const int32_t* refs) { set_op_kernel(refs, block::SET_EXCLUDE); }
 void complement_q(const int32_t*) {
     const Cell* v = arg(0);
     if (cell::type(v) != TYPE_BITSET) expect_arg(1, v);
-    result_logic(handover::bitset_complemented(v));
+    result_logic(bitset::complemented(v));
 }
 
 }  // namespace zel::natives

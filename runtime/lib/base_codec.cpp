@@ -184,22 +184,30 @@ void encode58(const uint8_t* bytes, uint64_t n, std::string& out) {
 }
 
 void encode64(const uint8_t* b, uint64_t n, std::string& out) {
+    // The text is sized once and written in place: four digits for every
+    // three bytes or part of them.
+    size_t at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    char* o = out.data() + at;
     uint64_t i = 0;
-    for (; i + 3 <= n; i += 3) {
+    for (; i + 3 <= n; i += 3, o += 4) {
         uint32_t v = uint32_t{b[i]} << 16 | uint32_t{b[i + 1]} << 8 | b[i + 2];
-        for (int s = 18; s >= 0; s -= 6) out.push_back(B64[(v >> s) & 63]);
+        o[0] = B64[v >> 18];
+        o[1] = B64[(v >> 12) & 63];
+        o[2] = B64[(v >> 6) & 63];
+        o[3] = B64[v & 63];
     }
     if (n - i == 1) {
         uint32_t v = uint32_t{b[i]} << 16;
-        out.push_back(B64[v >> 18]);
-        out.push_back(B64[(v >> 12) & 63]);
-        out.append("==");
+        o[0] = B64[v >> 18];
+        o[1] = B64[(v >> 12) & 63];
+        o[2] = o[3] = '=';
     } else if (n - i == 2) {
         uint32_t v = uint32_t{b[i]} << 16 | uint32_t{b[i + 1]} << 8;
-        out.push_back(B64[v >> 18]);
-        out.push_back(B64[(v >> 12) & 63]);
-        out.push_back(B64[(v >> 6) & 63]);
-        out.push_back('=');
+        o[0] = B64[v >> 18];
+        o[1] = B64[(v >> 12) & 63];
+        o[2] = B64[(v >> 6) & 63];
+        o[3] = '=';
     }
 }
 
