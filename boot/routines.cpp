@@ -14,6 +14,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "runtime/io/clipboard_routines.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
@@ -151,6 +152,7 @@ void register_routines() {
     routine::register_body("zelbin-encode", zelbin_encode);
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
+    clipboard_routines::register_bodies();
     register_predicates();
     // The maker itself, a routine too.
     static const char spec_text[] = "spec [block!] name [string!]";

@@ -1,7 +1,6 @@
 // The desktop clipboard through its command-line tools, or one of our own.
 // A list of files travels as a text/uri-list (file:// URIs, one a line).
 #include "platform/clipboard.h"
-#include <unistd.h>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -13,24 +12,11 @@ namespace {
 
 Content own;  // the clipboard of a process with no desktop one
 
-bool installed(const char* tool) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string file = dirs.substr(at, end - at) + "/" + tool;
-        if (access(file.c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 enum class Desktop { NONE, WAYLAND, X };
 
 Desktop desktop() {
-    if (std::getenv("WAYLAND_DISPLAY") && installed("wl-copy") && installed("wl-paste")) return Desktop::WAYLAND;
-    if (std::getenv("DISPLAY") && installed("xclip")) return Desktop::X;
+    if (std::getenv("WAYLAND_DISPLAY") && process::installed("wl-copy") && process::installed("wl-paste")) return Desktop::WAYLAND;
+    if (std::getenv("DISPLAY") && process::installed("xclip")) return Desktop::X;
     return Desktop::NONE;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -133,6 +134,19 @@ bool spawn(pid_t& pid, const std::vector<std::string>& words, const Plumbing* pl
 
 }  // namespace
 
+bool installed(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string file = dirs.substr(at, end - at) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 std::vector<std::string> split_command(const std::string& command) {
     std::vector<std::string> words;
     std::string word;
@@ -160,6 +174,10 @@ std::vector<std::string> split_command(const std::string& command) {
 
 int64_t run(Launch& l) {
     reap();
+    // The system reads these as C strings: a NUL would cut them short and
+    // start another program or open another file than the one named.
+    for (const std::string* text : {&l.command, &l.input.path, &l.output.path, &l.error.path})
+        if (text->find('\0') != std::string::npos) return -1;
     bool redirected = l.input.kind == Stream::DATA || l.input.kind == Stream::FILE ||
                       l.output.kind == Stream::FILE || l.output.kind == Stream::CAPTURE ||
                       l.error.kind == Stream::FILE || l.error.kind == Stream::CAPTURE;

@@ -34,6 +34,9 @@ struct Launch {
 // waited for are reaped at later calls.
 int64_t run(Launch& launch);
 
+// Whether an executable of the name is found in the directories of PATH.
+bool installed(const char* program);
+
 // Splits a command into its words, as `run` does.
 std::vector<std::string> split_command(const std::string& command);
 

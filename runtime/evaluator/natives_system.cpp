@@ -1,5 +1,4 @@
-// Natives that reach the system: wait, set-env, get-env, list-env, size?,
-// call and browse.
+// Natives that reach the system: wait, set-env, get-env, list-env and size?.
 #include <string>
 #include "platform/file_probe.h"
 #include "platform/os.h"
@@ -123,23 +122,6 @@ void size_q(const int32_t*) {
     Cell r;
     if (size > INT32_MAX) set_float(&r, static_cast<double>(size)); else set_integer(&r, static_cast<int32_t>(size));
     result(&r);
-}
-
-// Launching processes and the desktop's browser come with the process
-// work; until then only the empty command is answered.
-void call_(const int32_t*) {
-    Cell cmd = *arg(0);
-    if (string::rs_length_q(&cmd) == 0) {
-        Cell zero;
-        result(set_integer(&zero, 0));
-        return;
-    }
-    fire(ERR_INTERNAL, "not-done", &cmd);
-}
-
-void browse_(const int32_t*) {
-    Cell target = *arg(0);
-    fire(ERR_INTERNAL, "not-done", &target);
 }
 
 }  // namespace zel::natives
