@@ -291,6 +291,62 @@ Cell* make(Cell* proto_in, Cell* spec_in, uint32_t) {
     return stack::push(obj.get());
 }
 
+// Without evaluation: each set-word of the spec takes the first value after
+// it that is not a set-word (none at the end), so a chain of set-words
+// shares one value. Unless `only`, the words true, yes and on become true,
+// false, no and off false, and none none; other words stay words.
+Cell* construct(Cell* spec_in, const Cell* proto_in, bool only) {
+    collector::RootedCell spec(*spec_in);
+    bool from_object = proto_in && cell::type(proto_in) == TYPE_OBJECT;
+    collector::RootedCell proto;
+    if (from_object) *proto.get() = *proto_in;
+    collector::RootedCell obj;
+    if (from_object) {
+        copy_into(proto.get(), obj.get(), true, nullptr);
+    } else {
+        make_at(obj.get(), 4);
+    }
+    obj.get()->w3 = 0;
+    refresh_owner(obj.get());
+    Node ctx = context(obj.get());
+    uint32_t before = size(obj.get());
+    context::collect_set_words(ctx, spec.get());
+    const uint32_t yes[] = {symbol::resolve(symbol::make("true")), symbol::resolve(symbol::make("yes")),
+                            symbol::resolve(symbol::make("on"))};
+    const uint32_t no[] = {symbol::resolve(symbol::make("false")), symbol::resolve(symbol::make("no")),
+                           symbol::resolve(symbol::make("off"))};
+    const uint32_t none_word = symbol::resolve(symbol::make("none"));
+    for (uint32_t i = series::index(spec.get());; ++i) {
+        // Re-read at each step: setting a field may allocate.
+        SeriesBuffer* buf = series::buffer_of(spec.get());
+        uint32_t n = buf->length();
+        if (i >= n) break;
+        Cell w = buf->head_cell()[i];
+        if (cell::type(&w) != TYPE_SET_WORD) continue;
+        Cell v;
+        set_none(&v);
+        for (uint32_t j = i + 1; j < n; ++j) {
+            if (cell::type(buf->head_cell() + j) == TYPE_SET_WORD) continue;
+            v = buf->head_cell()[j];
+            break;
+        }
+        cell::clear_new_line(&v);
+        if (!only && cell::type(&v) == TYPE_WORD) {
+            uint32_t sym = symbol::resolve(word::symbol(&v));
+            if (sym == yes[0] || sym == yes[1] || sym == yes[2]) set_logic(&v, true);
+            else if (sym == no[0] || sym == no[1] || sym == no[2]) set_logic(&v, false);
+            else if (sym == none_word) set_none(&v);
+        }
+        cell::set_type(&w, TYPE_WORD);
+        context::put_value(ctx, &w, &v);
+    }
+    uint32_t n = size(obj.get());
+    for (uint32_t i = 0; i < n; ++i) context::word_entries(ctx)[i].header &= ~context::WORD_SET_MARK;
+    if (!from_object || size(obj.get()) > before) obj.get()->w2 = new_class_id();
+    finish(obj.get());
+    return stack::push(obj.get());
+}
+
 Cell* copy(Cell* value, Cell*, Cell* part, bool deep, Cell* types) {
     if (part) {
         Cell w;

@@ -59,6 +59,9 @@ void fire_on_deep_change(Cell* owner, Cell* word, Cell* target, Cell* action, Ce
 
 // Actions.
 Cell* make(Cell* proto, Cell* spec, uint32_t type);
+// An object from an unevaluated spec block, on a copy of the prototype when
+// one is given; pushed on the argument stack.
+Cell* construct(Cell* spec, const Cell* proto, bool only);
 Cell* copy(Cell* value, Cell* result, Cell* part, bool deep, Cell* types);
 Cell* reflect(Cell* value, uint32_t field_symbol);
 Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* gparent, Cell* p_item, int32_t index,

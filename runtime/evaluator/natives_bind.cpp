@@ -169,10 +169,11 @@ void context_q(const int32_t*) {
     result(&owner);
 }
 
-// Objects are made by their own datatype; until it exists, construct waits for it.
-void construct_(const int32_t*) {
-    Cell t;
-    fire(ERR_INTERNAL, "not-done", set_datatype(&t, TYPE_OBJECT));
+// construct block /with object /only: an object from the block unevaluated.
+void construct_(const int32_t* refs) {
+    Cell spec = *arg(0);
+    const Cell* proto = ref(refs, 0) ? arg(refs[0]) : nullptr;
+    result(object::construct(&spec, proto, ref(refs, 1)));
 }
 
 void extend_(const int32_t* refs) {
