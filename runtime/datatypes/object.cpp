@@ -248,6 +248,30 @@ void set_many(Cell* obj_in, Cell* value_in, bool any, bool only, bool some) {
     }
 }
 
+namespace {
+
+// The object a make or construct fills: a copy of the prototype (whose
+// series it then owns, not shares) or a fresh one, with no handler running
+// until the spec has been taken in.
+void start(const Cell* proto, Cell* obj) {
+    if (proto) {
+        copy_into(proto, obj, true, nullptr);
+    } else {
+        make_at(obj, 4);
+    }
+    obj->w3 = 0;
+    refresh_owner(obj);
+}
+
+// The marks of the fields the spec set are not changes.
+void clear_set_marks(const Cell* obj) {
+    Node ctx = context(obj);
+    uint32_t n = size(obj);
+    for (uint32_t i = 0; i < n; ++i) context::word_entries(ctx)[i].header &= ~context::WORD_SET_MARK;
+}
+
+}  // namespace
+
 Cell* make(Cell* proto_in, Cell* spec_in, uint32_t) {
     collector::RootedCell proto(*proto_in);
     collector::RootedCell spec(*spec_in);
@@ -255,15 +279,7 @@ Cell* make(Cell* proto_in, Cell* spec_in, uint32_t) {
     if (st != TYPE_BLOCK && st != TYPE_OBJECT) fire(ERR_SYNTAX, "malconstruct", spec.get());
     bool from_object = cell::type(proto.get()) == TYPE_OBJECT;
     collector::RootedCell obj;
-    if (from_object) {
-        // A derived object has series of its own, not its prototype's.
-        copy_into(proto.get(), obj.get(), true, nullptr);
-    } else {
-        make_at(obj.get(), 4);
-    }
-    // No handler runs while the spec is evaluated.
-    obj.get()->w3 = 0;
-    refresh_owner(obj.get());
+    start(from_object ? proto.get() : nullptr, obj.get());
     Node ctx = context(obj.get());
     uint32_t before = size(obj.get());
     if (st == TYPE_OBJECT) {
@@ -282,9 +298,7 @@ Cell* make(Cell* proto_in, Cell* spec_in, uint32_t) {
         interpreter::eval_block(spec.get(), false);
         interpreter::throw_pending();
         stack::top = saved;
-        // The marks of the fields the spec set are not changes.
-        uint32_t n = size(obj.get());
-        for (uint32_t i = 0; i < n; ++i) context::word_entries(ctx)[i].header &= ~context::WORD_SET_MARK;
+        clear_set_marks(obj.get());
     }
     if (!from_object || size(obj.get()) > before) obj.get()->w2 = new_class_id();
     finish(obj.get());
@@ -301,13 +315,7 @@ Cell* construct(Cell* spec_in, const Cell* proto_in, bool only) {
     collector::RootedCell proto;
     if (from_object) *proto.get() = *proto_in;
     collector::RootedCell obj;
-    if (from_object) {
-        copy_into(proto.get(), obj.get(), true, nullptr);
-    } else {
-        make_at(obj.get(), 4);
-    }
-    obj.get()->w3 = 0;
-    refresh_owner(obj.get());
+    start(from_object ? proto.get() : nullptr, obj.get());
     Node ctx = context(obj.get());
     uint32_t before = size(obj.get());
     context::collect_set_words(ctx, spec.get());
@@ -340,8 +348,7 @@ Cell* construct(Cell* spec_in, const Cell* proto_in, bool only) {
         cell::set_type(&w, TYPE_WORD);
         context::put_value(ctx, &w, &v);
     }
-    uint32_t n = size(obj.get());
-    for (uint32_t i = 0; i < n; ++i) context::word_entries(ctx)[i].header &= ~context::WORD_SET_MARK;
+    clear_set_marks(obj.get());
     if (!from_object || size(obj.get()) > before) obj.get()->w2 = new_class_id();
     finish(obj.get());
     return stack::push(obj.get());
