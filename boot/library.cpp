@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "boot/catalog.h"
+#include "boot/library_binding.h"
 #include "boot/payload.h"
 #include "boot/routines.h"
 #include "boot/zelbin/zelbin.h"
@@ -73,12 +74,16 @@ void run_library() {
     payload_part("scripts", &scripts);
     collector::Root keep(&scripts);
     // Pairs of a file name and its code, run in order.
+    // Each is bound to the library's own context as it is loaded; the
+    // global words get the values the library made once it has run.
     function::making_boot = true;
     for (uint32_t i = 1; static_cast<int32_t>(i) < block::rs_length_q(&scripts); i += 2) {
         Cell code = *block::rs_abs_at(&scripts, i);
+        bind_to_library(&code);
         run_block(&code);
     }
     function::making_boot = false;
+    export_library();
     end_routines();
     std::string report = check_library();
     if (!report.empty()) {

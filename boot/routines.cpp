@@ -3,6 +3,7 @@
 #include "boot/routines.h"
 #include <string>
 #include "boot/library.h"
+#include "boot/library_binding.h"
 #include "boot/system_routines.h"
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,7 @@ void end_routines() {
     Cell w, nothing;
     word::load("boot-routine", &w);
     word::set(&w, set_unset(&nothing));
+    unset_in_library("boot-routine");
 }
 
 }  // namespace zel::boot

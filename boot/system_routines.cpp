@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "boot/library.h"
+#include "boot/library_binding.h"
 #include "platform/host_info.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
@@ -101,7 +102,8 @@ void system_facts(Cell* args, int) {
 void global_words(Cell* args, int) { cell::set(&args[0], TYPE_OBJECT, context::global, 0, 0); }
 
 // payload-part name: the value that follows the word in the boot payload
-// (a copy, so that the payload's own block stays as it was read).
+// (a copy, so that the payload's own block stays as it was read), bound
+// as the library's code is.
 void payload_part_(Cell* args, int) {
     std::string name(reinterpret_cast<const char*>(string::rs_head(&args[0])),
                      static_cast<size_t>(string::rs_length_q(&args[0])));
@@ -112,6 +114,7 @@ void payload_part_(Cell* args, int) {
         Cell* copy = block::clone(&part, true, true);
         part = *copy;
         stack::pop(1);
+        bind_to_library(&part);  // library code like the scripts
     }
     args[0] = part;
 }

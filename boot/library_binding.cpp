@@ -1,0 +1,98 @@
+#include "boot/library_binding.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/memory/collector.h"
+
+namespace zel::boot {
+
+namespace {
+
+Node library = 0;        // kept alive by an object cell in the root block
+uint32_t mirrored = 0;   // its first words: the global words when it was made
+
+// The library context, made the first time as a copy of the global
+// context: the same words at the same positions with the same values, so
+// that a word bound to the global context is rebound by changing its
+// context alone.
+Node library_context() {
+    if (!library) {
+        Cell source = *context::context_cell(context::global);
+        library = context::make(0, false, false, &source, context::KIND_OBJECT);
+        Cell keep{TYPE_OBJECT, library, 0, 0};
+        word::save_in_root(&keep);
+        mirrored = context::word_count(library);
+        for (uint32_t i = 0; i < mirrored; ++i) {
+            Cell value = *context::local(context::global, i);
+            *context::local(library, i) = value;
+        }
+    }
+    return library;
+}
+
+// The library's index of a word that the copy does not hold (a word made
+// since), added with its global value when absent.
+uint32_t added_index(const Cell* word, Node lib) {
+    Cell w = *word;
+    int32_t index = context::find_word(lib, word::symbol(&w), true);
+    if (index >= 0) return static_cast<uint32_t>(index);
+    Cell value;
+    context::get_global(word::symbol(&w), &value);
+    index = context::add_word(lib, &w);
+    *context::local(lib, static_cast<uint32_t>(index)) = value;
+    return static_cast<uint32_t>(index);
+}
+
+// Rebinds the words of a block (deeply) that are bound to the global
+// context, or to none, to the library context.
+void rebind(const Cell* code, Node lib) {
+    uint32_t from = series::index(code);
+    for (uint32_t i = from; i < from + static_cast<uint32_t>(block::rs_length_q(code)); ++i) {
+        Cell c = *block::rs_abs_at(code, i);
+        uint32_t t = cell::type(&c);
+        if (any_block(t)) {
+            rebind(&c, lib);
+            continue;
+        }
+        if (t < TYPE_WORD || t > TYPE_GET_WORD) continue;
+        Node ctx = word::context(&c);
+        if (ctx && ctx != context::global) continue;
+        uint32_t index = word::index(&c);
+        if (!ctx || index >= mirrored) index = added_index(&c, lib);  // may allocate
+        Cell* at = block::rs_abs_at(code, i);
+        word::set_context(at, lib);
+        word::set_index(at, index);
+    }
+}
+
+}  // namespace
+
+void bind_to_library(Cell* code) {
+    collector::Root keep(code);
+    rebind(code, library_context());
+}
+
+void export_library() {
+    Node lib = library_context();
+    uint32_t n = context::word_count(lib);
+    for (uint32_t i = 0; i < n; ++i) {
+        Cell value = *context::local(lib, i);
+        uint32_t index = i;
+        if (i >= mirrored) {
+            Cell w;
+            word::make_global(word::symbol(word::cell_at(lib, i)), &w);  // may allocate
+            index = word::index(&w);
+        }
+        *context::local(context::global, index) = value;
+    }
+}
+
+void unset_in_library(const char* name) {
+    Node lib = library_context();
+    int32_t index = context::find_word(lib, symbol::make(name), true);
+    if (index >= 0) set_unset(context::local(lib, static_cast<uint32_t>(index)));
+}
+
+}  // namespace zel::boot

@@ -1,0 +1,21 @@
+// The boot library's own context: the library's code is bound to it as it
+// is loaded, so that its functions keep the values the library gave their
+// words whatever a script later does to the global words of the same names
+// (`print: none` leaves the library's functions working).
+#pragma once
+#include "runtime/cell.h"
+
+namespace zel::boot {
+
+// Binds every word of a block of library code (deeply) to the library
+// context, made on the first call; a word new to it starts with the
+// global word's value.
+void bind_to_library(Cell* code);
+// Gives each global word the value the library left in its word of the
+// same name (after the library has run).
+void export_library();
+// Unsets a word in the library context too (the routine maker, once the
+// library has run).
+void unset_in_library(const char* name);
+
+}  // namespace zel::boot
