@@ -20,6 +20,8 @@
 #include "runtime/memory/gc.h"
 #include "runtime/memory/mark.h"
 #include "runtime/stack.h"
+#include "runtime/stack_calls.h"
+#include "runtime/system_object.h"
 
 namespace zel::error {
 
@@ -102,6 +104,9 @@ void build(Cell* out, ErrClass cls, const char* id, const Cell* args[3]) {
     collector::RootedCell where;
     errors::current_where(where.get());
     *field(err.get(), FIELD_WHERE) = *where.get();
+    collector::RootedCell calls;
+    current_stack(calls.get());
+    *field(err.get(), FIELD_STACK) = *calls.get();
     *out = *err.get();
 }
 
@@ -169,6 +174,20 @@ std::string symbol_text(uint32_t sym) {
     return std::string(reinterpret_cast<const char*>(name), len);
 }
 
+int32_t trace_level() {
+    Cell level;
+    if (!system_object::get({"state", "trace-level"}, &level) || cell::type(&level) != TYPE_INTEGER) return 0;
+    return cell::get_int(&level) > 0 ? cell::get_int(&level) : 0;
+}
+
+void current_stack(Cell* out) {
+    set_none(out);
+    int32_t level = trace_level();
+    if (!level) return;
+    block::make_at(out, 8);
+    stack::trace_to_block(level, out, stack::call_top);
+}
+
 const char* class_name(int cls) { return cls >= 0 && cls < 10 ? CLASS_NAMES[cls] : "internal"; }
 
 Cell* field(const Cell* err, Field f) {
@@ -203,6 +222,7 @@ Cell* make(Cell*, Cell* spec_in, uint32_t) {
     }
     // Made, not raised: it arose nowhere yet.
     set_none(field(err.get(), FIELD_WHERE));
+    set_none(field(err.get(), FIELD_STACK));
     return stack::push(err.get());
 }
 
@@ -260,9 +280,13 @@ const Cell* near_of(const Cell* error) { return error::field(error, error::FIELD
 void note_where(const Cell* error) {
     if (!error->w1) return;
     Cell err = *error;
+    collector::RootedCell keep(err);
     Cell where;
     current_where(&where);
-    *error::field(&err, error::FIELD_WHERE) = where;
+    *error::field(keep.get(), error::FIELD_WHERE) = where;
+    collector::RootedCell calls;
+    error::current_stack(calls.get());
+    *error::field(keep.get(), error::FIELD_STACK) = *calls.get();
 }
 
 }  // namespace zel::errors

@@ -25,7 +25,17 @@ const char* class_name(int cls);
 // next allocation).
 Cell* field(const Cell* err, Field f);
 
-// The report: "*** " title ": " message, then the Where and Near lines.
+// The trace level, system/state/trace-level: 0 (no trace) unless it holds
+// an integer above 0. 1 traces the calls of functions, 2 and above every
+// named call.
+int32_t trace_level();
+// The calls running, outermost first, as a block of their words when the
+// trace level is above 0 (what an error records as its stack field), else
+// none.
+void current_stack(Cell* out);
+
+// The report: "*** " title ": " message, then the Where and Near lines,
+// and with a trace level above 0 the Stack line.
 std::string report(const Cell* err);
 
 // Actions.

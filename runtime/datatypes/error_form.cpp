@@ -7,6 +7,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/error_catalog.h"
 #include "runtime/memory/collector.h"
+#include "runtime/stack_calls.h"
 #include "runtime/text/utf8.h"
 
 namespace zel::error {
@@ -89,6 +90,20 @@ std::string report(const Cell* err_in) {
         // Code in a paren is shown like code in a block: from the failing expression on.
         if (cell::type(&near) == TYPE_PAREN) cell::set_type(&near, TYPE_BLOCK);
         if (cell::type(&near) == TYPE_BLOCK) text += value_text(&near, 40, true, false);
+    }
+    // The calls the error arose in: a block of their words as the error
+    // recorded them, or a frame count, whose frames are traced as they stand.
+    int32_t level = trace_level();
+    const Cell* calls = field(err.get(), FIELD_STACK);
+    if (level && calls && cell::type(calls) == TYPE_BLOCK) {
+        text += "\n*** Stack: " + value_text(calls, NO_LIMIT, true, true);
+    } else if (level && calls && cell::type(calls) == TYPE_INTEGER) {
+        int32_t n = cell::get_int(calls);
+        collector::RootedCell traced;
+        string::rs_make_at(traced.get(), 64);
+        const CallFrame* end = stack::call_begin + (n < 0 ? 0 : n);
+        stack::trace_to_string(level, traced.get(), end, NO_LIMIT);
+        text += "\n*** Stack: " + value_text(traced.get(), NO_LIMIT, false, true);
     }
     return text;
 }
