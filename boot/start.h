@@ -7,6 +7,11 @@ namespace zel::boot {
 // and takes the orderly quit path. Returns the exit status.
 int main(int argc, char** argv);
 
+// The top error frame: runs fn(data); a throw of the quit code that no
+// frame took ends the run silently with status 0, any other throw is
+// runtime error 95 (reported, and the process ends with status 95).
+void run_in_top_frame(void (*fn)(void*), void* data);
+
 // Runs fn on a thread with a large reserved stack and returns its status,
 // so that the language's own depth limits are reached long before the
 // machine stack runs out.

@@ -49,6 +49,13 @@ __attribute__((no_sanitize("undefined"))) int run(int argc, char** argv) {
     if (mode == "unknown-error") sys::runtime_error(77, 0xABCDEF01);
     if (mode == "quit") sys::runtime_error(0, 0);
     if (mode == "uncaught") fire(ERR_MATH, "zero-divide");
+    // A throw that nothing took reaching the program's top frame: the quit
+    // code ends quietly, any other is runtime error 95.
+    if (mode == "top-throw" || mode == "top-quit") {
+        static uint32_t code = mode == "top-quit" ? THROWN_QUIT : 0x7FFFFFFEu;
+        boot::run_in_top_frame([](void*) { throw Thrown{code}; }, nullptr);
+        return 4;
+    }
     if (mode == "bad-registration") {
         const ActionFn short_row[3] = {};
         datatype::register_type(55, 0, "broken!", datatype::NO_HOOKS, short_row, 3);

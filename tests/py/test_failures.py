@@ -64,6 +64,12 @@ check("uncaught", r.returncode == 1, f"status {r.returncode}")
 # (This program runs the bare runtime: no catalogue is read, so the report names the id.)
 check("uncaught text", r.stdout.decode().startswith("*** Math Error: zero-divide\n"), repr(r.stdout))
 
+r = run("top-throw")
+check("top-throw", r.returncode == 95 and r.stdout.decode().startswith(
+      report_re(95, "no CATCH for THROW")), repr((r.returncode, r.stdout)))
+r = run("top-quit")
+check("top-quit", r.returncode == 0 and r.stdout == b"", repr((r.returncode, r.stdout)))
+
 r = run("bad-registration")
 check("bad-registration", r.returncode != 0 and r.stdout.decode() ==
       "*** Datatype Error: invalid actions count for type: 55\n*** Found: 3\n*** Expected: 62\n",
