@@ -75,37 +75,30 @@ int main(int argc, char** argv) {
             collector::stress_every = every > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32_t>(every);
         }
     }
-    struct Command {
-        int argc;
-        char** argv;
-    } command{argc, argv};
-    run_in_top_frame(
-        [](void* data) {
-            auto* c = static_cast<Command*>(data);
-            runtime::init();
-            install_error_report();
-            prepare_library();  // the payload decoded, the collector still off
-            collector::active = true;
-            runtime::collect_words = false;
-            run_library();  // the boot scripts, in order
-            // The launcher.
-            if (c->argc > 1 && !run_file(c->argv[1])) {
-                std::string msg = std::string("*** Access Error: cannot open: ") + c->argv[1] + "\n";
-                std_out::print_c_string(msg.c_str());
-                sys::quit(1);
-            }
-        },
-        &command);
+    // The top error frame: the quit code ends the run silently with status
+    // 0; any other throw that no catch took is runtime error 95.
+    try {
+        runtime::init();
+        install_error_report();
+        prepare_library();  // the payload decoded, the collector still off
+        collector::active = true;
+        runtime::collect_words = false;
+        run_library();  // the boot scripts, in order
+        // The launcher.
+        if (argc > 1 && !run_file(argv[1])) {
+            std::string msg = std::string("*** Access Error: cannot open: ") + argv[1] + "\n";
+            std_out::print_c_string(msg.c_str());
+            sys::quit(1);
+        }
+    } catch (const Thrown& t) {
+        end_uncaught(t);
+    }
     sys::quit(0);
 }
 
-void run_in_top_frame(void (*fn)(void*), void* data) {
-    try {
-        fn(data);
-    } catch (const Thrown& t) {
-        if (t.code == THROWN_QUIT) sys::quit(0);
-        sys::runtime_error(95, ZEL_HERE());
-    }
+void end_uncaught(const Thrown& t) {
+    if (t.code == THROWN_QUIT) sys::quit(0);
+    sys::runtime_error(95, ZEL_HERE());
 }
 
 }  // namespace zel::boot

@@ -1,5 +1,6 @@
 // The start-up sequence of the program, run on the runtime thread.
 #pragma once
+#include "runtime/errors.h"
 
 namespace zel::boot {
 
@@ -7,10 +8,10 @@ namespace zel::boot {
 // and takes the orderly quit path. Returns the exit status.
 int main(int argc, char** argv);
 
-// The top error frame: runs fn(data); a throw of the quit code that no
-// frame took ends the run silently with status 0, any other throw is
-// runtime error 95 (reported, and the process ends with status 95).
-void run_in_top_frame(void (*fn)(void*), void* data);
+// What the top error frame does with a throw no other frame took: the quit
+// code ends the run silently with status 0, any other is runtime error 95
+// (reported, and the process ends with status 95).
+[[noreturn]] void end_uncaught(const Thrown& t);
 
 // Runs fn on a thread with a large reserved stack and returns its status,
 // so that the language's own depth limits are reached long before the

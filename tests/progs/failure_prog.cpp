@@ -52,9 +52,11 @@ __attribute__((no_sanitize("undefined"))) int run(int argc, char** argv) {
     // A throw that nothing took reaching the program's top frame: the quit
     // code ends quietly, any other is runtime error 95.
     if (mode == "top-throw" || mode == "top-quit") {
-        static uint32_t code = mode == "top-quit" ? THROWN_QUIT : 0x7FFFFFFEu;
-        boot::run_in_top_frame([](void*) { throw Thrown{code}; }, nullptr);
-        return 4;
+        try {
+            throw Thrown{mode == "top-quit" ? THROWN_QUIT : 0x7FFFFFFEu};
+        } catch (const Thrown& t) {
+            boot::end_uncaught(t);
+        }
     }
     if (mode == "bad-registration") {
         const ActionFn short_row[3] = {};
