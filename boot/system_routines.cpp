@@ -13,9 +13,11 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
@@ -119,6 +121,20 @@ void payload_part_(Cell* args, int) {
     args[0] = part;
 }
 
+// currency-codes: the currency list as money knows it, a block of words
+// (system/locale/currencies/list).
+void currency_codes(Cell* args, int) {
+    collector::RootedCell list;
+    uint32_t n = money::currency_count();
+    block::make_at(list.get(), static_cast<int32_t>(n));
+    for (uint32_t i = 1; i <= n; ++i) {
+        Cell w;
+        word::make_at(symbol::make_from_bytes(reinterpret_cast<const uint8_t*>(money::currency_code(i)), 3), &w);
+        block::append_copy(list.get(), &w);
+    }
+    args[0] = *list.get();
+}
+
 // set-float-options pretty? full?: the float flags that form reads.
 void set_float_options(Cell* args, int) {
     float_::pretty_print_q = cell::type(&args[0]) == TYPE_LOGIC && args[0].w1 != 0;
@@ -145,6 +161,7 @@ const routine_table::Entry table[] = {
     {"system-facts", system_facts},
     {"global-words", global_words},
     {"payload-part", payload_part_},
+    {"currency-codes", currency_codes},
     {"set-float-options", set_float_options},
     {"interpreted?", interpreted_q},
 };

@@ -4,8 +4,8 @@
 
 namespace zel::boot {
 
-// Registers system-facts, global-words, payload-part, set-float-options
-// and interpreted?.
+// Registers system-facts, global-words, payload-part, currency-codes,
+// set-float-options and interpreted?.
 void register_system_routines();
 
 }  // namespace zel::boot

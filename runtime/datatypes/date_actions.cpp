@@ -2,17 +2,22 @@
 // compare by instant, random dates, the arithmetic and the registration.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include "runtime/actions.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/row.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/errors.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
+#include "runtime/system_object.h"
 
 namespace zel::date {
 
@@ -126,6 +131,29 @@ Cell* to(Cell* proto, Cell* spec, uint32_t) {
     }
 }
 
+// The first three characters of the name of month m (1-12) in
+// system/locale/months (the English abbreviations before the system object
+// exists), as code points. A list too short for the month, or a name that
+// is not a string, raises invalid-months.
+std::u32string month_name(uint32_t m) {
+    Cell months;
+    if (!system_object::get({"locale", "months"}, &months)) {
+        const char* name = MONTHS[m - 1];
+        return std::u32string(name, name + 3);
+    }
+    if (cell::type(&months) != TYPE_BLOCK || block::rs_length_q(&months) < static_cast<int32_t>(m))
+        fire(ERR_SCRIPT, "invalid-months");
+    Cell name = *block::rs_abs_at(&months, series::index(&months) + m - 1);
+    if (cell::type(&name) != TYPE_STRING) fire(ERR_SCRIPT, "invalid-months");
+    // Read in place: nothing here allocates.
+    SeriesBuffer* b = series::buffer_of(series::node(&name));
+    uint32_t unit = b->unit();
+    std::u32string text;
+    for (uint32_t i = series::index(&name); i < b->length() && text.size() < 3; ++i)
+        text += static_cast<char32_t>(string::get_char(b->head_ptr() + i * unit, unit));
+    return text;
+}
+
 // day-Mon-year[/time[zone]]; a negative year takes "/" separators, as
 // 1/Jan/-44, which the lexer reads back as the same date.
 int32_t form(Cell* value, Cell* buffer, Cell*, int32_t part) {
@@ -133,10 +161,13 @@ int32_t form(Cell* value, Cell* buffer, Cell*, int32_t part) {
     int32_t year = year_of(p);
     char sep = year < 0 ? '/' : '-';
     char text[64];
+    std::u32string month = month_name((month_of(p) + 11) % 12 + 1);
+    std::snprintf(text, sizeof text, "%u%c", day_of(p), sep);
+    part = emit::literal(buffer, text, part);
+    for (char32_t cp : month) part = emit::character(buffer, static_cast<uint32_t>(cp), part);
     // A year below 100 is padded to four digits, which the lexer would
     // otherwise read as a short year; a negative year is never padded.
-    std::snprintf(text, sizeof text, year >= 0 && year < 100 ? "%u%c%s%c%04d" : "%u%c%s%c%d", day_of(p), sep,
-                  MONTHS[(month_of(p) + 11) % 12], sep, year);
+    std::snprintf(text, sizeof text, year >= 0 && year < 100 ? "%c%04d" : "%c%d", sep, year);
     part = emit::literal(buffer, text, part);
     if (!has_time(value)) return part;
     uint32_t zone = zone_of(value);

@@ -71,6 +71,7 @@ int32_t currency_index_of(const Cell* word) {
 }
 
 const char* currency_code(uint32_t index) { return CURRENCIES + 4 * (index - 1); }
+uint32_t currency_count() { return CURRENCY_COUNT; }
 
 bool make_at(Cell* c, bool negative, const char* code, const char* start, const char* point, const char* end) {
     uint32_t index = 0;

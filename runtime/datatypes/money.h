@@ -33,6 +33,8 @@ int32_t currency_index(const char* code, uint32_t length);
 int32_t currency_index_of(const Cell* word);
 // The three letters of currency index i (1-based).
 const char* currency_code(uint32_t index);
+// The number of currencies in the list.
+uint32_t currency_count();
 
 // Builds a money! from checked amount text: digits with ' separators in
 // [start, end), `point` the decimal point or null, `code` the three-letter
