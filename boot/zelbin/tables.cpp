@@ -86,11 +86,11 @@ const std::vector<uint32_t>* SharedOut::find(uint32_t node) const {
 
 namespace {
 
-// The block of cells a path steps into: a block's own, or the values of an
-// object or an error; 0 for any other cell.
+// The block of cells a path steps into: a block's or a map's own, or the
+// values of an object or an error; 0 for any other cell.
 Node cells_of_step(const Cell* c) {
     uint32_t t = cell::type(c);
-    if (any_block(t)) return series::node(c);
+    if (any_block(t) || t == TYPE_MAP) return series::node(c);
     if ((t == TYPE_OBJECT || t == TYPE_ERROR) && c->w1) {
         const Cell* cc = context::context_cell(object::context(c));
         return context::stack_held(cc) ? 0 : context::values_of(cc);

@@ -48,7 +48,7 @@ struct SharedOut {
 
 // Finds the cell a reference path names: the first index counts the root
 // cells appended to `target` since `base`, each following one counts the
-// cells of the block found so far from its buffer's start, or the values
+// cells of the block or map found so far from its buffer's start, or the values
 // of the object or error found so far. Any other cell on the way raises
 // at `at`.
 Cell resolve_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at);
