@@ -324,7 +324,7 @@ uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
         size = expanded.size();
     }
     Node node = series::node(target);
-    Decoder d{{data, 8, size}, (flags & FLAG_COMPACT) != 0, {}, node, cells_of(node), 0, {}};
+    Decoder d{{data, 8, size}, (flags & FLAG_COMPACT) != 0, {}, node, cells_of(node), 0, {}, {}};
     Reader& r = d.r;
     if (!d.compact && r.left() < 8) data_error(r.pos);
     if (d.compact) r.varint(); else r.u32();  // the root count: records run to their end
@@ -344,6 +344,7 @@ uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
     if (records > r.left()) data_error(r.pos);
     r.end = r.pos + records;
     while (r.pos < r.end) d.record(node);
+    d.bind_later();
     return cells_of(node) - d.base;
 }
 

@@ -69,6 +69,18 @@ struct Decoder {
     uint32_t depth = 0;
     // The class ids of the input, each given a new one of this runtime.
     std::unordered_map<int32_t, uint32_t> classes;
+    // Words bound to an object that comes after them: global words until
+    // the records end, then bound (`bind_later`).
+    struct Later {
+        Node node;
+        uint32_t slot;
+        std::vector<uint32_t> path;
+        int32_t index;
+        uint32_t symbol;
+        uint32_t type;
+        size_t at;
+    };
+    std::vector<Later> later;
 
     // ---- shared by both layouts ----
 
@@ -81,6 +93,10 @@ struct Decoder {
     // A word bound to the object, error or function found at the path
     // that follows, with its index there (-1: looked up).
     uint32_t bound_word(Node parent, uint32_t type, uint32_t sym, size_t at);
+    // The context and index a word of the symbol takes in the holder (an
+    // object, an error or a function); raises when it cannot.
+    Node binding(const Cell& holder, uint32_t sym, int32_t* index, size_t at);
+    void bind_later();
     // object! and error! (object_records.cpp): a reference, or the record;
     // the cell stands in place before its values are read.
     uint32_t object(Node parent, uint32_t type, bool flag, bool shared, size_t at);

@@ -86,12 +86,9 @@ std::vector<uint8_t> header_and_tables(const Encoder& e) {
     return std::move(h.bytes);
 }
 
-}  // namespace
-
-std::vector<uint8_t> encode(const Cell* value, bool compact, bool compress) {
-    Encoder e{compact, {}, {}, {}};
-    e.shared.path.push_back(0);
-    e.value(value, true);
+// The header, the symbol table and the records, compressed when asked and
+// smaller.
+std::vector<uint8_t> finish(const Encoder& e, bool compress) {
     if (e.out.size() > UINT32_MAX) fire(ERR_INTERNAL, "no-memory");
     std::vector<uint8_t> bytes = header_and_tables(e);
     bytes.insert(bytes.end(), e.out.bytes.begin(), e.out.bytes.end());
@@ -105,6 +102,24 @@ std::vector<uint8_t> encode(const Cell* value, bool compact, bool compress) {
     bytes.resize(keep);
     bytes.insert(bytes.end(), image.begin(), image.begin() + n);
     return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode(const Cell* value, bool compact, bool compress) {
+    Encoder e{compact, {}, {}, {}};
+    e.shared.path.push_back(0);
+    e.value(value, true);
+    if (e.forward) {
+        // Some word is bound to an object met only after it: walk again,
+        // knowing where every object stands.
+        Encoder again{compact, {}, {}, {}};
+        again.later = &e.shared;
+        again.shared.path.push_back(0);
+        again.value(value, true);
+        return finish(again, compress);
+    }
+    return finish(e, compress);
 }
 
 Cell* encode_binary(const Cell* value, bool compact, bool compress, Cell* out) {

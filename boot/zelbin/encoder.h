@@ -28,6 +28,11 @@ struct Encoder {
     SymbolsOut symbols;
     SharedOut shared;
     uint32_t depth = 0;
+    // A word bound to an object not written before it: `forward` is set
+    // on the first walk, and a second walk finds the object's path in
+    // `later`, the first walk's table (both walks give the same paths).
+    bool forward = false;
+    const SharedOut* later = nullptr;
 
     void value(const Cell* v, bool addressable);
 

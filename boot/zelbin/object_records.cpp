@@ -7,8 +7,11 @@
 // paths, so that a series or an object inside it can be referenced too. A
 // word bound to an object written earlier carries the object's path and its
 // index, so that a method's body finds its object's fields after a round
-// trip. Words bound to any other context are written as global words (a
-// function's body is bound again when the function is made again).
+// trip; one bound to an object written after it makes the encoder walk
+// twice, the second time knowing every object's path, and the decoder binds
+// it once the records end. Words bound to any other context are written as
+// global words (a function's body is bound again when the function is made
+// again).
 #include "boot/zelbin/decoder.h"
 #include "boot/zelbin/encoder.h"
 #include "runtime/datatypes/error.h"
@@ -37,7 +40,12 @@ uint32_t options_of(Node ctx) {
 void Encoder::word(const Cell* v) {
     uint32_t type = cell::type(v);
     Node ctx = type == TYPE_ISSUE ? 0 : word::context(v);
-    const std::vector<uint32_t>* holder = ctx && ctx != context::global ? shared.find(ctx) : nullptr;
+    const std::vector<uint32_t>* holder = nullptr;
+    if (ctx && ctx != context::global) {
+        holder = shared.find(ctx);
+        if (!holder && later) holder = later->find(ctx);
+        if (!holder && context::kind_of(context::context_cell(ctx)) == context::KIND_OBJECT) forward = true;
+    }
     compact ? lead(type, holder != nullptr) : std_header(v, holder ? STD_BOUND : 0);
     symbol(word::symbol(v));
     if (!holder) return;
@@ -203,20 +211,47 @@ uint32_t Decoder::error_record(Node parent, size_t at) {
 }
 
 uint32_t Decoder::bound_word(Node parent, uint32_t type, uint32_t sym, size_t at) {
-    Cell root;
+    std::vector<uint32_t> path = read_path(at);
+    int32_t index = compact ? r.zigzag() : static_cast<int32_t>(r.u32());
+    Cell root, holder, w;
     set_series(&root, TYPE_BLOCK, target);
-    Cell holder = resolve_cell(&root, base, read_path(at), at);
+    if (!find_cell(&root, base, path, &holder)) {
+        word::make_at(sym, &w);
+        cell::set_type(&w, type);
+        uint32_t slot = append(parent, w);
+        later.push_back({parent, slot, std::move(path), index, word::symbol(&w), type, at});
+        return slot;
+    }
+    Node ctx = binding(holder, sym, &index, at);
+    return append(parent, *cell::set(&w, type, ctx, sym, static_cast<uint32_t>(index)));
+}
+
+Node Decoder::binding(const Cell& holder, uint32_t sym, int32_t* index, size_t at) {
     uint32_t t = cell::type(&holder);
     Node ctx;
     if ((t == TYPE_OBJECT || t == TYPE_ERROR) && holder.w1) ctx = object::context(&holder);
     else if (t == TYPE_FUNCTION) ctx = function::context(&holder);
     else data_error(at);
-    int32_t index = compact ? r.zigzag() : static_cast<int32_t>(r.u32());
-    if (index == -1) index = context::find_word(ctx, sym, true);
-    bool self = index == -1 && sym == words::self && (context::context_cell(ctx)->header & context::FLAG_SELF);
-    if (!self && (index < 0 || static_cast<uint32_t>(index) >= context::word_count(ctx))) data_error(at);
-    Cell w;
-    return append(parent, *cell::set(&w, type, ctx, sym, static_cast<uint32_t>(index)));
+    if (*index == -1) *index = context::find_word(ctx, sym, true);
+    bool self = *index == -1 && sym == words::self && (context::context_cell(ctx)->header & context::FLAG_SELF);
+    if (!self && (*index < 0 || static_cast<uint32_t>(*index) >= context::word_count(ctx))) data_error(at);
+    return ctx;
+}
+
+void Decoder::bind_later() {
+    Cell root;
+    set_series(&root, TYPE_BLOCK, target);
+    for (Later& l : later) {
+        Cell holder = resolve_cell(&root, base, l.path, l.at);
+        int32_t index = l.index;
+        Node ctx = binding(holder, l.symbol, &index, l.at);
+        // A word taken out again (a definition's value) is left alone.
+        if (l.slot >= cells_of(l.node)) continue;
+        Cell* w = cell_at(l.node, l.slot);
+        if (cell::type(w) != l.type || word::symbol(w) != l.symbol || word::context(w) != context::global) continue;
+        word::set_context(w, ctx);
+        word::set_index(w, static_cast<uint32_t>(index));
+    }
 }
 
 }  // namespace zel::zelbin

@@ -100,20 +100,27 @@ Node cells_of_step(const Cell* c) {
 
 }  // namespace
 
-Cell resolve_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at) {
+bool find_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, Cell* out) {
     Cell found = *target;
     uint64_t start = base;  // the root cells count from `base`, not from the target's head
     bool root = true;
     for (uint32_t i : path) {
         Node node = root ? series::node(&found) : cells_of_step(&found);
-        if (!node) data_error(at);
+        if (!node) return false;
         const SeriesBuffer* buf = series::buffer_of(node);
         uint64_t count = (buf->tail - buf->head) / sizeof(Cell);
-        if (start + i >= count) data_error(at);
+        if (start + i >= count) return false;
         found = reinterpret_cast<const Cell*>(buf->data() + buf->head)[start + i];
         start = 0;
         root = false;
     }
+    *out = found;
+    return true;
+}
+
+Cell resolve_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at) {
+    Cell found;
+    if (!find_cell(target, base, path, &found)) data_error(at);
     return found;
 }
 

@@ -52,6 +52,8 @@ struct SharedOut {
 // of the object or error found so far. Any other cell on the way raises
 // at `at`.
 Cell resolve_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at);
+// The same without raising: false when the path reaches nothing (yet).
+bool find_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, Cell* out);
 // The same, for a cell that must hold a series, a map, an object or an
 // error (what a reference may name).
 Cell resolve_path(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at);

@@ -94,6 +94,16 @@ TEST_F(ZelbinObjects, HandMadeRecordsMakeTheirValues) {
          "make vector! [2.0]"},
     };
     for (const Case& c : cases) EXPECT_EQ(decoded(compact_input(c.records)), c.molded);
+    // A word bound to the object that follows it in its block.
+    Bytes forward = compact_input({0x05, 2, 0x40 | 0x0F, 0, 2, 0, 1, 0, 0x0E, 2 | 16, 1, 0, 0x81});
+    collector::RootedCell blk;
+    block::make_at(blk.get(), 1);
+    zelbin::decode(forward.data(), forward.size(), blk.get());
+    Cell name;
+    word::load("zelbin-test-value", &name);
+    word::set(&name, block::rs_head(blk.get()));
+    Cell got = test::eval_text("get pick zelbin-test-value 1");
+    EXPECT_EQ(cell::get_int(&got), 1);
     // An error record: its code, then its eight other fields.
     Bytes err = {0x22, 0x90, 0x03, 0x0F, 2, 0x0F, 0, 0x83, 0x03, 0x03, 0x03, 0x03, 0x03};
     collector::RootedCell out;
@@ -147,6 +157,7 @@ TEST_F(ZelbinObjects, DamagedRecordsRaiseInvalidData) {
         {0x0E, 2 | 16, 1, 0, 0x40 | 0x0F, 0, 1, 0, 4},  // a word's index past its context
         {0x0E, 2 | 16, 1, 0, 0x40 | 0x0F, 1, 1, 0, 1},  // a word looked up in a context without it
         {0x40 | 0x14, 0},                           // an issue! with a binding
+        {0x05, 1, 0x40 | 0x0F, 0, 2, 0, 5, 0},      // a word bound to a path that never resolves
         {0x05, 2, 0x81, 0xC1, 0x20, 2, 0, 0},       // an object reference to an integer
         {0x05, 2, 0x05, 0, 0xC1, 0x20, 2, 0, 0},    // an object reference to a block
     };
