@@ -4,6 +4,7 @@
 #include <string>
 #include "boot/library.h"
 #include "boot/runtime_routines.h"
+#include "boot/system_routines.h"
 #include <cstdlib>
 #include <cstring>
 #include "boot/zelbin/zelbin.h"
@@ -159,6 +160,7 @@ void register_routines() {
     for (size_t i = 0; i < runtime_routines::table_size; ++i)
         routine::register_body(runtime_routines::table[i].name, runtime_routines::table[i].body);
     clipboard_routines::register_bodies();
+    register_system_routines();
     register_predicates();
     // The maker itself, a routine too.
     static const char spec_text[] = "spec [block!] name [string!]";
