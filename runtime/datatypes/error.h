@@ -25,6 +25,9 @@ const char* class_name(int cls);
 // next allocation).
 Cell* field(const Cell* err, Field f);
 
+// A new error in `out` (rooted by the caller), every field none.
+void make_empty(Cell* out);
+
 // The trace level, system/state/trace-level: 0 (no trace) unless it holds
 // an integer above 0. 1 traces the calls of functions, 2 and above every
 // named call.
