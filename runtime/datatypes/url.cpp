@@ -11,6 +11,10 @@
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/types.h"
 #include "runtime/datatypes/url.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/io/http_request.h"
+#include "runtime/names.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
 #include "runtime/text/unicode.h"
@@ -56,11 +60,18 @@ Cell* from_block(Cell* spec) {
     return result;
 }
 
-// The I/O of urls belongs to the platform services and the boot library's
-// URL parser, which later parts of the system provide.
+// The I/O of urls of other schemes than http and https belongs to ports
+// and the boot library's URL parser, which are not there yet.
 [[noreturn]] void platform_not_done(const Cell* value) { fire(ERR_INTERNAL, "not-done", value); }
 
 bool is_http(const Cell* url) { return string::begins_with(url, "http"); }
+
+// A request that could not be made: no connection, no client library, a
+// refused redirect or header.
+Cell* answer(Cell* response, const Cell* url) {
+    if (!response) fire(ERR_ACCESS, "no-connect", url);
+    return response;
+}
 
 }  // namespace
 
@@ -111,14 +122,49 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* /*path*/, Cell* 
 
 Cell* open(Cell* port, bool, bool, bool, bool, Cell*) { platform_not_done(port); }
 
-Cell* read(Cell* source, Cell* part, Cell* seek, bool, bool, bool, Cell* as) {
-    if (is_http(source) && (part || seek || as)) fire(ERR_INTERNAL, "not-done");
-    platform_not_done(source);
+Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool info, Cell* as) {
+    if (!is_http(source)) platform_not_done(source);
+    if (part || seek || as) fire(ERR_INTERNAL, "not-done");
+    return answer(simple_io::request_http(names::symbol("get"), source, nullptr, nullptr, binary, lines, info), source);
 }
 
-Cell* write(Cell* destination, Cell* /*data*/, bool, bool, bool, bool, Cell*, Cell* seek, Cell* allow, Cell* as) {
-    if (is_http(destination) && (seek || allow || as)) fire(ERR_INTERNAL, "not-done");
-    platform_not_done(destination);
+// The data of a write decides the request: a block gives the method word,
+// then a block of headers and then the body, each optional; an empty block
+// is a get; any other data is the body of a post.
+Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool info, bool /*append*/, Cell* /*part*/,
+            Cell* seek, Cell* allow, Cell* as) {
+    if (!is_http(destination)) platform_not_done(destination);
+    if (seek || allow || as) fire(ERR_INTERNAL, "not-done");
+    uint32_t method = names::symbol("post");
+    Cell headers, body;
+    bool has_headers = false, has_body = true;
+    body = *data;
+    if (cell::type(data) == TYPE_BLOCK) {
+        int32_t n = block::rs_length_q(data);
+        auto at = [data](int32_t i) { return *block::rs_abs_at(data, data->w1 + static_cast<uint32_t>(i)); };
+        method = names::symbol("get");
+        has_body = n > 2;
+        if (n > 0) {
+            Cell m = at(0);
+            if (cell::type(&m) != TYPE_WORD) fire(ERR_SCRIPT, "invalid-arg", &m);
+            method = word::symbol(&m);
+        }
+        if (n > 1) {
+            headers = at(1);
+            // Names and values alternate.
+            if (cell::type(&headers) != TYPE_BLOCK || block::rs_length_q(&headers) % 2)
+                fire(ERR_SCRIPT, "invalid-arg", &headers);
+            has_headers = true;
+        }
+        if (has_body) body = at(2);
+    }
+    uint32_t bt = cell::type(&body);
+    if (has_body && bt != TYPE_NONE && bt != TYPE_BLOCK && bt != TYPE_STRING && bt != TYPE_BINARY)
+        fire(ERR_SCRIPT, "invalid-arg", &body);
+    if (bt == TYPE_NONE) has_body = false;
+    const Cell* h = has_headers ? &headers : nullptr;
+    const Cell* b = has_body ? &body : nullptr;
+    return answer(simple_io::request_http(method, destination, h, b, binary, lines, info), destination);
 }
 
 void init() {
