@@ -584,7 +584,8 @@ void call_body(const Cell* fn_in, const Cell* name) {
     run_body(&fn, &body, name);
 }
 
-Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sym, uint32_t kind, int* taken) {
+Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sym, uint32_t kind, int* taken,
+                bool refinements) {
     Cell fn = *fn_in;
     collector::Root keep(&fn);
     Cell name = words::_anon_tag;
@@ -593,7 +594,7 @@ Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sy
     stack::mark_interp_func(&name, function::context(&fn));
     Cell* base = stack::arguments;
     // Fill the frame by the descriptors: the given arguments in order, none
-    // for the rest, refinements off, locals none.
+    // for the rest, refinements off (or given in order too), locals none.
     Node list = arg_list(&fn);
     int32_t n = static_cast<int32_t>(series::buffer_of(list)->length());
     int used = 0;
@@ -608,6 +609,10 @@ Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sy
                 else set_none(stack::push_new());
                 break;
             case TYPE_REFINEMENT:
+                if (refinements && used < count) {
+                    stack::push(args + used++);
+                    break;
+                }
                 active = false;
                 set_logic(stack::push_new(), false);
                 break;

@@ -221,9 +221,11 @@ void call_function(const Cell* fn, Node ctx, const Cell* name, uint32_t kind);
 // not take are dropped, missing ones are none) in a frame named `name_sym`;
 // the result is left at the frame's base and returned (valid until the next
 // call). Throws a pending exit as an exception. `taken`, when given, gets
-// how many of the arguments the spec took.
+// how many of the arguments the spec took. With `refinements` the
+// arguments give each refinement's state (a logic!) and then its arguments,
+// in the order of the spec.
 Cell* call_with(const Cell* fn, const Cell* args, int count, uint32_t name_sym, uint32_t kind,
-                int* taken = nullptr);
+                int* taken = nullptr, bool refinements = false);
 
 // In a loop's handler of a Thrown exception: a break or continue (thrown by
 // C++ code that could not return it) becomes the pending code, as if it had
