@@ -2,11 +2,16 @@
 127.0.0.1: the methods, headers sent and received (the default ones only
 without a header block), status codes, redirects, a binary body, lines,
 the info block, a refused connection and a server too slow for the
-timeout (shortened through ZEL_HTTP_TIMEOUT)."""
+timeout (shortened through ZEL_HTTP_TIMEOUT), and an https server whose
+certificate nobody signed, which is refused."""
 import http.server
 import os
+import shutil
 import socket
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -77,6 +82,24 @@ def refused_port():
         return s.getsockname()[1]
 
 
+def unsigned_https(tmp):
+    """An https server with a certificate of its own making, or None when
+    there is no openssl to make one."""
+    if not shutil.which("openssl"):
+        print("no openssl: the https case is skipped")
+        return None
+    key, cert = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "1", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -136,7 +159,11 @@ def main():
         ("err [write u [get [X-Bad \"a^/b\"]]]", "no-connect"),
         ("err [read/part u 2]", "not-done"),
     ]
-    check_lines(ZEL, cases, prelude)
+    with tempfile.TemporaryDirectory() as tmp:
+        secure = unsigned_https(tmp)
+        if secure:
+            cases.append((f"err [read https://127.0.0.1:{secure.server_port}/echo]", "no-connect"))
+        check_lines(ZEL, cases, prelude)
 
 
 main()
