@@ -45,6 +45,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             seen = [f"{n}={self.headers.get(n)}" for n in ("Content-Type", "Accept-Charset", "User-Agent", "X-Num")]
             text = f"{self.command} {sent.decode()} {' '.join(seen)}"
             self.send(200, text.encode(), [("X-Method", self.command)])
+        elif path.startswith("/path/"):
+            self.send(200, path.encode())
         elif path.startswith("/status/"):
             code = int(path[8:])
             self.send(code, f"status {code}".encode())
@@ -76,6 +78,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         raise AttributeError(name)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that gives up (the timeout, a refused certificate) is expected
+
+
 def refused_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -91,18 +100,16 @@ def unsigned_https(tmp):
     key, cert = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
                     "-days", "1", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://127.0.0.1:{server.server_port}"
     os.environ["ZEL_HTTP_TIMEOUT"] = "1"
@@ -129,6 +136,8 @@ def main():
         ("h/1", "200"),
         ("h/2/x-method", "HEAD"),
         ("mold h/3", '""'),
+        # The url goes out percent-encoded as it molds.
+        (f"read {base}/path/a%20b/%C3%A9?q=1&r", "/path/a%20b/%C3%A9?q=1&r"),
         # Status codes do not fail the request; info gives them.
         (f"read {base}/status/404", "status 404"),
         (f"pick read/info {base}/status/500 1", "500"),
