@@ -16,6 +16,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/names.h"
 #include "runtime/stack.h"
+#include "runtime/system_object.h"
 
 namespace zel::port {
 
@@ -35,14 +36,11 @@ Cell field_of(const Cell* obj, const char* name) {
     return v;
 }
 
-// system/<name>, or system/<group>/<name>.
-Cell system_value(const char* group, const char* name) {
-    Cell w;
-    names::word("system", &w);
-    Cell sys = *context::get(&w);
-    if (!name) return field_of(&sys, group);
-    Cell g = field_of(&sys, group);
-    return field_of(&g, name);
+// A value under `system` ({"standard", "port"}), none when it is missing.
+Cell system_value(std::initializer_list<const char*> path) {
+    Cell v;
+    if (!system_object::get(path, &v)) set_none(&v);
+    return v;
 }
 
 bool word_family(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_GET_WORD; }
@@ -76,7 +74,7 @@ Cell* make(Cell* /*proto*/, Cell* spec_in, uint32_t) {
     if (cell::type(spec_in) == TYPE_OBJECT) {
         object::copy_into(spec_in, spec.get(), false, nullptr);
     } else {
-        collector::RootedCell parts(system_value("standard", "url-parts"));
+        collector::RootedCell parts(system_value({"standard", "url-parts"}));
         *spec.get() = *object::make(parts.get(), spec_in, TYPE_OBJECT);
     }
     Cell scheme;
@@ -84,7 +82,7 @@ Cell* make(Cell* /*proto*/, Cell* spec_in, uint32_t) {
     if (object::size(spec.get()) > 0) scheme = *object::value_at(spec.get(), 0);
     if (cell::type(&scheme) != TYPE_WORD) fire(ERR_ACCESS, "no-scheme", spec.get());
 
-    Cell proto = system_value("standard", "port");
+    Cell proto = system_value({"standard", "port"});
     if (cell::type(&proto) != TYPE_OBJECT) fire(ERR_ACCESS, "invalid-port");
     collector::RootedCell port;
     object::copy_into(&proto, port.get(), true, nullptr);
@@ -92,7 +90,7 @@ Cell* make(Cell* /*proto*/, Cell* spec_in, uint32_t) {
     set_field(port.get(), "spec", spec.get());
     set_field(port.get(), "scheme", &scheme);
 
-    Cell schemes = system_value("schemes", nullptr);
+    Cell schemes = system_value({"schemes"});
     Cell found;
     if (!find_scheme(&schemes, &scheme, &found)) fire(ERR_ACCESS, "unknown-scheme", &scheme);
     Cell actor = field_of(&found, "actor");
