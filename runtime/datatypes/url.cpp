@@ -1,5 +1,6 @@
 // url!: registration, make and to (a url built from a block), mold (the
-// percent-encoded UTF-8 text) and path joining, which file! shares.
+// percent-encoded UTF-8 text), path joining, which file! shares, and read
+// and write of http and https urls.
 #include <vector>
 #include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
@@ -60,8 +61,8 @@ Cell* from_block(Cell* spec) {
     return result;
 }
 
-// The I/O of urls of other schemes than http and https belongs to ports
-// and the boot library's URL parser, which are not there yet.
+// The I/O of urls of other schemes than http and https goes through a port
+// made by the boot library's URL parser, which is not there yet.
 [[noreturn]] void platform_not_done(const Cell* value) { fire(ERR_INTERNAL, "not-done", value); }
 
 bool is_http(const Cell* url) { return string::begins_with(url, "http"); }
