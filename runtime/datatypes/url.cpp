@@ -1,6 +1,6 @@
 // url!: registration, make and to (a url built from a block), mold (the
-// percent-encoded UTF-8 text), path joining, which file! shares, and read
-// and write of http and https urls.
+// percent-encoded UTF-8 text), path joining, which file! shares, read and
+// write of http and https urls, and the port of any other url.
 #include <vector>
 #include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
@@ -14,7 +14,10 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/datatypes/port.h"
+#include "runtime/evaluator/interpreter.h"
 #include "runtime/io/http_request.h"
+#include "runtime/memory/collector.h"
 #include "runtime/names.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
@@ -61,9 +64,23 @@ Cell* from_block(Cell* spec) {
     return result;
 }
 
-// The I/O of urls of other schemes than http and https goes through a port
-// made by the boot library's URL parser, which is not there yet.
 [[noreturn]] void platform_not_done(const Cell* value) { fire(ERR_INTERNAL, "not-done", value); }
+
+// The port of a url of another scheme than http and https, not opened: the
+// boot library's parse-url gives its specification (not-done while there
+// is no parse-url; an answer that is no object is invalid-arg).
+Cell* port_of(const Cell* url) {
+    Cell w;
+    names::word("parse-url", &w);
+    Cell fn = *context::get(&w);
+    if (cell::type(&fn) != TYPE_FUNCTION) platform_not_done(url);
+    collector::RootedCell u(*url);
+    collector::RootedCell spec(*interpreter::call_with(&fn, u.get(), 1, word::symbol(&w), 0));
+    if (cell::type(spec.get()) != TYPE_OBJECT) fire(ERR_SCRIPT, "invalid-arg", u.get());
+    Cell proto;
+    set_datatype(&proto, TYPE_PORT);
+    return port::make(&proto, spec.get(), TYPE_PORT);
+}
 
 bool is_http(const Cell* url) { return string::begins_with(url, "http"); }
 
@@ -121,10 +138,18 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* /*path*/, Cell* 
     return stack::push(&result);
 }
 
-Cell* open(Cell* port, bool, bool, bool, bool, Cell*) { platform_not_done(port); }
+Cell* open(Cell* url, bool new_, bool read, bool write, bool seek, Cell* allow) {
+    Cell* port = port_of(url);
+    return actions::typed<actions::OpenFn>(actions::get_action_by_value(port, ACT_OPEN))(port, new_, read, write,
+                                                                                          seek, allow);
+}
 
 Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool info, Cell* as) {
-    if (!is_http(source)) platform_not_done(source);
+    if (!is_http(source)) {
+        Cell* port = port_of(source);
+        return actions::typed<actions::ReadFn>(actions::get_action_by_value(port, ACT_READ))(port, part, seek, binary,
+                                                                                              lines, info, as);
+    }
     if (part || seek || as) fire(ERR_INTERNAL, "not-done");
     return answer(simple_io::request_http(names::symbol("get"), source, nullptr, nullptr, binary, lines, info), source);
 }
@@ -132,9 +157,13 @@ Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool i
 // The data of a write decides the request: a block gives the method word,
 // then a block of headers and then the body, each optional; an empty block
 // is a get; any other data is the body of a post.
-Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool info, bool /*append*/, Cell* /*part*/,
-            Cell* seek, Cell* allow, Cell* as) {
-    if (!is_http(destination)) platform_not_done(destination);
+Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool info, bool append, Cell* part, Cell* seek,
+            Cell* allow, Cell* as) {
+    if (!is_http(destination)) {
+        Cell* port = port_of(destination);
+        return actions::typed<actions::WriteFn>(actions::get_action_by_value(port, ACT_WRITE))(
+            port, data, binary, lines, info, append, part, seek, allow, as);
+    }
     if (seek || allow || as) fire(ERR_INTERNAL, "not-done");
     uint32_t method = names::symbol("post");
     Cell headers, body;
