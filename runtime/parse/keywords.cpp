@@ -53,6 +53,30 @@ State repeat(Machine& m, const Cell* w, Code code, int32_t min, int32_t max) {
     return s;
 }
 
+// copy or set over a rule matched in one step (the general way: the
+// C_COPY and C_SET endings in commands.cpp).
+State copy_or_set(Machine& m, bool copy, const Cell* target, int32_t start, bool ok) {
+    m.match = ok;
+    if (!ok) return S_AFTER;
+    Cell v;
+    if (copy) {
+        copy_range(m, start, m.pos, &m.scratch[1]);
+        v = m.scratch[1];
+        set_none(&m.scratch[1]);
+    } else if (m.pos > start) {
+        unit_value(m, start, &v);
+    } else {
+        set_none(&v);
+    }
+    set_word(m, target, &v);
+    // A keep waiting for this copy keeps the copy's value.
+    if (copy && top().code == C_KEEP) {
+        top().arg = *context::get(target);
+        top().flags |= F_COPIED;
+    }
+    return S_AFTER;
+}
+
 State insert_rule(Machine& m, const Cell* w) {
     Cell next = following(m, w);
     bool only = false;
@@ -151,6 +175,15 @@ State keep_rule(Machine& m, const Cell* w) {
         keep_value(m, &v, flags != 0);
         return matched(m, true);
     }
+    Entry here;
+    here.flags = flags;
+    here.start = m.pos;
+    bool ok;
+    if (leaf(m, m.ri + 1, &ok)) {
+        if (ok) keep_range(m, here);
+        m.match = ok;
+        return S_AFTER;
+    }
     State s = push_command(m, C_KEEP, m.ri + 1);
     top().flags = flags;
     return s;
@@ -187,6 +220,9 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
             Cell target = following(m, w);
             if (cell::type(&target) != TYPE_WORD) fire(ERR_SCRIPT, "parse-end", w);
             following(m, w, 2);
+            int32_t start = m.pos;
+            bool ok;
+            if (leaf(m, m.ri + 2, &ok)) return copy_or_set(m, kw == KW_COPY, &target, start, ok);
             State s = push_command(m, kw == KW_COPY ? C_COPY : C_SET, m.ri + 2);
             top().arg = target;
             return s;
@@ -198,6 +234,11 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
                 ++m.ri;
                 m.pos = end_of(m);
                 return matched(m, true);
+            }
+            bool ok;
+            if (to_thru_leaf(m, m.ri, kw == KW_THRU, &ok)) {
+                m.match = ok;
+                return S_AFTER;
             }
             return push_command(m, kw == KW_TO ? C_TO : C_THRU, m.ri + 1);
         }

@@ -53,6 +53,14 @@ inline State matched(Machine& m, bool ok) {
     return event(m, &words::_match) ? S_AFTER : S_STOP;
 }
 
+// Rules matched in one step, without entries (leaves.cpp); both answer
+// false, changing nothing, for any other rule, and whenever a trace callback
+// is set. `leaf`: the command argument at index i (a value, skip, to or
+// thru); `to_thru_leaf`: the to or thru at index i. When they answer true,
+// `ok` holds the match and the rule pointer is on the rule's last element.
+bool leaf(Machine& m, int32_t i, bool* ok);
+bool to_thru_leaf(Machine& m, int32_t i, bool thru, bool* ok);
+
 // Acts on a keyword `kw` (KW_NONE: a word standing for its value) at the
 // rule pointer; `as_arg` when it is a command's argument (keywords.cpp).
 State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw);
