@@ -19,6 +19,11 @@ namespace {
 // Keyword by canonical symbol id, made at the first parse (the symbols
 // exist by then).
 std::vector<uint8_t> table;
+// Keyword by symbol id as met, filled as ids are met (a symbol's canonical
+// id never changes): a small table that stays in the cache, where the
+// symbols' own cells would be read from all over memory.
+constexpr uint8_t UNKNOWN = 0xFF;
+std::vector<uint8_t> by_id;
 
 void build_table() {
     const std::pair<uint32_t, Keyword> rows[] = {
@@ -192,9 +197,14 @@ State keep_rule(Machine& m, const Cell* w) {
 }  // namespace
 
 Keyword keyword_of(const Cell* word) {
+    uint32_t id = word::symbol(word);
+    if (id < by_id.size() && by_id[id] != UNKNOWN) return static_cast<Keyword>(by_id[id]);
     if (table.empty()) build_table();
-    uint32_t s = symbol::resolve(word::symbol(word));
-    return s < table.size() ? static_cast<Keyword>(table[s]) : KW_NONE;
+    uint32_t s = symbol::resolve(id);
+    Keyword kw = s < table.size() ? static_cast<Keyword>(table[s]) : KW_NONE;
+    if (id >= by_id.size()) by_id.resize(id + 1024, UNKNOWN);
+    by_id[id] = kw;
+    return kw;
 }
 
 State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {

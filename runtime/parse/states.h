@@ -20,7 +20,10 @@ enum State {
 
 // The element at an index of the current rules (a copy).
 inline Cell rule_at(const Machine& m, int32_t i) { return *(series::buffer_of(&m.rules)->head_cell() + i); }
-inline int32_t rules_tail(const Machine& m) { return tail_of(&m.rules); }
+inline int32_t rules_tail(const Machine& m) {
+    const SeriesBuffer* b = series::buffer_of(&m.rules);
+    return static_cast<int32_t>((b->tail - b->head) / sizeof(Cell));
+}
 
 // Keywords: the canonical symbol's keyword, or KW_NONE.
 enum Keyword : uint8_t {
