@@ -165,7 +165,8 @@ State keep_rule(Machine& m, const Cell* w) {
     if (m.collect_top < 0) fire(ERR_SCRIPT, "parse-keep");
     Cell next = following(m, w);
     uint8_t flags = 0;
-    if (cell::type(&next) == TYPE_WORD && symbol::resolve(word::symbol(&next)) == symbol::resolve(words::pick)) {
+    // (A keyword, the usual case, is no `pick`: its symbol is not read then.)
+    if (is_word(&next, KW_NONE) && symbol::resolve(word::symbol(&next)) == symbol::resolve(words::pick)) {
         flags = F_PICK;
         ++m.ri;
         next = following(m, w);
