@@ -19,10 +19,7 @@ namespace {
 // Keyword by canonical symbol id, made at the first parse (the symbols
 // exist by then).
 std::vector<uint8_t> table;
-// Keyword by symbol id as met, filled as ids are met (a symbol's canonical
-// id never changes): a small table that stays in the cache, where the
-// symbols' own cells would be read from all over memory.
-constexpr uint8_t UNKNOWN = 0xFF;
+// Keyword by symbol id as met (keyword_ids, states.h).
 std::vector<uint8_t> by_id;
 
 void build_table() {
@@ -197,13 +194,18 @@ State keep_rule(Machine& m, const Cell* w) {
 
 }  // namespace
 
-Keyword keyword_of(const Cell* word) {
-    uint32_t id = word::symbol(word);
-    if (id < by_id.size() && by_id[id] != UNKNOWN) return static_cast<Keyword>(by_id[id]);
+const uint8_t* keyword_ids = nullptr;
+uint32_t keyword_ids_size = 0;
+
+Keyword keyword_of_new(uint32_t id) {
     if (table.empty()) build_table();
     uint32_t s = symbol::resolve(id);
     Keyword kw = s < table.size() ? static_cast<Keyword>(table[s]) : KW_NONE;
-    if (id >= by_id.size()) by_id.resize(id + 1024, UNKNOWN);
+    if (id >= by_id.size()) {
+        by_id.resize(id + 1024, KW_UNKNOWN);
+        keyword_ids = by_id.data();
+        keyword_ids_size = static_cast<uint32_t>(by_id.size());
+    }
     by_id[id] = kw;
     return kw;
 }

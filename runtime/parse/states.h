@@ -2,6 +2,7 @@
 // engine's loop (engine.cpp) and the keywords (keywords.cpp). Internal to
 // runtime/parse/.
 #pragma once
+#include "runtime/datatypes/word.h"
 #include "runtime/parse/machine.h"
 #include "runtime/words.h"
 
@@ -30,8 +31,20 @@ enum Keyword : uint8_t {
     KW_NONE, KW_BAR, KW_SKIP, KW_ANY, KW_SOME, KW_OPT, KW_WHILE, KW_COPY, KW_SET, KW_TO, KW_THRU,
     KW_REMOVE, KW_BREAK, KW_REJECT, KW_FAIL, KW_KEEP, KW_AHEAD, KW_INTO, KW_INSERT, KW_CHANGE,
     KW_END, KW_IF, KW_NOT, KW_QUOTE, KW_COLLECT, KW_CASE, KW_NONE_WORD,
+    KW_UNKNOWN = 0xFF,  // (keyword_ids: not looked up yet)
 };
-Keyword keyword_of(const Cell* word);
+// The keyword of each symbol id met so far, KW_UNKNOWN for the others (a
+// symbol's canonical id never changes): a small table that stays in the
+// cache, where the symbols' own cells would be read from all over memory.
+extern const uint8_t* keyword_ids;
+extern uint32_t keyword_ids_size;
+// The keyword of a symbol id not in keyword_ids yet, which it enters.
+Keyword keyword_of_new(uint32_t id);
+inline Keyword keyword_of(const Cell* word) {
+    uint32_t id = word::symbol(word);
+    if (id < keyword_ids_size && keyword_ids[id] != KW_UNKNOWN) return static_cast<Keyword>(keyword_ids[id]);
+    return keyword_of_new(id);
+}
 
 // Steps of the engine (engine.cpp).
 State push_block(Machine& m, const Cell* blk);

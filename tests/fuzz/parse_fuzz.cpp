@@ -1,17 +1,25 @@
 // Fuzzes PARSE: rules loaded from one part of the input run over the rest,
 // as a string!, a binary! and a loaded block. Whatever the rules, the engine
 // must end (no hang, no deep machine stack), raise nothing but script
-// errors, and leave its stacks empty. Rules with parens are passed over:
-// they would run arbitrary code.
+// errors, and leave its stacks empty. Each parse runs again with a trace
+// callback that lets it go on, which takes the engine's general way for
+// every rule: both runs must agree on the result, the input left and
+// whether an error was raised. Rules with parens are passed over: they
+// would run arbitrary code.
 // Run: parse_fuzz -max_total_time=60 -max_len=512 corpus/
 #include <cstdlib>
 #include <cstring>
+#include "runtime/actions.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/cycles.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/guards.h"
+#include "runtime/memory/mark.h"
 #include "runtime/parse/machine.h"
 #include "runtime/parse/parse.h"
 #include "runtime/runtime.h"
@@ -36,12 +44,50 @@ bool has_paren(const Cell* blk, int depth) {
     return false;
 }
 
+// The trace callback: func [e m r i s] [1], made once and kept by the collector.
+Cell go_on;
+
+void mark_go_on() { gc::mark_value(&go_on); }
+
+const Cell* trace_callback() {
+    if (cell::type(&go_on) != TYPE_FUNCTION) {
+        static const char text[] = "[e m r i s] [1]";
+        Cell def;
+        lexer::scan(&def, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, false, true, true, true, nullptr,
+                    nullptr, nullptr, nullptr);
+        collector::Root keep(&def);
+        Cell* top = stack::top;
+        go_on = *function::make(nullptr, &def, TYPE_FUNCTION);
+        stack::top = top;
+        gc::add_marker(mark_go_on);
+    }
+    return &go_on;
+}
+
+bool empty_stacks() {
+    return parse::rule_stack.size() == 0 && parse::input_stack.size() == 0 && parse::machines == nullptr;
+}
+
 void run(const Cell* input, const Cell* rules, bool strict) {
-    Cell out;
+    // Each run parses a copy of its own: the rules may change the input.
+    collector::RootedCell plain_in, traced_in, plain_out, traced_out;
+    Cell from = *input;
+    actions::copy(&from, plain_in.get(), nullptr, true, nullptr);
+    actions::copy(&from, traced_in.get(), nullptr, true, nullptr);
     // Comparing with a value whose datatype is not written yet (money!) is
     // not-done.
-    guarded([&] { parse::process(input, rules, strict, 0, nullptr, &out); }, "not-done");
-    require(parse::rule_stack.size() == 0 && parse::input_stack.size() == 0 && parse::machines == nullptr);
+    bool plain_ok = guarded(
+        [&] { parse::process(plain_in.get(), rules, strict, 0, nullptr, plain_out.get()); }, "not-done");
+    require(empty_stacks());
+    const Cell* callback = trace_callback();
+    bool traced_ok = guarded(
+        [&] { parse::process(traced_in.get(), rules, strict, 0, callback, traced_out.get()); }, "not-done");
+    require(empty_stacks());
+    require(plain_ok == traced_ok);
+    if (plain_ok) {
+        require(actions::compare(plain_out.get(), traced_out.get(), COMP_STRICT_EQUAL));
+        require(actions::compare(plain_in.get(), traced_in.get(), COMP_STRICT_EQUAL));
+    }
 }
 
 }  // namespace
