@@ -177,7 +177,11 @@ State run(Machine& m, State s) {
                 break;
             case S_PENDING: s = pending(m); break;
             case S_FIND_ALT: s = find_alternative(m); break;
-            case S_POP_BLOCK: s = pop_block(m); break;
+            case S_POP_BLOCK:
+                s = pop_block(m);
+                // A block ends, most often, as the rule of a loop.
+                if (s == S_AFTER && top().code != C_BLOCK) s = pending(m);
+                break;
             case S_END:
             case S_STOP: return s;
         }
