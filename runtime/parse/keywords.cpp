@@ -245,7 +245,7 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
             Cell next = following(m, w);
             if (is_word(&next, KW_END)) {
                 ++m.ri;
-                m.pos = end_of(m);
+                to_end(m);
                 return matched(m, true);
             }
             bool ok;

@@ -42,7 +42,7 @@ bool to_thru_leaf(Machine& m, int32_t i, bool thru, bool* ok) {
     if (cell::type(&v) == TYPE_WORD) {
         Keyword kw = keyword_of(&v);
         if (kw == KW_END) {
-            m.pos = end_of(m);
+            to_end(m);
             *ok = true;
             m.ri = i + 1;
             return true;

@@ -46,6 +46,15 @@ inline Keyword keyword_of(const Cell* word) {
     return keyword_of_new(id);
 }
 
+// to end and thru end: the input goes to its end. From past a /part limit
+// (where a mark or an insert can put it) it stays: going back would make
+// the rule's range run backwards, and a remove or change over it would
+// take what lies before the position.
+inline void to_end(Machine& m) {
+    int32_t e = end_of(m);
+    if (m.pos < e) m.pos = e;
+}
+
 // Steps of the engine (engine.cpp).
 State push_block(Machine& m, const Cell* blk);
 State push_command(Machine& m, Code code, int32_t arg_index);
