@@ -1224,8 +1224,8 @@ template <bool LEAN = false>
     // The commonest case, a fast operator after an integer whose right
     // operand runs code (a flagged function's word, a paren, a path), is
     // taken here, as infix_call would take it: few values stay live across
-    // that code, so few registers are saved. The rest goes to
-    // apply_operator.
+    // that code, so few registers are saved. A flagged native's word, next
+    // in line, likewise. The rest goes to apply_operator.
     Cell* rc = cursor + 1;
     const Cell* v = nullptr;
     if (FRONTS && (LEAN || !tracing) && fast_op_kind(op) && rc < end && cell::type(left) == TYPE_INTEGER) {
@@ -1239,6 +1239,13 @@ template <bool LEAN = false>
             if (v) cursor = right_operand<true>(rc, end, code, v);
             else if (!LEAN && rt == TYPE_PAREN) cursor = paren_operand(rc);
             else cursor = nested<false, !LEAN>(rc, end, code, true);
+            return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
+        }
+        if (v && is_flagged_native(v)) {
+            Cell opw = *cursor;
+            Cell fn = *op;
+            mark_operator(&opw, left, left + 1);
+            cursor = right_operand(rc, end, code, v);
             return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
         }
         if (LEAN && rt == TYPE_INTEGER) {
