@@ -3,6 +3,7 @@
 #include "boot/routines.h"
 #include <string>
 #include "boot/library.h"
+#include "boot/system_routines.h"
 #include <cstdlib>
 #include <cstring>
 #include "boot/zelbin/zelbin.h"
@@ -153,6 +154,7 @@ void register_routines() {
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
     clipboard_routines::register_bodies();
+    register_system_routines();
     register_predicates();
     // The maker itself, a routine too.
     static const char spec_text[] = "spec [block!] name [string!]";
