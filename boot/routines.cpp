@@ -3,6 +3,7 @@
 #include "boot/routines.h"
 #include <string>
 #include "boot/library.h"
+#include "boot/runtime_routines.h"
 #include "boot/system_routines.h"
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/io/clipboard_routines.h"
+#include "runtime/io/file_routines.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
@@ -153,6 +155,10 @@ void register_routines() {
     routine::register_body("zelbin-encode", zelbin_encode);
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
+    for (size_t i = 0; i < file_routines::table_size; ++i)
+        routine::register_body(file_routines::table[i].name, file_routines::table[i].body);
+    for (size_t i = 0; i < runtime_routines::table_size; ++i)
+        routine::register_body(runtime_routines::table[i].name, runtime_routines::table[i].body);
     clipboard_routines::register_bodies();
     register_system_routines();
     register_predicates();
