@@ -134,12 +134,17 @@ Node build_arg_list(const Cell* fn) {
     return list;
 }
 
-bool takes_integers(const Cell* fn) {
+namespace {
+// Whether a callable's first two arguments both accept values of type `t`.
+bool operands_take(const Cell* fn, uint32_t t) {
     const Cell* descs = series::buffer_of(arg_list(fn))->head_cell();
     const Cell* first = descs + plan_first(descs);
-    return plan_count(descs) >= 2 && typeset::contains(first, TYPE_INTEGER) &&
-           typeset::contains(first + 1, TYPE_INTEGER);
+    return plan_count(descs) >= 2 && typeset::contains(first, t) && typeset::contains(first + 1, t);
 }
+}  // namespace
+
+bool takes_integers(const Cell* fn) { return operands_take(fn, TYPE_INTEGER); }
+bool takes_floats(const Cell* fn) { return operands_take(fn, TYPE_FLOAT); }
 
 void expect_arg(const Cell* name, const Cell* fn, const Cell* value, int argn) {
     Cell type_cell, word;
