@@ -14,7 +14,9 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "console/routines.h"
 #include "runtime/io/clipboard_routines.h"
+#include "runtime/io/file_routines.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
@@ -153,6 +155,10 @@ void register_routines() {
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
     clipboard_routines::register_bodies();
+    for (size_t i = 0; i < console::routines::table_size; ++i)
+        routine::register_body(console::routines::table[i].name, console::routines::table[i].body);
+    for (size_t i = 0; i < file_routines::table_size; ++i)
+        routine::register_body(file_routines::table[i].name, file_routines::table[i].body);
     register_predicates();
     // The maker itself, a routine too.
     static const char spec_text[] = "spec [block!] name [string!]";

@@ -2,12 +2,16 @@
 #include <cstring>
 #include <vector>
 #include "console/line_input.h"
+#include "platform/host_info.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/url.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/memory/gc.h"
+#include "runtime/memory/guards.h"
 #include "runtime/memory/mark.h"
 
 namespace zel::console::routines {
@@ -57,6 +61,14 @@ std::vector<Text> history_of(const Cell* blk) {
         if (string::is_family(cell::type(entry))) out.push_back(text_of(entry));
     }
     return out;
+}
+
+// A string! of UTF-8 text; an invalid byte becomes U+FFFD.
+Cell utf8_string(const std::string& text) {
+    Cell s;
+    string::load(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), &s,
+                 string::ENCODING_UTF8);
+    return s;
 }
 
 }  // namespace
@@ -118,12 +130,43 @@ void read_stdin_(Cell* args, int) {
     set_integer(&args[0], static_cast<int32_t>(got));
 }
 
+void console_size_(Cell* args, int) {
+    terminal::Size size{80, 50};
+    if (line_input::is_terminal()) size = terminal::size();
+    pair::make_in(&args[0], static_cast<int32_t>(size.columns), static_cast<int32_t>(size.rows));
+}
+
+void command_args_(Cell* args, int) {
+    const auto& all = platform::host_info::arguments();
+    collector::RootedCell out;
+    block::make_at(out.get(), static_cast<int32_t>(all.size()));
+    for (size_t i = 1; i < all.size(); ++i) {
+        Cell s = utf8_string(all[i]);
+        block::append_copy(out.get(), &s);
+    }
+    args[0] = *out.get();
+}
+
+void cache_dir_(Cell* args, int) {
+    collector::RootedCell local;
+    *local.get() = utf8_string(platform::host_info::cache_dir());
+    Cell dir;
+    string::rs_make_at(&dir, 64);
+    cell::set_type(&dir, TYPE_FILE);
+    collector::Root keep(&dir);
+    file::to_zel_file(local.get(), &dir);
+    args[0] = dir;
+}
+
 const routine_table::Entry table[] = {
     {"_set-buffer-history", set_buffer_history_},
     {"_read-input", read_input_},
     {"_terminate-console", terminate_console_},
     {"input-stdin", input_stdin_},
     {"read-stdin", read_stdin_},
+    {"_console-size", console_size_},
+    {"_command-args", command_args_},
+    {"_cache-dir", cache_dir_},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 
