@@ -1,6 +1,7 @@
 #include "console/routines.h"
 #include <cstring>
 #include <vector>
+#include "console/console_object.h"
 #include "console/line_input.h"
 #include "platform/host_info.h"
 #include "runtime/datatypes/pair.h"
@@ -29,6 +30,12 @@ void mark_held() {
 }
 
 void quit_quietly() { sys::quit(0); }
+
+// The window's new size goes to the console's size field.
+void size_changed(terminal::Size size) {
+    if (Cell* slot = console_object::field("size"))
+        pair::make_in(slot, static_cast<int32_t>(size.columns), static_cast<int32_t>(size.rows));
+}
 void (*end_hook)() = quit_quietly;
 
 Text text_of(const Cell* s) {
@@ -87,6 +94,7 @@ void set_buffer_history_(Cell* args, int) {
 }
 
 void read_input_(Cell* args, int) {
+    line_input::set_size_hook(size_changed);
     if (is_null_cell(&line_cell)) {
         Cell s = new_string(Text());
         line_cell = s;

@@ -91,6 +91,16 @@ p.send("2\x1b")
 p.expect_exact("(escape)")
 p.expect_exact(">> ")
 check("after Escape", answer(p, "3").strip() == "== 3", repr(p.before))
+p.setwinsize(24, 60)                        # a resize reaches the console's size
+# (the editor draws its line again on a resize: look for the answers themselves)
+for line, want in [("console-engine/size", "== 60x24\r\n"), ("append/dup [] 1 100", "== [" + "1 " * 26 + "1...\r\n")]:
+    p.send(line + "\r")
+    try:
+        p.expect_exact(want)
+        p.expect_exact(">> ")
+        check(f"after a resize: {line}", True)
+    except pexpect.TIMEOUT:
+        check(f"after a resize: {line}", False, repr(p.before))
 check("halt", answer(p, "halt").strip() == "(halted)", repr(p.before))
 check("error then the prompt", answer(p, "1 / 0").startswith("*** Math Error"), repr(p.before))
 p.send("\x04")                              # Ctrl-D on an empty line quits
@@ -103,7 +113,7 @@ check("Ctrl-D quits with 0", p.exitstatus == 0, repr(p.exitstatus))
 with open(CFG, encoding="utf-8") as f:
     cfg = f.read()
 check("configuration written", cfg.startswith('Zel [\n\tPurpose: "Zel Console Configuration File"\n]\n\n'
-                                              "buffer-lines: 10000\nhistory: [\n\t\"1 / 0\"\n\t\"halt\"\n\t\"3\"\n"),
+                                              "buffer-lines: 10000\nhistory: [\n\t\"1 / 0\"\n\t\"halt\"\n\t\"append/dup [] 1 100\"\n"),
       repr(cfg))
 p = spawn()
 p.send("\x1b[A\r")
