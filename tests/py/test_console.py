@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 import pexpect
 
@@ -92,6 +93,7 @@ p.expect_exact("(escape)")
 p.expect_exact(">> ")
 check("after Escape", answer(p, "3").strip() == "== 3", repr(p.before))
 p.setwinsize(24, 60)                        # a resize reaches the console's size
+time.sleep(0.3)
 # (the editor draws its line again on a resize: look for the answers themselves)
 for line, want in [("console-engine/size", "== 60x24\r\n"), ("append/dup [] 1 100", "== [" + "1 " * 26 + "1...\r\n")]:
     p.send(line + "\r")
