@@ -10,6 +10,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/word.h"
@@ -72,10 +73,12 @@ void run_library() {
     payload_part("scripts", &scripts);
     collector::Root keep(&scripts);
     // Pairs of a file name and its code, run in order.
+    function::making_boot = true;
     for (uint32_t i = 1; static_cast<int32_t>(i) < block::rs_length_q(&scripts); i += 2) {
         Cell code = *block::rs_abs_at(&scripts, i);
         run_block(&code);
     }
+    function::making_boot = false;
     end_routines();
     std::string report = check_library();
     if (!report.empty()) {

@@ -3,6 +3,7 @@
 #include "boot/routines.h"
 #include <string>
 #include "boot/library.h"
+#include "boot/system_routines.h"
 #include <cstdlib>
 #include <cstring>
 #include "boot/zelbin/zelbin.h"
@@ -159,6 +160,7 @@ void register_routines() {
         routine::register_body(console::routines::table[i].name, console::routines::table[i].body);
     for (size_t i = 0; i < file_routines::table_size; ++i)
         routine::register_body(file_routines::table[i].name, file_routines::table[i].body);
+    register_system_routines();
     register_predicates();
     // The maker itself, a routine too.
     static const char spec_text[] = "spec [block!] name [string!]";

@@ -5,12 +5,13 @@
 //
 // A context is one series of two cells. Cell 0, the context cell (type 14):
 // header bits 11-12 the kind, bit 22 values on the argument stack, bit 24
-// made with the self flag; word 1 the node of its word table (a symbol-kind
-// hash table whose block holds one word! cell per word: symbol in word 2,
-// index in word 3); word 2 the values: a node of a block of value cells, or
-// for stack-held values a reference to the first value on the argument stack
-// (index + 1), 0 while no call of the function runs. Cell 1, the owner cell:
-// a copy of the object or function that owns the context.
+// made with the self flag, bit 25 a boot function's; word 1 the node of
+// its word table (a symbol-kind hash table whose block holds one word!
+// cell per word: symbol in word 2, index in word 3); word 2 the values: a
+// node of a block of value cells, or for stack-held values a reference to
+// the first value on the argument stack (index + 1), 0 while no call of the
+// function runs. Cell 1, the owner cell: a copy of the object or function
+// that owns the context.
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
@@ -22,6 +23,9 @@ namespace zel::context {
 enum Kind : uint32_t { KIND_GLOBAL = 0, KIND_FUNCTION = 1, KIND_OBJECT = 2 };
 constexpr uint32_t KIND_SHIFT = 11;
 constexpr uint32_t FLAG_SELF = 1u << 24;
+// Set on the context of a function the boot library made: such a function
+// is not user code (`system/state/interpreted?` answers false in it).
+constexpr uint32_t FLAG_BOOT = 1u << 25;
 // Set on a word entry of an object context when its value was set.
 constexpr uint32_t WORD_SET_MARK = 1u << 13;
 

@@ -23,6 +23,8 @@
 
 namespace zel::function {
 
+bool making_boot = false;
+
 namespace {
 
 inline bool is_arg_word(uint32_t t) { return t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD; }
@@ -140,6 +142,7 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     for (uint32_t i = 0; i < MORE_CELLS; ++i) series::alloc_tail_cell(series::node(&more));
     bool made_here = ctx == 0;
     if (made_here) ctx = context::make_from_words(&spec, true, false, context::KIND_FUNCTION);
+    if (making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
     Cell fn{TYPE_FUNCTION | flags, ctx, series::node(&spec), series::node(&more)};
     *context::owner_cell(ctx) = fn;
     if (cell::type(&body) == TYPE_BLOCK) {

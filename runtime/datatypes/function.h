@@ -37,6 +37,10 @@ inline bool has_context(uint32_t t) { return t == TYPE_FUNCTION || t == TYPE_ROU
     return fn->w3;
 }
 
+// While set (the boot library running), the functions made are boot
+// functions: their contexts carry context::FLAG_BOOT.
+extern bool making_boot;
+
 // Validates a spec block; returns the attribute flags (trace, no-trace).
 uint32_t check_spec(const Cell* spec);
 // Makes a function from a spec and a body (none: no body); with ctx 0 a new

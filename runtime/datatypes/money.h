@@ -68,10 +68,6 @@ double to_float(const Cell* c);
 // never rounded. Returns its length; `out` needs 48 bytes.
 int text(const Cell* c, char* out, int decimals, bool group);
 
-// The decimals form and mold show (system/options/money-digits); values
-// outside 0-5 show 2 below and 5 above.
-extern int32_t shown_digits;
-
 // -1, 0 or 1 comparing the signed amounts, currencies ignored.
 int32_t compare_amounts(const Cell* a, const Cell* b);
 // Whether two currency indexes may meet: either is none, or both equal.

@@ -14,11 +14,10 @@
 #include "runtime/lexer/text_number.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
+#include "runtime/system_object.h"
 #include "runtime/words.h"
 
 namespace zel::money {
-
-int32_t shown_digits = 2;
 
 namespace {
 
@@ -95,7 +94,16 @@ int32_t write(Cell* value, Cell* buffer, int decimals, bool group, int32_t part)
     return emit::bytes(buffer, out, static_cast<uint32_t>(n), part);
 }
 
-int decimals_shown() { return shown_digits < 0 ? 2 : shown_digits > SCALE ? SCALE : shown_digits; }
+// The decimals form and mold show: system/options/money-digits, read at
+// each use (2 when it holds no integer, or before the system object is
+// made); values below 0 show 2, above 5 show 5.
+int decimals_shown() {
+    int32_t digits = 2;
+    Cell setting;
+    if (system_object::get({"options", "money-digits"}, &setting) && cell::type(&setting) == TYPE_INTEGER)
+        digits = cell::get_int(&setting);
+    return digits < 0 ? 2 : digits > SCALE ? SCALE : digits;
+}
 
 int32_t form(Cell* value, Cell* buffer, Cell*, int32_t part) { return write(value, buffer, decimals_shown(), true, part); }
 

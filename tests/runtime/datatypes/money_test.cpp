@@ -47,12 +47,16 @@ TEST_F(MoneyTest, ShownDecimals) {
     const Case cases[] = {{0, "$1'234"}, {1, "$1'234.5"}, {2, "$1'234.56"}, {5, "$1'234.56780"},
                           {9, "$1'234.56780"}, {-1, "$1'234.56"}};
     Cell c = M(123456780);
+    auto set_digits = [](int32_t digits) {
+        std::string line = "system/options/money-digits: " + std::to_string(digits);
+        eval_text(line.c_str());
+    };
     for (const Case& k : cases) {
-        money::shown_digits = k.digits;
+        set_digits(k.digits);
         EXPECT_EQ(form(c), k.form) << k.digits;
         EXPECT_EQ(mold(c, true), "$1234.56780");
     }
-    money::shown_digits = 2;
+    set_digits(2);
 }
 
 }  // namespace
