@@ -1,5 +1,5 @@
-// The console object's fields as the C++ side reaches them: the one place
-// that knows where the object lives.
+// The fields of the console object (system/console) as the C++ side reaches
+// them: the one place that knows where the object lives.
 #pragma once
 #include "runtime/cell.h"
 

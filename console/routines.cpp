@@ -5,7 +5,6 @@
 #include "console/line_input.h"
 #include "platform/host_info.h"
 #include "runtime/datatypes/pair.h"
-#include "runtime/datatypes/url.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/series_cell.h"
@@ -155,17 +154,6 @@ void command_args_(Cell* args, int) {
     args[0] = *out.get();
 }
 
-void cache_dir_(Cell* args, int) {
-    collector::RootedCell local;
-    *local.get() = utf8_string(platform::host_info::cache_dir());
-    Cell dir;
-    string::rs_make_at(&dir, 64);
-    cell::set_type(&dir, TYPE_FILE);
-    collector::Root keep(&dir);
-    file::to_zel_file(local.get(), &dir);
-    args[0] = dir;
-}
-
 const routine_table::Entry table[] = {
     {"_set-buffer-history", set_buffer_history_},
     {"_read-input", read_input_},
@@ -174,7 +162,6 @@ const routine_table::Entry table[] = {
     {"read-stdin", read_stdin_},
     {"_console-size", console_size_},
     {"_command-args", command_args_},
-    {"_cache-dir", cache_dir_},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

@@ -35,8 +35,6 @@ void read_stdin_(Cell* args, int count);
 void console_size_(Cell* args, int count);
 // _command-args: the program's arguments after its own name, as strings.
 void command_args_(Cell* args, int count);
-// _cache-dir: the folder for the files kept between runs, as a file!.
-void cache_dir_(Cell* args, int count);
 
 // Called when _read-input meets the end of input.
 void set_end_hook(void (*hook)());

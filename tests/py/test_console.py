@@ -6,6 +6,7 @@ files, exit statuses). Each run has its own cache folder, so the
 configuration file is written and read there.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,12 +21,18 @@ ZEL = os.path.join(BUILD, "zel")
 CACHE = tempfile.mkdtemp(prefix="zel-console-")
 ENV = dict(os.environ, XDG_CACHE_HOME=CACHE, TERM="xterm")
 CFG = os.path.join(CACHE, "zel", "Zel-Console", "console-cfg.zel")
-BANNER = "--== Zel ==--\nType HELP for starting information.\n\n"
 
 
 def piped(text, *args):
     r = subprocess.run([ZEL, *args], input=text.encode(), capture_output=True, timeout=20, env=ENV)
     return r.returncode, r.stdout.decode("utf-8", "replace")
+
+
+with tempfile.NamedTemporaryFile("w", suffix=".zel") as f:
+    f.write("Zel [] print system/version\n")
+    f.flush()
+    VERSION = subprocess.run([ZEL, f.name], capture_output=True, text=True, timeout=20, env=ENV).stdout.strip()
+BANNER = f"--== Zel {VERSION} ==--\nType HELP for starting information.\n\n"
 
 
 def spawn(cols=80):
@@ -67,7 +74,7 @@ for text, want in PIPE:
     check(f"pipe {text[:30]!r}", (status, out) == (0, BANNER + want), repr((status, out[len(BANNER):])))
 
 # The prompt and result prefix: a string as it is, a block evaluated.
-status, out = piped('console-engine/result: "=>"\n7\nconsole-engine/result: [1 / 0]\n8\n')
+status, out = piped('system/console/result: "=>"\n7\nsystem/console/result: [1 / 0]\n8\n')
 # An error in the prefix is printed and the default prefix used.
 ZERO = "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n"
 check("result prefix", out == BANNER + '=> "=>"\n=> 7\n' + ZERO + "== [1 / 0]\n" + ZERO + "== 8\n", repr(out))
@@ -95,7 +102,7 @@ check("after Escape", answer(p, "3").strip() == "== 3", repr(p.before))
 p.setwinsize(24, 60)                        # a resize reaches the console's size
 time.sleep(0.3)
 # (the editor draws its line again on a resize: look for the answers themselves)
-for line, want in [("console-engine/size", "== 60x24\r\n"), ("append/dup [] 1 100", "== [" + "1 " * 26 + "1...\r\n")]:
+for line, want in [("system/console/size", "== 60x24\r\n"), ("append/dup [] 1 100", "== [" + "1 " * 26 + "1...\r\n")]:
     p.send(line + "\r")
     try:
         p.expect_exact(want)
@@ -146,7 +153,7 @@ with open(CFG, encoding="utf-8") as f:
     check("damaged file replaced", "history: [\n]" in f.read(), "")
 with open(CFG, "w", encoding="utf-8") as f:
     f.write('history: ["a"]\n')
-status, out = piped("print length? console-engine/history\n")
+status, out = piped("print length? system/console/history\n")
 check("no header: empty", out == BANNER + "0\n", repr(out))
 
 
@@ -163,7 +170,8 @@ with tempfile.TemporaryDirectory() as tmp:
     system = script("system.zel", "Zel/System []\nprint 1\n")
     fails = script("fails.zel", 'Zel []\nx: 41\nprint "before"\n1 / 0\n')
     words = script("words.zel", "Zel []\ny: 42\n")
-    args = script("args.zel", "Zel []\nprint mold console-engine/args\n")
+    args = script("args.zel", "Zel []\nprint mold system/options/args\nprint mold system/script/args\n"
+                              "print mold system/options/script\n")
     # (name, arguments, standard input, status, whole output)
     RUNS = [
         ("a preamble before the header", [shebang], "", 0, "ran\n"),
@@ -174,8 +182,9 @@ with tempfile.TemporaryDirectory() as tmp:
         ("--catch goes on to the prompt", ["--catch", fails], "x + 1\n", 0,
          "before\n*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n== 42\n"),
         ("--catch keeps the script's words", ["--catch", words], "y\n", 0, "== 42\n"),
-        ("arguments after the script", [args, "a b", "--catch", "c"], "", 0, '["a b" "--catch" "c"]\n'),
-        ("switches before the script", ["--", args, "x"], "", 0, '["x"]\n'),
+        ("arguments after the script", [args, "a b", "--catch", 'c"d', ""], "", 0,
+         f'["a b" "--catch" {{c"d}} ""]\n{{"a b" --catch "c""d" ""}}\n%{args}\n'),
+        ("switches before the script", ["--", args, "x"], "", 0, f'["x"]\n"x"\n%{args}\n'),
         ("a missing script", [os.path.join(tmp, "none.zel")], "1\n", 1,
          f"*** Access Error: cannot open: {os.path.join(tmp, 'none.zel')}\n"),
     ]
@@ -186,14 +195,27 @@ with tempfile.TemporaryDirectory() as tmp:
     # do of a file: its header found after a preamble, its folder current
     # while it runs, everything restored after an error.
     os.mkdir(os.path.join(tmp, "sub"))
-    script("sub/inner.zel", "#!zel\nZel []\nprint read %data.txt\n42\n")
+    script("sub/inner.zel", "#!zel\nZel [Title: \"Inner\"]\nprint read %data.txt\n"
+                            "print [system/script/header/title mold system/script/args system/script/parent/header/title]\n"
+                            "print [mold last-of system/state/source-files system/options/path = get-current-dir]\n42\n")
     script("sub/data.txt", "from sub")
     script("sub/bad.zel", "Zel []\n1 / 0\n")
     script("sub/nohead.zel", "print 1\n")
-    outer = script("outer.zel", "Zel []\nd: get-current-dir\nprint do %sub/inner.zel\nprint d = get-current-dir\n"
+    outer = script("outer.zel", "Zel [Title: \"Outer\"]\nlast-of: func [b] [pick b length? b]\n"
+                                "d: get-current-dir\nprint do/args %sub/inner.zel [1 2]\nprint d = get-current-dir\n"
                                 "print type? try [do %sub/bad.zel]\nprint d = get-current-dir\n"
                                 "e: try [do %sub/nohead.zel] print e/id\n")
     got = piped("", outer)
-    check("do of files", got == (0, "from sub\n42\ntrue\nerror\ntrue\nno-header\n"), repr(got))
+    check("do of files", got == (0, "from sub\nInner [1 2] Outer\n%sub/inner.zel true\n42\ntrue\nerror\ntrue\n"
+                                     "no-header\n"), repr(got))
+    got = piped("", script("after.zel", "Zel []\ntry [do %sub/bad.zel]\nprint [system/script/header/title "
+                                         "length? system/state/source-files system/options/path = get-current-dir]\n"))
+    check("do of a file that fails restores the state", got == (0, "none 0 true\n"), repr(got))
+    got = piped("", script("codec.zel", "Zel []\nwrite/binary %v.zelbin zelbin-encode [1 2]\n"
+                                         "print mold load %v.zelbin\nprint mold load %sub/\n"))
+    check("load by a codec's suffix, and of a folder", got == (0, "[1 2]\n[%bad.zel %data.txt %inner.zel %nohead.zel]\n"),
+          repr(got))
+
+shutil.rmtree(CACHE)
 
 finish()
