@@ -216,6 +216,21 @@ with tempfile.TemporaryDirectory() as tmp:
     check("load by a codec's suffix, and of a folder", got == (0, "[1 2]\n[%bad.zel %data.txt %inner.zel %nohead.zel]\n"),
           repr(got))
 
+    # The shell commands, at a console 80 columns wide: ls puts three names a
+    # row in 19 columns, cutting a longer name; ll one a row.
+    got = piped("cd sub\npwd\nls\nll %.\nls 5\ncd %..\npwd\n", "--catch", script("cd.zel", "Zel []\n"))
+    sub = os.path.join(tmp, "sub") + "/"
+    want = (f"%{sub}\n"
+            "\tbad.zel             \tdata.txt            \tinner.zel           \n\tnohead.zel          \n"
+            + "".join(f"\t{name:66} \n" for name in ["bad.zel", "data.txt", "inner.zel", "nohead.zel"]) +
+            "*** Script Error: list-dir does not allow integer! for its dir argument\n*** Where: do\n"
+            "*** Near : do make error! compose [type: 'script id\n\n"
+            f"%{tmp}/\n")
+    check("shell commands", got == (0, want), repr(got[1]))
+    # ask and input read standard input's lines in a script.
+    got = piped("one\ntwo\n", script("ask.zel", 'Zel []\nprint mold ask "q? "\nprint mold input\n'))
+    check("ask and input", got == (0, '"one"\n"two"\n'), repr(got))
+
 shutil.rmtree(CACHE)
 
 finish()
