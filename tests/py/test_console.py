@@ -151,10 +151,15 @@ check("damaged file reported", status == 0 and out.startswith("*** Damaged conso
       and out.endswith("== 1\n"), repr(out))
 with open(CFG, encoding="utf-8") as f:
     check("damaged file replaced", "history: [\n]" in f.read(), "")
-with open(CFG, "w", encoding="utf-8") as f:
-    f.write('history: ["a"]\n')
-status, out = piped("print length? system/console/history\n")
-check("no header: empty", out == BANNER + "0\n", repr(out))
+# A file without the header word is taken as empty, settings of the wrong
+# type as missing.
+for text in ['history: ["a"]\n', 'Zel [] history: "a" buffer-lines: "x"\n']:
+    with open(CFG, "w", encoding="utf-8") as f:
+        f.write(text)
+    status, out = piped("print length? system/console/history\n1 + 1\nquit\n")
+    check(f"configuration {text!r}", (status, out) == (0, BANNER + "0\n== 2\n"), repr(out))
+    with open(CFG, encoding="utf-8") as f:
+        check(f"configuration {text!r} saved whole", "buffer-lines: 10000\nhistory: [\n]" in f.read(), "")
 
 
 # Scripts named on the command line.
