@@ -58,6 +58,10 @@ PIPE = [
     ("[1\n2 (3\n4)]\n", "== [1\n2 (3\n4)]\n"),                       # open block and paren
     ("{a\nb}\n", '== "a^/b"\n'),                                      # braced string
     ("#[a: 1\n]\n", "== #[\n    a: 1\n]\n"),                          # map
+    ("%{a\nb}%\n%%{c\n}%\nd}%%\n", '== "a^/b"\n== "c^/}%^/d"\n'),      # raw strings, by their runs of %
+    ("#{00\n11}\n<a\nb>\n", "== #{0011}\n== <a\nb>\n"),                # binary, tag
+    ('print "a\n', '*** Syntax Error: (line 1) invalid string at "a\n*** Where: transcode\n'
+                   "*** Near : transcode buffer\n"),                        # a quoted string cannot go on
     ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : transcode buffer\n== 2\n"),
     ("1 / 0\n3\n", "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n\n== 3\n"),
     ("halt\n4\n", "(halted)\n== 4\n"),
