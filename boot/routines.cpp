@@ -3,6 +3,7 @@
 #include "boot/routines.h"
 #include <string>
 #include "boot/library.h"
+#include "boot/runtime_routines.h"
 #include "boot/system_routines.h"
 #include <cstdlib>
 #include <cstring>
@@ -155,11 +156,13 @@ void register_routines() {
     routine::register_body("zelbin-encode", zelbin_encode);
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
+    for (size_t i = 0; i < file_routines::table_size; ++i)
+        routine::register_body(file_routines::table[i].name, file_routines::table[i].body);
+    for (size_t i = 0; i < runtime_routines::table_size; ++i)
+        routine::register_body(runtime_routines::table[i].name, runtime_routines::table[i].body);
     clipboard_routines::register_bodies();
     for (size_t i = 0; i < console::routines::table_size; ++i)
         routine::register_body(console::routines::table[i].name, console::routines::table[i].body);
-    for (size_t i = 0; i < file_routines::table_size; ++i)
-        routine::register_body(file_routines::table[i].name, file_routines::table[i].body);
     register_system_routines();
     register_predicates();
     // The maker itself, a routine too.

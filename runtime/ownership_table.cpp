@@ -9,6 +9,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/errors.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/memory/gc.h"
@@ -94,7 +95,15 @@ void bind_tree(const Cell* value_in, const Cell* owner, const Cell* word) {
 }
 
 void bind(Cell* value, Cell* owner, Cell* word) {
+    // Only an object can be told of changes (`modify x 'owned [owner word]`
+    // may name anything).
+    if (cell::type(owner) != TYPE_OBJECT) fire(ERR_SCRIPT, "invalid-arg", owner);
     collector::RootedCell keep_owner(*owner);
+    // An owner taking its own fields walks them even when it owns some
+    // already: series set into its fields since then become owned too.
+    Node own = object::context(keep_owner.get());
+    if (cell::type(value) == TYPE_OBJECT && object::context(value) == own)
+        context::context_cell(own)->header &= ~CONTEXT_OWNER;
     bind_tree(value, keep_owner.get(), word);
     Cell* cc = context::context_cell(object::context(keep_owner.get()));
     cc->header |= CONTEXT_OWNER;

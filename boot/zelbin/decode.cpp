@@ -6,393 +6,309 @@
 // cannot run while they hold the input and the blocks they fill; a buffer
 // moves only when it grows, and every address is taken again after that.
 #include <cstring>
-#include "boot/zelbin/records.h"
-#include "boot/zelbin/tables.h"
-#include "boot/zelbin/zelbin.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/bitset.h"
-#include "runtime/datatypes/context.h"
-#include "runtime/datatypes/hash.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/native.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/word.h"
-#include "runtime/errors.h"
-#include "runtime/evaluator/natives.h"
+#include "boot/zelbin/decoder.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/lib/lz.h"
-#include "runtime/memory/memory.h"
-#include "runtime/stack.h"
 
 namespace zel::zelbin {
 
-namespace {
-
-constexpr uint8_t PREFIX_NEW_LINE = 0xC0, PREFIX_REFERENCE = 0xC1, PREFIX_DEFINE = 0xC4;
-constexpr uint8_t LEAD_TRUE = 0xC2, LEAD_FALSE = 0xC3, LEAD_REFERENCE = 0xFF;
-constexpr uint32_t LONG_TYPE = 63;
-constexpr uint32_t STD_SHARED = 1u << 19, STD_NEW_LINE = 1u << 31, STD_REFERENCE = 255;
-constexpr uint32_t STD_COMPLEMENT = 1u << 22;
-// Action slots run 1 to 62.
-constexpr uint32_t ACTION_SLOTS = 62;
-
-// Types that have no record in either layout, or whose record waits for
-// their datatype: meeting one raises an error naming it.
-[[noreturn]] void cannot_decode(uint32_t type) {
-    Cell dt;
-    set_datatype(&dt, type);
-    fire(ERR_SCRIPT, "invalid-data", &dt);
+std::vector<uint32_t> Decoder::read_path(size_t at) {
+    uint32_t d = compact ? r.varint() : r.u32();
+    if (d < 1 || d > 65536 || d > r.left()) data_error(at);
+    std::vector<uint32_t> path(d);
+    for (uint32_t& i : path) i = compact ? r.varint() : r.u32();
+    return path;
 }
 
-uint32_t cells_of(Node node) {
-    const SeriesBuffer* b = series::buffer_of(node);
-    return (b->tail - b->head) / sizeof(Cell);
-}
-Cell* cell_at(Node node, uint32_t i) {
-    SeriesBuffer* b = series::buffer_of(node);
-    return reinterpret_cast<Cell*>(b->data() + b->head) + i;
-}
-uint32_t append(Node parent, const Cell& c) {
-    *series::alloc_tail_cell(parent) = c;
-    return cells_of(parent) - 1;
-}
-void truncate(Node parent, uint32_t n) {
-    SeriesBuffer* b = series::buffer_of(parent);
-    b->tail = b->head + n * sizeof(Cell);
-    memory::note_changed(b);
+Cell Decoder::referenced(uint32_t type, size_t at) {
+    if (!compact && r.u32() != STD_REFERENCE) data_error(at);
+    Cell root;
+    set_series(&root, TYPE_BLOCK, target);
+    Cell found = resolve_path(&root, base, read_path(at), at);
+    if (!same_family(type, cell::type(&found))) data_error(at);
+    return found;
 }
 
-// Which found series a reference of a type may take: one of its family.
-bool same_family(uint32_t type, uint32_t found) {
-    if (any_block(type)) return any_block(found);
-    if (any_string(type)) return any_string(found);
-    return type == found;
+void Decoder::enter(size_t at) {
+    if (++depth > MAX_DEPTH) data_error(at);
 }
 
-struct Decoder {
-    Reader r;
-    bool compact;
-    SymbolsIn symbols;
-    Node target;
-    uint32_t base;
-    uint32_t depth = 0;
-
-    // ---- shared by both layouts ----
-
-    std::vector<uint32_t> read_path(size_t at) {
-        uint32_t d = compact ? r.varint() : r.u32();
-        if (d < 1 || d > 65536 || d > r.left()) data_error(at);
-        std::vector<uint32_t> path(d);
-        for (uint32_t& i : path) i = compact ? r.varint() : r.u32();
-        return path;
+uint32_t Decoder::word(Node parent, uint32_t type, bool bound, size_t at) {
+    uint32_t sym = symbol_ref(at);
+    Cell w;
+    if (type == TYPE_ISSUE) {
+        if (bound) data_error(at);
+        return append(parent, *cell::set(&w, TYPE_ISSUE, context::global, sym, 0xFFFFFFFFu));
     }
-    Cell referenced(uint32_t type, size_t at) {
-        if (!compact && r.u32() != STD_REFERENCE) data_error(at);
-        Cell root;
-        set_series(&root, TYPE_BLOCK, target);
-        Cell found = resolve_path(&root, base, read_path(at), at);
-        if (!same_family(type, cell::type(&found))) data_error(at);
-        return found;
-    }
-    void enter(size_t at) {
-        if (++depth > MAX_DEPTH) data_error(at);
-    }
-    uint32_t symbol_ref(size_t at) { return symbols.get(compact ? r.varint() : r.u32(), at); }
+    if (bound) return bound_word(parent, type, sym, at);
+    word::make_at(sym, &w);
+    cell::set_type(&w, type);
+    return append(parent, w);
+}
 
-    uint32_t word(Node parent, uint32_t type, bool bound, size_t at) {
-        uint32_t sym = symbol_ref(at);
-        Cell w;
-        if (type == TYPE_ISSUE) return append(parent, *cell::set(&w, TYPE_ISSUE, context::global, sym, 0xFFFFFFFFu));
-        if (bound) {
-            // Bound to the context of a function among the root cells.
-            uint32_t root = r.varint();
-            int32_t index = r.zigzag();
-            if (root >= cells_of(target) - base) data_error(at);
-            const Cell* holder = cell_at(target, base + root);
-            if (cell::type(holder) != TYPE_FUNCTION) data_error(at);
-            Node ctx = function::context(holder);
-            if (index == -1) index = context::find_word(ctx, sym, true);
-            if (index < 0 || static_cast<uint32_t>(index) >= context::word_count(ctx)) data_error(at);
-            return append(parent, *cell::set(&w, type, ctx, sym, static_cast<uint32_t>(index)));
-        }
-        word::make_at(sym, &w);
-        cell::set_type(&w, type);
-        return append(parent, w);
-    }
+void Decoder::cells_into(Node node, uint32_t n, size_t at) {
+    enter(at);
+    for (uint32_t i = 0; i < n; ++i) record(node);
+    --depth;
+}
 
-    // A series record's contents, its cell already appended at `slot`.
-    void cells_into(Node node, uint32_t n, size_t at) {
-        enter(at);
-        for (uint32_t i = 0; i < n; ++i) record(node);
-        --depth;
-    }
-
-    uint32_t block(Node parent, uint32_t type, uint32_t head, bool shared, size_t at) {
-        if (shared) {
-            Cell found = referenced(type, at);
-            Cell c;
-            if (type != TYPE_HASH) return append(parent, *set_series(&c, type, series::node(&found), head));
-            // A hash! shares its table too: it must be one, and complete.
-            if (cell::type(&found) != TYPE_HASH || !hash::table(&found)) data_error(at);
-            c = found;
-            series::set_index(&c, head);
-            return append(parent, c);
-        }
-        uint32_t n = r.count(compact ? 1 : 4, compact);
+uint32_t Decoder::block(Node parent, uint32_t type, uint32_t head, bool shared, size_t at) {
+    if (shared) {
+        Cell found = referenced(type, at);
         Cell c;
-        set_series(&c, type, series::alloc_cells(n ? n : 1), head);
-        uint32_t slot = append(parent, c);
-        cells_into(series::node(&c), n, at);
-        if (head > cells_of(series::node(&c))) data_error(at);
-        if (type == TYPE_HASH) {
-            // The table is built once the values are read.
-            Cell made = *cell_at(parent, slot);
-            hash::make_at(&made, cells_of(series::node(&c)));
-            *cell_at(parent, slot) = made;
-        }
-        return slot;
-    }
-
-    uint32_t map(Node parent, bool shared, size_t at) {
-        if (shared) return append(parent, referenced(TYPE_MAP, at));
-        uint32_t n = r.count(compact ? 1 : 4, compact);
-        Node pairs = series::alloc_cells(n ? n : 1);
-        Cell c;
-        cell::set(&c, TYPE_MAP, 0, pairs, 0);
-        uint32_t slot = append(parent, c);
-        cells_into(pairs, n, at);
-        uint32_t count = cells_of(pairs);
-        if (count % 2) data_error(at);
-        for (uint32_t i = 0; i < count; i += 2)
-            if (!map::key_type_q(cell::type(cell_at(pairs, i)))) data_error(at);
-        Cell blk;
-        set_series(&blk, TYPE_BLOCK, pairs);
-        Cell made = *cell_at(parent, slot);
-        map::make_at(&made, &blk, count / 2);
-        *cell_at(parent, slot) = made;
-        return slot;
-    }
-
-    uint32_t text(Node parent, uint32_t type, uint32_t head, bool shared, size_t at) {
-        if (shared) {
-            Cell found = referenced(type, at);
-            Cell c;
-            return append(parent, *set_series(&c, type, series::node(&found), head));
-        }
-        uint32_t unit, n;
-        if (compact) {
-            uint32_t e = r.varint();
-            if ((e & 3) == 3) data_error(at);
-            unit = 1u << (e & 3);
-            n = e >> 2;
-        } else {
-            unit = r.u32();
-            n = r.u32();
-            if (unit != 1 && unit != 2 && unit != 4) data_error(at);
-        }
-        uint64_t bytes = uint64_t{n} * unit;
-        const uint8_t* units = r.take(bytes);
-        if (!compact) r.take((4 - bytes % 4) % 4);
-        if (unit == 4)
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t cp;
-                std::memcpy(&cp, units + 4 * i, 4);
-                if (cp > 0x10FFFF) data_error(at);
-            }
-        if (head > n) data_error(at);
-        Node node = series::alloc_text(n, unit);
-        if (bytes) std::memcpy(series::grow_tail(node, bytes), units, bytes);
-        Cell c;
-        return append(parent, *set_series(&c, type, node, head));
-    }
-
-    uint32_t binary(Node parent, uint32_t head, bool shared, size_t at) {
-        if (shared) {
-            Cell found = referenced(TYPE_BINARY, at);
-            Cell c;
-            return append(parent, *set_series(&c, TYPE_BINARY, series::node(&found), head));
-        }
-        uint32_t n = compact ? r.varint() : r.u32();
-        const uint8_t* bytes = r.take(n);
-        if (!compact) r.take((4 - n % 4) % 4);
-        if (head > n) data_error(at);
-        Node node = series::alloc_bytes(n);
-        if (n) std::memcpy(series::grow_tail(node, n), bytes, n);
-        Cell c;
-        return append(parent, *set_series(&c, TYPE_BINARY, node, head));
-    }
-
-    uint32_t bits(Node parent, bool flag, uint32_t header) {
-        uint32_t n = compact ? r.varint() : r.u32();
-        const uint8_t* bytes = r.take(n);
-        if (!compact) r.take((4 - n % 4) % 4);
-        bool complement = compact ? flag : (header & STD_COMPLEMENT) != 0;
-        Cell c;
-        bitset::make_in(&c, n, 0);
-        SeriesBuffer* b = series::buffer_of(bitset::bits(&c));
-        if (n) std::memcpy(b->data() + b->head, bytes, n);
-        if (complement) series::set_flag(bitset::bits(&c), bitset::COMPLEMENTED);
+        if (type != TYPE_HASH) return append(parent, *set_series(&c, type, series::node(&found), head));
+        // A hash! shares its table too: it must be one, and complete.
+        if (cell::type(&found) != TYPE_HASH || !hash::table(&found)) data_error(at);
+        c = found;
+        series::set_index(&c, head);
         return append(parent, c);
     }
-
-    // One record read into `parent` and taken out again: the spec of a
-    // native, the source of an operator.
-    Cell inner(Node parent, size_t at) {
-        uint32_t before = cells_of(parent);
-        enter(at);
-        record(parent);
-        --depth;
-        if (cells_of(parent) != before + 1) data_error(at);
-        Cell c = *cell_at(parent, before);
-        truncate(parent, before);
-        return c;
+    uint32_t n = r.count(compact ? 1 : 4, compact);
+    Cell c;
+    set_series(&c, type, series::alloc_cells(n ? n : 1), head);
+    uint32_t slot = append(parent, c);
+    cells_into(series::node(&c), n, at);
+    if (head > cells_of(series::node(&c))) data_error(at);
+    if (type == TYPE_HASH) {
+        // The table is built once the values are read.
+        Cell made = *cell_at(parent, slot);
+        hash::make_at(&made, cells_of(series::node(&c)));
+        *cell_at(parent, slot) = made;
     }
+    return slot;
+}
 
-    uint32_t native(Node parent, uint32_t type, size_t at) {
-        uint32_t slot = compact ? r.varint() : r.u32();
-        uint32_t limit = type == TYPE_ACTION ? ACTION_SLOTS : natives::NATIVE_COUNT;
-        if (slot < 1 || slot > limit) data_error(at);
-        Cell spec = inner(parent, at);
-        if (cell::type(&spec) != TYPE_BLOCK) data_error(at);
-        Cell made;
-        native::make_value(&made, &spec, static_cast<int32_t>(slot), type);
-        return append(parent, made);
+uint32_t Decoder::map(Node parent, bool shared, size_t at) {
+    if (shared) return append(parent, referenced(TYPE_MAP, at));
+    uint32_t n = r.count(compact ? 1 : 4, compact);
+    Node pairs = series::alloc_cells(n ? n : 1);
+    Cell c;
+    cell::set(&c, TYPE_MAP, 0, pairs, 0);
+    uint32_t slot = append(parent, c);
+    cells_into(pairs, n, at);
+    uint32_t count = cells_of(pairs);
+    if (count % 2) data_error(at);
+    for (uint32_t i = 0; i < count; i += 2)
+        if (!map::key_type_q(cell::type(cell_at(pairs, i)))) data_error(at);
+    Cell blk;
+    set_series(&blk, TYPE_BLOCK, pairs);
+    Cell made = *cell_at(parent, slot);
+    map::make_at(&made, &blk, count / 2);
+    *cell_at(parent, slot) = made;
+    return slot;
+}
+
+uint32_t Decoder::text(Node parent, uint32_t type, uint32_t head, bool shared, size_t at) {
+    if (shared) {
+        Cell found = referenced(type, at);
+        Cell c;
+        return append(parent, *set_series(&c, type, series::node(&found), head));
     }
-
-    // function!: made again from its spec and body, which binds the body.
-    uint32_t function(Node parent, size_t at) {
-        uint32_t sizes[2];
-        for (uint32_t& n : sizes) {
-            n = compact ? r.varint() : r.u32();
-            if (n < 1) data_error(at);
+    uint32_t unit, n;
+    if (compact) {
+        uint32_t e = r.varint();
+        if ((e & 3) == 3) data_error(at);
+        unit = 1u << (e & 3);
+        n = e >> 2;
+    } else {
+        unit = r.u32();
+        n = r.u32();
+        if (unit != 1 && unit != 2 && unit != 4) data_error(at);
+    }
+    uint64_t bytes = uint64_t{n} * unit;
+    const uint8_t* units = r.take(bytes);
+    if (!compact) r.take((4 - bytes % 4) % 4);
+    if (unit == 4)
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t cp;
+            std::memcpy(&cp, units + 4 * i, 4);
+            if (cp > 0x10FFFF) data_error(at);
         }
-        if (compact) {
-            uint8_t lead = r.u8();
-            if ((lead & 0x3F) != TYPE_CONTEXT) data_error(at);
-            uint8_t options = r.u8();
-            if ((options & 3) != context::KIND_FUNCTION || !(options & 4)) data_error(at);
-        }
-        uint32_t n = r.count(compact ? 1 : 4, compact);
-        for (uint32_t i = 0; i < n; ++i) symbol_ref(at);  // checked; the spec names them again
-        Cell spec = inner(parent, at);
-        Cell body = inner(parent, at);
-        if (cell::type(&spec) != TYPE_BLOCK || cell::type(&body) != TYPE_BLOCK) data_error(at);
-        Cell* saved = stack::top;
-        uint32_t flags = function::check_spec(&spec);
-        function::make_context(&spec, &body, 0, flags);
-        Cell made = *stack::top_cell();
-        stack::top = saved;
-        return append(parent, made);
+    if (head > n) data_error(at);
+    Node node = series::alloc_text(n, unit);
+    if (bytes) std::memcpy(series::grow_tail(node, bytes), units, bytes);
+    Cell c;
+    return append(parent, *set_series(&c, type, node, head));
+}
+
+uint32_t Decoder::binary(Node parent, uint32_t head, bool shared, size_t at) {
+    if (shared) {
+        Cell found = referenced(TYPE_BINARY, at);
+        Cell c;
+        return append(parent, *set_series(&c, TYPE_BINARY, series::node(&found), head));
     }
+    uint32_t n = compact ? r.varint() : r.u32();
+    const uint8_t* bytes = r.take(n);
+    if (!compact) r.take((4 - n % 4) % 4);
+    if (head > n) data_error(at);
+    Node node = series::alloc_bytes(n);
+    if (n) std::memcpy(series::grow_tail(node, n), bytes, n);
+    Cell c;
+    return append(parent, *set_series(&c, TYPE_BINARY, node, head));
+}
 
-    uint32_t op(Node parent, size_t at) {
-        Cell source = inner(parent, at);
-        uint32_t t = cell::type(&source);
-        if (t != TYPE_NATIVE && t != TYPE_ACTION) data_error(at);
-        Cell saved = *stack::arguments;  // op::make leaves its result there
-        op::make(nullptr, &source, TYPE_OP);
-        Cell made = *stack::arguments;
-        *stack::arguments = saved;
-        return append(parent, made);
+uint32_t Decoder::bits(Node parent, bool flag, uint32_t header) {
+    uint32_t n = compact ? r.varint() : r.u32();
+    const uint8_t* bytes = r.take(n);
+    if (!compact) r.take((4 - n % 4) % 4);
+    bool complement = compact ? flag : (header & STD_COMPLEMENT) != 0;
+    Cell c;
+    bitset::make_in(&c, n, 0);
+    SeriesBuffer* b = series::buffer_of(bitset::bits(&c));
+    if (n) std::memcpy(b->data() + b->head, bytes, n);
+    if (complement) series::set_flag(bitset::bits(&c), bitset::COMPLEMENTED);
+    return append(parent, c);
+}
+
+Cell Decoder::inner(Node parent, size_t at) {
+    uint32_t before = cells_of(parent);
+    enter(at);
+    record(parent);
+    --depth;
+    if (cells_of(parent) != before + 1) data_error(at);
+    Cell c = *cell_at(parent, before);
+    truncate(parent, before);
+    return c;
+}
+
+uint32_t Decoder::native(Node parent, uint32_t type, size_t at) {
+    uint32_t slot = compact ? r.varint() : r.u32();
+    uint32_t limit = type == TYPE_ACTION ? ACTION_SLOTS : natives::NATIVE_COUNT;
+    if (slot < 1 || slot > limit) data_error(at);
+    Cell spec = inner(parent, at);
+    if (cell::type(&spec) != TYPE_BLOCK) data_error(at);
+    Cell made;
+    native::make_value(&made, &spec, static_cast<int32_t>(slot), type);
+    return append(parent, made);
+}
+
+uint32_t Decoder::function(Node parent, size_t at) {
+    uint32_t sizes[2];
+    for (uint32_t& n : sizes) {
+        n = compact ? r.varint() : r.u32();
+        if (n < 1) data_error(at);
     }
-
-    // The records shared by both layouts, by type; false for a type the
-    // caller reads itself.
-    uint32_t typed(Node parent, uint32_t type, bool flag, uint32_t header, bool shared, size_t at) {
-        auto head = [&] { return compact ? (flag ? r.varint() : 0) : r.u32(); };
-        if (any_block(type)) return block(parent, type, head(), shared, at);
-        if (any_string(type)) return text(parent, type, head(), shared, at);
-        if (type == TYPE_BINARY) return binary(parent, head(), shared, at);
-        if (type == TYPE_MAP) return map(parent, shared, at);
-        if (shared) data_error(at);
-        if (type == TYPE_BITSET) return bits(parent, flag, header);
-        if (type >= TYPE_WORD && type <= TYPE_ISSUE) return word(parent, type, compact && flag, at);
-        if (type == TYPE_NATIVE || type == TYPE_ACTION) return native(parent, type, at);
-        if (type == TYPE_OP) return op(parent, at);
-        if (type == TYPE_FUNCTION) return function(parent, at);
-        const Records* rec = records_of(type);
-        if (rec && type != TYPE_LOGIC) {
-            Cell c;
-            compact ? rec->read_compact(r, flag, type, &c) : rec->read_standard(r, header, &c);
-            return append(parent, c);
-        }
-        if (type == TYPE_LOGIC) return data_error(at), 0;
-        if (type < TYPE_TABLE_ROWS && datatype::name_of(type)) cannot_decode(type);
-        data_error(at);
-    }
-
-    void record(Node parent) { compact ? compact_record(parent) : standard_record(parent); }
-
-    void compact_record(Node parent) {
-        size_t at = r.pos;
-        bool new_line = false, shared = false, define = false;
-        for (;;) {
-            uint8_t p = r.peek();
-            if (p == PREFIX_NEW_LINE) new_line = true;
-            else if (p == PREFIX_REFERENCE) shared = true;
-            else if (p == PREFIX_DEFINE) define = true;
-            else break;
-            ++r.pos;
-        }
+    if (compact) {
         uint8_t lead = r.u8();
-        uint32_t slot;
-        if (lead >= 0x80) {
-            if (shared || define) data_error(at);
-            Cell c;
-            if (lead < 0xC0) slot = append(parent, *set_integer(&c, lead & 0x3F));
-            else if (lead == LEAD_TRUE || lead == LEAD_FALSE) slot = append(parent, *set_logic(&c, lead == LEAD_TRUE));
-            else if (lead == LEAD_REFERENCE) {
-                Cell root;
-                set_series(&root, TYPE_BLOCK, target);
-                slot = append(parent, resolve_path(&root, base, read_path(at), at));
-            } else data_error(at);
-        } else {
-            bool flag = lead & 0x40;
-            uint32_t type = lead & 0x3F;
-            if (type == LONG_TYPE) type = r.varint();
-            if (type == 0) data_error(at);
-            if (define && !(type >= TYPE_WORD && type <= TYPE_ISSUE)) data_error(at);
-            slot = typed(parent, type, flag, 0, shared, at);
-        }
-        if (new_line) cell_at(parent, slot)->header |= FLAG_NEW_LINE;
-        if (define) definition(parent, slot, at);
+        if ((lead & 0x3F) != TYPE_CONTEXT) data_error(at);
+        uint8_t options = r.u8();
+        if ((options & 3) != context::KIND_FUNCTION || !(options & 4)) data_error(at);
     }
+    uint32_t n = r.count(compact ? 1 : 4, compact);
+    for (uint32_t i = 0; i < n; ++i) symbol_ref(at);  // checked; the spec names them again
+    Cell spec = inner(parent, at);
+    Cell body = inner(parent, at);
+    if (cell::type(&spec) != TYPE_BLOCK || cell::type(&body) != TYPE_BLOCK) data_error(at);
+    Cell* saved = stack::top;
+    uint32_t flags = function::check_spec(&spec);
+    function::make_context(&spec, &body, 0, flags);
+    Cell made = *stack::top_cell();
+    stack::top = saved;
+    return append(parent, made);
+}
 
-    // A set-word definition: the value record after the word sets it, and
-    // neither keeps a cell.
-    void definition(Node parent, uint32_t slot, size_t at) {
-        enter(at);
-        record(parent);
-        --depth;
-        if (cells_of(parent) != slot + 2) data_error(at);
-        Cell w;
-        word::make_at(word::symbol(cell_at(parent, slot)), &w);
-        Cell value = *cell_at(parent, slot + 1);
-        word::set(&w, &value);
-        truncate(parent, slot);
+uint32_t Decoder::op(Node parent, size_t at) {
+    Cell source = inner(parent, at);
+    uint32_t t = cell::type(&source);
+    if (t != TYPE_NATIVE && t != TYPE_ACTION) data_error(at);
+    Cell saved = *stack::arguments;  // op::make leaves its result there
+    op::make(nullptr, &source, TYPE_OP);
+    Cell made = *stack::arguments;
+    *stack::arguments = saved;
+    return append(parent, made);
+}
+
+uint32_t Decoder::typed(Node parent, uint32_t type, bool flag, uint32_t header, bool shared, size_t at) {
+    auto head = [&] { return compact ? (flag ? r.varint() : 0) : r.u32(); };
+    if (any_block(type)) return block(parent, type, head(), shared, at);
+    if (type == TYPE_VECTOR) return vector(parent, head(), shared, at);
+    if (type == TYPE_OBJECT || type == TYPE_ERROR) return object(parent, type, flag, shared, at);
+    if (any_string(type)) return text(parent, type, head(), shared, at);
+    if (type == TYPE_BINARY) return binary(parent, head(), shared, at);
+    if (type == TYPE_MAP) return map(parent, shared, at);
+    if (shared) data_error(at);
+    if (type == TYPE_BITSET) return bits(parent, flag, header);
+    if (type >= TYPE_WORD && type <= TYPE_ISSUE) return word(parent, type, compact ? flag : (header & STD_BOUND) != 0, at);
+    if (type == TYPE_CONTEXT) return context_record(parent, object::new_class_id(), nullptr, at);
+    if (type == TYPE_NATIVE || type == TYPE_ACTION) return native(parent, type, at);
+    if (type == TYPE_OP) return op(parent, at);
+    if (type == TYPE_FUNCTION) return function(parent, at);
+    const Records* rec = records_of(type);
+    if (rec && type != TYPE_LOGIC) {
+        Cell c;
+        compact ? rec->read_compact(r, flag, type, &c) : rec->read_standard(r, header, &c);
+        return append(parent, c);
     }
+    if (type == TYPE_LOGIC) return data_error(at), 0;
+    if (type < TYPE_TABLE_ROWS && datatype::name_of(type)) cannot_decode(type);
+    data_error(at);
+}
 
-    void standard_record(Node parent) {
-        size_t at = r.pos;
-        uint32_t header = r.u32();
-        while (header == 0) {  // padding before a double's record
-            at = r.pos;
-            header = r.u32();
-        }
-        uint32_t type = header & CELL_TYPE_MASK;
-        uint32_t slot;
-        if (type == STD_REFERENCE) {
+void Decoder::compact_record(Node parent) {
+    size_t at = r.pos;
+    bool new_line = false, shared = false, define = false;
+    for (;;) {
+        uint8_t p = r.peek();
+        if (p == PREFIX_NEW_LINE) new_line = true;
+        else if (p == PREFIX_REFERENCE) shared = true;
+        else if (p == PREFIX_DEFINE) define = true;
+        else break;
+        ++r.pos;
+    }
+    uint8_t lead = r.u8();
+    uint32_t slot;
+    if (lead >= 0x80) {
+        if (shared || define) data_error(at);
+        Cell c;
+        if (lead < 0xC0) slot = append(parent, *set_integer(&c, lead & 0x3F));
+        else if (lead == LEAD_TRUE || lead == LEAD_FALSE) slot = append(parent, *set_logic(&c, lead == LEAD_TRUE));
+        else if (lead == LEAD_REFERENCE) {
             Cell root;
             set_series(&root, TYPE_BLOCK, target);
             slot = append(parent, resolve_path(&root, base, read_path(at), at));
-        } else {
-            slot = typed(parent, type, false, header, header & STD_SHARED, at);
-        }
-        if (header & STD_NEW_LINE) cell_at(parent, slot)->header |= FLAG_NEW_LINE;
+        } else data_error(at);
+    } else {
+        bool flag = lead & 0x40;
+        uint32_t type = lead & 0x3F;
+        if (type == LONG_TYPE) type = r.varint();
+        if (type == 0) data_error(at);
+        if (define && !(type >= TYPE_WORD && type <= TYPE_ISSUE)) data_error(at);
+        slot = typed(parent, type, flag, 0, shared, at);
     }
-};
+    if (new_line) cell_at(parent, slot)->header |= FLAG_NEW_LINE;
+    if (define) definition(parent, slot, at);
+}
 
-}  // namespace
+void Decoder::definition(Node parent, uint32_t slot, size_t at) {
+    enter(at);
+    record(parent);
+    --depth;
+    if (cells_of(parent) != slot + 2) data_error(at);
+    Cell w;
+    word::make_at(word::symbol(cell_at(parent, slot)), &w);
+    Cell value = *cell_at(parent, slot + 1);
+    word::set(&w, &value);
+    truncate(parent, slot);
+}
+
+void Decoder::standard_record(Node parent) {
+    size_t at = r.pos;
+    uint32_t header = r.u32();
+    while (header == 0) {  // padding before a double's record
+        at = r.pos;
+        header = r.u32();
+    }
+    uint32_t type = header & CELL_TYPE_MASK;
+    uint32_t slot;
+    if (type == STD_REFERENCE) {
+        Cell root;
+        set_series(&root, TYPE_BLOCK, target);
+        slot = append(parent, resolve_path(&root, base, read_path(at), at));
+    } else {
+        slot = typed(parent, type, false, header, header & STD_SHARED, at);
+    }
+    if (header & STD_NEW_LINE) cell_at(parent, slot)->header |= FLAG_NEW_LINE;
+}
 
 uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
     if (size < 8 || std::memcmp(data, MAGIC, sizeof MAGIC) != 0) data_error(0);
@@ -408,7 +324,7 @@ uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
         size = expanded.size();
     }
     Node node = series::node(target);
-    Decoder d{{data, 8, size}, (flags & FLAG_COMPACT) != 0, {}, node, cells_of(node)};
+    Decoder d{{data, 8, size}, (flags & FLAG_COMPACT) != 0, {}, node, cells_of(node), 0, {}, {}};
     Reader& r = d.r;
     if (!d.compact && r.left() < 8) data_error(r.pos);
     if (d.compact) r.varint(); else r.u32();  // the root count: records run to their end
@@ -428,6 +344,7 @@ uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
     if (records > r.left()) data_error(r.pos);
     r.end = r.pos + records;
     while (r.pos < r.end) d.record(node);
+    d.bind_later();
     return cells_of(node) - d.base;
 }
 

@@ -5,192 +5,23 @@
 //
 // The walk allocates nothing in the runtime's memory (its output is a C++
 // vector until the end), so the buffers it reads stay where they are.
-#include <bit>
 #include <cstring>
-#include "boot/zelbin/records.h"
-#include "boot/zelbin/tables.h"
-#include "boot/zelbin/zelbin.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/bitset.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/context.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/native.h"
+#include "boot/zelbin/encoder.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/datatypes/word.h"
-#include "runtime/errors.h"
 #include "runtime/lib/lz.h"
 #include "runtime/memory/memory.h"
 
 namespace zel::zelbin {
 
-namespace {
-
-// Compact prefix and lead bytes.
-constexpr uint8_t PREFIX_NEW_LINE = 0xC0, PREFIX_REFERENCE = 0xC1;
-constexpr uint8_t LEAD_SMALL_INTEGER = 0x80, LEAD_TRUE = 0xC2, LEAD_FALSE = 0xC3;
-constexpr uint8_t LEAD_FLAG = 0x40;
-// Standard header bits.
-constexpr uint32_t STD_SHARED = 1u << 19, STD_NEW_LINE = 1u << 31;
-constexpr uint32_t STD_REFERENCE = 255;
-constexpr uint32_t STD_COMPLEMENT = 1u << 22;  // a complemented bitset!
-// A function's context record: the function kind, its values on the
-// argument stack (so none follow).
-constexpr uint8_t CONTEXT_FUNCTION_OPTIONS = 1 | 4;
-
-[[noreturn]] void cannot_encode(const Cell* value) { fire(ERR_SCRIPT, "invalid-arg", value); }
-
-struct Encoder {
-    bool compact;
-    Writer out;
-    SymbolsOut symbols;
-    SharedOut shared;
-    uint32_t depth = 0;
-
-    void value(const Cell* v, bool addressable);
-
-    void lead(uint32_t type, bool flag) { out.u8(static_cast<uint8_t>(type | (flag ? LEAD_FLAG : 0))); }
-    void std_header(const Cell* v, uint32_t bits) {
-        out.u32(cell::type(v) | bits | (cell::new_line(v) ? STD_NEW_LINE : 0));
-    }
-    void reference(const std::vector<uint32_t>& path) {
-        if (compact) {
-            out.varint(static_cast<uint32_t>(path.size()));
-            for (uint32_t i : path) out.varint(i);
-            return;
-        }
-        out.u32(STD_REFERENCE);
-        out.u32(static_cast<uint32_t>(path.size()));
-        for (uint32_t i : path) out.u32(i);
-    }
-    void pad4() {
-        while (out.size() % 4) out.u8(0);
-    }
-
-    // A series record: the head of the record, then either the reference
-    // to its earlier record or its contents.
-    void series(const Cell* v, bool addressable, bool with_head) {
-        uint32_t type = cell::type(v);
-        const std::vector<uint32_t>* earlier = addressable ? shared.seen(series::node(v)) : nullptr;
-        uint32_t head = with_head ? series::index(v) : 0;
-        if (compact) {
-            if (earlier) out.u8(PREFIX_REFERENCE);
-            lead(type, head != 0);
-            if (head) out.varint(head);
-        } else {
-            std_header(v, earlier ? STD_SHARED : 0);
-            if (with_head) out.u32(head);
-        }
-        if (earlier) return reference(*earlier);
-        if (any_block(type) || type == TYPE_MAP) return cells(v, addressable);
-        if (type == TYPE_BINARY) return bytes(v);
-        text(v);
-    }
-
-    void cells(const Cell* v, bool addressable) {
-        if (++depth > MAX_DEPTH) fire(ERR_INTERNAL, "stack-overflow");
-        const SeriesBuffer* buf = series::buffer_of(series::node(v));
-        uint32_t n = (buf->tail - buf->head) / sizeof(Cell);
-        compact ? out.varint(n) : out.u32(n);
-        shared.path.push_back(0);
-        for (uint32_t i = 0; i < n; ++i) {
-            shared.path.back() = i;
-            const Cell* item = reinterpret_cast<const Cell*>(buf->data() + buf->head) + i;
-            value(item, addressable);
-        }
-        shared.path.pop_back();
-        --depth;
-    }
-
-    void bytes(const Cell* v) {
-        const SeriesBuffer* buf = series::buffer_of(series::node(v));
-        uint32_t n = buf->tail - buf->head;
-        compact ? out.varint(n) : out.u32(n);
-        out.raw(buf->data() + buf->head, n);
-        if (!compact) pad4();
-    }
-
-    void text(const Cell* v) {
-        const SeriesBuffer* buf = series::buffer_of(series::node(v));
-        uint32_t unit = buf->unit();
-        uint32_t n = buf->length();
-        if (compact) {
-            if (n >= (1u << 30)) cannot_encode(v);
-            out.varint(n << 2 | static_cast<uint32_t>(std::countr_zero(unit)));
-        } else {
-            out.u32(unit);
-            out.u32(n);
-        }
-        out.raw(buf->data() + buf->head, uint64_t{n} * unit);
-        if (!compact) pad4();
-    }
-
-    // function!: the spec's and body's sizes, the context's words, then the
-    // spec and the body as block records. The decoder makes the function
-    // again from them, which binds the body to its new context.
-    void function(const Cell* v) {
-        if (++depth > MAX_DEPTH) fire(ERR_INTERNAL, "stack-overflow");
-        Cell spec, body;
-        set_series(&spec, TYPE_BLOCK, function::spec(v));
-        body = series::buffer_of(function::more(v))->head_cell()[0];
-        if (cell::type(&body) != TYPE_BLOCK) cannot_encode(v);
-        Node ctx = function::context(v);
-        uint32_t n = context::word_count(ctx);
-        uint32_t sizes[2] = {static_cast<uint32_t>(block::rs_length_q(&spec)),
-                             static_cast<uint32_t>(block::rs_length_q(&body))};
-        if (compact) {
-            lead(TYPE_FUNCTION, false);
-            out.varint(sizes[0] ? sizes[0] : 1);
-            out.varint(sizes[1] ? sizes[1] : 1);
-            lead(TYPE_CONTEXT, false);
-            out.u8(CONTEXT_FUNCTION_OPTIONS);
-            out.varint(n);
-        } else {
-            std_header(v, 0);
-            out.u32(sizes[0] ? sizes[0] : 1);
-            out.u32(sizes[1] ? sizes[1] : 1);
-            out.u32(n);
-        }
-        for (uint32_t i = 0; i < n; ++i) symbol(word::symbol(context::word_entries(ctx) + i));
-        value(&spec, false);
-        value(&body, false);
-        --depth;
-    }
-
-    // bitset!: the bytes, the complement flag as the type's flag (standard:
-    // header bit 22). Written in full wherever it stands.
-    void bits(const Cell* v) {
-        bool complement = bitset::complemented(v);
-        const SeriesBuffer* buf = series::buffer_of(bitset::bits(v));
-        uint32_t n = buf->tail - buf->head;
-        if (compact) {
-            lead(TYPE_BITSET, complement);
-            out.varint(n);
-        } else {
-            std_header(v, complement ? STD_COMPLEMENT : 0);
-            out.u32(n);
-        }
-        out.raw(buf->data() + buf->head, n);
-        if (!compact) pad4();
-    }
-
-    void symbol(uint32_t id) {
-        uint32_t i = symbols.ref(id);
-        compact ? out.varint(i) : out.u32(i);
-    }
-};
-
 void Encoder::value(const Cell* v, bool addressable) {
     uint32_t type = cell::type(v);
     if (compact && cell::new_line(v)) out.u8(PREFIX_NEW_LINE);
     if (any_series(type) || type == TYPE_MAP) {
-        if (type == TYPE_VECTOR || type == TYPE_IMAGE) cannot_encode(v);
+        if (type == TYPE_IMAGE) cannot_encode(v);
         return series(v, addressable, type != TYPE_MAP);
     }
-    if (type >= TYPE_WORD && type <= TYPE_ISSUE) {
-        compact ? lead(type, false) : std_header(v, 0);
-        return symbol(word::symbol(v));
-    }
+    if (type >= TYPE_WORD && type <= TYPE_ISSUE) return word(v);
+    if (type == TYPE_OBJECT || type == TYPE_ERROR) return object(v, addressable);
     if (type == TYPE_NATIVE || type == TYPE_ACTION) {
         compact ? lead(type, false) : std_header(v, 0);
         compact ? out.varint(native::position(v)) : out.u32(native::position(v));
@@ -226,6 +57,8 @@ void Encoder::value(const Cell* v, bool addressable) {
     r->write_standard(out, v);
 }
 
+namespace {
+
 std::vector<uint8_t> header_and_tables(const Encoder& e) {
     Writer h;
     h.raw(MAGIC, sizeof MAGIC);
@@ -253,12 +86,9 @@ std::vector<uint8_t> header_and_tables(const Encoder& e) {
     return std::move(h.bytes);
 }
 
-}  // namespace
-
-std::vector<uint8_t> encode(const Cell* value, bool compact, bool compress) {
-    Encoder e{compact, {}, {}, {}};
-    e.shared.path.push_back(0);
-    e.value(value, true);
+// The header, the symbol table and the records, compressed when asked and
+// smaller.
+std::vector<uint8_t> finish(const Encoder& e, bool compress) {
     if (e.out.size() > UINT32_MAX) fire(ERR_INTERNAL, "no-memory");
     std::vector<uint8_t> bytes = header_and_tables(e);
     bytes.insert(bytes.end(), e.out.bytes.begin(), e.out.bytes.end());
@@ -272,6 +102,24 @@ std::vector<uint8_t> encode(const Cell* value, bool compact, bool compress) {
     bytes.resize(keep);
     bytes.insert(bytes.end(), image.begin(), image.begin() + n);
     return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode(const Cell* value, bool compact, bool compress) {
+    Encoder e{compact, {}, {}, {}};
+    e.shared.path.push_back(0);
+    e.value(value, true);
+    if (e.forward) {
+        // Some word is bound to an object met only after it: walk again,
+        // knowing where every object stands.
+        Encoder again{compact, {}, {}, {}};
+        again.later = &e.shared;
+        again.shared.path.push_back(0);
+        again.value(value, true);
+        return finish(again, compress);
+    }
+    return finish(e, compress);
 }
 
 Cell* encode_binary(const Cell* value, bool compact, bool compress, Cell* out) {

@@ -1,6 +1,8 @@
 // The symbol and shared-series tables of the Zelbin codecs.
 #include "boot/zelbin/tables.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
@@ -77,19 +79,55 @@ uint32_t share_key(const Cell* value) {
     return series::series_payload(t) ? series::node(value) : 0;
 }
 
-Cell resolve_path(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at) {
+const std::vector<uint32_t>* SharedOut::find(uint32_t node) const {
+    auto it = paths.find(node);
+    return it == paths.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// The block of cells a path steps into: a block's or a map's own, or the
+// values of an object or an error; 0 for any other cell.
+Node cells_of_step(const Cell* c) {
+    uint32_t t = cell::type(c);
+    if (any_block(t) || t == TYPE_MAP) return series::node(c);
+    if ((t == TYPE_OBJECT || t == TYPE_ERROR) && c->w1) {
+        const Cell* cc = context::context_cell(object::context(c));
+        return context::stack_held(cc) ? 0 : context::values_of(cc);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool find_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, Cell* out) {
     Cell found = *target;
-    found.w1 = 0;  // the root cells count from `base`, not from the target's head
-    uint64_t start = base;
+    uint64_t start = base;  // the root cells count from `base`, not from the target's head
+    bool root = true;
     for (uint32_t i : path) {
-        if (!any_block(cell::type(&found))) data_error(at);
-        const SeriesBuffer* buf = series::buffer_of(series::node(&found));
+        Node node = root ? series::node(&found) : cells_of_step(&found);
+        if (!node) return false;
+        const SeriesBuffer* buf = series::buffer_of(node);
         uint64_t count = (buf->tail - buf->head) / sizeof(Cell);
-        if (start + i >= count) data_error(at);
+        if (start + i >= count) return false;
         found = reinterpret_cast<const Cell*>(buf->data() + buf->head)[start + i];
         start = 0;
+        root = false;
     }
-    if (!series::series_payload(cell::type(&found))) data_error(at);
+    *out = found;
+    return true;
+}
+
+Cell resolve_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at) {
+    Cell found;
+    if (!find_cell(target, base, path, &found)) data_error(at);
+    return found;
+}
+
+Cell resolve_path(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at) {
+    Cell found = resolve_cell(target, base, path, at);
+    uint32_t t = cell::type(&found);
+    if (!series::series_payload(t) && !((t == TYPE_OBJECT || t == TYPE_ERROR) && found.w1)) data_error(at);
     return found;
 }
 

@@ -42,12 +42,20 @@ struct SharedOut {
 
     // The stored path of the node, or null; stores the current one when new.
     const std::vector<uint32_t>* seen(uint32_t node);
+    // The stored path of the node, or null; stores nothing.
+    const std::vector<uint32_t>* find(uint32_t node) const;
 };
 
 // Finds the cell a reference path names: the first index counts the root
 // cells appended to `target` since `base`, each following one counts the
-// cells of the block found so far from its buffer's start. The cell found
-// must hold a series (or a map); anything else raises at `at`.
+// cells of the block or map found so far from its buffer's start, or the values
+// of the object or error found so far. Any other cell on the way raises
+// at `at`.
+Cell resolve_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at);
+// The same without raising: false when the path reaches nothing (yet).
+bool find_cell(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, Cell* out);
+// The same, for a cell that must hold a series, a map, an object or an
+// error (what a reference may name).
 Cell resolve_path(const Cell* target, uint32_t base, const std::vector<uint32_t>& path, size_t at);
 
 // A series value's node for the shared-series table, 0 when the value is

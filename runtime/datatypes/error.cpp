@@ -58,7 +58,8 @@ Node error_prototype() {
     return prototype;
 }
 
-// A new error in `out` (rooted by the caller), every field none.
+}  // namespace
+
 void make_empty(Cell* out) {
     Cell cc = *context::context_cell(error_prototype());
     Node ctx = context::make(FIELD_COUNT, false, true, &cc, context::KIND_OBJECT);
@@ -66,6 +67,8 @@ void make_empty(Cell* out) {
     for (uint32_t i = 0; i < FIELD_COUNT; ++i) set_none(context::local(ctx, i));
     *context::owner_cell(ctx) = *out;
 }
+
+namespace {
 
 // The word of a class (global words keep their cells).
 Cell class_word(int cls) {

@@ -25,6 +25,9 @@ const char* class_name(int cls);
 // next allocation).
 Cell* field(const Cell* err, Field f);
 
+// A new error in `out` (rooted by the caller), every field none.
+void make_empty(Cell* out);
+
 // The report: "*** " title ": " message, then the Where and Near lines.
 std::string report(const Cell* err);
 

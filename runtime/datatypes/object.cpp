@@ -400,7 +400,9 @@ Cell* reflect(Cell* value, uint32_t field_symbol) {
     } else if (f == symbol::resolve(words::class_)) {
         set_integer(out.get(), static_cast<int32_t>(class_id(obj.get())));
     } else if (f == symbol::resolve(words::owner)) {
-        set_logic(out.get(), (obj.get()->header & FLAG_OWNER) != 0);
+        // The context's own copy of the cell holds the mark too (see modify).
+        uint32_t header = obj.get()->header | context::owner_cell(context(obj.get()))->header;
+        set_logic(out.get(), (header & FLAG_OWNER) != 0);
     } else if (f == symbol::resolve(words::events_q)) {
         set_logic(out.get(), events(obj.get()) != 0);
     } else {
@@ -441,6 +443,28 @@ Cell* modify(Cell* target, Cell* field_word, Cell* value, bool) {
         if (cell::type(value) != TYPE_NONE) fire(ERR_SCRIPT, "invalid-arg", value);
         Node ctx = context(target);
         for (uint32_t i = 0; i < size(target); ++i) context::word_entries(ctx)[i].header &= ~context::WORD_SET_MARK;
+    } else if (f == symbol::resolve(words::owner)) {
+        // The object owns the series of its fields from now on, as one made
+        // with on-deep-change* does; its own cell says so to reflect.
+        collector::RootedCell keep(*value);
+        collector::RootedCell owner(*target);
+        owner.get()->header |= FLAG_OWNER;
+        refresh_owner(owner.get());
+        Cell none;
+        set_none(&none);
+        ownership::bind(owner.get(), owner.get(), &none);
+        return stack::push(keep.get());
+    } else if (f == symbol::resolve(words::owned)) {
+        // The object's fields, with what they hold, are told to the owner
+        // and field of the block's first two values; none ends it.
+        if (cell::type(value) == TYPE_NONE) {
+            ownership::unbind(target);
+        } else if (cell::type(value) == TYPE_BLOCK && block::rs_length_q(value) >= 2) {
+            collector::RootedCell keep(*value);
+            Cell owner = block::rs_head(value)[0], word = block::rs_head(value)[1];
+            ownership::bind(target, &owner, &word);
+            return stack::push(keep.get());
+        }
     }
     return stack::push(value);
 }

@@ -40,6 +40,9 @@ const char* name_of(uint32_t position);
 // The position of a native by its word, or 0.
 uint32_t position_of(const char* name);
 
+// Whether the last print or prin ended with a line feed.
+extern bool last_lf;
+
 // A refinement given to the current call, and its first argument.
 inline bool ref(const int32_t* refs, int n) { return refs[n] >= 0; }
 

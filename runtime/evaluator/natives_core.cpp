@@ -8,6 +8,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/money.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
@@ -109,6 +110,8 @@ void set_(const int32_t* refs) {
     result(&value);
 }
 
+bool last_lf = false;
+
 static void print_kernel(bool new_line) {
     Cell value = *arg(0);
     collector::Root keep(&value);
@@ -123,6 +126,9 @@ static void print_kernel(bool new_line) {
         form_into(&value, &text);
     }
     print::call_hooks(&text, new_line);
+    // A text that ends with its own line feed counts as well.
+    int32_t n = string::rs_length_q(&text);
+    last_lf = new_line || (n > 0 && string::get_char_at(&text, string::head_index(&text) + static_cast<uint32_t>(n) - 1) == '\n');
     result_unset();
 }
 void print_(const int32_t*) { print_kernel(true); }
