@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Cross-language benchmark: the programs in bench/lang/ in Zel, Python 3 and Lua 5.4.
 
-Each program NAME exists as NAME.zel, NAME.py and NAME.lua and prints one
-result line. Every program runs --runs times per language (the languages take
-turns, so a change in machine load hits all three alike); the table shows the
-median wall time of each, Zel's ratio to Python and to Lua, and each one's
-peak resident memory (alloc.* shows what collection costs and saves). The three
-outputs must agree: a mismatch or a failed run makes the exit status 1.
+Each program NAME exists as NAME.zel and NAME.py, and mostly NAME.lua, and
+prints one result line. Every program runs --runs times per language (the
+languages take turns, so a change in machine load hits all alike), each run
+pinned to one processor (--cpu, through taskset); the table shows the median
+wall time of each, Zel's ratio to Python and to Lua, and each one's peak
+resident memory (alloc.* shows what collection costs and saves). The outputs
+must agree: a mismatch or a failed run makes the exit status 1. Without a Lua
+interpreter (or without NAME.lua) the Lua columns show a dash.
 
 Goal: Zel no slower than CPython 3.11 and within 3x of Lua 5.4 on every program.
 """
@@ -46,6 +48,8 @@ def parse_args(argv):
     p.add_argument("--python", default=default_python(), help="the Python 3 interpreter")
     p.add_argument("--lua", default="lua5.4", help="the Lua 5.4 interpreter")
     p.add_argument("--timeout", type=float, default=600.0, help="seconds allowed for one run")
+    p.add_argument("--cpu", type=int, default=None,
+                   help="the processor every run is pinned to (default: the last one; -1: not pinned)")
     p.add_argument("programs", nargs="*", help="program names to run (default: all in bench/lang)")
     args = p.parse_args(argv)
     if args.runs < 1:
@@ -53,26 +57,39 @@ def parse_args(argv):
     return args
 
 
+# The languages every program must have a source in; Lua's is optional.
+REQUIRED = ("zel", "py")
+
+
 def find_programs(names):
-    """The program names that have all three sources, sorted; unknown or incomplete names fail."""
+    """The program names that have a Zel and a Python source, sorted; unknown or incomplete names fail."""
     found = sorted({f.rsplit(".", 1)[0] for f in os.listdir(LANG_DIR) if f.endswith(".zel")})
     wanted = names or found
     for name in wanted:
-        missing = [ext for ext in LANGS if not os.path.isfile(os.path.join(LANG_DIR, f"{name}.{ext}"))]
+        missing = [ext for ext in REQUIRED if not os.path.isfile(os.path.join(LANG_DIR, f"{name}.{ext}"))]
         if missing:
             sys.exit(f"bench/lang/{name}: missing " + ", ".join(f"{name}.{ext}" for ext in missing))
     return wanted
 
 
 def check_tools(args):
-    """Stops with a message when an interpreter is missing; returns the command per language."""
+    """Stops with a message when Zel, Python or GNU time is missing; returns the command per
+    language (Lua's only when it is installed) and the pinning prefix."""
     cmds = {"zel": args.zel, "py": args.python, "lua": args.lua}
     if not os.access(TIME, os.X_OK):
         sys.exit(f"GNU time not found: {TIME}")
-    for lang, cmd in cmds.items():
-        if shutil.which(cmd) is None:
-            sys.exit(f"{lang} interpreter not found: {cmd}")
-    return cmds
+    for lang in REQUIRED:
+        if shutil.which(cmds[lang]) is None:
+            sys.exit(f"{lang} interpreter not found: {cmds[lang]}")
+    if shutil.which(cmds["lua"]) is None:
+        del cmds["lua"]
+    cpu = args.cpu if args.cpu is not None else (os.cpu_count() or 1) - 1
+    pin = []
+    if cpu >= 0:
+        if shutil.which("taskset") is None:
+            sys.exit("taskset not found (pass --cpu -1 to run unpinned)")
+        pin = ["taskset", "-c", str(cpu)]
+    return cmds, pin
 
 
 def version_of(cmd, flag):
@@ -91,11 +108,12 @@ TIME = "/usr/bin/time"
 PEAK_MARK = "zel-bench-peak-kib "
 
 
-def run_once(cmd, path, timeout):
-    """Runs one program once: (wall seconds, peak resident MiB, stripped stdout) or raises RuntimeError."""
+def run_once(cmd, path, timeout, pin):
+    """Runs one program once, pinned by the `pin` prefix: (wall seconds, peak resident MiB,
+    stripped stdout) or raises RuntimeError."""
     start = time.perf_counter()
     try:
-        proc = subprocess.run([TIME, "-f", PEAK_MARK + "%M", cmd, path], capture_output=True, text=True,
+        proc = subprocess.run(pin + [TIME, "-f", PEAK_MARK + "%M", cmd, path], capture_output=True, text=True,
                               timeout=timeout)
     except subprocess.TimeoutExpired:
         raise RuntimeError(f"timed out after {timeout:g} s")
@@ -111,17 +129,19 @@ def run_once(cmd, path, timeout):
     return elapsed, peak, proc.stdout.strip()
 
 
-def bench_program(name, cmds, runs, timeout):
-    """Times one program in every language; returns (medians, peak MiB, outputs, errors) keyed by language."""
-    times = {lang: [] for lang in LANGS}
+def bench_program(name, cmds, runs, timeout, pin):
+    """Times one program in every language it has a source and an interpreter for; returns
+    (medians, peak MiB, outputs, errors) keyed by language."""
+    langs = [lang for lang in LANGS if lang in cmds and os.path.isfile(os.path.join(LANG_DIR, f"{name}.{lang}"))]
+    times = {lang: [] for lang in langs}
     peaks = {}
     outputs, errors = {}, {}
     for _ in range(runs):
-        for lang in LANGS:
+        for lang in langs:
             if lang in errors:
                 continue
             try:
-                t, peak, out = run_once(cmds[lang], os.path.join(LANG_DIR, f"{name}.{lang}"), timeout)
+                t, peak, out = run_once(cmds[lang], os.path.join(LANG_DIR, f"{name}.{lang}"), timeout, pin)
             except RuntimeError as e:
                 errors[lang] = str(e)
                 continue
@@ -151,14 +171,16 @@ def fmt_ratio(a, b):
 
 def verdict(zel, py, lua):
     """Which parts of the goal a program meets."""
-    if zel is None or py is None or lua is None:
+    if zel is None or py is None:
         return "n/a"
     misses = []
     if zel / py > GOAL_PYTHON:
         misses.append("slower than Python")
-    if zel / lua > GOAL_LUA:
+    if lua is not None and zel / lua > GOAL_LUA:
         misses.append(f"over {GOAL_LUA:g}x Lua")
-    return "met" if not misses else "; ".join(misses)
+    if misses:
+        return "; ".join(misses)
+    return "met" if lua is not None else "met against Python (no Lua)"
 
 
 def compiler_of(zel):
@@ -180,11 +202,15 @@ def main(argv):
     """Runs the suite, prints the table and returns the exit status."""
     args = parse_args(argv)
     programs = find_programs(args.programs)
-    cmds = check_tools(args)
+    cmds, pin = check_tools(args)
     print(f"zel:    {cmds['zel']}")
     print(f"compiler: {compiler_of(cmds['zel'])}")
     print(f"python: {cmds['py']} ({version_of(cmds['py'], '--version')})")
-    print(f"lua:    {cmds['lua']} ({version_of(cmds['lua'], '-v')})")
+    if "lua" in cmds:
+        print(f"lua:    {cmds['lua']} ({version_of(cmds['lua'], '-v')})")
+    else:
+        print(f"lua:    {args.lua} not installed: the Lua columns are empty")
+    print(f"pinned: {' '.join(pin) if pin else 'no'}")
     print(f"median wall time in seconds of {args.runs} run(s); ratio = Zel time / other time;")
     print("peak resident memory in MiB, the largest of the runs")
     print(f"goal: Zel/Python <= {GOAL_PYTHON:g}, Zel/Lua <= {GOAL_LUA:g}\n")
@@ -195,7 +221,7 @@ def main(argv):
     failed = False
     notes = []
     for name in programs:
-        medians, peaks, outputs, errors = bench_program(name, cmds, args.runs, args.timeout)
+        medians, peaks, outputs, errors = bench_program(name, cmds, args.runs, args.timeout, pin)
         z, p, l = (medians.get(lang) for lang in LANGS)
         print(f"{name:<10}{fmt_time(z)}{fmt_time(p)}{fmt_time(l)}{fmt_ratio(z, p)}{fmt_ratio(z, l)}"
               + "".join(fmt_peak(peaks.get(lang)) for lang in LANGS)

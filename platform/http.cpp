@@ -2,6 +2,7 @@
 #include "platform/http.h"
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <strings.h>
 #include <cstdlib>
 
 namespace zel::http {
@@ -50,6 +51,8 @@ long timeout_seconds() {
     return v > 0 ? v : 30;
 }
 
+bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
 bool clean(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
 size_t on_body(char* data, size_t, size_t n, void* user) {
@@ -80,13 +83,18 @@ bool request(const Request& req, Response& res) {
     if (!c.loaded) return false;
     curl_slist* headers = nullptr;
     if (req.own_headers) {
+        bool typed = false;
         for (const auto& [name, value] : req.headers) {
             if (!clean(name) || !clean(value)) {
                 c.slist_free_all(headers);
                 return false;
             }
             headers = c.slist_append(headers, (name + ": " + value).c_str());
+            if (same_name(name, "Content-Type")) typed = true;
         }
+        // libcurl would add a Content-Type of its own to a body: a header
+        // block says all that is sent.
+        if (!typed) headers = c.slist_append(headers, "Content-Type:");
     } else {
         for (const char* h : {"Content-Type: application/x-www-form-urlencoded", "Accept-Charset: UTF-8",
                               "User-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64)"})

@@ -22,12 +22,12 @@ namespace {
 }
 
 // A port whose actor is a handle! takes append and later slots from the
-// handle's table. Ports arrive with their datatype; until then no port
-// value exists and the lookup goes straight to the table.
-using PortActorLookup = ActionFn (*)(const Cell* port, int slot, bool* handled);
+// handle's table (port! sets the lookup when it registers).
 PortActorLookup port_actor_lookup = nullptr;
 
 }  // namespace
+
+void set_port_actor_lookup(PortActorLookup lookup) { port_actor_lookup = lookup; }
 
 ActionFn get_action(uint32_t type, const Cell* value, int slot) {
     if (type == TYPE_PORT && slot >= ACT_APPEND && port_actor_lookup) {

@@ -37,6 +37,11 @@ inline ActionFn erased(SlotFn<Slot> fn) {
     return reinterpret_cast<ActionFn>(fn);
 }
 
+// Set by port!: for a port whose actor is a handle!, the handle type's
+// action of the slot, with `handled` set; `handled` false for other ports.
+using PortActorLookup = ActionFn (*)(const Cell* port, int slot, bool* handled);
+void set_port_actor_lookup(PortActorLookup lookup);
+
 // The implementation for a type and slot; an empty slot raises expect-arg
 // (or no-port-action for a port whose actor lacks it). Never returns null.
 ActionFn get_action(uint32_t type, const Cell* value, int slot);

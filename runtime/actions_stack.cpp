@@ -5,10 +5,12 @@
 #include "runtime/cells.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/emit.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
+#include "runtime/memory/ownership.h"
 #include "runtime/names.h"
 #include "runtime/stack.h"
 
@@ -97,7 +99,19 @@ ActionFn* entry_table = nullptr;
 StackEntry plain_table[ACTION_SLOTS] = {};
 
 void make_stack(const int32_t*) { result(make(base(), base() + 1)); }
-void to_stack(const int32_t*) { result(to(base(), base() + 1)); }
+// A character or an integer made an integer!, the commonest `to`, as
+// integer!'s own entry makes it, while it is that entry: no action looked up.
+void to_stack(const int32_t*) {
+    Cell* proto = base();
+    uint32_t st = cell::type(proto + 1);
+    if (cell::type(proto) == TYPE_DATATYPE && datatype::type_of(proto) == TYPE_INTEGER &&
+        (st == TYPE_CHAR || st == TYPE_INTEGER) &&
+        datatype::action(TYPE_INTEGER, ACT_TO) == reinterpret_cast<ActionFn>(&integer::to)) {
+        set_integer(proto, cell::get_int(proto + 1));
+        return;
+    }
+    result(to(proto, proto + 1));
+}
 void random_stack(const int32_t* r) { result(random(base(), flag(r, 0), flag(r, 1), flag(r, 2))); }
 void reflect_stack(const int32_t*) { result(reflect(base(), word::symbol(base() + 1))); }
 
@@ -242,8 +256,38 @@ void length_q_stack(const int32_t*) {
 
 void move_stack(const int32_t* r) { result(move(base(), base() + 1, ref_arg(r, 0))); }
 void next_stack(const int32_t*) { on_stack(ACT_NEXT); }
-void pick_stack(const int32_t*) { result(pick(base(), index_arg(), base() + 1)); }
-void poke_stack(const int32_t*) { result(poke(base(), index_arg(), base() + 2, base() + 1)); }
+// The cell of a block picked or poked by an integer, the commonest case,
+// while block! keeps the series' own pick and poke (`entry` the one asked
+// for): null when the case is another (a position out of range included,
+// whose result or error the entry gives).
+inline Cell* block_cell_at(const Cell* s, int slot, ActionFn entry) {
+    const Cell* index = s + 1;
+    if (cell::type(s) != TYPE_BLOCK || cell::type(index) != TYPE_INTEGER || datatype::action(TYPE_BLOCK, slot) != entry)
+        return nullptr;
+    SeriesBuffer* b = series::buffer_of(s);
+    int64_t n = cell::get_int(index);
+    // As series' pick_position: n counts from 1 forwards, from -1 backwards.
+    int64_t pos = n == 0 ? -1 : n > 0 ? int64_t{series::index(s)} + n - 1 : int64_t{series::index(s)} + n;
+    if (pos < 0 || pos >= b->tail_cell() - b->head_cell()) return nullptr;
+    return b->head_cell() + pos;
+}
+void pick_stack(const int32_t*) {
+    if (Cell* c = block_cell_at(base(), ACT_PICK, reinterpret_cast<ActionFn>(&series::pick))) {
+        result(c);
+        return;
+    }
+    result(pick(base(), index_arg(), base() + 1));
+}
+void poke_stack(const int32_t*) {
+    // (A block an object owns tells the object: series' poke does that.)
+    Cell* c = block_cell_at(base(), ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
+    if (c && !ownership::owned(base())) {
+        copy_cell(base() + 2, c);
+        result(base() + 2);
+        return;
+    }
+    result(poke(base(), index_arg(), base() + 2, base() + 1));
+}
 void put_stack(const int32_t* r) { result(put(base(), base() + 1, base() + 2, flag(r, 0))); }
 void remove_stack(const int32_t* r) { result(remove(base(), ref_arg(r, 0), ref_arg(r, 1))); }
 void reverse_stack(const int32_t* r) { result(reverse(base(), ref_arg(r, 0), ref_arg(r, 1))); }

@@ -220,10 +220,11 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
     if (t == TYPE_FUNCTION || t == TYPE_ROUTINE) series::buffer_of(function::more(&src))->head_cell()[3] = src;
     bool integers = (t == TYPE_NATIVE || t == TYPE_ACTION) && interpreter::takes_integers(&src);
     uint32_t fast = integers ? static_cast<uint32_t>(interpreter::fast_op_kind(t, src.w1)) : 0;
+    bool numbers = integers && !(src.header & native::FLAG_FOREIGN_SPEC) && interpreter::takes_floats(&src);
     Cell* result = stack::arguments;
     *result = src;
     result->header = TYPE_OP | t << 16 | (integers ? FLAG_INTEGER_OPERANDS : 0) | fast << FAST_SHIFT |
-                     (src.header & native::FLAG_FOREIGN_SPEC);
+                     (numbers ? FLAG_NUMBER_OPERANDS : 0) | (src.header & native::FLAG_FOREIGN_SPEC);
     return result;
 }
 

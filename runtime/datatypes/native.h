@@ -61,6 +61,11 @@ constexpr uint32_t FLAG_INTEGER_OPERANDS = 1u << 24;
 // interpreter's code for it, 0 when it does not).
 constexpr uint32_t FAST_SHIFT = 25;
 constexpr uint32_t FAST_MASK = 15u << FAST_SHIFT;
+// Header flag of such an op! whose source is of its slot's own spec and
+// takes float! for both operands as well: it may combine two numbers
+// (integer! or float!) in place by its slot's kernel, divide and remainder
+// included.
+constexpr uint32_t FLAG_NUMBER_OPERANDS = 1u << 29;
 // Whether a spec suits an operator: exactly two arguments, the first a plain word.
 bool valid_spec(Node spec);
 Cell* make(Cell* proto, Cell* spec, uint32_t type);

@@ -15,7 +15,8 @@ namespace zel::object {
 constexpr uint32_t FLAG_OWNER = 1u << 16;
 
 inline Node context(const Cell* obj) {
-    ZEL_PAYLOAD_CHECK(obj, cell::type(obj) == TYPE_OBJECT || cell::type(obj) == TYPE_ERROR, "object::context");
+    ZEL_PAYLOAD_CHECK(obj, cell::type(obj) == TYPE_OBJECT || cell::type(obj) == TYPE_ERROR || cell::type(obj) == TYPE_PORT,
+                      "object::context");
     return obj->w1;
 }
 inline uint32_t class_id(const Cell* obj) { return obj->w2; }

@@ -61,7 +61,7 @@ int32_t mold_body(Cell* value, Cell* buffer, bool only, bool all, bool flat, Cel
 int32_t mold(Cell* value, Cell* buffer, bool only, bool all, bool flat, Cell* arg, int32_t part, int32_t indent) {
     if (cycles::mold_placeholder(value, buffer, &part, true)) return part;
     cycles::Guard guard(context(value));
-    if (!only) part = emit::literal(buffer, "make object! [", part);
+    if (!only) part = emit::literal(buffer, cell::type(value) == TYPE_PORT ? "make port! [" : "make object! [", part);
     part = mold_body(value, buffer, only, all, flat, arg, part, indent + 1, true);
     if (!flat && indent > 0 && !only && size(value) > 0) part = mold::indent(buffer, indent, part);
     if (!only) part = emit::character(buffer, ']', part);

@@ -83,7 +83,7 @@ const Step ORDER[] = {
     {TYPE_EMAIL, TYPE_STRING, "email!", email::init},
     {TYPE_HANDLE, TYPE_INTEGER, "handle!", handle::init},
     {TYPE_DATE, 0, "date!", date::init},
-    {TYPE_PORT, TYPE_OBJECT, "port!", nullptr},  // (no port value is made yet)
+    {TYPE_PORT, TYPE_OBJECT, "port!", port::init},
     {TYPE_MONEY, 0, "money!", money::init},
     {TYPE_REF, TYPE_STRING, "ref!", ref::init},
     {TYPE_POINT2D, 0, "point2D!", point2D::init},

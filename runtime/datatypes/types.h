@@ -33,6 +33,7 @@ namespace tag { void init(); }
 namespace email { void init(); }
 namespace ref { void init(); }
 namespace handle { void init(); }
+namespace port { void init(); }
 namespace url { void init(); }
 namespace file { void init(); }
 namespace integer { void init(); }

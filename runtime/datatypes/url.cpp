@@ -1,5 +1,6 @@
 // url!: registration, make and to (a url built from a block), mold (the
-// percent-encoded UTF-8 text) and path joining, which file! shares.
+// percent-encoded UTF-8 text), path joining, which file! shares, read and
+// write of http and https urls, and the port of any other url.
 #include <vector>
 #include "runtime/datatypes/series.h"
 #include "runtime/actions.h"
@@ -11,6 +12,13 @@
 #include "runtime/datatypes/row.h"
 #include "runtime/datatypes/types.h"
 #include "runtime/datatypes/url.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/datatypes/port.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/io/http_request.h"
+#include "runtime/memory/collector.h"
+#include "runtime/names.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"
 #include "runtime/text/unicode.h"
@@ -56,11 +64,32 @@ Cell* from_block(Cell* spec) {
     return result;
 }
 
-// The I/O of urls belongs to the platform services and the boot library's
-// URL parser, which later parts of the system provide.
 [[noreturn]] void platform_not_done(const Cell* value) { fire(ERR_INTERNAL, "not-done", value); }
 
+// The port of a url of another scheme than http and https, not opened: the
+// boot library's parse-url gives its specification (not-done while there
+// is no parse-url; an answer that is no object is invalid-arg).
+Cell* port_of(const Cell* url) {
+    Cell w;
+    names::word("parse-url", &w);
+    Cell fn = *context::get(&w);
+    if (cell::type(&fn) != TYPE_FUNCTION) platform_not_done(url);
+    collector::RootedCell u(*url);
+    collector::RootedCell spec(*interpreter::call_with(&fn, u.get(), 1, word::symbol(&w), 0));
+    if (cell::type(spec.get()) != TYPE_OBJECT) fire(ERR_SCRIPT, "invalid-arg", u.get());
+    Cell proto;
+    set_datatype(&proto, TYPE_PORT);
+    return port::make(&proto, spec.get(), TYPE_PORT);
+}
+
 bool is_http(const Cell* url) { return string::begins_with(url, "http"); }
+
+// A request that could not be made: no connection, no client library, a
+// refused redirect or header.
+Cell* answer(Cell* response, const Cell* url) {
+    if (!response) fire(ERR_ACCESS, "no-connect", url);
+    return response;
+}
 
 }  // namespace
 
@@ -109,16 +138,63 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* /*path*/, Cell* 
     return stack::push(&result);
 }
 
-Cell* open(Cell* port, bool, bool, bool, bool, Cell*) { platform_not_done(port); }
-
-Cell* read(Cell* source, Cell* part, Cell* seek, bool, bool, bool, Cell* as) {
-    if (is_http(source) && (part || seek || as)) fire(ERR_INTERNAL, "not-done");
-    platform_not_done(source);
+Cell* open(Cell* url, bool new_, bool read, bool write, bool seek, Cell* allow) {
+    Cell* port = port_of(url);
+    return actions::typed<actions::OpenFn>(actions::get_action_by_value(port, ACT_OPEN))(port, new_, read, write,
+                                                                                          seek, allow);
 }
 
-Cell* write(Cell* destination, Cell* /*data*/, bool, bool, bool, bool, Cell*, Cell* seek, Cell* allow, Cell* as) {
-    if (is_http(destination) && (seek || allow || as)) fire(ERR_INTERNAL, "not-done");
-    platform_not_done(destination);
+Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool info, Cell* as) {
+    if (!is_http(source)) {
+        Cell* port = port_of(source);
+        return actions::typed<actions::ReadFn>(actions::get_action_by_value(port, ACT_READ))(port, part, seek, binary,
+                                                                                              lines, info, as);
+    }
+    if (part || seek || as) fire(ERR_INTERNAL, "not-done");
+    return answer(simple_io::request_http(names::symbol("get"), source, nullptr, nullptr, binary, lines, info), source);
+}
+
+// The data of a write decides the request: a block gives the method word,
+// then a block of headers and then the body, each optional; an empty block
+// is a get; any other data is the body of a post.
+Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool info, bool append, Cell* part, Cell* seek,
+            Cell* allow, Cell* as) {
+    if (!is_http(destination)) {
+        Cell* port = port_of(destination);
+        return actions::typed<actions::WriteFn>(actions::get_action_by_value(port, ACT_WRITE))(
+            port, data, binary, lines, info, append, part, seek, allow, as);
+    }
+    if (seek || allow || as) fire(ERR_INTERNAL, "not-done");
+    uint32_t method = names::symbol("post");
+    Cell headers, body;
+    bool has_headers = false, has_body = true;
+    body = *data;
+    if (cell::type(data) == TYPE_BLOCK) {
+        int32_t n = block::rs_length_q(data);
+        auto at = [data](int32_t i) { return *block::rs_abs_at(data, data->w1 + static_cast<uint32_t>(i)); };
+        method = names::symbol("get");
+        has_body = n > 2;
+        if (n > 0) {
+            Cell m = at(0);
+            if (cell::type(&m) != TYPE_WORD) fire(ERR_SCRIPT, "invalid-arg", &m);
+            method = word::symbol(&m);
+        }
+        if (n > 1) {
+            headers = at(1);
+            // Names and values alternate.
+            if (cell::type(&headers) != TYPE_BLOCK || block::rs_length_q(&headers) % 2)
+                fire(ERR_SCRIPT, "invalid-arg", &headers);
+            has_headers = true;
+        }
+        if (has_body) body = at(2);
+    }
+    uint32_t bt = cell::type(&body);
+    if (has_body && bt != TYPE_NONE && bt != TYPE_BLOCK && bt != TYPE_STRING && bt != TYPE_BINARY)
+        fire(ERR_SCRIPT, "invalid-arg", &body);
+    if (bt == TYPE_NONE) has_body = false;
+    const Cell* h = has_headers ? &headers : nullptr;
+    const Cell* b = has_body ? &body : nullptr;
+    return answer(simple_io::request_http(method, destination, h, b, binary, lines, info), destination);
 }
 
 void init() {

@@ -29,6 +29,11 @@ inline bool is_flagged_function(const Cell* v) {
 // call would test one by one: as with FLAG_PLAIN_CALL, the list never
 // changes once built and every copy of the cell keeps the same more block.
 constexpr uint32_t FLAG_PLAIN_NATIVE = 1u << 12;
+// Whether `v` is a native or an action flagged FLAG_PLAIN_NATIVE.
+inline bool is_flagged_native(const Cell* v) {
+    uint32_t t = cell::type(v);
+    return (v->header & FLAG_PLAIN_NATIVE) && (t == TYPE_NATIVE || t == TYPE_ACTION);
+}
 // A control native's header flag (the bit a function's FLAG_PLAIN_CALL
 // takes, unused on natives): its list is built with the shape the frameless
 // way serves (simple, PLAN_CONTROL, PLAN_ANY_CONDITION), so that a call

@@ -134,12 +134,17 @@ Node build_arg_list(const Cell* fn) {
     return list;
 }
 
-bool takes_integers(const Cell* fn) {
+namespace {
+// Whether a callable's first two arguments both accept values of type `t`.
+bool operands_take(const Cell* fn, uint32_t t) {
     const Cell* descs = series::buffer_of(arg_list(fn))->head_cell();
     const Cell* first = descs + plan_first(descs);
-    return plan_count(descs) >= 2 && typeset::contains(first, TYPE_INTEGER) &&
-           typeset::contains(first + 1, TYPE_INTEGER);
+    return plan_count(descs) >= 2 && typeset::contains(first, t) && typeset::contains(first + 1, t);
 }
+}  // namespace
+
+bool takes_integers(const Cell* fn) { return operands_take(fn, TYPE_INTEGER); }
+bool takes_floats(const Cell* fn) { return operands_take(fn, TYPE_FLOAT); }
 
 void expect_arg(const Cell* name, const Cell* fn, const Cell* value, int argn) {
     Cell type_cell, word;
@@ -584,7 +589,8 @@ void call_body(const Cell* fn_in, const Cell* name) {
     run_body(&fn, &body, name);
 }
 
-Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sym, uint32_t kind, int* taken) {
+Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sym, uint32_t kind, int* taken,
+                bool refinements) {
     Cell fn = *fn_in;
     collector::Root keep(&fn);
     Cell name = words::_anon_tag;
@@ -593,7 +599,7 @@ Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sy
     stack::mark_interp_func(&name, function::context(&fn));
     Cell* base = stack::arguments;
     // Fill the frame by the descriptors: the given arguments in order, none
-    // for the rest, refinements off, locals none.
+    // for the rest, refinements off (or given in order too), locals none.
     Node list = arg_list(&fn);
     int32_t n = static_cast<int32_t>(series::buffer_of(list)->length());
     int used = 0;
@@ -608,6 +614,10 @@ Cell* call_with(const Cell* fn_in, const Cell* args, int count, uint32_t name_sy
                 else set_none(stack::push_new());
                 break;
             case TYPE_REFINEMENT:
+                if (refinements && used < count) {
+                    stack::push(args + used++);
+                    break;
+                }
                 active = false;
                 set_logic(stack::push_new(), false);
                 break;

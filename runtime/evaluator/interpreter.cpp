@@ -1110,8 +1110,12 @@ template <bool FLAGGED = false>
 // again (no code changes a cell below the frames it runs in).
 template <bool LEFT_INTEGER = false>
 [[gnu::always_inline]] inline bool operator_done(Cell* fn, const Cell* name, Cell* left, bool sub, int kind) {
-    if (LEFT_INTEGER ? cell::type(left + 1) == TYPE_INTEGER : both_integers(left)) {
+    if (LEFT_INTEGER ? cell::type(left + 1) == TYPE_INTEGER : kind && both_integers(left)) {
         combine_integers(kind, left, cell::get_int(left + 1));
+        unwind_operator(left, sub);
+        return true;
+    }
+    if (combine_numbers(fn, left)) {
         unwind_operator(left, sub);
         return true;
     }
@@ -1146,9 +1150,13 @@ template <bool LEFT_INTEGER = false>
     if (right < stack::args_end && plain) {
         *right = *v;
         cursor = rc + 1;
-        if (both_integers(left)) {
-            // Nothing here can fail or call out: the frame is not needed.
+        // Nothing here can fail or call out: the frame is not needed.
+        if (kind && both_integers(left)) {
             combine_integers(kind, left, cell::get_int(right));
+            if (sub) stack::top = right; else stack::set_last_keep(left);
+            return true;
+        }
+        if (combine_numbers(fn, left)) {
             if (sub) stack::top = right; else stack::set_last_keep(left);
             return true;
         }
@@ -1157,8 +1165,10 @@ template <bool LEFT_INTEGER = false>
     }
     mark_operator(name, left, right);
     // Each argument is checked as it is fetched: a left operand of the
-    // wrong type fails before the right one is evaluated.
-    if (cell::type(left) != TYPE_INTEGER) {
+    // wrong type fails before the right one is evaluated. (An operator
+    // that takes numbers takes an integer! or a float!.)
+    if (uint32_t tl = cell::type(left);
+        tl != TYPE_INTEGER && !(tl == TYPE_FLOAT && (fn->header & op::FLAG_NUMBER_OPERANDS))) {
         Cell f = *fn;
         op_function(&f);
         check_operands(&f, name, 1);
@@ -1194,7 +1204,7 @@ template <bool LEFT_INTEGER = false>
     // The op! value is copied before the right operand can change it;
     // its function is taken from it only where it is called.
     Cell fn = *op;
-    if (fast && cursor + 1 < end) {
+    if ((fast || (op->header & op::FLAG_NUMBER_OPERANDS)) && cursor + 1 < end) {
         infix_call(&fn, &opw, cursor, end, code, left, sub, fast);
         return cursor;
     }
@@ -1216,8 +1226,8 @@ template <bool LEAN = false>
     // The commonest case, a fast operator after an integer whose right
     // operand runs code (a flagged function's word, a paren, a path), is
     // taken here, as infix_call would take it: few values stay live across
-    // that code, so few registers are saved. The rest goes to
-    // apply_operator.
+    // that code, so few registers are saved. A flagged native's word, next
+    // in line, likewise. The rest goes to apply_operator.
     Cell* rc = cursor + 1;
     const Cell* v = nullptr;
     if (FRONTS && (LEAN || !tracing) && fast_op_kind(op) && rc < end && cell::type(left) == TYPE_INTEGER) {
@@ -1231,6 +1241,13 @@ template <bool LEAN = false>
             if (v) cursor = right_operand<true>(rc, end, code, v);
             else if (!LEAN && rt == TYPE_PAREN) cursor = paren_operand(rc);
             else cursor = nested<false, !LEAN>(rc, end, code, true);
+            return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
+        }
+        if (v && is_flagged_native(v)) {
+            Cell opw = *cursor;
+            Cell fn = *op;
+            mark_operator(&opw, left, left + 1);
+            cursor = right_operand(rc, end, code, v);
             return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
         }
         if (LEAN && rt == TYPE_INTEGER) {

@@ -208,6 +208,17 @@ void mark_own_arguments();
 // Whether a callable's first two arguments both accept integer!: an
 // operator made from it may then combine two integers in place.
 bool takes_integers(const Cell* fn);
+// Whether they both accept float! as well: an operator made from it may
+// then combine integers and floats in place.
+bool takes_floats(const Cell* fn);
+
+// Applies the operator `op` (an op! value) to the two numbers pushed at
+// `left` and after it, the result left at `left`, as its function would
+// leave it, when the operator is flagged FLAG_NUMBER_OPERANDS and both are
+// integer! or float! (two integers only divided or their remainder taken:
+// the integer operators combine the rest); false, nothing changed,
+// otherwise and where the function would raise an error.
+bool combine_numbers(const Cell* op, Cell* left);
 
 // Checks the first `count` operands at the arguments base against an
 // operator's argument types (expect-arg on a miss).
@@ -221,9 +232,11 @@ void call_function(const Cell* fn, Node ctx, const Cell* name, uint32_t kind);
 // not take are dropped, missing ones are none) in a frame named `name_sym`;
 // the result is left at the frame's base and returned (valid until the next
 // call). Throws a pending exit as an exception. `taken`, when given, gets
-// how many of the arguments the spec took.
+// how many of the arguments the spec took. With `refinements` the
+// arguments give each refinement's state (a logic!) and then its arguments,
+// in the order of the spec.
 Cell* call_with(const Cell* fn, const Cell* args, int count, uint32_t name_sym, uint32_t kind,
-                int* taken = nullptr);
+                int* taken = nullptr, bool refinements = false);
 
 // In a loop's handler of a Thrown exception: a break or continue (thrown by
 // C++ code that could not return it) becomes the pending code, as if it had

@@ -10,6 +10,7 @@
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"
+#include "runtime/text/unicode.h"
 #include "runtime/words.h"
 
 namespace zel::natives {
@@ -20,11 +21,20 @@ static int64_t remaining(const Cell* s) {
     return len < 0 ? 0 : len;
 }
 
-// Value i (0-based) from the series' position, as a value of its own.
+// Value i (0-based) from the series' position, which lies before the tail,
+// as a value of its own. A text's character is read here while its type
+// keeps the series' own pick, which would read it so.
 static void value_at(Cell* s, int64_t i, Cell* out) {
-    if (series::any_block(cell::type(s))) {
+    uint32_t t = cell::type(s);
+    if (series::any_block(t)) {
         *out = *(block::rs_head(s) + i);
         cell::clear_new_line(out);
+        return;
+    }
+    if (series::any_string(t) && datatype::action(t, ACT_PICK) == reinterpret_cast<ActionFn>(&series::pick)) {
+        SeriesBuffer* b = series::buffer_of(s);
+        int64_t pos = int64_t{series::index(s)} + i;
+        cell::set(out, TYPE_CHAR, 0, unicode::get_char(b->head_ptr() + (pos << series::unit_shift(b)), b->unit()));
         return;
     }
     Cell* v = actions::pick(s, static_cast<int32_t>(i + 1), nullptr);

@@ -3,6 +3,8 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/evaluator/fronts.h"
+#include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"
 
 namespace zel::natives {
@@ -43,7 +45,24 @@ bool reduce_to(const Cell* blk_in, Cell* target, bool insert) {
     // stack: a block of any length reduces without filling the stack.
     Cell* start = stack::top;
     while (cursor < tail) {
-        cursor = interpreter::eval_expression(cursor, tail, &blk, false, true, false);
+        // Untraced, a value taken as it is with no operator after it goes
+        // into the target at once, and a word naming a callable is called
+        // as a block's walk calls it (values.h); the rest is evaluated the
+        // general way.
+        const Cell* v = interpreter::FRONTS && !interpreter::tracing ? interpreter::plain_operand(cursor) : nullptr;
+        if (v && !interpreter::infix_follows(cursor + 1, tail)) {
+            Cell value = *v;  // (a word's value may move as the target grows)
+            add_reduced(target, &value, insert);
+            ++cursor;
+            tail = pin.end_within(tail);
+            continue;
+        }
+        Cell* after = nullptr;
+        if (interpreter::FRONTS && !v && !interpreter::tracing) {
+            stack::check_machine_stack();
+            after = interpreter::call_word(cursor, tail, &blk, false);
+        }
+        cursor = after ? after : interpreter::eval_expression(cursor, tail, &blk, false, true, false);
         if (interpreter::pending) return false;
         for (Cell* v = start; v < stack::top; ++v) add_reduced(target, v, insert);
         stack::top = start;

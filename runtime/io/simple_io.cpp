@@ -36,9 +36,6 @@ int64_t position_of(const Cell* c) {
     return cell::get_int(c);
 }
 
-// A decoded text from bytes that lie outside every series.
-Node text_node(const uint8_t* p, size_t n) { return unicode::load_utf8(p, static_cast<uint32_t>(n), 0, nullptr, false); }
-
 // A file's text: CR LF read as LF; a CR alone stays.
 Node file_text(std::vector<uint8_t>& bytes) {
     size_t to = 0;
@@ -48,35 +45,6 @@ Node file_text(std::vector<uint8_t>& bytes) {
     }
     bytes.resize(to);
     return text_node(bytes.data(), bytes.size());
-}
-
-// Pushes a block of the lines: split at LF, one CR before it dropped; text
-// ending in LF adds no empty last line.
-Cell* push_lines(const std::vector<uint8_t>& bytes) {
-    Cell* blk = block::push_only(16);
-    size_t start = 0;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        bool end = i == bytes.size();
-        if (!end && bytes[i] != '\n') continue;
-        if (end && start == i) break;
-        size_t stop = i;
-        if (!end && stop > start && bytes[stop - 1] == '\r') --stop;
-        Cell line;
-        set_series(&line, TYPE_STRING, text_node(bytes.data() + start, stop - start));
-        block::append_copy(blk, &line);
-        start = i + 1;
-    }
-    return blk;
-}
-
-Cell* push_bytes(const std::vector<uint8_t>& bytes) {
-    Node node = series::alloc_bytes(static_cast<uint32_t>(bytes.size()));
-    SeriesBuffer* buf = series::buffer_of(node);
-    if (!bytes.empty()) std::memcpy(buf->head_ptr(), bytes.data(), bytes.size());
-    buf->tail = buf->head + static_cast<uint32_t>(bytes.size());
-    Cell bin;
-    set_series(&bin, TYPE_BINARY, node);
-    return stack::push(&bin);
 }
 
 // A file! value of a UTF-8 name. (Collections wait for a safe point, so the
@@ -113,6 +81,35 @@ std::string to_bytes(Cell* value, int64_t part) {
 [[noreturn]] void cannot_write(const Cell* file) { fire(ERR_ACCESS, "cannot-write", file); }
 
 }  // namespace
+
+Node text_node(const uint8_t* p, size_t n) { return unicode::load_utf8(p, static_cast<uint32_t>(n), 0, nullptr, false); }
+
+Cell* push_lines(const std::vector<uint8_t>& bytes) {
+    Cell* blk = block::push_only(16);
+    size_t start = 0;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+        bool end = i == bytes.size();
+        if (!end && bytes[i] != '\n') continue;
+        if (end && start == i) break;
+        size_t stop = i;
+        if (!end && stop > start && bytes[stop - 1] == '\r') --stop;
+        Cell line;
+        set_series(&line, TYPE_STRING, text_node(bytes.data() + start, stop - start));
+        block::append_copy(blk, &line);
+        start = i + 1;
+    }
+    return blk;
+}
+
+Cell* push_bytes(const std::vector<uint8_t>& bytes) {
+    Node node = series::alloc_bytes(static_cast<uint32_t>(bytes.size()));
+    SeriesBuffer* buf = series::buffer_of(node);
+    if (!bytes.empty()) std::memcpy(buf->head_ptr(), bytes.data(), bytes.size());
+    buf->tail = buf->head + static_cast<uint32_t>(bytes.size());
+    Cell bin;
+    set_series(&bin, TYPE_BINARY, node);
+    return stack::push(&bin);
+}
 
 bool dir_q(const Cell* file) {
     uint32_t c = last_char(file, 1);

@@ -4,6 +4,7 @@
 // promise (cannot-open with the file; a failed write never passes silently).
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "runtime/cell.h"
 
 namespace zel::simple_io {
@@ -11,6 +12,15 @@ namespace zel::simple_io {
 // True when the path names a folder by its form: it ends in "/" or "\", or
 // its last segment is "." or "..".
 bool dir_q(const Cell* file);
+
+// The string node of UTF-8 bytes that lie outside every series (invalid
+// sequences raise invalid-utf8).
+Node text_node(const uint8_t* p, size_t n);
+// Pushes a binary of the bytes.
+Cell* push_bytes(const std::vector<uint8_t>& bytes);
+// Pushes a block of the lines: split at LF, one CR before it dropped; text
+// ending in LF adds no empty last line.
+Cell* push_lines(const std::vector<uint8_t>& bytes);
 
 // Pushes the file's content: a listing for a folder, else a string (CR LF
 // read as LF), a binary (`binary`) or a block of lines (`lines`). `part` and

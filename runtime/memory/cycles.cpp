@@ -50,6 +50,7 @@ bool mold_placeholder(const Cell* value, Cell* buffer, int32_t* part, bool mold)
             case TYPE_PAREN: text = "(...)"; break;
             case TYPE_MAP: text = "#[...]"; break;
             case TYPE_OBJECT: text = "make object! [...]"; break;
+            case TYPE_PORT: text = "make port! [...]"; break;
             default: break;  // paths, and values molded through object code
         }
     }

@@ -19,11 +19,11 @@ void drop(uint32_t n);
 void reset();
 bool find(Node node);
 uint32_t depth();
-// The node a value is recorded under: the context for object!, else the
+// The node a value is recorded under: the context for object! and port!, else the
 // series (values molded through object code, such as error!, by word 2).
 inline Node node_of(const Cell* v) {
     uint32_t t = cell::type(v);
-    if (t == TYPE_OBJECT) return object::context(v);
+    if (t == TYPE_OBJECT || t == TYPE_PORT) return object::context(v);
     return series::series_payload(t) ? series::node(v) : cell::payload_bits(v, 2);
 }
 

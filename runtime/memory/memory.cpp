@@ -210,7 +210,9 @@ SeriesFrame* new_series_frame(uint64_t request) {
 SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     MemoryRecord& m = memory_record;
     // Sizes are computed in 64 bits and must fit the 32-bit size field.
-    if (count > max_count(unit)) no_memory();
+    // (count > max_count(unit), without its division: this runs for every
+    // buffer made.)
+    if (count > MAX_ELEMENTS || count * unit > max_bytes(unit)) no_memory();
     uint64_t size = round_up(count * unit, 16);
     uint64_t total = size + BUFFER_OVERHEAD;
     if (size > UINT32_MAX - 16) no_memory();

@@ -93,6 +93,13 @@ State pending(Machine& m) {
                     ++e.count;
                     m.ri = e.rule_pos;
                     if (!event(m, &words::_iterate)) return S_STOP;
+                    // A block written as the loop's rule is entered again
+                    // at once (the way through the argument state ends so;
+                    // a paren may have shortened the rules meanwhile).
+                    if (m.ri < rules_tail(m)) {
+                        Cell v = rule_at(m, m.ri);
+                        if (cell::type(&v) == TYPE_BLOCK) return push_block(m, &v);
+                    }
                     return S_ARG;
                 }
                 m.match = e.count >= e.min;

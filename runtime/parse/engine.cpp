@@ -164,14 +164,24 @@ State next_element(Machine& m) {
 State run(Machine& m, State s) {
     for (;;) {
         switch (s) {
-            case S_NEXT: s = next_element(m); break;
+            case S_NEXT:
+                // The elements of a block that match one after another
+                // follow in this loop, without a round through the switch.
+                do s = next_element(m);
+                while (s == S_AFTER && m.match && top().code == C_BLOCK);
+                break;
             case S_ARG: s = argument(m); break;
             case S_AFTER:
-                s = top().code != C_BLOCK ? S_PENDING : m.match ? S_NEXT : S_FIND_ALT;
+                if (top().code != C_BLOCK) s = pending(m);
+                else s = m.match ? S_NEXT : S_FIND_ALT;
                 break;
             case S_PENDING: s = pending(m); break;
             case S_FIND_ALT: s = find_alternative(m); break;
-            case S_POP_BLOCK: s = pop_block(m); break;
+            case S_POP_BLOCK:
+                s = pop_block(m);
+                // A block ends, most often, as the rule of a loop.
+                if (s == S_AFTER && top().code != C_BLOCK) s = pending(m);
+                break;
             case S_END:
             case S_STOP: return s;
         }

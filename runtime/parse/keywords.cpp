@@ -19,6 +19,8 @@ namespace {
 // Keyword by canonical symbol id, made at the first parse (the symbols
 // exist by then).
 std::vector<uint8_t> table;
+// Keyword by symbol id as met (keyword_ids, states.h).
+std::vector<uint8_t> by_id;
 
 void build_table() {
     const std::pair<uint32_t, Keyword> rows[] = {
@@ -51,6 +53,30 @@ State repeat(Machine& m, const Cell* w, Code code, int32_t min, int32_t max) {
     top().min = min;
     top().max = max;
     return s;
+}
+
+// copy or set over a rule matched in one step (the general way: the
+// C_COPY and C_SET endings in commands.cpp).
+State copy_or_set(Machine& m, bool copy, const Cell* target, int32_t start, bool ok) {
+    m.match = ok;
+    if (!ok) return S_AFTER;
+    Cell v;
+    if (copy) {
+        copy_range(m, start, m.pos, &m.scratch[1]);
+        v = m.scratch[1];
+        set_none(&m.scratch[1]);
+    } else if (m.pos > start) {
+        unit_value(m, start, &v);
+    } else {
+        set_none(&v);
+    }
+    set_word(m, target, &v);
+    // A keep waiting for this copy keeps the copy's value.
+    if (copy && top().code == C_KEEP) {
+        top().arg = *context::get(target);
+        top().flags |= F_COPIED;
+    }
+    return S_AFTER;
 }
 
 State insert_rule(Machine& m, const Cell* w) {
@@ -136,7 +162,8 @@ State keep_rule(Machine& m, const Cell* w) {
     if (m.collect_top < 0) fire(ERR_SCRIPT, "parse-keep");
     Cell next = following(m, w);
     uint8_t flags = 0;
-    if (cell::type(&next) == TYPE_WORD && symbol::resolve(word::symbol(&next)) == symbol::resolve(words::pick)) {
+    // (A keyword, the usual case, is no `pick`: its symbol is not read then.)
+    if (is_word(&next, KW_NONE) && symbol::resolve(word::symbol(&next)) == symbol::resolve(words::pick)) {
         flags = F_PICK;
         ++m.ri;
         next = following(m, w);
@@ -151,6 +178,15 @@ State keep_rule(Machine& m, const Cell* w) {
         keep_value(m, &v, flags != 0);
         return matched(m, true);
     }
+    Entry here;
+    here.flags = flags;
+    here.start = m.pos;
+    bool ok;
+    if (leaf(m, m.ri + 1, &ok)) {
+        if (ok) keep_range(m, here);
+        m.match = ok;
+        return S_AFTER;
+    }
     State s = push_command(m, C_KEEP, m.ri + 1);
     top().flags = flags;
     return s;
@@ -158,10 +194,20 @@ State keep_rule(Machine& m, const Cell* w) {
 
 }  // namespace
 
-Keyword keyword_of(const Cell* word) {
+const uint8_t* keyword_ids = nullptr;
+uint32_t keyword_ids_size = 0;
+
+Keyword keyword_of_new(uint32_t id) {
     if (table.empty()) build_table();
-    uint32_t s = symbol::resolve(word::symbol(word));
-    return s < table.size() ? static_cast<Keyword>(table[s]) : KW_NONE;
+    uint32_t s = symbol::resolve(id);
+    Keyword kw = s < table.size() ? static_cast<Keyword>(table[s]) : KW_NONE;
+    if (id >= by_id.size()) {
+        by_id.resize(id + 1024, KW_UNKNOWN);
+        keyword_ids = by_id.data();
+        keyword_ids_size = static_cast<uint32_t>(by_id.size());
+    }
+    by_id[id] = kw;
+    return kw;
 }
 
 State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
@@ -187,6 +233,9 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
             Cell target = following(m, w);
             if (cell::type(&target) != TYPE_WORD) fire(ERR_SCRIPT, "parse-end", w);
             following(m, w, 2);
+            int32_t start = m.pos;
+            bool ok;
+            if (leaf(m, m.ri + 2, &ok)) return copy_or_set(m, kw == KW_COPY, &target, start, ok);
             State s = push_command(m, kw == KW_COPY ? C_COPY : C_SET, m.ri + 2);
             top().arg = target;
             return s;
@@ -196,8 +245,13 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
             Cell next = following(m, w);
             if (is_word(&next, KW_END)) {
                 ++m.ri;
-                m.pos = end_of(m);
+                to_end(m);
                 return matched(m, true);
+            }
+            bool ok;
+            if (to_thru_leaf(m, m.ri, kw == KW_THRU, &ok)) {
+                m.match = ok;
+                return S_AFTER;
             }
             return push_command(m, kw == KW_TO ? C_TO : C_THRU, m.ri + 1);
         }

@@ -241,7 +241,8 @@ bool find_value(Machine& m, const Cell* v, bool thru) {
         Units in(&m.input);
         uint32_t want = t == TYPE_CHAR ? folded(char_::code_point(v), !fold) : 0;
         if (t == TYPE_CHAR && !fold && in.unit == 1) {
-            if (want > 0xFF) return false;
+            // (The position may be past a /part limit: a mark or an insert puts it there.)
+            if (want > 0xFF || m.pos >= end) return false;
             const void* hit = std::memchr(in.p + m.pos, static_cast<int>(want), static_cast<size_t>(end - m.pos));
             if (!hit) return false;
             int32_t i = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - in.p);

@@ -1,0 +1,72 @@
+// Operators on two numbers combined in place, without a call of the
+// operator's function: what that function would leave, done here.
+#include <cmath>
+#include "runtime/actions.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/natives.h"
+
+namespace zel::interpreter {
+
+namespace {
+// The comparison each comparison native makes, in the order of their slots
+// (equal, not-equal, strict-equal, lesser, greater, lesser-or-equal,
+// greater-or-equal).
+constexpr int32_t COMPARISONS[] = {COMP_EQUAL,   COMP_NOT_EQUAL,     COMP_STRICT_EQUAL,  COMP_LESSER,
+                                   COMP_GREATER, COMP_LESSER_EQUAL, COMP_GREATER_EQUAL};
+
+bool is_number(uint32_t t) { return t == TYPE_INTEGER || t == TYPE_FLOAT; }
+double as_double(const Cell* c) {
+    return cell::type(c) == TYPE_INTEGER ? double(integer::get(c)) : float_::get(c);
+}
+
+// Two integers divided, or one's remainder by the other, as integer!'s
+// kernel leaves them; false (nothing changed) where the kernel raises.
+bool integer_quotient(int32_t op, Cell* left, int32_t a, int32_t b) {
+    if (b == 0 || (a == integer::MIN && b == -1)) return false;
+    if (op == OP_REM) {
+        integer::make_in(left, a % b);
+    } else if (a % b != 0) {
+        float_::make_as(left, TYPE_FLOAT, double(a) / double(b));
+    } else {
+        integer::make_in(left, a / b);
+    }
+    return true;
+}
+}  // namespace
+
+bool combine_numbers(const Cell* op, Cell* left) {
+    if (!(op->header & op::FLAG_NUMBER_OPERANDS)) return false;
+    Cell* right = left + 1;
+    uint32_t tl = cell::type(left), tr = cell::type(right);
+    if (!is_number(tl) || !is_number(tr)) return false;
+    uint32_t slot = native::position(op);
+    if (((op->header >> 16) & 0xFF) == TYPE_NATIVE) {
+        uint32_t k = slot - natives::NATIVE_EQUAL;
+        if (k >= std::size(COMPARISONS)) return false;
+        // (Raises nothing: numbers always compare.)
+        set_logic(left, actions::compare(left, right, COMPARISONS[k]));
+        return true;
+    }
+    int32_t math;
+    switch (slot) {
+        case ACT_ADD: math = OP_ADD; break;
+        case ACT_SUBTRACT: math = OP_SUB; break;
+        case ACT_MULTIPLY: math = OP_MUL; break;
+        case ACT_DIVIDE: math = OP_DIV; break;
+        case ACT_REMAINDER: math = OP_REM; break;
+        default: return false;
+    }
+    if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
+        // Add, subtract and multiply of two integers are the integer
+        // operators' own (combine_integers).
+        return math >= OP_DIV && integer_quotient(math, left, integer::get(left), integer::get(right));
+    }
+    // As float!'s kernel: the result a float!, the left cell's flags kept.
+    float_::make_as(left, TYPE_FLOAT, float_::do_math_op(as_double(left), as_double(right), math));
+    return true;
+}
+
+}  // namespace zel::interpreter
