@@ -17,6 +17,9 @@ import time
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 zel = os.path.join(build, "zel")
+# The console's configuration file goes to a cache folder of the run's own.
+cache = tempfile.mkdtemp(prefix="zel-bench-")
+os.environ["XDG_CACHE_HOME"] = cache
 
 
 def report(name, times, aim):

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "console/routines.h"
 #include "runtime/io/clipboard_routines.h"
 #include "runtime/io/file_routines.h"
 #include "runtime/memory/collector.h"
@@ -161,6 +162,8 @@ void register_routines() {
     for (size_t i = 0; i < runtime_routines::table_size; ++i)
         routine::register_body(runtime_routines::table[i].name, runtime_routines::table[i].body);
     clipboard_routines::register_bodies();
+    for (size_t i = 0; i < console::routines::table_size; ++i)
+        routine::register_body(console::routines::table[i].name, console::routines::table[i].body);
     register_system_routines();
     register_predicates();
     // The maker itself, a routine too.

@@ -8,6 +8,8 @@
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
 #include "runtime/runtime.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/stack.h"
 #include "boot/library.h"
 #include "platform/fpu.h"
 #include "platform/host_info.h"
@@ -84,12 +86,18 @@ int main(int argc, char** argv) {
         collector::active = true;
         runtime::collect_words = false;
         run_library();  // the boot scripts, in order
-        // The launcher.
-        if (argc > 1 && !run_file(argv[1])) {
-            std::string msg = std::string("*** Access Error: cannot open: ") + argv[1] + "\n";
-            std_out::print_c_string(msg.c_str());
-            sys::quit(1);
-        }
+        // The launcher: the prompt, or the code of the script named on the
+        // command line, run here at the top level.
+        static const char launch[] = "cli-console-ctx/launch";
+        Cell code;
+        load_source(reinterpret_cast<const uint8_t*>(launch), sizeof launch - 1, &code);
+        collector::Root keep(&code);
+        stack::reset();
+        interpreter::eval_block(&code, false);
+        interpreter::throw_pending();
+        Cell script = *stack::arguments;
+        stack::reset();
+        if (cell::type(&script) == TYPE_BLOCK) run_block(&script);
     } catch (const Thrown& t) {
         end_uncaught(t);
     }

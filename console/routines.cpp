@@ -1,13 +1,17 @@
 #include "console/routines.h"
 #include <cstring>
 #include <vector>
+#include "console/console_object.h"
 #include "console/line_input.h"
+#include "platform/host_info.h"
+#include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/memory/gc.h"
+#include "runtime/memory/guards.h"
 #include "runtime/memory/mark.h"
 
 namespace zel::console::routines {
@@ -25,6 +29,12 @@ void mark_held() {
 }
 
 void quit_quietly() { sys::quit(0); }
+
+// The window's new size goes to the console's size field.
+void size_changed(terminal::Size size) {
+    if (Cell* slot = console_object::field("size"))
+        pair::make_in(slot, static_cast<int32_t>(size.columns), static_cast<int32_t>(size.rows));
+}
 void (*end_hook)() = quit_quietly;
 
 Text text_of(const Cell* s) {
@@ -59,6 +69,14 @@ std::vector<Text> history_of(const Cell* blk) {
     return out;
 }
 
+// A string! of UTF-8 text; an invalid byte becomes U+FFFD.
+Cell utf8_string(const std::string& text) {
+    Cell s;
+    string::load(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), &s,
+                 string::ENCODING_UTF8);
+    return s;
+}
+
 }  // namespace
 
 void set_end_hook(void (*hook)()) { end_hook = hook ? hook : quit_quietly; }
@@ -75,6 +93,7 @@ void set_buffer_history_(Cell* args, int) {
 }
 
 void read_input_(Cell* args, int) {
+    line_input::set_size_hook(size_changed);
     if (is_null_cell(&line_cell)) {
         Cell s = new_string(Text());
         line_cell = s;
@@ -118,12 +137,31 @@ void read_stdin_(Cell* args, int) {
     set_integer(&args[0], static_cast<int32_t>(got));
 }
 
+void console_size_(Cell* args, int) {
+    terminal::Size size{80, 50};
+    if (line_input::is_terminal()) size = terminal::size();
+    pair::make_in(&args[0], static_cast<int32_t>(size.columns), static_cast<int32_t>(size.rows));
+}
+
+void command_args_(Cell* args, int) {
+    const auto& all = platform::host_info::arguments();
+    collector::RootedCell out;
+    block::make_at(out.get(), static_cast<int32_t>(all.size()));
+    for (size_t i = 1; i < all.size(); ++i) {
+        Cell s = utf8_string(all[i]);
+        block::append_copy(out.get(), &s);
+    }
+    args[0] = *out.get();
+}
+
 const routine_table::Entry table[] = {
     {"_set-buffer-history", set_buffer_history_},
     {"_read-input", read_input_},
     {"_terminate-console", terminate_console_},
     {"input-stdin", input_stdin_},
     {"read-stdin", read_stdin_},
+    {"_console-size", console_size_},
+    {"_command-args", command_args_},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

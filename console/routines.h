@@ -30,6 +30,12 @@ void input_stdin_(Cell* args, int count);
 // standard input onto the binary's tail; the count read, 0 or less at the end.
 void read_stdin_(Cell* args, int count);
 
+// _console-size: the window's size in character cells (80x50 when
+// standard input or output is no terminal).
+void console_size_(Cell* args, int count);
+// _command-args: the program's arguments after its own name, as strings.
+void command_args_(Cell* args, int count);
+
 // Called when _read-input meets the end of input.
 void set_end_hook(void (*hook)());
 

@@ -447,7 +447,9 @@ template <bool loose_top, bool room>
         cursor = word_step<loose_top>(cursor, bound_value(cursor), tail, code, slot, seen);
     } else if (t == TYPE_SET_WORD) {
         cursor = assign<room>(cursor, tail, code, slot, quiet);
-        if (!loose_top) stack::top = slot + 1;
+        // (An exit met while the value was evaluated left the stack as it
+        // wants it: a return's value at its function's base, the top above.)
+        if (!loose_top && !pending) stack::top = slot + 1;
     } else if (t == TYPE_PAREN) {
         cursor = nested<!loose_top>(cursor, tail, code, false);
     } else if (is_literal(t)) {

@@ -273,6 +273,22 @@ static void do_block(Cell* value, const int32_t* refs) {
     run(value);
 }
 
+// do of a file or URL: the boot library's do-file runs the script.
+static void do_script(const Cell* script, const int32_t* refs) {
+    Cell name;
+    word::load("do-file", &name);
+    Cell fn = *word::get(&name);
+    if (cell::type(&fn) != TYPE_FUNCTION) fire(ERR_INTERNAL, "not-done");
+    collector::Root keep_fn(&fn);
+    Cell call[3];
+    call[0] = *script;
+    set_none(&call[1]);
+    if (ref(refs, 1)) call[2] = *arg(refs[1]);
+    else set_none(&call[2]);
+    Cell r = *interpreter::call_with(&fn, call, 3, word::symbol(&name), 0);
+    stack::set_last_keep(&r);
+}
+
 static void do_value(const int32_t* refs) {
     Cell value = *arg(0);
     collector::Root keep(&value);
@@ -291,9 +307,8 @@ static void do_value(const int32_t* refs) {
         }
         case TYPE_FILE:
         case TYPE_URL:
-            // Scripts are run by the boot library's do-file, which is not
-            // there yet: refuse rather than hand the file back as a result.
-            fire(ERR_INTERNAL, "not-done");
+            do_script(&value, refs);
+            return;
         case TYPE_PATH: {
             Cell* cursor = &value;
             interpreter::eval_expression(cursor, cursor + 1, nullptr, false, false, false);

@@ -1,0 +1,245 @@
+"""The console as a person meets it: at a pseudo-terminal (prompt,
+continuation prompt, results cut to the window, Escape, halt, Ctrl-C and
+Ctrl-D, history kept across a restart), fed on a pipe (the whole output
+compared), and starting scripts (headers after a preamble, --catch, missing
+files, exit statuses). Each run has its own cache folder, so the
+configuration file is written and read there.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pexpect
+
+from check_support import check, finish
+
+BUILD = sys.argv[1]
+ZEL = os.path.join(BUILD, "zel")
+CACHE = tempfile.mkdtemp(prefix="zel-console-")
+ENV = dict(os.environ, XDG_CACHE_HOME=CACHE, TERM="xterm")
+CFG = os.path.join(CACHE, "zel", "Zel-Console", "console-cfg.zel")
+
+
+def piped(text, *args):
+    r = subprocess.run([ZEL, *args], input=text.encode(), capture_output=True, timeout=20, env=ENV)
+    return r.returncode, r.stdout.decode("utf-8", "replace")
+
+
+with tempfile.NamedTemporaryFile("w", suffix=".zel") as f:
+    f.write("Zel [] print system/version\n")
+    f.flush()
+    VERSION = subprocess.run([ZEL, f.name], capture_output=True, text=True, timeout=20, env=ENV).stdout.strip()
+BANNER = f"--== Zel {VERSION} ==--\nType HELP for starting information.\n\n"
+
+
+def spawn(cols=80):
+    p = pexpect.spawn(ZEL, dimensions=(24, cols), encoding="utf-8", timeout=5, env=ENV)
+    p.delaybeforesend = None
+    p.expect_exact(">> ")
+    return p
+
+
+def answer(p, line):
+    """Types a line and Enter; what the console printed before its next prompt."""
+    p.send(line + "\r")
+    p.expect_exact(">> ")
+    return p.before.replace("\r\n", "\n").split("\n", 1)[-1]
+
+
+# Standard input that is not a terminal: no prompt, no echo; results,
+# errors, halts and multi-line entries as at a terminal; the end of input
+# ends the console with status 0, also after an error.
+PIPE = [
+    ("1 + 2\n", "== 3\n"),
+    ("print 1 + 2\n\nx: 5\nx * 2\n", "3\n== 5\n== 10\n"),
+    ("[1\n2 (3\n4)]\n", "== [1\n2 (3\n4)]\n"),                       # open block and paren
+    ("{a\nb}\n", '== "a^/b"\n'),                                      # braced string
+    ("#[a: 1\n]\n", "== #[\n    a: 1\n]\n"),                          # map
+    ("%{a\nb}%\n%%{c\n}%\nd}%%\n", '== "a^/b"\n== "c^/}%^/d"\n'),      # raw strings, by their runs of %
+    ("#{00\n11}\n<a\nb>\n", "== #{0011}\n== <a\nb>\n"),                # binary, tag
+    ('print "a\n', '*** Syntax Error: (line 1) invalid string at "a\n*** Where: transcode\n'
+                   "*** Near : transcode buffer\n"),                        # a quoted string cannot go on
+    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : transcode buffer\n== 2\n"),
+    ("1 / 0\n3\n", "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n\n== 3\n"),
+    ("halt\n4\n", "(halted)\n== 4\n"),
+    ("[1\n2\x1b\n5\n", "(escape)\n== 5\n"),                           # Escape abandons the entry
+    ("print 1\x1b\n", "(escape)\n"),
+    ("exit\n6\n", "*** Throw Error: return or exit not in function\n*** Where: exit\n*** Near : exit\n\n== 6\n"),
+    ("1.5\n", "== 1.5\n"),
+    ("append/dup [] 1 100\n", "== [" + "1 " * 36 + "1...\n"),       # cut to 80 columns
+    ('append/dup "" "x" 77\n', "== {" + "x" * 73 + "...\n"),
+    ('append/dup "" "x" 75\n', "== {" + "x" * 75 + "}\n"),
+]
+for text, want in PIPE:
+    status, out = piped(text)
+    check(f"pipe {text[:30]!r}", (status, out) == (0, BANNER + want), repr((status, out[len(BANNER):])))
+
+# The prompt and result prefix: a string as it is, a block evaluated.
+status, out = piped('system/console/result: "=>"\n7\nsystem/console/result: [1 / 0]\n8\n')
+# An error in the prefix is printed and the default prefix used.
+ZERO = "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n"
+check("result prefix", out == BANNER + '=> "=>"\n=> 7\n' + ZERO + "== [1 / 0]\n" + ZERO + "== 8\n", repr(out))
+for text, status_want in [("quit/return 3\nprint 1\n", 3), ("q\nprint 1\n", 0), ("quit\n", 0)]:
+    status, out = piped(text)
+    check(f"pipe {text!r}", (status, out) == (status_want, BANNER), repr((status, out)))
+
+# At a terminal.
+if os.path.exists(CFG):
+    os.unlink(CFG)
+p = spawn(40)
+check("banner then prompt", p.before.replace("\r\n", "\n") == BANNER, repr(p.before))
+p.send("[1\r")
+p.expect_exact("[    ")                     # the continuation prompt
+p.send("2]\r")
+p.expect_exact("== [1")
+p.expect_exact(">> ")
+check("cut to the window", answer(p, "append/dup [] 1 100").strip() == "== [" + "1 " * 16 + "1...", repr(p.before))
+p.send("(1\r")
+p.expect_exact("(    ")
+p.send("2\x1b")
+p.expect_exact("(escape)")
+p.expect_exact(">> ")
+check("after Escape", answer(p, "3").strip() == "== 3", repr(p.before))
+p.setwinsize(24, 60)                        # a resize reaches the console's size
+time.sleep(0.3)
+# (the editor draws its line again on a resize: look for the answers themselves)
+for line, want in [("system/console/size", "== 60x24\r\n"), ("append/dup [] 1 100", "== [" + "1 " * 26 + "1...\r\n")]:
+    p.send(line + "\r")
+    try:
+        p.expect_exact(want)
+        p.expect_exact(">> ")
+        check(f"after a resize: {line}", True)
+    except pexpect.TIMEOUT:
+        check(f"after a resize: {line}", False, repr(p.before))
+check("halt", answer(p, "halt").strip() == "(halted)", repr(p.before))
+check("error then the prompt", answer(p, "1 / 0").startswith("*** Math Error"), repr(p.before))
+p.send("\x04")                              # Ctrl-D on an empty line quits
+p.expect(pexpect.EOF)
+p.close()
+check("Ctrl-D quits with 0", p.exitstatus == 0, repr(p.exitstatus))
+
+# The configuration file: written on quit, newest first; read at the next
+# start, so Up brings back the last line of the run before.
+with open(CFG, encoding="utf-8") as f:
+    cfg = f.read()
+check("configuration written", cfg.startswith('Zel [\n\tPurpose: "Zel Console Configuration File"\n]\n\n'
+                                              "buffer-lines: 10000\nhistory: [\n\t\"1 / 0\"\n\t\"halt\"\n\t\"append/dup [] 1 100\"\n"),
+      repr(cfg))
+p = spawn()
+p.send("\x1b[A\r")
+p.expect_exact("*** Math Error")
+p.expect_exact(">> ")
+p.send("\x03")                              # Ctrl-C at the prompt quits too
+p.expect(pexpect.EOF)
+p.close()
+check("Ctrl-C quits with 0", p.exitstatus == 0, repr(p.exitstatus))
+
+# The newest 100 of a long history are kept.
+with open(CFG, "w", encoding="utf-8") as f:
+    f.write('Zel []\nhistory: [' + " ".join(f'"h{i}"' for i in range(150)) + "]\n")
+status, out = piped("quit\n")
+with open(CFG, encoding="utf-8") as f:
+    saved = f.read()
+check("newest 100 kept", '\t"h99"\n]' in saved and '"h100"' not in saved and saved.count("\t\"h") == 100,
+      saved[-60:])
+
+# A damaged file is reported and replaced; one without the header word is
+# taken as empty. Neither stops the console.
+with open(CFG, "w", encoding="utf-8") as f:
+    f.write('Zel [] history: ["a" ')
+status, out = piped("1\n")
+check("damaged file reported", status == 0 and out.startswith("*** Damaged console configuration replaced: " + CFG)
+      and out.endswith("== 1\n"), repr(out))
+with open(CFG, encoding="utf-8") as f:
+    check("damaged file replaced", "history: [\n]" in f.read(), "")
+# A file without the header word is taken as empty, settings of the wrong
+# type as missing.
+for text in ['history: ["a"]\n', 'Zel [] history: "a" buffer-lines: "x"\n']:
+    with open(CFG, "w", encoding="utf-8") as f:
+        f.write(text)
+    status, out = piped("print length? system/console/history\n1 + 1\nquit\n")
+    check(f"configuration {text!r}", (status, out) == (0, BANNER + "0\n== 2\n"), repr(out))
+    with open(CFG, encoding="utf-8") as f:
+        check(f"configuration {text!r} saved whole", "buffer-lines: 10000\nhistory: [\n]" in f.read(), "")
+
+
+# Scripts named on the command line.
+with tempfile.TemporaryDirectory() as tmp:
+    def script(name, text):
+        path = os.path.join(tmp, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    shebang = script("shebang.zel", '#!/usr/bin/env zel\nsome preamble\nZel [Title: "x"]\nprint "ran"\n')
+    lower = script("lower.zel", 'zel [] print "lower"\nZel [] print "upper"\n')
+    system = script("system.zel", "Zel/System []\nprint 1\n")
+    fails = script("fails.zel", 'Zel []\nx: 41\nprint "before"\n1 / 0\n')
+    words = script("words.zel", "Zel []\ny: 42\n")
+    args = script("args.zel", "Zel []\nprint mold system/options/args\nprint mold system/script/args\n"
+                              "print mold system/options/script\n")
+    # (name, arguments, standard input, status, whole output)
+    RUNS = [
+        ("a preamble before the header", [shebang], "", 0, "ran\n"),
+        ("a lower-case zel is no header", [lower], "", 0, "upper\n"),
+        ("Zel/System", [system], "", 1, "*** Error: contains Zel/System code which requires compilation!\n"),
+        ("an uncaught error", [fails], "", 1,
+         "before\n*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n"),
+        ("--catch goes on to the prompt", ["--catch", fails], "x + 1\n", 0,
+         "before\n*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n== 42\n"),
+        ("--catch keeps the script's words", ["--catch", words], "y\n", 0, "== 42\n"),
+        ("arguments after the script", [args, "a b", "--catch", 'c"d', ""], "", 0,
+         f'["a b" "--catch" {{c"d}} ""]\n{{"a b" --catch "c""d" ""}}\n%{args}\n'),
+        ("switches before the script", ["--", args, "x"], "", 0, f'["x"]\n"x"\n%{args}\n'),
+        ("a missing script", [os.path.join(tmp, "none.zel")], "1\n", 1,
+         f"*** Access Error: cannot open: {os.path.join(tmp, 'none.zel')}\n"),
+    ]
+    for name, argv, stdin, status, want in RUNS:
+        got = piped(stdin, *argv)
+        check(name, got == (status, want), repr(got))
+
+    # do of a file: its header found after a preamble, its folder current
+    # while it runs, everything restored after an error.
+    os.mkdir(os.path.join(tmp, "sub"))
+    script("sub/inner.zel", "#!zel\nZel [Title: \"Inner\"]\nprint read %data.txt\n"
+                            "print [system/script/header/title mold system/script/args system/script/parent/header/title]\n"
+                            "print [mold last-of system/state/source-files system/options/path = get-current-dir]\n42\n")
+    script("sub/data.txt", "from sub")
+    script("sub/bad.zel", "Zel []\n1 / 0\n")
+    script("sub/nohead.zel", "print 1\n")
+    outer = script("outer.zel", "Zel [Title: \"Outer\"]\nlast-of: func [b] [pick b length? b]\n"
+                                "d: get-current-dir\nprint do/args %sub/inner.zel [1 2]\nprint d = get-current-dir\n"
+                                "print type? try [do %sub/bad.zel]\nprint d = get-current-dir\n"
+                                "e: try [do %sub/nohead.zel] print e/id\n")
+    got = piped("", outer)
+    check("do of files", got == (0, "from sub\nInner [1 2] Outer\n%sub/inner.zel true\n42\ntrue\nerror\ntrue\n"
+                                     "no-header\n"), repr(got))
+    got = piped("", script("after.zel", "Zel []\ntry [do %sub/bad.zel]\nprint [system/script/header/title "
+                                         "length? system/state/source-files system/options/path = get-current-dir]\n"))
+    check("do of a file that fails restores the state", got == (0, "none 0 true\n"), repr(got))
+    got = piped("", script("codec.zel", "Zel []\nwrite/binary %v.zelbin zelbin-encode [1 2]\n"
+                                         "print mold load %v.zelbin\nprint mold load %sub/\n"))
+    check("load by a codec's suffix, and of a folder", got == (0, "[1 2]\n[%bad.zel %data.txt %inner.zel %nohead.zel]\n"),
+          repr(got))
+
+    # The shell commands, at a console 80 columns wide: ls puts three names a
+    # row in 19 columns, cutting a longer name; ll one a row.
+    got = piped("cd sub\npwd\nls\nll %.\nls 5\ncd %..\npwd\n", "--catch", script("cd.zel", "Zel []\n"))
+    sub = os.path.join(tmp, "sub") + "/"
+    want = (f"%{sub}\n"
+            "\tbad.zel             \tdata.txt            \tinner.zel           \n\tnohead.zel          \n"
+            + "".join(f"\t{name:66} \n" for name in ["bad.zel", "data.txt", "inner.zel", "nohead.zel"]) +
+            "*** Script Error: list-dir does not allow integer! for its dir argument\n*** Where: do\n"
+            "*** Near : do make error! compose [type: 'script id\n\n"
+            f"%{tmp}/\n")
+    check("shell commands", got == (0, want), repr(got[1]))
+    # ask and input read standard input's lines in a script.
+    got = piped("one\ntwo\n", script("ask.zel", 'Zel []\nprint mold ask "q? "\nprint mold input\n'))
+    check("ask and input", got == (0, '"one"\n"two"\n'), repr(got))
+
+shutil.rmtree(CACHE)
+
+finish()
