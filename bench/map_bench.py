@@ -100,7 +100,7 @@ def main():
         for name in ZEL:
             zf, pf = os.path.join(d, name + ".zel"), os.path.join(d, name + ".py")
             with open(zf, "w") as f:
-                f.write(ZEL[name].format(n=a.n))
+                f.write("Zel []\n" + ZEL[name].format(n=a.n))
             with open(pf, "w") as f:
                 f.write(PY[name].format(n=a.n))
             zt, pt = [], []

@@ -59,7 +59,7 @@ def main():
         for name, (zel, py) in PROGRAMS.items():
             zf, pf = os.path.join(tmp, "p.zel"), os.path.join(tmp, "p.py")
             with open(zf, "w") as f:
-                f.write(zel + "\n")
+                f.write("Zel []\n" + zel + "\n")
             with open(pf, "w") as f:
                 f.write(py + "\n")
             times = {"zel": [], "py": []}

@@ -39,7 +39,7 @@ WALK = 'print parse blk [any integer!]\n'
 def run_zel(zel, source, runs):
     """Median wall seconds of a Zel script, and its output."""
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write(source)
+        f.write("Zel []\n" + source)
         path = f.name
     try:
         times, out = [], ""

@@ -37,7 +37,7 @@ def compare(k, text, tmp):
     """Runs text `k` through both binaries; a message when they differ, else None."""
     path = os.path.join(tmp, f"program{k}.zel")
     with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+        f.write("Zel []\n" + text)
     normal, off = run(NORMAL, path), run(FRONTS_OFF, path)
     # A run past the time limit says nothing about its output (a busy machine).
     if normal is None or off is None:
@@ -46,7 +46,7 @@ def compare(k, text, tmp):
         return None
     keep = f"/tmp/zel-fronts-seed{SEED}-{k}.zel"
     with open(keep, "w", encoding="utf-8") as f:
-        f.write(text)
+        f.write("Zel []\n" + text)
     lines = []
     for what, a, b in (("stdout", normal[1], off[1]), ("stderr", normal[2], off[2])):
         a, b = a.splitlines(), b.splitlines()

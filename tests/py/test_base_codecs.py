@@ -103,7 +103,7 @@ def main():
             lines.append(f"print mold debase/base {zel_string(t)} {base}")
             expected.append("none")
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False, encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("Zel []\n" + "\n".join(lines) + "\n")
         script = f.name
     try:
         run = subprocess.run([ZEL, script], capture_output=True, timeout=120)

@@ -87,19 +87,19 @@ deep_parens = "(" * 6000000 + "1" + ")" * 6000000
 with tempfile.TemporaryDirectory() as tmp:
     caught = os.path.join(tmp, "caught.zel")
     with open(caught, "w") as f:
-        f.write("print type? try [" + deep_parens + "]\nprint \"alive\"\n")
+        f.write("Zel []\n" + "print type? try [" + deep_parens + "]\nprint \"alive\"\n")
     r = subprocess.run([ZEL, caught], capture_output=True, timeout=300, env=ENV)
     check("deep parens caught", r.returncode == 0 and r.stdout.decode() == "error\nalive\n",
           repr((r.returncode, r.stdout[-300:], r.stderr[-300:])))
     chained = os.path.join(tmp, "chained.zel")
     with open(chained, "w") as f:
-        f.write("print type? try [" + "a: " * 3000000 + "1]\nprint \"alive\"\n")
+        f.write("Zel []\n" + "print type? try [" + "a: " * 3000000 + "1]\nprint \"alive\"\n")
     r = subprocess.run([ZEL, chained], capture_output=True, timeout=300, env=ENV)
     check("deep assignments caught", r.returncode == 0 and r.stdout.decode() == "error\nalive\n",
           repr((r.returncode, r.stdout[-300:], r.stderr[-300:])))
     uncaught = os.path.join(tmp, "uncaught.zel")
     with open(uncaught, "w") as f:
-        f.write(deep_parens + "\n")
+        f.write("Zel []\n" + deep_parens + "\n")
     r = subprocess.run([ZEL, uncaught], capture_output=True, timeout=300, env=ENV)
     check("deep parens reported", r.returncode == 1 and
           r.stdout.decode().startswith("*** Internal Error: stack overflow\n"),

@@ -60,7 +60,7 @@ CASES = [
 
 def report(expr):
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as t:
-        t.write(expr + "\n")
+        t.write("Zel []\n" + expr + "\n")
     try:
         run = subprocess.run([ZEL, t.name], capture_output=True, text=True, timeout=30)
     finally:

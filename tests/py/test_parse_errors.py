@@ -76,7 +76,7 @@ with tempfile.TemporaryDirectory() as tmp:
     path = os.path.join(tmp, "case.zel")
     for script, want in CASES:
         with open(path, "w", encoding="utf-8") as f:
-            f.write(script + "\n")
+            f.write("Zel []\n" + script + "\n")
         r = subprocess.run([ZEL, path], capture_output=True, timeout=60)
         lines = r.stdout.decode("utf-8", "replace").splitlines()
         got = lines[0] if lines else ""

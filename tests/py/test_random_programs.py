@@ -53,7 +53,7 @@ with tempfile.TemporaryDirectory() as tmp:
         text = batch()
         path = os.path.join(tmp, f"batch{n}.zel")
         with open(path, "w") as f:
-            f.write(text)
+            f.write("Zel []\n" + text)
         try:
             r = subprocess.run([ZEL, path], capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:

@@ -23,12 +23,13 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # (name, argument, status, first line of the output)
     CASES = [
-        ("runs to its end", script("ok.zel", b'print "done"\n'), 0, "done"),
-        ("uncaught error", script("err.zel", b'print "before"\n1 / 0\nprint "after"\n'), 1, "before"),
-        ("caught error", script("caught.zel", b'try [1 / 0]\nprint "after"\n'), 0, "after"),
+        ("runs to its end", script("ok.zel", b'Zel []\nprint "done"\n'), 0, "done"),
+        ("uncaught error", script("err.zel", b'Zel []\nprint "before"\n1 / 0\nprint "after"\n'), 1, "before"),
+        ("caught error", script("caught.zel", b'Zel []\ntry [1 / 0]\nprint "after"\n'), 0, "after"),
+        ("no header", script("plain.zel", b'print "ran"\n'), 1, "*** Error: Zel header not found!"),
         ("missing file", os.path.join(tmp, "missing.zel"), 1, "*** Access Error: cannot open: "),
         ("a folder", tmp, 1, "*** Access Error: cannot open: "),
-        ("not UTF-8", script("bad.zel", b"\xff\xfe bad\n"), 1, "*** Syntax Error"),
+        ("not UTF-8", script("bad.zel", b"Zel []\n\xff\xfe bad\n"), 1, "*** Syntax Error"),
     ]
     for name, arg, status, first in CASES:
         # Standard input stays open: a script must not wait on it.
@@ -37,7 +38,7 @@ with tempfile.TemporaryDirectory() as tmp:
         check(name, r.returncode == status and out.startswith(first), repr((r.returncode, out[:200])))
 
     if os.geteuid() != 0:  # root reads any file
-        locked = script("locked.zel", b'print "no"\n')
+        locked = script("locked.zel", b'Zel []\nprint "no"\n')
         os.chmod(locked, 0)
         r = subprocess.run([ZEL, locked], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check("unreadable file", r.returncode == 1, repr((r.returncode, r.stdout[:200])))

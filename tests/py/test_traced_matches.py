@@ -32,7 +32,7 @@ def traced(text):
 def run(text, tmp):
     path = os.path.join(tmp, "program.zel")
     with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+        f.write("Zel []\n" + text)
     try:
         r = subprocess.run([ZEL, path], capture_output=True, timeout=60)
     except subprocess.TimeoutExpired:
@@ -67,6 +67,9 @@ with tempfile.TemporaryDirectory() as tmp:
     for path in sorted(glob.glob(os.path.join(SCRIPTS, "**", "*.zel"), recursive=True)):
         with open(path, encoding="utf-8") as f:
             text = f.read()
+        # The header goes: the text is run as it stands and inside a block.
+        if text.startswith("Zel []\n"):
+            text = text[len("Zel []\n"):]
         if "trace" in text:
             continue  # what tracing itself reports differs by design
         compare(os.path.relpath(path, SCRIPTS), text, tmp)

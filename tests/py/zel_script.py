@@ -9,7 +9,7 @@ import tempfile
 def run_lines(zel, lines, timeout=120):
     """Runs the lines as one script; returns what it printed, line by line."""
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("Zel []\n" + "\n".join(lines) + "\n")
         path = f.name
     try:
         return subprocess.run([zel, path], capture_output=True, text=True, timeout=timeout).stdout.split("\n")
