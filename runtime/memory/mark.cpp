@@ -49,6 +49,16 @@ bool keep(Node node) {
     if (!b || (b->flags & SERIES_MARK)) return false;
     b->flags |= SERIES_MARK;
     if (b->flags & SERIES_FIXED) fixed_marked.push_back(b);
+    // A stale cell of the argument stack may name a node that has since
+    // been reused by a block of another kind (a string's node now a
+    // function's body list, say): keeping that buffer unscanned would leave
+    // the block marked while its cells are never looked at, so that its
+    // rightful owner, met later, would find it marked and pass over it.
+    // While the stack is marked, a buffer of cells is always scanned.
+    if (tolerant && b->unit() == sizeof(Cell) && !(b->flags & SERIES_FIXED)) {
+        pending.push_back(node);
+        return false;
+    }
     return true;
 }
 

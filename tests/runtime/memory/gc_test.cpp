@@ -8,6 +8,7 @@
 #include "runtime/lib/hashtable.h"
 #include "runtime/memory/handles.h"
 #include "runtime/memory/memory.h"
+#include "runtime/stack.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
@@ -45,6 +46,26 @@ TEST_F(GcTest, ReachedSeriesSurviveAndUnreachedOnesAreFreed) {
     EXPECT_EQ(sum(kept.get()), 5050);
     EXPECT_FALSE(memory::node_in_use(dead));
     EXPECT_TRUE(memory::node_in_use(series::node(kept.get())));
+}
+
+TEST_F(GcTest, AStaleStackCellOfAnotherKindLeavesABlocksCellsMarked) {
+    // The argument stack may hold, below its top, a long-dead string whose
+    // node a block now uses. Met first, it must not leave that block marked
+    // with its cells unscanned: the block's own holder would then pass over
+    // it, and what the block holds would be freed.
+    collector::RootedCell outer;
+    block::make_at(outer.get(), 1);
+    Cell inner;
+    integers(&inner, 3);
+    *series::alloc_tail_cell(series::node(outer.get())) = inner;
+    Cell stale;
+    set_series(&stale, TYPE_STRING, series::node(outer.get()));
+    Cell* top = stack::top;
+    stack::push(&stale);
+    gc::collect();
+    stack::top = top;
+    EXPECT_TRUE(memory::node_in_use(series::node(&inner)));
+    EXPECT_EQ(sum(&series::buffer_of(series::node(outer.get()))->head_cell()[0]), 6);
 }
 
 TEST_F(GcTest, SurvivorsSlideDownOverTheDeadAndPinnedBuffersStay) {
