@@ -19,7 +19,7 @@ ZEL = os.path.join(BUILD, "zel")
 def run(code, cwd):
     path = os.path.join(cwd, "case.zel")
     with open(path, "w", encoding="utf-8") as f:
-        f.write(code)
+        f.write("Zel []\n" + code)
     r = subprocess.run([ZEL, path], capture_output=True, timeout=60, cwd=cwd)
     return r.returncode, r.stdout.decode("utf-8", "replace")
 
