@@ -312,7 +312,8 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
             return s;
         }
         case KW_NONE_WORD: return matched(m, true);
-        case KW_NONE: break;
+        case KW_NONE:
+        case KW_UNKNOWN: break;  // (resolved before a rule acts on it)
     }
     // Any other word stands for its value.
     Cell v = word_value(w);
