@@ -33,8 +33,8 @@ CASES = [
     ("t: 1.2.3 t/4: 1", "script", "out-of-range"),
     ("t: 1.2.3 t/1: 1.5", "script", "invalid-type"),
     ("reverse/part/skip 1.2.3.4.5 3 2", "script", "invalid-refine-arg"),
-    ("reverse/part 1.2.3 \"a\"", "script", "invalid-refine-arg"),
-    ("reverse/part 1.2.3 -1", "script", "out-of-range"),
+    ("t: 1.2.3 reverse/part t \"a\"", "script", "invalid-refine-arg"),
+    ("t: 1.2.3 reverse/part t -1", "script", "out-of-range"),
     ("reverse/skip 1.2.3 0", "script", "out-of-range"),
     # pair!
     ("10 / 1x2", "script", "not-related"),

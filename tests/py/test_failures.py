@@ -6,9 +6,10 @@ import sys
 import tempfile
 import time
 
+from check_support import check, finish
+
 BUILD = sys.argv[1]
 PROG = os.path.join(BUILD, "tests", "failure_prog")
-results = {"passed": 0, "failed": 0}
 
 
 # Under the sanitizers the program's own fault handlers must see the faults.
@@ -19,14 +20,6 @@ ENV["ASAN_OPTIONS"] = (ENV.get("ASAN_OPTIONS", "") +
 
 def run(mode, **kw):
     return subprocess.run([PROG, mode], capture_output=True, timeout=60, env=ENV, **kw)
-
-
-def check(name, cond, detail=""):
-    if cond:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAIL {name}: {detail}")
 
 
 def report_re(number, message):
@@ -154,5 +147,4 @@ p.stdout.close()
 p.wait(timeout=60)
 check("closed pipe", p.returncode == 0, f"status {p.returncode}")
 
-print(f"{results['passed']} passed, {results['failed']} failed")
-sys.exit(1 if results["failed"] else 0)
+finish()

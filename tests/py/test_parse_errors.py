@@ -7,9 +7,10 @@ import subprocess
 import sys
 import tempfile
 
+from check_support import check, finish
+
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-results = {"passed": 0, "failed": 0}
 
 # (script, the report's first line)
 CASES = [
@@ -64,14 +65,6 @@ CASES = [
 ]
 
 
-def check(name, cond, detail=""):
-    if cond:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAIL {name}: {detail}")
-
-
 with tempfile.TemporaryDirectory() as tmp:
     path = os.path.join(tmp, "case.zel")
     for script, want in CASES:
@@ -82,5 +75,4 @@ with tempfile.TemporaryDirectory() as tmp:
         got = lines[0] if lines else ""
         check(script, got == want and r.returncode != 0, f"got {got!r} (status {r.returncode}), want {want!r}")
 
-print(f"{results['passed']} passed, {results['failed']} failed")
-sys.exit(1 if results["failed"] else 0)
+finish()
