@@ -237,12 +237,17 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     } else {
         SeriesFrame* f = m.series_current;
         if (!f || f->heap + total >= f->end) {
+            // The first frame with room for this buffer and more (a frame
+            // left with a sliver would be given up again at once): the
+            // space compaction left at the frames' ends is used before any
+            // new frame is mapped.
+            uint64_t want = std::max<uint64_t>(total + 1, FRAME_FLOOR);
             f = m.series_first;
-            while (f && f->heap + total >= f->end) f = f->next;
+            while (f && static_cast<uint64_t>(f->end - f->heap) < want) f = f->next;
             // Out of room: a new frame. (Collections run at safe points,
             // never here, since the caller may hold buffer pointers; when
             // one is due is the budget's matter, below.)
-            if (!f || static_cast<uint64_t>(f->end - f->heap) < FRAME_FLOOR) f = new_series_frame(total);
+            if (!f) f = new_series_frame(total);
             m.series_current = f;
         }
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
