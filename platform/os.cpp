@@ -18,6 +18,21 @@ void* alloc_virtual(size_t size) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
+void* alloc_virtual_huge(size_t size) {
+    // Map a huge page more than asked, then give back what lies before the
+    // first aligned address and after the block.
+    size_t span = size + HUGE_PAGE;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(p);
+    uintptr_t aligned = (start + HUGE_PAGE - 1) & ~uintptr_t{HUGE_PAGE - 1};
+    if (aligned > start) munmap(p, aligned - start);
+    size_t after = start + span - (aligned + size);
+    if (after) munmap(reinterpret_cast<void*>(aligned + size), after);
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
 bool free_virtual(void* p, size_t size) { return munmap(p, size) == 0; }
 
 bool thread_stack_bounds(uintptr_t* low, size_t* size) {

@@ -11,6 +11,11 @@ namespace zel::platform {
 
 // Read-write memory from the kernel, zero-filled; null on failure.
 void* alloc_virtual(size_t size);
+// The same, starting on a huge page's boundary and marked for the kernel to
+// back with huge pages where it can: one fault then fills 2 MiB instead of
+// 4 KiB. For blocks of a huge page or more that are filled soon after.
+constexpr size_t HUGE_PAGE = 2u << 20;
+void* alloc_virtual_huge(size_t size);
 bool free_virtual(void* p, size_t size);
 
 // The current directory (UTF-8), and changing it.

@@ -90,6 +90,12 @@ void init() {
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) sys::runtime_error(94, ZEL_HERE());
         node_table = static_cast<SeriesBuffer**>(p);
+        // Past its first huge page (the quarter million nodes most programs
+        // never outgrow) the table is taken in huge pages: a program making
+        // millions of series then faults once each 2 MiB of entries.
+        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + platform::HUGE_PAGE, platform::HUGE_PAGE);
+        uintptr_t to = reinterpret_cast<uintptr_t>(p) + NODE_TABLE_CAPACITY * sizeof(SeriesBuffer*);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
     // Kept for the life of the process, outside the runtime's heap list, so
     // that the list's free-all at clean-up cannot leave it dangling. A fresh
@@ -117,7 +123,11 @@ constexpr uint64_t FRAME_PREFIX = 16;
 
 void* alloc_frame(uint64_t size) {
     uint64_t rounded = round_up(size + FRAME_PREFIX, PAGE_SIZE);
-    auto* block = static_cast<uint8_t*>(platform::alloc_virtual(rounded));
+    // Frames of a huge page or more (full-size series frames, big frames)
+    // are filled soon after they are made, so they are taken in huge pages:
+    // a fault each 2 MiB rather than each 4 KiB.
+    auto* block = static_cast<uint8_t*>(rounded >= platform::HUGE_PAGE ? platform::alloc_virtual_huge(rounded)
+                                                                        : platform::alloc_virtual(rounded));
     if (!block) no_memory();
     std::memcpy(block, &rounded, sizeof rounded);
     memory_record.total += rounded;
