@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
@@ -32,15 +34,33 @@ void mark_pinned(SeriesBuffer* b) {
     b->flags |= SERIES_MARK;
     if (b->unit() == sizeof(Cell)) mark_cells(b->head_cell(), b->tail_cell());
 }
-void mark_pinned_buffers() {
+// A pinned buffer still its node's is code under a walk, reached from the
+// roots like any other; the ones an expansion left are listed. So no walk
+// of the whole heap is needed: those still pinned are kept, the others
+// leave the list before compaction frees them.
+void mark_abandoned_pinned() {
+    std::erase_if(memory::abandoned_pinned, [](SeriesBuffer* b) {
+        mark_pinned(b);
+        return b->pins == 0;
+    });
+}
+// Where faults are looked for (collector stress, sanitized builds), every
+// buffer of the heap is checked after marking: a pinned one left unmarked
+// would have its cells' series freed under the walk that pinned it.
+void check_pinned(SeriesBuffer* b) {
+    if (!b->pins || (b->flags & SERIES_MARK)) return;
+    std::fprintf(stderr, "collector: a pinned buffer (node %u) is reached from no root\n", b->node);
+    std::abort();
+}
+void check_pinned_buffers() {
     for (SeriesFrame* f = memory_record.series_first; f; f = f->next) {
         for (uint8_t* p = f->arena(); p < f->heap;) {
             auto* b = reinterpret_cast<SeriesBuffer*>(p);
-            mark_pinned(b);
+            check_pinned(b);
             p += uint64_t{b->size} + BUFFER_OVERHEAD;
         }
     }
-    for (BigFrame* f = memory_record.big_first; f; f = f->next) mark_pinned(f->buffer());
+    for (BigFrame* f = memory_record.big_first; f; f = f->next) check_pinned(f->buffer());
 }
 
 void mark_roots() {
@@ -60,9 +80,13 @@ void mark_roots() {
     for (const interpreter::Assigning* a = interpreter::assignments; a; a = a->prev) mark_value(a->set_word);
     for (uint32_t i = 0; i < collector::root_count(); ++i) mark_value(collector::root_at(i));
     lexer::mark(mark_lexer_cell);
-    mark_pinned_buffers();
+    mark_abandoned_pinned();
     for (Marker m : markers) m();
     drain();
+#ifndef ZEL_SANITIZED
+    if (collector::stress)
+#endif
+        check_pinned_buffers();
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ void init() {
         std::memset(frame_of_range, 0, ranges_in_use * sizeof(NodeFrame*));
     }
     ranges_in_use = 0;
+    abandoned_pinned.clear();
     allocated_since = 0;
     collect_budget = COLLECT_FLOOR;
     watch(0, 0);
@@ -281,6 +282,8 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     return buf;
 }
 
+std::vector<SeriesBuffer*> abandoned_pinned;
+
 uint64_t allocated_since = 0;
 uint64_t collect_budget = COLLECT_FLOOR;
 
@@ -340,6 +343,7 @@ void free_all() {
     m.big_first = nullptr;
     if (frame_of_range) std::memset(frame_of_range, 0, ranges_in_use * sizeof(NodeFrame*));
     ranges_in_use = 0;
+    abandoned_pinned.clear();
     watch(0, 0);
 }
 
@@ -457,6 +461,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size) {
     } else {
         buf->node = 0;
         buf->flags &= ~SERIES_USED;
+        if (buf->pins) memory::abandoned_pinned.push_back(buf);
     }
     memory::note_changed(nb);
     return nb;

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series_cell.h"
 
@@ -157,6 +158,13 @@ extern uint64_t allocated_since;
 extern uint64_t collect_budget;
 // A collection left `live_bytes` in use: the budget starts over.
 void collected(uint64_t live_bytes);
+
+// Buffers an expansion left while they were pinned: the only pinned
+// buffers no live node leads to. (A pinned buffer that is still its node's
+// is code being walked, which the roots reach.) The collector keeps those
+// still pinned, with what their cells hold, and drops the rest from here
+// before it frees them.
+extern std::vector<SeriesBuffer*> abandoned_pinned;
 
 // Frees empty node frames and those marked for release; picks node_current.
 void node_frame_pass();

@@ -94,6 +94,28 @@ TEST_F(GcTest, SurvivorsSlideDownOverTheDeadAndPinnedBuffersStay) {
     EXPECT_EQ(sum(p.get()), 210);
 }
 
+TEST_F(GcTest, APinnedBufferAnExpansionLeftKeepsWhatItHoldsUntilUnpinned) {
+    // A loop body that grows while it runs: the walk still reads the old
+    // buffer, the only one that names the inner block.
+    collector::RootedCell blk;
+    block::make_at(blk.get(), 1);
+    Cell inner;
+    integers(&inner, 3);
+    *series::alloc_tail_cell(series::node(blk.get())) = inner;
+    SeriesBuffer* old = series::buffer_of(series::node(blk.get()));
+    {
+        Pin pin(old);
+        series::expand_copy(old, 0);
+        set_none(series::buffer_of(series::node(blk.get()))->head_cell());
+        gc::collect();
+        EXPECT_TRUE(memory::node_in_use(series::node(&inner)));
+        EXPECT_EQ(sum(old->head_cell()), 6);
+    }
+    gc::collect();
+    EXPECT_FALSE(memory::node_in_use(series::node(&inner)));
+    EXPECT_TRUE(memory::abandoned_pinned.empty());
+}
+
 TEST_F(GcTest, DeeplyNestedBlocksAreMarkedWithoutRecursion) {
     collector::RootedCell outer;
     block::make_at(outer.get(), 1);
