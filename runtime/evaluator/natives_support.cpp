@@ -76,6 +76,7 @@ bool reduce_into(const Cell* blk, Cell* out) {
     block::make_at(&result, block::rs_length_q(blk));
     collector::Root keep_result(&result);
     if (!reduce_to(blk, &result, false)) return false;
+    series::fit(series::node(&result));  // a few values from a long block keep no spare room
     *out = result;
     return true;
 }

@@ -491,6 +491,24 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte) 
     return nb;
 }
 
+void fit(Node node) {
+    // The buffer keeps its place and gives up the room past its tail: that
+    // room becomes a dead buffer of its own, which the next collection's
+    // compaction closes as it closes any other. (Not a big buffer: its
+    // frame holds it alone.)
+    SeriesBuffer* buf = buffer_of(node);
+    if (buf->flags & (SERIES_FIXED | SERIES_BIG)) return;
+    uint64_t keep = std::max<uint64_t>(memory::round_up(buf->tail, 16), 16);
+    if (keep * 2 > buf->size || buf->size - keep < BUFFER_OVERHEAD) return;
+    auto* gap = reinterpret_cast<SeriesBuffer*>(buf->data() + keep);
+    gap->flags = 0;
+    gap->node = 0;
+    gap->size = static_cast<uint32_t>(buf->size - keep - BUFFER_OVERHEAD);
+    gap->head = gap->tail = 0;
+    gap->pins = 0;
+    buf->size = static_cast<uint32_t>(keep);
+}
+
 Node copy_buffer(SeriesBuffer* buf) {
     Node src_node = buf->node;
     Node n = alloc_bytes(buf->size);

@@ -241,6 +241,11 @@ Node alloc_fixed(uint64_t count, uint32_t unit, uint64_t offset);
 SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size);
 SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size);
 SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte);
+// Gives up the room past the series' tail when it is at least as large as
+// what the buffer keeps (a block made for every value of its source, say,
+// that received a few), so that what stays alive takes no more than it
+// holds. The buffer stays where it is; its head and tail do not change.
+void fit(Node node);
 // A new series with the same size, flags and used part.
 Node copy_buffer(SeriesBuffer* buf);
 void set_flag(Node node, uint32_t bits);

@@ -116,6 +116,26 @@ TEST_F(GcTest, APinnedBufferAnExpansionLeftKeepsWhatItHoldsUntilUnpinned) {
     EXPECT_TRUE(memory::abandoned_pinned.empty());
 }
 
+TEST_F(GcTest, AFittedBlockKeepsItsValuesAndTheRoomItGaveUpIsClosed) {
+    collector::RootedCell a, b, full;
+    block::make_at(a.get(), 16);
+    for (int i = 1; i <= 3; ++i) set_integer(series::alloc_tail_cell(series::node(a.get())), i);
+    integers(b.get(), 5);
+    integers(full.get(), 4);
+    series::fit(series::node(a.get()));
+    series::fit(series::node(full.get()));  // no room to give up: unchanged
+    EXPECT_EQ(series::buffer_of(series::node(a.get()))->size, 3 * sizeof(Cell));
+    EXPECT_EQ(series::buffer_of(series::node(full.get()))->size, 4 * sizeof(Cell));
+    gc::collect();
+    SeriesBuffer* fitted = series::buffer_of(series::node(a.get()));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(series::buffer_of(series::node(b.get()))), fitted->end_ptr());
+    EXPECT_EQ(sum(a.get()), 6);
+    EXPECT_EQ(sum(b.get()), 15);
+    set_integer(series::alloc_tail_cell(series::node(a.get())), 4);  // grows again as any full block does
+    EXPECT_EQ(sum(a.get()), 10);
+    EXPECT_EQ(sum(b.get()), 15);
+}
+
 TEST_F(GcTest, DeeplyNestedBlocksAreMarkedWithoutRecursion) {
     collector::RootedCell outer;
     block::make_at(outer.get(), 1);
