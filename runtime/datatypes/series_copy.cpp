@@ -39,13 +39,18 @@ Cell* copy(Cell* s, Cell* result, Cell* part, bool, Cell*) {
     if (start > len) start = len;
     if (count > len - start) count = len - start;
     if (count < 0) count = 0;
-    make_like(&src, static_cast<uint64_t>(count), result);
-    result->header |= src.header & FLAG_NEW_LINE;
-    SeriesBuffer* out = buffer_of(result);
-    uint32_t u = out->unit();
-    std::memcpy(out->head_ptr(), unit_at(&src, start), static_cast<size_t>(count * u));
-    out->tail = out->head + static_cast<uint32_t>(count * u);
-    return result;
+    return copy_units(&src, start, count, result);
+}
+
+Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out) {
+    Cell from = *src;  // (`out` may be the source's own cell)
+    make_like(&from, static_cast<uint64_t>(count), out);
+    out->header |= from.header & FLAG_NEW_LINE;
+    SeriesBuffer* b = buffer_of(out);
+    uint32_t u = b->unit();
+    std::memcpy(b->head_ptr(), unit_at(&from, start), static_cast<size_t>(count * u));
+    b->tail = b->head + static_cast<uint32_t>(count * u);
+    return out;
 }
 
 }  // namespace zel::series

@@ -393,6 +393,12 @@ void unit_value(const Machine& m, int32_t index, Cell* out) {
 
 void copy_range(const Machine& m, int32_t from, int32_t to, Cell* out) {
     Cell src = input_at(m, from);
+    // Text and bytes copy as series! copies them, without the action's
+    // dispatch and /part decoding: one copy for each kept field.
+    if (m.family != CELLS && 0 <= from && from <= to && to <= series::length_of_buffer(&src)) {
+        series::copy_units(&src, from, to - from, out);
+        return;
+    }
     Cell part;
     set_integer(&part, to - from);
     actions::copy(&src, out, &part, false, nullptr);
