@@ -23,9 +23,8 @@ namespace {
 constexpr uint64_t NODE_TABLE_CAPACITY = 1ull << 27;
 constexpr uint32_t MAX_NODE_FRAMES = static_cast<uint32_t>((NODE_TABLE_CAPACITY - 1) / NODES_PER_FRAME);
 
-// Which ranges of the node table belong to a live node frame.
-NodeFrame** frame_of_range = nullptr;  // index: (node - 1) / NODES_PER_FRAME
-uint32_t ranges_in_use = 0;            // high-water mark of range indices
+using memory::frame_of_range;
+using memory::ranges_in_use;
 uint32_t ranges_ever = 0;              // ranges from here on are still as the kernel gave them
 
 // A free node's table entry holds the distance from the node after it to the
@@ -78,6 +77,9 @@ void link_series_frame(SeriesFrame* f) {
 }  // namespace
 
 namespace memory {
+
+NodeFrame** frame_of_range = nullptr;
+uint32_t ranges_in_use = 0;
 
 void init() {
     MemoryRecord& m = memory_record;
@@ -169,16 +171,6 @@ NodeFrame* new_node_frame() {
     return f;
 }
 
-bool node_in_use(Node node) {
-    auto v = reinterpret_cast<uintptr_t>(node_table[node]);
-    return v != 0 && (v & 1) == 0;
-}
-
-NodeFrame* node_frame_of(Node node) {
-    if (node == 0) return nullptr;
-    uint32_t range = (node - 1) / NODES_PER_FRAME;
-    return range < ranges_in_use ? frame_of_range[range] : nullptr;
-}
 
 Node alloc_node() {
     MemoryRecord& m = memory_record;

@@ -138,10 +138,23 @@ NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);
 Node alloc_node();
 void free_node(Node node);
-// The frame a node belongs to.
-NodeFrame* node_frame_of(Node node);
-// Whether a node of a frame holds a buffer (it is not on a free chain).
-bool node_in_use(Node node);
+// Which ranges of the node table belong to a live node frame (index:
+// (node - 1) / NODES_PER_FRAME), and the high-water mark of range indices.
+extern NodeFrame** frame_of_range;
+extern uint32_t ranges_in_use;
+// The frame a node belongs to. (In line: the collector asks for every
+// value it marks.)
+inline NodeFrame* node_frame_of(Node node) {
+    if (node == 0) return nullptr;
+    uint32_t range = (node - 1) / NODES_PER_FRAME;
+    return range < ranges_in_use ? frame_of_range[range] : nullptr;
+}
+// Whether a node of a frame holds a buffer (it is not on a free chain: a
+// free node's entry is zero or has its low bit set).
+inline bool node_in_use(Node node) {
+    auto v = reinterpret_cast<uintptr_t>(node_table[node]);
+    return v != 0 && (v & 1) == 0;
+}
 
 // A new buffer of `count` units of `unit` bytes; `offset` is the head's byte
 // offset into the data area, or -1 for the middle.
