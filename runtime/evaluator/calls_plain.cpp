@@ -324,7 +324,7 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
     // pinned only while an argument's code runs: the routine's cell, pushed,
     // keeps it alive), the body taken from the registry's table.
     const Cell* more = more_of(fn_in);  // (not the copy: see function_call)
-    if (cell::type(more + 1) == TYPE_BLOCK && stack::call_top < stack::call_end &&
+    if (FRONTS && cell::type(more + 1) == TYPE_BLOCK && stack::call_top < stack::call_end &&
         stack::top + 1 + PLAIN_NATIVE_ARGS <= stack::args_end) [[likely]] {
         SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
         const Cell* descs = own_cells(lb);
