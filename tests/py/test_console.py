@@ -65,6 +65,7 @@ PIPE = [
     ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : transcode buffer\n== 2\n"),
     ("1 / 0\n3\n", "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n\n== 3\n"),
     ("halt\n4\n", "(halted)\n== 4\n"),
+    ("f: does [loop 2 [try [do [halt]]]]\nf\n5\n", "== func [][loop 2 [try [do [halt]]]]\n(halted)\n== 5\n"),   # try takes errors, not a halt
     ("[1\n2\x1b\n5\n", "(escape)\n== 5\n"),                           # Escape abandons the entry
     ("print 1\x1b\n", "(escape)\n"),
     ("exit\n6\n", "*** Throw Error: return or exit not in function\n*** Where: exit\n*** Near : exit\n\n== 6\n"),
@@ -179,6 +180,7 @@ with tempfile.TemporaryDirectory() as tmp:
     system = script("system.zel", "Zel/System []\nprint 1\n")
     fails = script("fails.zel", 'Zel []\nx: 41\nprint "before"\n1 / 0\n')
     words = script("words.zel", "Zel []\ny: 42\n")
+    halts = script("halts.zel", 'Zel []\nz: 1\nprint "before"\nhalt\nprint "after"\n')
     args = script("args.zel", "Zel []\nprint mold system/options/args\nprint mold system/script/args\n"
                               "print mold system/options/script\n")
     # (name, arguments, standard input, status, whole output)
@@ -191,6 +193,8 @@ with tempfile.TemporaryDirectory() as tmp:
         ("--catch goes on to the prompt", ["--catch", fails], "x + 1\n", 0,
          "before\n*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n== 42\n"),
         ("--catch keeps the script's words", ["--catch", words], "y\n", 0, "== 42\n"),
+        ("a halt ends a script as its end does", [halts], "", 0, "before\n(halted)\n"),
+        ("a halt with --catch goes on to the prompt", ["--catch", halts], "z\n", 0, "before\n(halted)\n== 1\n"),
         ("arguments after the script", [args, "a b", "--catch", 'c"d', ""], "", 0,
          f'["a b" "--catch" {{c"d}} ""]\n{{"a b" --catch "c""d" ""}}\n%{args}\n'),
         ("switches before the script", ["--", args, "x"], "", 0, f'["x"]\n"x"\n%{args}\n'),
