@@ -36,6 +36,7 @@ void size_changed(terminal::Size size) {
         pair::make_in(slot, static_cast<int32_t>(size.columns), static_cast<int32_t>(size.rows));
 }
 void (*end_hook)() = quit_quietly;
+bool asked = false;
 
 Text text_of(const Cell* s) {
     Text out;
@@ -81,6 +82,8 @@ Cell utf8_string(const std::string& text) {
 
 void set_end_hook(void (*hook)()) { end_hook = hook ? hook : quit_quietly; }
 
+bool line_asked() { return asked; }
+
 void set_buffer_history_(Cell* args, int) {
     static bool marked = false;
     if (!marked) {
@@ -93,6 +96,7 @@ void set_buffer_history_(Cell* args, int) {
 }
 
 void read_input_(Cell* args, int) {
+    asked = true;
     line_input::set_size_hook(size_changed);
     if (is_null_cell(&line_cell)) {
         Cell s = new_string(Text());

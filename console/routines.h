@@ -38,6 +38,9 @@ void command_args_(Cell* args, int count);
 
 // Called when _read-input meets the end of input.
 void set_end_hook(void (*hook)());
+// True once _read-input has been asked for a line: a person or a pipe has
+// been talking to the console, and its history may have grown.
+bool line_asked();
 
 extern const routine_table::Entry table[];
 extern const size_t table_size;

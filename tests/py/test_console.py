@@ -138,6 +138,41 @@ p.expect(pexpect.EOF)
 p.close()
 check("Ctrl-C quits with 0", p.exitstatus == 0, repr(p.exitstatus))
 
+# Ctrl-C while an entry runs: the silent quit with status 0, the history
+# kept as quit keeps it, and the terminal in the modes it had before (a
+# shell around the console reads them). A wait is broken at once.
+os.unlink(CFG)
+sh = pexpect.spawn("/bin/sh", dimensions=(24, 80), encoding="utf-8", timeout=5, env=dict(ENV, PS1="SH> "))
+sh.delaybeforesend = None
+sh.expect_exact("SH> ")
+sh.send("stty -g; " + ZEL + "\r")
+sh.expect_exact(">> ")
+modes_before = sh.before.split("\r\n")[1]
+sh.send("1 + 1\r")
+sh.expect_exact("== 2")
+sh.expect_exact(">> ")
+sh.send("forever []\r")
+time.sleep(0.3)
+sh.send("\x03")
+sh.expect_exact("SH> ")
+sh.send("echo status $?; stty -g\r")
+sh.expect_exact("SH> ")
+lines = sh.before.split("\r\n")
+check("Ctrl-C during an entry quits with 0", lines[1] == "status 0", repr(lines))
+check("the terminal's modes are back", lines[2] == modes_before, repr((modes_before, lines)))
+with open(CFG, encoding="utf-8") as f:
+    check("the history is kept", 'history: [\n\t"forever []"\n\t"1 + 1"\n]' in f.read(), "")
+sh.send(ZEL + "\r")
+sh.expect_exact(">> ")
+sh.send("wait 60\r")
+time.sleep(0.3)
+started = time.monotonic()
+sh.send("\x03")
+sh.expect_exact("SH> ")
+check("Ctrl-C breaks a wait", time.monotonic() - started < 3, "")
+sh.send("exit\r")
+sh.expect(pexpect.EOF)
+
 # The newest 100 of a long history are kept.
 with open(CFG, "w", encoding="utf-8") as f:
     f.write('Zel []\nhistory: [' + " ".join(f'"h{i}"' for i in range(150)) + "]\n")
