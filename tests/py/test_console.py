@@ -278,6 +278,15 @@ with tempfile.TemporaryDirectory() as tmp:
     # ask and input read standard input's lines in a script.
     got = piped("one\ntwo\n", script("ask.zel", 'Zel []\nprint mold ask "q? "\nprint mold input\n'))
     check("ask and input", got == (0, '"one"\n"two"\n'), repr(got))
+    # A script that reads its input to the end runs on after it: ask and
+    # input give empty lines there. The console's own loop quits there.
+    sums = script("sum.zel", 'Zel []\nn: 0\nwhile [not tail? l: input] [n: n + to integer! l]\n'
+                             'print ["sum" n mold input]\n')
+    for stdin in ["1\n2\n3\n", "1\n2\n3"]:
+        got = piped(stdin, sums)
+        check(f"a script reads {stdin!r} to its end", got == (0, 'sum 6 ""\n'), repr(got))
+    got = piped("4\n", "--catch", sums)
+    check("then the console quits at the end of input", got == (0, 'sum 4 ""\n'), repr(got))
 
 shutil.rmtree(CACHE)
 
