@@ -275,6 +275,20 @@ with tempfile.TemporaryDirectory() as tmp:
             "*** Near : do make error! compose [type: 'script id\n\n"
             f"%{tmp}/\n")
     check("shell commands", got == (0, want), repr(got[1]))
+    # make-dir: one folder, an existing one, a chain with /deep; a plain file
+    # in the way raises cannot-open; a chain that fails part way takes back
+    # the folders it made. change-dir moves the process too.
+    long = "n" * 300
+    got = piped("", script("dirs.zel", 'Zel []\nprint mold make-dir %m\nprint mold make-dir %m/\n'
+                                       'print mold make-dir/deep %d1/d2/d3\nprint exists? %d1/d2/d3/\n'
+                                       'write %plain "p"\ne: try [make-dir %plain] f: try [make-dir/deep %plain/q]\nprint [e/id f/id]\n'
+                                       f'e: try [make-dir/deep %r1/r2/{long}]\n'
+                                       'print [e/id exists? %r1/]\n'
+                                       'change-dir %d1/d2\nprint mold read %.\nprint mold what-dir\n'
+                                       'e: try [change-dir %nowhere]\nprint e/id\n'))
+    check("make-dir and change-dir", got == (0, f"%m/\n%m/\n%d1/d2/d3/\ntrue\n"
+                                              f"cannot-open cannot-open\ncannot-open false\n[%d3/]\n%{tmp}/d1/d2/\n"
+                                              f"cannot-open\n"), repr(got))
     # ask and input read standard input's lines in a script.
     got = piped("one\ntwo\n", script("ask.zel", 'Zel []\nprint mold ask "q? "\nprint mold input\n'))
     check("ask and input", got == (0, '"one"\n"two"\n'), repr(got))
