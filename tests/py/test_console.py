@@ -61,8 +61,8 @@ PIPE = [
     ("%{a\nb}%\n%%{c\n}%\nd}%%\n", '== "a^/b"\n== "c^/}%^/d"\n'),      # raw strings, by their runs of %
     ("#{00\n11}\n<a\nb>\n", "== #{0011}\n== <a\nb>\n"),                # binary, tag
     ('print "a\n', '*** Syntax Error: (line 1) invalid string at "a\n*** Where: transcode\n'
-                   "*** Near : transcode buffer\n"),                        # a quoted string cannot go on
-    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : transcode buffer\n== 2\n"),
+                   "*** Near : result: transcode source\n"),                        # a quoted string cannot go on
+    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : result: transcode source\n== 2\n"),
     ("1 / 0\n3\n", "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n\n== 3\n"),
     ("halt\n4\n", "(halted)\n== 4\n"),
     ("f: does [loop 2 [try [do [halt]]]]\nf\n5\n", "== func [][loop 2 [try [do [halt]]]]\n(halted)\n== 5\n"),   # try takes errors, not a halt
@@ -70,6 +70,7 @@ PIPE = [
     ("print 1\x1b\n", "(escape)\n"),
     ("exit\n6\n", "*** Throw Error: return or exit not in function\n*** Where: exit\n*** Near : exit\n\n== 6\n"),
     ("1.5\n", "== 1.5\n"),
+    ("system/lexer/pre-load: func [s n] [append s { 7}] 0\n2\n", "== 0\n== 7\n"),   # entries go through load
     ("append/dup [] 1 100\n", "== [" + "1 " * 36 + "1...\n"),       # cut to 80 columns
     ('append/dup "" "x" 77\n', "== {" + "x" * 73 + "...\n"),
     ('append/dup "" "x" 75\n', "== {" + "x" * 75 + "}\n"),
