@@ -7,6 +7,7 @@ configuration file is written and read there.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -173,6 +174,21 @@ sh.expect_exact("SH> ")
 check("Ctrl-C breaks a wait", time.monotonic() - started < 3, "")
 sh.send("exit\r")
 sh.expect(pexpect.EOF)
+# An interrupt while the console waits for a line from a pipe that stays
+# open ends it as well, the history kept.
+os.unlink(CFG)
+waiting = subprocess.Popen([ZEL], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=ENV)
+waiting.stdin.write(b"1 + 1\n")
+waiting.stdin.flush()
+time.sleep(0.5)
+waiting.send_signal(signal.SIGINT)
+try:
+    check("an interrupt while waiting for a line quits with 0", waiting.wait(timeout=5) == 0, "")
+except subprocess.TimeoutExpired:
+    waiting.kill()
+    check("an interrupt while waiting for a line quits with 0", False, "still waiting")
+waiting.stdin.close()
+check("and the configuration is written", os.path.exists(CFG), "")
 
 # The newest 100 of a long history are kept.
 with open(CFG, "w", encoding="utf-8") as f:
