@@ -190,6 +190,31 @@ except subprocess.TimeoutExpired:
 waiting.stdin.close()
 check("and the configuration is written", os.path.exists(CFG), "")
 
+# A resize while an entry waits to open a FIFO (opening waits for the
+# writer): the open goes on waiting, nothing fails.
+p = spawn()
+fifo_dir = tempfile.mkdtemp()
+fifo = os.path.join(fifo_dir, "fifo")
+os.mkfifo(fifo)
+p.send(f"print read %{fifo}\r")
+time.sleep(0.3)
+p.setwinsize(24, 50)
+time.sleep(0.2)
+try:
+    # Without a reader still waiting, this open fails rather than blocks.
+    fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    os.write(fd, "through the fifo".encode())
+    os.close(fd)
+    p.expect_exact("through the fifo\r\n")
+    p.expect_exact(">> ")
+    check("a resize does not break a FIFO's open", True)
+except (OSError, pexpect.TIMEOUT):
+    check("a resize does not break a FIFO's open", False, repr(p.before))
+p.send("\x04")
+p.expect(pexpect.EOF)
+p.close()
+shutil.rmtree(fifo_dir)
+
 # The newest 100 of a long history are kept.
 with open(CFG, "w", encoding="utf-8") as f:
     f.write('Zel []\nhistory: [' + " ".join(f'"h{i}"' for i in range(150)) + "]\n")
