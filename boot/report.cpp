@@ -57,11 +57,30 @@ void print_report(const Cell* error) {
     std_out::print_c_string(text.c_str());
 }
 
+// True when the cell is a word whose symbol is the name's, letter case aside.
+bool is_word_named(const Cell* c, const char* name) {
+    if (cell::type(c) != TYPE_WORD) return false;
+    Cell w;
+    word::load(name, &w);
+    return symbol::resolve(word::symbol(c)) == symbol::resolve(word::symbol(&w));
+}
+
+// A halt that no catch takes (a script run outside the console's loop):
+// the run stops there as the console stops an entry, and the program ends
+// as a script that ran to its end does, with status 0. A halt is the
+// script's own choice, not a failure. Any other throw becomes its error.
+void end_uncaught_throw(const Cell* value, const Cell* name) {
+    if (!is_word_named(name, "console") || !is_word_named(value, "halt-request")) return;
+    std_out::print_c_string("(halted)\n");
+    sys::quit(0);
+}
+
 }  // namespace
 
 void install_error_report() {
     errors::set_where_namer(name_where);
     errors::set_printer(print_report);
+    stack::set_uncaught_throw_handler(end_uncaught_throw);
 }
 
 }  // namespace zel::boot

@@ -1,10 +1,12 @@
-// The error report printed for an error that no try frame catches.
+// The error report printed for an error that no try frame catches, and
+// the halt that no console catches.
 #pragma once
 
 namespace zel::boot {
 
 // Installs the report printer: "*** " title and message, then the Where
-// and Near lines.
+// and Near lines; and the end of a halt that no catch takes: "(halted)"
+// and the orderly quit with status 0.
 void install_error_report();
 
 }  // namespace zel::boot

@@ -1,5 +1,6 @@
 #include "boot/start.h"
 #include <pthread.h>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/host_info.h"
 #include "boot/report.h"
 #include "runtime/stdout.h"
+#include "console/routines.h"
 
 namespace zel::boot {
 
@@ -35,18 +37,48 @@ struct ThreadArgs {
     int argc;
     char** argv;
     int status;
+    sigset_t mask;  // the signal mask the runtime runs with
 };
 
 void* thread_main(void* p) {
     auto* a = static_cast<ThreadArgs*>(p);
+    pthread_sigmask(SIG_SETMASK, &a->mask, nullptr);
     a->status = a->fn(a->argc, a->argv);
     return nullptr;
+}
+
+// The signals sent to the whole process (Ctrl-C, a resize, the end of the
+// session) go to the runtime's thread: it is the one that waits in poll,
+// nanosleep or read, and only a wait in the thread that takes the signal
+// is broken by it.
+void block_process_signals(sigset_t* before) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, before);
+}
+
+// Ctrl-C while code runs ends the run with the silent orderly quit. A
+// console that has been asked for lines keeps its history first, as quit
+// does; whatever goes wrong there, the quit goes on.
+void keep_console_settings() {
+    if (!console::routines::line_asked()) return;
+    static const char save[] = "_save-cfg";
+    try {
+        Cell code;
+        load_source(reinterpret_cast<const uint8_t*>(save), sizeof save - 1, &code);
+        collector::Root keep(&code);
+        interpreter::eval_block(&code, false);
+        interpreter::throw_pending();
+    } catch (const Thrown&) {
+    }
 }
 
 }  // namespace
 
 int run_on_runtime_stack(int (*fn)(int, char**), int argc, char** argv) {
-    ThreadArgs args{fn, argc, argv, 0};
+    ThreadArgs args{fn, argc, argv, 0, {}};
+    block_process_signals(&args.mask);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, RUNTIME_STACK_SIZE);
@@ -82,6 +114,7 @@ int main(int argc, char** argv) {
     try {
         runtime::init();
         install_error_report();
+        sys::set_interrupt_hook(keep_console_settings);
         prepare_library();  // the payload decoded, the collector still off
         collector::active = true;
         runtime::collect_words = false;

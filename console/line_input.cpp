@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include "console/keys.h"
+#include "runtime/errors.h"
 #include "runtime/stdout.h"
 #include "runtime/text/unicode.h"
 
@@ -49,6 +50,9 @@ struct InputBuffer {
         }
         if (end == sizeof bytes) return 0;
         long got = terminal::read_input(bytes + end, sizeof bytes - end, timeout_ms);
+        // No safe point comes while input is awaited: an interrupt that
+        // broke the wait is honoured here.
+        if (got == 0 && sys::interrupt_pending) sys::honour_interrupt();
         if (got > 0) end += static_cast<size_t>(got);
         return got;
     }

@@ -28,14 +28,14 @@ void mark_held() {
     if (!is_null_cell(&history_cell)) gc::mark_value(&history_cell);
 }
 
-void quit_quietly() { sys::quit(0); }
-
 // The window's new size goes to the console's size field.
 void size_changed(terminal::Size size) {
     if (Cell* slot = console_object::field("size"))
         pair::make_in(slot, static_cast<int32_t>(size.columns), static_cast<int32_t>(size.rows));
 }
-void (*end_hook)() = quit_quietly;
+bool asked = false;
+// Standard input has ended: every read since has given an empty line.
+bool ended = false;
 
 Text text_of(const Cell* s) {
     Text out;
@@ -79,7 +79,7 @@ Cell utf8_string(const std::string& text) {
 
 }  // namespace
 
-void set_end_hook(void (*hook)()) { end_hook = hook ? hook : quit_quietly; }
+bool line_asked() { return asked; }
 
 void set_buffer_history_(Cell* args, int) {
     static bool marked = false;
@@ -93,6 +93,7 @@ void set_buffer_history_(Cell* args, int) {
 }
 
 void read_input_(Cell* args, int) {
+    asked = true;
     line_input::set_size_hook(size_changed);
     if (is_null_cell(&line_cell)) {
         Cell s = new_string(Text());
@@ -103,7 +104,7 @@ void read_input_(Cell* args, int) {
     Text line;
     if (!line_input::read_line(text_of(&args[0]), cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0, history,
                                line)) {
-        end_hook();
+        ended = true;
         line.clear();
     }
     put_text(&line_cell, line);
@@ -116,6 +117,8 @@ void read_input_(Cell* args, int) {
 }
 
 void terminate_console_(Cell* args, int) { set_unset(&args[0]); }
+
+void end_of_input_q_(Cell* args, int) { set_logic(&args[0], ended); }
 
 void input_stdin_(Cell* args, int) {
     Text line;
@@ -158,6 +161,7 @@ const routine_table::Entry table[] = {
     {"_set-buffer-history", set_buffer_history_},
     {"_read-input", read_input_},
     {"_terminate-console", terminate_console_},
+    {"_end-of-input?", end_of_input_q_},
     {"input-stdin", input_stdin_},
     {"read-stdin", read_stdin_},
     {"_console-size", console_size_},

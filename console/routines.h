@@ -18,11 +18,13 @@ void set_buffer_history_(Cell* args, int count);
 // _read-input prompt [string!] hidden? [logic!]: reads one line into the
 // string given to _set-buffer-history (Ctrl-C, Ctrl-D on an empty line: "q";
 // Escape: the text and the character 27) and puts it at the history's head
-// as the editor's rules say. At the end of input the end hook runs (the
-// console's quit; by default the process ends with status 0).
+// as the editor's rules say. At the end of input the line is empty.
 void read_input_(Cell* args, int count);
 // _terminate-console: nothing to undo on this platform.
 void terminate_console_(Cell* args, int count);
+// _end-of-input?: true once _read-input has met the end of standard input
+// (the console's loop then quits; a script's ask goes on getting empty lines).
+void end_of_input_q_(Cell* args, int count);
 // input-stdin: one line of standard input, read plainly, as a new string
 // (empty at the end of input).
 void input_stdin_(Cell* args, int count);
@@ -36,8 +38,9 @@ void console_size_(Cell* args, int count);
 // _command-args: the program's arguments after its own name, as strings.
 void command_args_(Cell* args, int count);
 
-// Called when _read-input meets the end of input.
-void set_end_hook(void (*hook)());
+// True once _read-input has been asked for a line: a person or a pipe has
+// been talking to the console, and its history may have grown.
+bool line_asked();
 
 extern const routine_table::Entry table[];
 extern const size_t table_size;

@@ -22,6 +22,15 @@ ssize_t read_some(int fd, uint8_t* p, size_t n) {
     }
 }
 
+// open() resumed after a signal (opening a FIFO waits for its other end,
+// and a window resize may break that wait).
+int open_path(const std::string& path, int flags, mode_t mode = 0) {
+    for (;;) {
+        int fd = ::open(path.c_str(), flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
 // Skips n bytes of a descriptor that cannot seek (a pipe); false on failure.
 bool skip_bytes(int fd, int64_t n) {
     uint8_t scratch[4096];
@@ -38,7 +47,7 @@ bool skip_bytes(int fd, int64_t n) {
 
 bool read_file(const std::string& path, int64_t seek, int64_t part, std::vector<uint8_t>& out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_path(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -86,7 +95,7 @@ Writer::Writer(const std::string& path, bool append, int64_t seek) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (append) flags |= O_APPEND;
     else if (seek < 0) flags |= O_TRUNC;
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = open_path(path, flags, 0666);
     if (fd >= 0 && !append && seek > 0 && ::lseek(fd, seek, SEEK_SET) < 0) ok = false;
 }
 

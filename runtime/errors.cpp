@@ -286,8 +286,23 @@ void install_exception_filter() {
 
 void set_fault_hook(void (*hook)()) { fault_hook = hook; }
 
+namespace {
+void (*interrupt_hook)() = nullptr;
+}  // namespace
+
+void set_interrupt_hook(void (*hook)()) { interrupt_hook = hook; }
+
 void honour_interrupt() {
-    if (interrupt_pending) quit(0);
+    if (!interrupt_pending) return;
+    static bool quitting = false;
+    // Cleared first: the hook's own safe points must not come back here
+    // unless another interrupt arrives.
+    interrupt_pending = 0;
+    if (interrupt_hook && !quitting) {
+        quitting = true;
+        interrupt_hook();
+    }
+    quit(0);
 }
 
 void quit(int status) {

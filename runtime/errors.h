@@ -116,7 +116,12 @@ uintptr_t image_offset(uintptr_t address);
 // Interrupt (Ctrl-C) requested and not yet honoured; safe points poll it
 // (its handler also sets collector::attention, which they look at first).
 extern volatile int interrupt_pending;
+// Honours a pending interrupt: the interrupt hook, then the orderly quit
+// with status 0. An interrupt during the hook quits at once.
 void honour_interrupt();
+// What an interrupt runs before the quit, such as the console keeping its
+// settings. It runs at a safe point and may evaluate code.
+void set_interrupt_hook(void (*hook)());
 
 }  // namespace sys
 }  // namespace zel

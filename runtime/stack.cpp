@@ -28,6 +28,7 @@ void default_uncaught(const Cell* error) {
     sys::quit(1);
 }
 UncaughtHandler uncaught = default_uncaught;
+UncaughtThrowHandler uncaught_throw = nullptr;
 
 // The first cell of a context's own series is the context cell; its word 2
 // holds the values (a node, or an argument-stack index with FLAG_STACK_VALUES).
@@ -75,6 +76,7 @@ void set_hidden_symbols(uint32_t body_symbol, uint32_t anon_symbol) {
 }
 
 void set_uncaught_handler(UncaughtHandler h) { uncaught = h ? h : default_uncaught; }
+void set_uncaught_throw_handler(UncaughtThrowHandler h) { uncaught_throw = h; }
 
 void overflow(int cells_back) {
     top = static_cast<uint32_t>(top - bottom) > static_cast<uint32_t>(cells_back) ? top - cells_back : bottom;
@@ -244,6 +246,13 @@ static CallFrame* find_exit_target(uint32_t type, bool by_body_flag) {
     return nullptr;
 }
 
+// True when a frame of the type is on the call stack.
+static bool has_frame(uint32_t type) {
+    for (CallFrame* f = call_top - 1; f >= call_begin; --f)
+        if (frame_type(f) == type) return true;
+    return false;
+}
+
 static void restore_down_to(CallFrame* target) {
     for (CallFrame* f = call_top - 1; f > target; --f)
         if (is_func_frame(f)) restore(f);
@@ -330,6 +339,7 @@ uint32_t exit_throw(uint32_t code) {
         // the call that is running then.
         s.restore();
         error_frame = nullptr;
+        if (uncaught_throw && !has_frame(FRAME_TRY_ALL)) uncaught_throw(&value, &name);
         fire(ERR_THROW, "throw", &value);
     }
     restore_down_to(f);

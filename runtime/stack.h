@@ -274,6 +274,11 @@ inline void mark_interp_func(const Cell* word, Node fctx) {
 // The console replaces the printer; tests replace the whole exit.
 using UncaughtHandler = void (*)(const Cell* error);
 void set_uncaught_handler(UncaughtHandler h);
+// Where a throw goes that no catch takes and no try/all stops: by default
+// (and whenever the handler returns) it becomes the throw error, raised
+// where the throw was. The console's halt ends the run there instead.
+using UncaughtThrowHandler = void (*)(const Cell* value, const Cell* name);
+void set_uncaught_throw_handler(UncaughtThrowHandler h);
 
 // Frame position saved by a throw, read once by the call reporter.
 extern CallFrame* error_frame;

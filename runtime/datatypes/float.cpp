@@ -43,13 +43,6 @@ Cell* box(double d) { return make_as(cell::set(stack::arguments, TYPE_FLOAT), TY
 
 Cell* make_in(Cell* c, double d) { return make_as(c, TYPE_FLOAT, d); }
 
-Cell* make_as(Cell* c, uint32_t type, double d) {
-    cell::set_type(c, type);
-    c->w1 = 0;
-    cell::set_float_payload(c, d);
-    return c;
-}
-
 Cell* push(double d) { return make_in(cell::set(stack::push_new(), TYPE_FLOAT), d); }
 
 Cell* push64(uint32_t low, uint32_t high) { return cell::set(stack::push_new(), TYPE_FLOAT, 0, low, high); }

@@ -19,7 +19,12 @@ Cell* box(double d);
 // Writes type float! (flags kept) and the double into the cell.
 Cell* make_in(Cell* c, double d);
 // The same with any type of the float family (float!, percent!, time!).
-Cell* make_as(Cell* c, uint32_t type, double d);
+inline Cell* make_as(Cell* c, uint32_t type, double d) {
+    cell::set_type(c, type);
+    c->w1 = 0;
+    cell::set_float_payload(c, d);
+    return c;
+}
 Cell* push(double d);
 // The same from the double's low and high 32-bit words; make_at_tail
 // appends the value at a block's tail (the Zelbin decoders).

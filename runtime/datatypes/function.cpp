@@ -332,15 +332,30 @@ std::vector<Registered>& registry() {
     static std::vector<Registered> r;
     return r;
 }
+
+std::vector<Body>& bodies() {
+    static std::vector<Body> b;
+    return b;
+}
 }  // namespace
 
+const Body* body_table = nullptr;
+uint32_t body_count = 0;
+
 void register_body(const char* name, Body body) {
-    for (Registered& r : registry())
-        if (r.name == name) {
-            r.body = body;
-            return;
-        }
-    registry().push_back({name, body});
+    std::vector<Registered>& all = registry();
+    std::vector<Body>& table = bodies();
+    size_t i = 0;
+    while (i < all.size() && all[i].name != name) ++i;
+    if (i < all.size()) {
+        all[i].body = body;
+        table[i] = body;
+    } else {
+        all.push_back({name, body});
+        table.push_back(body);
+    }
+    body_table = table.data();
+    body_count = static_cast<uint32_t>(table.size());
 }
 
 uint32_t body_number(const char* name) {
@@ -349,9 +364,6 @@ uint32_t body_number(const char* name) {
     return 0;
 }
 
-Body body_at(uint32_t number) {
-    return number >= 1 && number <= registry().size() ? registry()[number - 1].body : nullptr;
-}
 
 Cell* push_new(const Cell* spec_in, const char* body_name) {
     uint32_t number = body_number(body_name);

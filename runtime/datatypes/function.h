@@ -95,7 +95,11 @@ using Body = void (*)(Cell* args, int count);
 void register_body(const char* name, Body body);
 // The number of a registered body (1-based), or 0.
 uint32_t body_number(const char* name);
-Body body_at(uint32_t number);
+// The registered bodies by number less one, read by body_at: a call looks
+// its body up there with no test but the bound.
+extern const Body* body_table;
+extern uint32_t body_count;
+inline Body body_at(uint32_t number) { return number - 1 < body_count ? body_table[number - 1] : nullptr; }
 // Makes a routine! from a spec and the name of a registered body, pushed
 // on the argument stack; an unknown name raises invalid-arg.
 Cell* push_new(const Cell* spec, const char* body_name);

@@ -68,8 +68,22 @@ template <int BRANCHES>
     if (stop) return cursor;
     if (!literal_branches<BRANCHES>(cursor, end)) return finish_control(fn, descs, 1, cursor, end, code, name);
     if (const Cell* taken = branch_taken<BRANCHES>(fn, stack::arguments, cursor)) {
-        Cell blk = *taken;
-        eval_block(&blk, true);
+        // A branch of one value taken as it is, the commonest, gives that
+        // value with no walk of its block, as the frameless way gives it
+        // (and as it does, a collection asked for is left to the walk).
+        SeriesBuffer* buf = node_table[series::node(taken)];
+        Cell* head = buf->head_cell() + series::index(taken);
+        const Cell* v = head + 1 == buf->tail_cell() && !tracing && stack::top < stack::args_end &&
+                                !collector::attention
+                            ? plain_operand(head)
+                            : nullptr;
+        if (v) {
+            *stack::arguments = *v;
+            stack::keep();
+        } else {
+            Cell blk = *taken;
+            eval_block(&blk, true);
+        }
     } else {
         set_none(stack::arguments);
         stack::keep();

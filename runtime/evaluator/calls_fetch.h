@@ -49,12 +49,15 @@ struct AfterOperators {
     Cell* end;
 };
 // operators_on's work past its first integer operator, out of line: the
-// operators after it, or one it could not combine.
+// operators after it, or one it could not combine. `tried`: `op` is that
+// one, found no integer one (it goes the general way at once).
 [[gnu::noinline]] inline AfterOperators operators_rest(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
-                                                       const Cell* op) {
-    while (Cell* next = integer_infix(cursor, end, slot, op)) {
-        cursor = next;
-        if (!(op = infix_follows(cursor, end))) return {cursor, nullptr};
+                                                       const Cell* op, bool tried) {
+    if (!tried) {
+        while (Cell* next = integer_infix(cursor, end, slot, op)) {
+            cursor = next;
+            if (!(op = infix_follows(cursor, end))) return {cursor, nullptr};
+        }
     }
     cursor = apply_infix(cursor, end, code, slot, true, op);
     return {cursor, end_now(code, end)};
@@ -62,14 +65,16 @@ struct AfterOperators {
 // The same with the buffer `list` pinned meanwhile, or what a PathKeep
 // holds kept (out of line, as is the pin's way out on an error).
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(SeriesBuffer* list, Cell* cursor, Cell* end,
-                                                              const Cell* code, Cell* slot, const Cell* op) {
+                                                              const Cell* code, Cell* slot, const Cell* op,
+                                                              bool tried) {
     Pin pin(list);
-    return operators_rest(cursor, end, code, slot, op);
+    return operators_rest(cursor, end, code, slot, op, tried);
 }
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(const PathKeep& keep, Cell* cursor, Cell* end,
-                                                              const Cell* code, Cell* slot, const Cell* op) {
+                                                              const Cell* code, Cell* slot, const Cell* op,
+                                                              bool tried) {
     PathKept<true> kept(keep);
-    return operators_rest(cursor, end, code, slot, op);
+    return operators_rest(cursor, end, code, slot, op, tried);
 }
 
 // The operators that follow an argument pushed at `slot`, the top cell
@@ -84,12 +89,14 @@ struct AfterOperators {
 template <bool PIN, class L>
 [[gnu::always_inline]] inline Cell* operators_on(Cell* cursor, Cell*& end, const Cell* code, Cell* slot,
                                                  const Cell* op, bool& stop, L list, bool& general) {
+    bool tried = true;
     if (Cell* next = integer_infix(cursor, end, slot, op)) {
         cursor = next;
         if (!(op = infix_follows(cursor, end))) [[likely]] return cursor;
+        tried = false;
     }
-    AfterOperators after = PIN ? operators_rest_pinned(list, cursor, end, code, slot, op)
-                               : operators_rest(cursor, end, code, slot, op);
+    AfterOperators after = PIN ? operators_rest_pinned(list, cursor, end, code, slot, op, tried)
+                               : operators_rest(cursor, end, code, slot, op, tried);
     if (after.end) {
         end = after.end;
         stop = pending != 0;

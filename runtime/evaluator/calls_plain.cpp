@@ -316,6 +316,38 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
 PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                     const Cell* name) {
     Cell fn = *fn_in;
+    // A built list whose summary is simple, its leading arguments right
+    // after it and no more of them than a flagged native's (the type
+    // predicates' shape), with room on both stacks for the routine's cell,
+    // its frame and those arguments: pushed and marked with no checks of
+    // their own, the arguments fetched as a flagged native's are (the list
+    // pinned only while an argument's code runs: the routine's cell, pushed,
+    // keeps it alive), the body taken from the registry's table.
+    const Cell* more = more_of(fn_in);  // (not the copy: see function_call)
+    if (FRONTS && cell::type(more + 1) == TYPE_BLOCK && stack::call_top < stack::call_end &&
+        stack::top + 1 + PLAIN_NATIVE_ARGS <= stack::args_end) [[likely]] {
+        SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
+        const Cell* descs = own_cells(lb);
+        uint32_t plan = plan_bits(descs);
+        uint32_t n = plan_count(descs);
+        routine::Body body = routine::body_at(static_cast<uint32_t>(cell::get_int(more + 2)));
+        if ((plan & (PLAN_SIMPLE | PLAN_REST | 0xFF)) == (PLAN_SIMPLE | 1) && n <= PLAIN_NATIVE_ARGS && body &&
+            cell::type(&fn) == TYPE_ROUTINE) [[likely]] {
+            Cell* at = stack::top;
+            *at = fn;
+            stack::top = at + 1;
+            stack::mark_frame_unchecked(word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
+            bool stop = false;
+            const Cell* first = descs + 1;
+            cursor = fetch_leading<true>(&fn, first, first, first + n, cursor, end, code, name, false, stop, lb, true);
+            if (stop) return cursor;
+            Cell* base = stack::arguments;
+            body(base, static_cast<int>(stack::top - base));
+            stack::top = base + 1;
+            finish(sub);
+            return cursor;
+        }
+    }
     stack::push(&fn);
     stack::mark_interp_native(name);
     bool stop = false;

@@ -1257,6 +1257,23 @@ template <bool LEAN = false>
             cursor = rc + 1;
             return true;
         }
+    } else if (FRONTS && (LEAN || !tracing) && (op->header & op::FLAG_NUMBER_OPERANDS) && rc < end &&
+               cell::type(left) == TYPE_FLOAT) {
+        // A float before an operator on numbers, whose right operand runs
+        // code (a paren, a path, a flagged callable's word), likewise: the
+        // left operand needs no check (infix_call's), and the two are then
+        // combined as numbers, or go to the operator's own function.
+        uint32_t rt = cell::type(rc);
+        if (rt == TYPE_WORD ? (v = bound_value(rc)) && (is_flagged_function(v) || is_flagged_native(v))
+                            : rt == TYPE_PAREN || rt == TYPE_PATH) {
+            Cell opw = *cursor;
+            Cell fn = *op;
+            mark_operator(&opw, left, left + 1);
+            if (v) cursor = right_operand(rc, end, code, v);
+            else if (!LEAN && rt == TYPE_PAREN) cursor = paren_operand(rc);
+            else cursor = nested<false, !LEAN>(rc, end, code, true);
+            return !pending && operator_done(&fn, &opw, left, sub, fast_op_kind(&fn));
+        }
     }
     cursor = apply_operator(cursor, end, code, left, sub, op);
     return !pending;

@@ -186,8 +186,8 @@ void reduce_(const int32_t* refs) {
     Cell value = *arg(0);
     bool into = ref(refs, 0);
     Cell out;
+    // (The block and the target stay alive as the frame's arguments.)
     if (into) out = *arg(refs[0]); else set_none(&out);
-    collector::Root keep_out(&out);
     // Into a target at its tail the values are appended, and the target is
     // the result; anywhere else they are inserted at its position, and the
     // result is the target past them.

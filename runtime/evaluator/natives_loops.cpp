@@ -41,6 +41,25 @@ static void value_at(Cell* s, int64_t i, Cell* out) {
     *out = *v;
 }
 
+// A loop's step over series `s` (no map) with one word `word`: the word
+// set to the value at the series' position, as set_loop_words sets it;
+// false, nothing set, at the tail. (In line: a text's character, the
+// commonest, is read with one look at the buffer.)
+[[gnu::always_inline]] inline bool one_step(Cell* s, const Cell* word) {
+    SeriesBuffer* b = series::buffer_of(s);
+    uint32_t shift = series::unit_shift(b);
+    int64_t pos = static_cast<int32_t>(series::index(s));
+    if (((b->tail - b->head) >> shift) - pos <= 0) return false;
+    Cell v;
+    uint32_t t = cell::type(s);
+    if (series::any_string(t) && datatype::action(t, ACT_PICK) == reinterpret_cast<ActionFn>(&series::pick))
+        cell::set(&v, TYPE_CHAR, 0, unicode::get_char(b->head_ptr() + (pos << shift), b->unit()));
+    else value_at(s, 0, &v);
+    Cell w = *word;
+    interpreter::set_word(&w, &v);
+    return true;
+}
+
 static void check_words(const Cell* words_blk) {
     Cell w = *words_blk;
     if (block::rs_length_q(&w) <= 0) fire(ERR_SCRIPT, "invalid-arg", &w);
@@ -96,9 +115,18 @@ void foreach_(const int32_t*) {
     stack::push(&words_arg);
     collector::Root keep(&s);
     mark_loop_unset();
-    while (remaining(&s) > 0) {
-        int64_t step = set_loop_words(&s, &words_arg);
-        if (step == 0) break;
+    // One word (a map takes a block of them), the commonest: a step sets it
+    // here, from the series' buffer as it is at that step.
+    bool one = cell::type(&words_arg) != TYPE_BLOCK;
+    while (true) {
+        int64_t step = 1;
+        if (one) {
+            if (!one_step(&s, &words_arg)) break;
+        } else {
+            if (remaining(&s) <= 0) break;
+            step = set_loop_words(&s, &words_arg);
+            if (step == 0) break;
+        }
         series::set_index(&s, series::index(&s) + static_cast<uint32_t>(step));
         stack::reset();
         Iteration it = run_body(body);

@@ -36,8 +36,7 @@ void add_reduced(Cell* target, const Cell* value, bool insert) {
 }
 
 bool reduce_to(const Cell* blk_in, Cell* target, bool insert) {
-    Cell blk = *blk_in;
-    collector::Root keep(&blk);
+    Cell blk = *blk_in;  // (its cell rooted by the caller)
     Pin pin(&blk);
     Cell* cursor = block::rs_head(&blk);
     Cell* tail = block::rs_tail(&blk);

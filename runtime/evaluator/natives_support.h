@@ -95,10 +95,11 @@ bool truthy_checked(const Cell* v);
 
 // Forms a value into a new string! written to `out`.
 void form_into(const Cell* value, Cell* out);
-// Evaluates every expression of a block, pushing the values, and makes them
-// a new block in `out`; false when an exit is pending.
+// Evaluates every expression of a block (its cell `blk` rooted by the
+// caller), pushing the values, and makes them a new block in `out`; false
+// when an exit is pending.
 bool reduce_into(const Cell* blk, Cell* out);
-// The same into `target` (rooted by the caller), each value appended as it
+// The same into `target` (rooted by the caller, as `blk` is), each value appended as it
 // is made, or with `insert` inserted at the target's position, which moves
 // past it. A value goes in without its new-line flag.
 bool reduce_to(const Cell* blk, Cell* target, bool insert);

@@ -64,8 +64,15 @@ bool combine_numbers(const Cell* op, Cell* left) {
         // operators' own (combine_integers).
         return math >= OP_DIV && integer_quotient(math, left, integer::get(left), integer::get(right));
     }
-    // As float!'s kernel: the result a float!, the left cell's flags kept.
-    float_::make_as(left, TYPE_FLOAT, float_::do_math_op(as_double(left), as_double(right), math));
+    // As float!'s kernel: the result a float!, the left cell's flags kept
+    // (its four plain operations in line, the remainder its own).
+    double l = as_double(left), r = as_double(right);
+    double v = math == OP_ADD   ? l + r
+               : math == OP_SUB ? l - r
+               : math == OP_MUL ? l * r
+               : math == OP_DIV ? l / r
+                                : float_::do_math_op(l, r, math);
+    float_::make_as(left, TYPE_FLOAT, v);
     return true;
 }
 

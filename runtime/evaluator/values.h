@@ -90,9 +90,10 @@ constexpr uint64_t ACTIVE_TYPES = CALLABLE_TYPES | type_bit(TYPE_PAREN) | type_b
                                   type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_WORD) | type_bit(TYPE_LIT_WORD) |
                                   type_bit(TYPE_WORD) | type_bit(TYPE_PATH) | type_bit(TYPE_GET_PATH) |
                                   type_bit(TYPE_LIT_PATH) | type_bit(TYPE_OP) | type_bit(TYPE_ISSUE);
-// A word's values that are simply taken: not unset, not a function, not an operator.
-constexpr uint64_t NOT_PLAIN_TYPES = CALLABLE_TYPES | type_bit(TYPE_NULL) | type_bit(TYPE_DATATYPE) |
-                                     type_bit(TYPE_UNSET) | type_bit(TYPE_OP);
+// A word's values that are simply taken: not unset, not a function, not an
+// operator. (A datatype is taken as it is, as the general way takes it: a
+// word such as integer! is an argument pushed with no evaluation step.)
+constexpr uint64_t NOT_PLAIN_TYPES = CALLABLE_TYPES | type_bit(TYPE_NULL) | type_bit(TYPE_UNSET) | type_bit(TYPE_OP);
 static_assert(TYPE_EVENT < 64, "the type masks hold every datatype");
 
 // Values that evaluate to themselves.

@@ -4,6 +4,7 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
 #include "runtime/io/simple_io.h"
+#include "runtime/memory/guards.h"
 
 namespace zel::file_routines {
 
@@ -27,6 +28,15 @@ void create_dir_(Cell* args, int) {
 
 void exists_q_(Cell* args, int) { set_logic(&args[0], simple_io::exists(&args[0])); }
 
+void to_zel_file_(Cell* args, int) {
+    Cell out;
+    collector::Root keep(&out);
+    string::rs_make_at(&out, static_cast<uint32_t>(string::rs_length_q(&args[0])) + 2);
+    file::to_zel_file(&args[0], &out);
+    cell::set_type(&out, TYPE_FILE);
+    args[0] = out;
+}
+
 void write_stdout_(Cell* args, int) {
     simple_io::write(nullptr, &args[0], nullptr, nullptr, false, false, false);
     set_unset(&args[0]);
@@ -37,6 +47,7 @@ const routine_table::Entry table[] = {
     {"set-current-dir", set_current_dir_},
     {"create-dir", create_dir_},
     {"exists?", exists_q_},
+    {"to-zel-file", to_zel_file_},
     {"write-stdout", write_stdout_},
 };
 const size_t table_size = sizeof table / sizeof table[0];

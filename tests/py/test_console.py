@@ -7,6 +7,7 @@ configuration file is written and read there.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -61,14 +62,16 @@ PIPE = [
     ("%{a\nb}%\n%%{c\n}%\nd}%%\n", '== "a^/b"\n== "c^/}%^/d"\n'),      # raw strings, by their runs of %
     ("#{00\n11}\n<a\nb>\n", "== #{0011}\n== <a\nb>\n"),                # binary, tag
     ('print "a\n', '*** Syntax Error: (line 1) invalid string at "a\n*** Where: transcode\n'
-                   "*** Near : transcode buffer\n"),                        # a quoted string cannot go on
-    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : transcode buffer\n== 2\n"),
+                   "*** Near : result: transcode source\n"),                        # a quoted string cannot go on
+    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : result: transcode source\n== 2\n"),
     ("1 / 0\n3\n", "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n\n== 3\n"),
     ("halt\n4\n", "(halted)\n== 4\n"),
+    ("f: does [loop 2 [try [do [halt]]]]\nf\n5\n", "== func [][loop 2 [try [do [halt]]]]\n(halted)\n== 5\n"),   # try takes errors, not a halt
     ("[1\n2\x1b\n5\n", "(escape)\n== 5\n"),                           # Escape abandons the entry
     ("print 1\x1b\n", "(escape)\n"),
     ("exit\n6\n", "*** Throw Error: return or exit not in function\n*** Where: exit\n*** Near : exit\n\n== 6\n"),
     ("1.5\n", "== 1.5\n"),
+    ("system/lexer/pre-load: func [s n] [append s { 7}] 0\n2\n", "== 0\n== 7\n"),   # entries go through load
     ("append/dup [] 1 100\n", "== [" + "1 " * 36 + "1...\n"),       # cut to 80 columns
     ('append/dup "" "x" 77\n', "== {" + "x" * 73 + "...\n"),
     ('append/dup "" "x" 75\n', "== {" + "x" * 75 + "}\n"),
@@ -137,6 +140,81 @@ p.expect(pexpect.EOF)
 p.close()
 check("Ctrl-C quits with 0", p.exitstatus == 0, repr(p.exitstatus))
 
+# Ctrl-C while an entry runs: the silent quit with status 0, the history
+# kept as quit keeps it, and the terminal in the modes it had before (a
+# shell around the console reads them). A wait is broken at once.
+os.unlink(CFG)
+sh = pexpect.spawn("/bin/sh", dimensions=(24, 80), encoding="utf-8", timeout=5, env=dict(ENV, PS1="SH> "))
+sh.delaybeforesend = None
+sh.expect_exact("SH> ")
+sh.send("stty -g; " + ZEL + "\r")
+sh.expect_exact(">> ")
+modes_before = sh.before.split("\r\n")[1]
+sh.send("1 + 1\r")
+sh.expect_exact("== 2")
+sh.expect_exact(">> ")
+sh.send("forever []\r")
+time.sleep(0.3)
+sh.send("\x03")
+sh.expect_exact("SH> ")
+sh.send("echo status $?; stty -g\r")
+sh.expect_exact("SH> ")
+lines = sh.before.split("\r\n")
+check("Ctrl-C during an entry quits with 0", lines[1] == "status 0", repr(lines))
+check("the terminal's modes are back", lines[2] == modes_before, repr((modes_before, lines)))
+with open(CFG, encoding="utf-8") as f:
+    check("the history is kept", 'history: [\n\t"forever []"\n\t"1 + 1"\n]' in f.read(), "")
+sh.send(ZEL + "\r")
+sh.expect_exact(">> ")
+sh.send("wait 60\r")
+time.sleep(0.3)
+started = time.monotonic()
+sh.send("\x03")
+sh.expect_exact("SH> ")
+check("Ctrl-C breaks a wait", time.monotonic() - started < 3, "")
+sh.send("exit\r")
+sh.expect(pexpect.EOF)
+# An interrupt while the console waits for a line from a pipe that stays
+# open ends it as well, the history kept.
+os.unlink(CFG)
+waiting = subprocess.Popen([ZEL], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=ENV)
+waiting.stdin.write(b"1 + 1\n")
+waiting.stdin.flush()
+time.sleep(0.5)
+waiting.send_signal(signal.SIGINT)
+try:
+    check("an interrupt while waiting for a line quits with 0", waiting.wait(timeout=5) == 0, "")
+except subprocess.TimeoutExpired:
+    waiting.kill()
+    check("an interrupt while waiting for a line quits with 0", False, "still waiting")
+waiting.stdin.close()
+check("and the configuration is written", os.path.exists(CFG), "")
+
+# A resize while an entry waits to open a FIFO (opening waits for the
+# writer): the open goes on waiting, nothing fails.
+p = spawn()
+fifo_dir = tempfile.mkdtemp()
+fifo = os.path.join(fifo_dir, "fifo")
+os.mkfifo(fifo)
+p.send(f"print read %{fifo}\r")
+time.sleep(0.3)
+p.setwinsize(24, 50)
+time.sleep(0.2)
+try:
+    # Without a reader still waiting, this open fails rather than blocks.
+    fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    os.write(fd, "through the fifo".encode())
+    os.close(fd)
+    p.expect_exact("through the fifo\r\n")
+    p.expect_exact(">> ")
+    check("a resize does not break a FIFO's open", True)
+except (OSError, pexpect.TIMEOUT):
+    check("a resize does not break a FIFO's open", False, repr(p.before))
+p.send("\x04")
+p.expect(pexpect.EOF)
+p.close()
+shutil.rmtree(fifo_dir)
+
 # The newest 100 of a long history are kept.
 with open(CFG, "w", encoding="utf-8") as f:
     f.write('Zel []\nhistory: [' + " ".join(f'"h{i}"' for i in range(150)) + "]\n")
@@ -179,6 +257,7 @@ with tempfile.TemporaryDirectory() as tmp:
     system = script("system.zel", "Zel/System []\nprint 1\n")
     fails = script("fails.zel", 'Zel []\nx: 41\nprint "before"\n1 / 0\n')
     words = script("words.zel", "Zel []\ny: 42\n")
+    halts = script("halts.zel", 'Zel []\nz: 1\nprint "before"\nhalt\nprint "after"\n')
     args = script("args.zel", "Zel []\nprint mold system/options/args\nprint mold system/script/args\n"
                               "print mold system/options/script\n")
     # (name, arguments, standard input, status, whole output)
@@ -191,6 +270,8 @@ with tempfile.TemporaryDirectory() as tmp:
         ("--catch goes on to the prompt", ["--catch", fails], "x + 1\n", 0,
          "before\n*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n== 42\n"),
         ("--catch keeps the script's words", ["--catch", words], "y\n", 0, "== 42\n"),
+        ("a halt ends a script as its end does", [halts], "", 0, "before\n(halted)\n"),
+        ("a halt with --catch goes on to the prompt", ["--catch", halts], "z\n", 0, "before\n(halted)\n== 1\n"),
         ("arguments after the script", [args, "a b", "--catch", 'c"d', ""], "", 0,
          f'["a b" "--catch" {{c"d}} ""]\n{{"a b" --catch "c""d" ""}}\n%{args}\n'),
         ("switches before the script", ["--", args, "x"], "", 0, f'["x"]\n"x"\n%{args}\n'),
@@ -236,9 +317,32 @@ with tempfile.TemporaryDirectory() as tmp:
             "*** Near : do make error! compose [type: 'script id\n\n"
             f"%{tmp}/\n")
     check("shell commands", got == (0, want), repr(got[1]))
+    # make-dir: one folder, an existing one, a chain with /deep; a plain file
+    # in the way raises cannot-open; a chain that fails part way takes back
+    # the folders it made. change-dir moves the process too.
+    long = "n" * 300
+    got = piped("", script("dirs.zel", 'Zel []\nprint mold make-dir %m\nprint mold make-dir %m/\n'
+                                       'print mold make-dir/deep %d1/d2/d3\nprint exists? %d1/d2/d3/\n'
+                                       'write %plain "p"\ne: try [make-dir %plain] f: try [make-dir/deep %plain/q]\nprint [e/id f/id]\n'
+                                       f'e: try [make-dir/deep %r1/r2/{long}]\n'
+                                       'print [e/id exists? %r1/]\n'
+                                       'change-dir %d1/d2\nprint mold read %.\nprint mold what-dir\n'
+                                       'e: try [change-dir %nowhere]\nprint e/id\n'))
+    check("make-dir and change-dir", got == (0, f"%m/\n%m/\n%d1/d2/d3/\ntrue\n"
+                                              f"cannot-open cannot-open\ncannot-open false\n[%d3/]\n%{tmp}/d1/d2/\n"
+                                              f"cannot-open\n"), repr(got))
     # ask and input read standard input's lines in a script.
     got = piped("one\ntwo\n", script("ask.zel", 'Zel []\nprint mold ask "q? "\nprint mold input\n'))
     check("ask and input", got == (0, '"one"\n"two"\n'), repr(got))
+    # A script that reads its input to the end runs on after it: ask and
+    # input give empty lines there. The console's own loop quits there.
+    sums = script("sum.zel", 'Zel []\nn: 0\nwhile [not tail? l: input] [n: n + to integer! l]\n'
+                             'print ["sum" n mold input]\n')
+    for stdin in ["1\n2\n3\n", "1\n2\n3"]:
+        got = piped(stdin, sums)
+        check(f"a script reads {stdin!r} to its end", got == (0, 'sum 6 ""\n'), repr(got))
+    got = piped("4\n", "--catch", sums)
+    check("then the console quits at the end of input", got == (0, 'sum 4 ""\n'), repr(got))
 
 shutil.rmtree(CACHE)
 
