@@ -177,10 +177,14 @@ sh.expect(pexpect.EOF)
 # An interrupt while the console waits for a line from a pipe that stays
 # open ends it as well, the history kept.
 os.unlink(CFG)
-waiting = subprocess.Popen([ZEL], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=ENV)
-waiting.stdin.write(b"1 + 1\n")
+waiting = subprocess.Popen([ZEL], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=ENV)
+waiting.stdin.write(b"1 + 1\nprint {ready}\n")
 waiting.stdin.flush()
-time.sleep(0.5)
+# The console has read its first lines once it prints; a slow start (the
+# collector under stress) must not let the signal come before that.
+while waiting.stdout.readline() not in (b"ready\n", b""):
+    pass
+time.sleep(0.2)
 waiting.send_signal(signal.SIGINT)
 try:
     check("an interrupt while waiting for a line quits with 0", waiting.wait(timeout=5) == 0, "")
