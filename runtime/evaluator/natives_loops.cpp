@@ -24,7 +24,7 @@ static int64_t remaining(const Cell* s) {
 // Value i (0-based) from the series' position, which lies before the tail,
 // as a value of its own. A text's character is read here while its type
 // keeps the series' own pick, which would read it so.
-static void value_at(Cell* s, int64_t i, Cell* out) {
+[[gnu::always_inline]] static inline void value_at(Cell* s, int64_t i, Cell* out) {
     uint32_t t = cell::type(s);
     if (series::any_block(t)) {
         *out = *(block::rs_head(s) + i);
@@ -43,18 +43,14 @@ static void value_at(Cell* s, int64_t i, Cell* out) {
 
 // A loop's step over series `s` (no map) with one word `word`: the word
 // set to the value at the series' position, as set_loop_words sets it;
-// false, nothing set, at the tail. (In line: a text's character, the
-// commonest, is read with one look at the buffer.)
+// false, nothing set, at the tail. (In line, as value_at is: a text's
+// character, the commonest, is read with one look at the buffer.)
 [[gnu::always_inline]] inline bool one_step(Cell* s, const Cell* word) {
     SeriesBuffer* b = series::buffer_of(s);
-    uint32_t shift = series::unit_shift(b);
     int64_t pos = static_cast<int32_t>(series::index(s));
-    if (((b->tail - b->head) >> shift) - pos <= 0) return false;
+    if (((b->tail - b->head) >> series::unit_shift(b)) - pos <= 0) return false;
     Cell v;
-    uint32_t t = cell::type(s);
-    if (series::any_string(t) && datatype::action(t, ACT_PICK) == reinterpret_cast<ActionFn>(&series::pick))
-        cell::set(&v, TYPE_CHAR, 0, unicode::get_char(b->head_ptr() + (pos << shift), b->unit()));
-    else value_at(s, 0, &v);
+    value_at(s, 0, &v);
     Cell w = *word;
     interpreter::set_word(&w, &v);
     return true;
