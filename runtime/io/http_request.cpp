@@ -5,6 +5,7 @@
 #include <vector>
 #include "platform/http.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
@@ -22,18 +23,12 @@ namespace zel::simple_io {
 
 namespace {
 
-std::string symbol_text(uint32_t id) {
-    uint32_t n = 0;
-    const uint8_t* p = symbol::name_bytes(id, &n);
-    return std::string(reinterpret_cast<const char*>(p), n);
-}
-
 std::string method_text(uint32_t method) {
     uint32_t m = symbol::resolve(method);
     if (m == names::alias(names::symbol("get"))) return "GET";
     if (m == names::alias(names::symbol("head"))) return "HEAD";
     if (m == names::alias(names::symbol("post"))) return "POST";
-    std::string text = symbol_text(method);
+    std::string text = error::symbol_text(method);
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
@@ -43,7 +38,7 @@ std::string method_text(uint32_t method) {
 // other value formed.
 std::string header_text(const Cell* value, bool name) {
     uint32_t t = cell::type(value);
-    if (name && t >= TYPE_WORD && t <= TYPE_GET_WORD) return symbol_text(word::symbol(value));
+    if (name && t >= TYPE_WORD && t <= TYPE_GET_WORD) return error::symbol_text(word::symbol(value));
     if (t == TYPE_STRING) return string::to_utf8(value);
     Cell text, v = *value;
     string::rs_make_at(&text, 16);
