@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include "runtime/errors.h"
 
 namespace zel::platform::files {
 
@@ -23,11 +24,13 @@ ssize_t read_some(int fd, uint8_t* p, size_t n) {
 }
 
 // open() resumed after a signal (opening a FIFO waits for its other end,
-// and a window resize may break that wait).
+// and a window resize may break that wait); an interrupt is honoured there,
+// as a wait honours it, rather than waiting on for the other end.
 int open_path(const std::string& path, int flags, mode_t mode = 0) {
     for (;;) {
         int fd = ::open(path.c_str(), flags, mode);
         if (fd >= 0 || errno != EINTR) return fd;
+        if (sys::interrupt_pending) sys::honour_interrupt();
     }
 }
 

@@ -217,6 +217,20 @@ except (OSError, pexpect.TIMEOUT):
 p.send("\x04")
 p.expect(pexpect.EOF)
 p.close()
+# Ctrl-C while that open waits for a writer ends the console at once.
+p = spawn()
+p.send(f"print read %{fifo}\r")
+time.sleep(0.3)
+started = time.monotonic()
+p.send("\x03")
+try:
+    p.expect(pexpect.EOF, timeout=5)
+    p.close()
+    check("Ctrl-C breaks a FIFO's open", time.monotonic() - started < 3 and p.exitstatus == 0,
+          repr((time.monotonic() - started, p.exitstatus)))
+except pexpect.TIMEOUT:
+    check("Ctrl-C breaks a FIFO's open", False, "still waiting")
+    p.terminate(force=True)
 shutil.rmtree(fifo_dir)
 
 # The newest 100 of a long history are kept.
