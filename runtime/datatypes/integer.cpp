@@ -45,9 +45,9 @@ bool overflow_q(double d) { return !(d <= 2147483647.0 && d >= -2147483648.0); }
 
 const char* form_buffer(int32_t value, int* length) {
     static char text[12];
-    char* end = std::to_chars(text, text + sizeof text - 1, value).ptr;
-    *end = '\0';
-    *length = static_cast<int>(end - text);
+    uint32_t n = form_to(value, text);
+    text[n] = '\0';
+    *length = static_cast<int>(n);
     return text;
 }
 

@@ -3,6 +3,7 @@
 // division gives a float!, and what cannot be represented raises a math error.
 // char! shares the arithmetic kernel.
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include "runtime/cell.h"
 
@@ -33,6 +34,11 @@ inline bool fits(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 // The decimal text of a value in a static buffer (valid until the next
 // call); *length gets its length.
 const char* form_buffer(int32_t value, int* length);
+// Writes the decimal text of a value at `out` (room for 11 characters, no
+// terminator); answers its length.
+inline uint32_t form_to(int32_t value, char* out) {
+    return static_cast<uint32_t>(std::to_chars(out, out + 11, value).ptr - out);
+}
 
 // The arithmetic kernel: op on two 32-bit values. An add, subtract or
 // multiply that overflows turns `result` into the exact float! and returns 0;
