@@ -67,8 +67,9 @@ int64_t part_count(const Cell* s, const Cell* part);
 // vector! and hash! keep word 3.
 Cell* make_like(const Cell* src, uint64_t count, Cell* out);
 // A new series like `src` holding its `count` units from unit position
-// `start` (from the buffer head), both in range, written to `out`.
-Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out);
+// `start` (from the buffer head), both in range, written to `out`, with
+// room for `spare` units more.
+Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out, uint64_t spare = 0);
 // Removes `count` units at unit position `pos` (from the buffer head),
 // moving the rest down.
 void remove_units(Node node, int64_t pos, int64_t count);

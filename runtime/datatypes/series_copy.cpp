@@ -1,4 +1,5 @@
 // The series! copy: a new series of the same type holding a range of units.
+#include <algorithm>
 #include <cstring>
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
@@ -9,6 +10,14 @@ namespace {
 inline int64_t index_of(const Cell* s) {
     int32_t i = static_cast<int32_t>(s->w1);
     return i < 0 ? 0 : i;
+}
+
+// A copied text is mostly appended to next (`s: copy "..."`, then a number
+// or a word added): it gets room for half its length more, at most 64
+// bytes, so that a short append fits without growing it at once.
+inline uint64_t text_spare(const Cell* s, int64_t count) {
+    uint32_t unit = unit_of(s);
+    return std::min<uint64_t>(static_cast<uint64_t>(count) / 2, 64 / unit);
 }
 }  // namespace
 
@@ -39,12 +48,12 @@ Cell* copy(Cell* s, Cell* result, Cell* part, bool, Cell*) {
     if (start > len) start = len;
     if (count > len - start) count = len - start;
     if (count < 0) count = 0;
-    return copy_units(&src, start, count, result);
+    return copy_units(&src, start, count, result, any_string(cell::type(&src)) ? text_spare(&src, count) : 0);
 }
 
-Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out) {
+Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out, uint64_t spare) {
     Cell from = *src;  // (`out` may be the source's own cell)
-    make_like(&from, static_cast<uint64_t>(count), out);
+    make_like(&from, static_cast<uint64_t>(count) + spare, out);
     out->header |= from.header & FLAG_NEW_LINE;
     SeriesBuffer* b = buffer_of(out);
     uint32_t u = b->unit();
