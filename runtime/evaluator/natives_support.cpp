@@ -32,7 +32,20 @@ void form_into(const Cell* value, Cell* out) {
 void add_reduced(Cell* target, const Cell* value, bool insert) {
     Cell v = *value;
     cell::clear_new_line(&v);
-    if (insert) block::insert_value(target, &v, true, false); else block::append_copy(target, &v);
+    if (insert) {
+        block::insert_value(target, &v, true, false);
+        return;
+    }
+    // At the tail, into room the target has (reduce makes its result with
+    // room for every value of its source): written in place.
+    SeriesBuffer* buf = series::buffer_of(target);
+    if (interpreter::FRONTS && uint64_t{buf->tail} + sizeof(Cell) <= buf->size) {
+        *buf->tail_cell() = v;
+        buf->tail += sizeof(Cell);
+        memory::note_changed(buf);
+        return;
+    }
+    block::append_copy(target, &v);
 }
 
 bool reduce_to(const Cell* blk_in, Cell* target, bool insert) {
