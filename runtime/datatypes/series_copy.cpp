@@ -14,10 +14,12 @@ inline int64_t index_of(const Cell* s) {
 
 // A copied text is mostly appended to next (`s: copy "..."`, then a number
 // or a word added): it gets room for half its length more, at most 64
-// bytes, so that a short append fits without growing it at once.
+// bytes, so that a short append fits without growing it at once. (Never
+// past the largest series: a copy that fits is never refused for its room.)
 inline uint64_t text_spare(const Cell* s, int64_t count) {
     uint32_t unit = unit_of(s);
-    return std::min<uint64_t>(static_cast<uint64_t>(count) / 2, 64 / unit);
+    uint64_t n = static_cast<uint64_t>(count);
+    return std::min({n / 2, uint64_t{64 / unit}, memory::max_count(unit) - n});
 }
 }  // namespace
 
