@@ -13,6 +13,7 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"
@@ -242,6 +243,64 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
     }
     return cursor;
 }
+
+// The leading arguments (`n`, at most PLAIN_NATIVE_ARGS) of a native's, an
+// action's or a routine's plain call whose list has its operand types
+// prepared (`takes`, plan_types): as
+// fetch_leading fetches them, with the stack's room made sure of (roomy),
+// but the run of arguments from the first that are operands taken as they
+// are, of a type prepared for their argument and with no operator after
+// them, is pushed first by code unrolled for the count N: no type check,
+// no loop. The first argument of another shape, and those after it, go to
+// fetch_leading, which starts over at that argument with nothing changed
+// that it would see. PIN, `list`, `stop` as for fetch_leading.
+template <uint32_t N, bool PIN, class L>
+[[gnu::always_inline]] inline Cell* fetch_prepared_n(const Cell* fn, const Cell* first, Cell* cursor, Cell*& end,
+                                                     const Cell* code, const Cell* name, bool& stop, L list,
+                                                     const uint64_t* takes) {
+    // The value of the word at `cursor`, read looking for an operator after
+    // the argument before (nothing has run since).
+    const Cell* ahead = nullptr;
+    uint32_t k = 0;
+#pragma GCC unroll 4
+    for (; k < N; ++k) {
+        const Cell* v = ahead;
+        if (!v) {
+            if (cursor >= end) break;
+            v = cell::type(cursor) == TYPE_WORD ? lookup(cursor, stack::top) : cursor;
+            if (!v) break;
+        }
+        // (A literal's own type, or a word's value's: the prepared types
+        // are neither words nor any other active type.)
+        if (!in_types(takes[k], cell::type(v))) break;
+        Cell* slot = stack::top;
+        *slot = *v;
+        ahead = nullptr;
+        if (cursor + 1 < end && cell::type(cursor + 1) == TYPE_WORD) {
+            const Cell* next = lookup(cursor + 1, stack::top);
+            // An operator after it: fetch_leading takes the argument.
+            if (next && cell::type(next) == TYPE_OP) break;
+            ahead = next;
+        }
+        stack::top = slot + 1;
+        ++cursor;
+    }
+    if (k == N) [[likely]] return cursor;
+    return fetch_leading<PIN>(fn, first, first + k, first + N, cursor, end, code, name, false, stop, list, true);
+}
+template <bool PIN, class L>
+[[gnu::always_inline]] inline Cell* fetch_prepared(const Cell* fn, const Cell* first, uint32_t n, Cell* cursor,
+                                                   Cell*& end, const Cell* code, const Cell* name, bool& stop,
+                                                   L list, const uint64_t* takes) {
+    switch (n) {
+        case 0: return cursor;
+        case 1: return fetch_prepared_n<1, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+        case 2: return fetch_prepared_n<2, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+        case 3: return fetch_prepared_n<3, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+        default: return fetch_prepared_n<4, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+    }
+}
+static_assert(PLAIN_NATIVE_ARGS == 4, "fetch_prepared has a way for each count");
 
 // The control natives a plain call knows ahead: 2 either, 1 if or unless,
 // 0 none.
