@@ -193,7 +193,7 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
                 fire(ERR_SCRIPT, "no-arg", name, &word);
             }
             t = cell::type(cursor);
-            if (t == TYPE_WORD) value = bound_value(cursor);
+            if (t == TYPE_WORD) value = lookup(cursor, stack::top);
         }
         // (With ANY, only those of ARG_TYPES: the others, none of which
         // code mostly holds, are evaluated and checked.)
@@ -213,7 +213,7 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
             ++cursor;
             bool general = false;
             if (!infix && cursor < end && cell::type(cursor) == TYPE_WORD) {
-                const Cell* next = bound_value(cursor);
+                const Cell* next = lookup(cursor, stack::top);
                 if (next && cell::type(next) == TYPE_OP) {
                     cursor = operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
                     if (stop) return cursor;
@@ -246,14 +246,15 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
 
 // The leading arguments (`n`, at most PLAIN_NATIVE_ARGS) of a native's, an
 // action's or a routine's plain call whose list has its operand types
-// prepared (`takes`, plan_types): as
-// fetch_leading fetches them, with the stack's room made sure of (roomy),
-// but the run of arguments from the first that are operands taken as they
-// are, of a type prepared for their argument and with no operator after
-// them, is pushed first by code unrolled for the count N: no type check,
-// no loop. The first argument of another shape, and those after it, go to
-// fetch_leading, which starts over at that argument with nothing changed
-// that it would see. PIN, `list`, `stop` as for fetch_leading.
+// prepared (`takes`, plan_types), as fetch_leading fetches them with the
+// stack's room made sure of (roomy). The run of arguments from the first
+// that are operands taken as they are, of a type prepared for their
+// argument, is pushed first by code unrolled for the count N, with no
+// type check and no loop (operators after such an operand apply to it as
+// fetch_leading applies them, their result checked). The first argument
+// of another shape, and those after it, go to fetch_leading, which starts
+// over at that argument with nothing changed that it would see. PIN,
+// `list`, `stop` as for fetch_leading.
 template <uint32_t N, bool PIN, class L>
 [[gnu::always_inline]] inline Cell* fetch_prepared_n(const Cell* fn, const Cell* first, Cell* cursor, Cell*& end,
                                                      const Cell* code, const Cell* name, bool& stop, L list,
@@ -275,15 +276,22 @@ template <uint32_t N, bool PIN, class L>
         if (!in_types(takes[k], cell::type(v))) break;
         Cell* slot = stack::top;
         *slot = *v;
-        ahead = nullptr;
-        if (cursor + 1 < end && cell::type(cursor + 1) == TYPE_WORD) {
-            const Cell* next = lookup(cursor + 1, stack::top);
-            // An operator after it: fetch_leading takes the argument.
-            if (next && cell::type(next) == TYPE_OP) break;
-            ahead = next;
-        }
         stack::top = slot + 1;
         ++cursor;
+        ahead = nullptr;
+        if (cursor < end && cell::type(cursor) == TYPE_WORD) {
+            const Cell* next = lookup(cursor, stack::top);
+            if (next && cell::type(next) == TYPE_OP) [[unlikely]] {
+                // The operators after it apply where it was pushed, and
+                // their result is checked, as fetch_leading does.
+                bool general = false;
+                cursor = operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
+                if (stop) return cursor;
+                check_type(first + k, slot, name, fn, static_cast<int>(k) + 1);
+                continue;
+            }
+            ahead = next;
+        }
     }
     if (k == N) [[likely]] return cursor;
     return fetch_leading<PIN>(fn, first, first + k, first + N, cursor, end, code, name, false, stop, list, true);
