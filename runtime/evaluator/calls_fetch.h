@@ -160,12 +160,14 @@ template <bool ANY = false>
 // are kept the same way.) `roomy`: the caller has made sure the stack has
 // room for all the arguments (an argument's evaluation leaves the top where
 // its push would), so that they are pushed without checks. ANY: the one
-// argument fetched is flagged PLAN_ANY_FIRST (check_type).
+// argument fetched is flagged PLAN_ANY_FIRST (check_type). `seen`: the
+// value of the word at `cursor`, when the caller has read it with no code
+// run since (null otherwise).
 template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
 [[gnu::always_inline]] inline Cell* fetch_leading(const Cell* fn, const Cell* first, const Cell* d,
                                                   const Cell* fixed_end, Cell* cursor, Cell*& end, const Cell* code,
                                                   const Cell* name, bool infix, bool& stop, L list = nullptr,
-                                                  bool roomy = false) {
+                                                  bool roomy = false, const Cell* seen = nullptr) {
     if (infix) {
         // The left operand already sits in the frame's first cell.
         ++stack::top;
@@ -175,8 +177,9 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
         }
     }
     // The value of the word at `cursor`, when the test for an operator
-    // after the argument before read it (nothing has run since), else null.
-    const Cell* ahead = nullptr;
+    // after the argument before read it (nothing has run since), else null;
+    // at first `seen`, the value of that word when the caller read it.
+    const Cell* ahead = seen;
     for (; d < fixed_end; ++d) {
         // A plain operand (a literal, or a word whose value is plain) is
         // pushed as it is; a word naming a callable calls it.
@@ -262,6 +265,9 @@ template <uint32_t N, bool PIN, class L>
     // The value of the word at `cursor`, read looking for an operator after
     // the argument before (nothing has run since).
     const Cell* ahead = nullptr;
+    // The value of the word at `cursor` when the argument there was found
+    // of another shape (fetch_leading then takes it as read).
+    const Cell* seen = nullptr;
     uint32_t k = 0;
 #pragma GCC unroll 4
     for (; k < N; ++k) {
@@ -273,7 +279,10 @@ template <uint32_t N, bool PIN, class L>
         }
         // (A literal's own type, or a word's value's: the prepared types
         // are neither words nor any other active type.)
-        if (!in_types(takes[k], cell::type(v))) break;
+        if (!in_types(takes[k], cell::type(v))) {
+            if (v != cursor) seen = v;
+            break;
+        }
         Cell* slot = stack::top;
         *slot = *v;
         stack::top = slot + 1;
@@ -294,7 +303,8 @@ template <uint32_t N, bool PIN, class L>
         }
     }
     if (k == N) [[likely]] return cursor;
-    return fetch_leading<PIN>(fn, first, first + k, first + N, cursor, end, code, name, false, stop, list, true);
+    return fetch_leading<PIN>(fn, first, first + k, first + N, cursor, end, code, name, false, stop, list, true,
+                              seen);
 }
 template <bool PIN, class L>
 [[gnu::always_inline]] inline Cell* fetch_prepared(const Cell* fn, const Cell* first, uint32_t n, Cell* cursor,
