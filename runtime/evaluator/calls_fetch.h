@@ -52,8 +52,8 @@ struct AfterOperators {
 // operators_on's work past its first integer operator, out of line: the
 // operators after it, or one it could not combine. `tried`: `op` is that
 // one, found no integer one (it goes the general way at once).
-[[gnu::noinline]] inline AfterOperators operators_rest(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
-                                                       const Cell* op, bool tried) {
+[[gnu::always_inline]] inline AfterOperators operators_rest_in(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
+                                                               const Cell* op, bool tried) {
     if (!tried) {
         while (Cell* next = integer_infix(cursor, end, slot, op)) {
             cursor = next;
@@ -63,19 +63,23 @@ struct AfterOperators {
     cursor = apply_infix(cursor, end, code, slot, true, op);
     return {cursor, end_now(code, end)};
 }
+[[gnu::noinline]] inline AfterOperators operators_rest(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
+                                                       const Cell* op, bool tried) {
+    return operators_rest_in(cursor, end, code, slot, op, tried);
+}
 // The same with the buffer `list` pinned meanwhile, or what a PathKeep
 // holds kept (out of line, as is the pin's way out on an error).
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(SeriesBuffer* list, Cell* cursor, Cell* end,
                                                               const Cell* code, Cell* slot, const Cell* op,
                                                               bool tried) {
     Pin pin(list);
-    return operators_rest(cursor, end, code, slot, op, tried);
+    return operators_rest_in(cursor, end, code, slot, op, tried);
 }
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(const PathKeep& keep, Cell* cursor, Cell* end,
                                                               const Cell* code, Cell* slot, const Cell* op,
                                                               bool tried) {
     PathKept<true> kept(keep);
-    return operators_rest(cursor, end, code, slot, op, tried);
+    return operators_rest_in(cursor, end, code, slot, op, tried);
 }
 
 // The operators that follow an argument pushed at `slot`, the top cell
