@@ -71,6 +71,9 @@ uint64_t compact_frame(SeriesFrame* f, ToSpace* to) {
     uint8_t* dest = f->arena();
     uint8_t* old_heap = f->heap;
     for (uint8_t* p = f->arena(); p < old_heap;) {
+        // (The walk reads header after header through the whole frame,
+        // and each would wait on memory: what lies ahead is asked for.)
+        __builtin_prefetch(p + 4096);
         SeriesBuffer* b = at(p);
         uint64_t bytes = footprint(b);
         uint8_t* next = p + bytes;
