@@ -14,8 +14,9 @@
 namespace zel::gc {
 
 // Keeps the buffer of `node` (a byte series, or a cell series whose cells
-// hold no references); true when it was not kept yet. 0 is ignored.
-bool keep(Node node);
+// hold no references). 0 is ignored. (Kept buffers are settled a few at a
+// time: a buffer's mark may be set only by the next drain.)
+void keep(Node node);
 // Keeps a cell series and scans its cells, head to tail.
 void mark_block(Node node);
 // A context is a cell series (its context cell and its owner): kept and
