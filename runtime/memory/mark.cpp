@@ -10,6 +10,8 @@
 
 namespace zel::gc {
 
+std::vector<uint64_t> marks_of_nodes;
+
 namespace {
 
 // By the header's whole type byte: a cell of no registered type (an
@@ -29,9 +31,6 @@ struct Scan {
 };
 std::vector<Scan> pending;
 constexpr uint32_t STRETCH = 32;
-// Fixed buffers marked in this phase: no sweep visits them to clear it.
-std::vector<SeriesBuffer*> fixed_marked;
-
 // Set while the argument stack's cells are marked: see mark_stack.
 bool tolerant = false;
 
@@ -49,12 +48,13 @@ SeriesBuffer* live_buffer(Node node) {
 #endif
 }
 
-// Keeps a buffer: sets its mark and, for a cell series to be scanned,
-// puts it on the work list.
+// Keeps a node's buffer: sets its mark and, for a cell series to be
+// scanned, puts it on the work list.
 void settle(SeriesBuffer* b, Node node, bool scan) {
-    if (b->flags & SERIES_MARK) return;
-    b->flags |= SERIES_MARK;
-    if (b->flags & SERIES_FIXED) fixed_marked.push_back(b);
+    uint64_t& word = marks_of_nodes[node / 64];
+    uint64_t bit = uint64_t{1} << (node % 64);
+    if (word & bit) return;
+    word |= bit;
     // A stale cell of the argument stack may name a node that has since
     // been reused by a block of another kind (a string's node now a
     // function's body list, say): keeping that buffer unscanned would leave
@@ -66,11 +66,13 @@ void settle(SeriesBuffer* b, Node node, bool scan) {
 
 // Marking is otherwise one cache miss after another (the live buffers and
 // their node table entries are spread over memory), so a node to keep goes
-// through two queues of AHEAD places: when it enters the first, its node
-// table entry is fetched ahead; when it moves to the second, its buffer's
-// header; when it leaves that, the buffer is kept. The order buffers are
-// kept in does not change which are. (The argument stack's cells, marked
-// leniently, are kept at once.)
+// through queues of AHEAD places: when it enters the first, its node table
+// entry is fetched ahead; when it leaves it, a node whose cells are to be
+// scanned enters the second, and its buffer's header and first cells are
+// fetched; when it leaves that, the buffer is kept. (A buffer kept
+// unscanned is kept on leaving the first: its mark is not in its header.)
+// The order buffers are kept in does not change which are. (The argument
+// stack's cells, marked leniently, are kept at once.)
 constexpr uint32_t AHEAD = 64;
 struct Named {
     Node node;
@@ -79,7 +81,6 @@ struct Named {
 struct Found {
     SeriesBuffer* b;
     Node node;
-    bool scan;
 };
 Named named[AHEAD];
 Found found[AHEAD];
@@ -87,17 +88,21 @@ uint32_t named_in = 0, named_out = 0, found_in = 0, found_out = 0;
 
 void settle_found() {
     const Found& f = found[found_out++ % AHEAD];
-    settle(f.b, f.node, f.scan);
+    settle(f.b, f.node, true);
 }
 
 void look_up_named() {
     const Named n = named[named_out++ % AHEAD];
     SeriesBuffer* b = live_buffer(n.node);
     if (!b) return;
-    __builtin_prefetch(b, 1);
-    if (n.scan) __builtin_prefetch(reinterpret_cast<uint8_t*>(b) + 64);
+    if (!n.scan) {
+        settle(b, n.node, false);
+        return;
+    }
+    __builtin_prefetch(b);
+    __builtin_prefetch(reinterpret_cast<uint8_t*>(b) + 64);
     if (found_in - found_out == AHEAD) settle_found();
-    found[found_in++ % AHEAD] = Found{b, n.node, n.scan};
+    found[found_in++ % AHEAD] = Found{b, n.node};
 }
 
 void ask(Node node, bool scan) {
@@ -166,7 +171,7 @@ void begin() {
                                             : How::ENTRY;
     }
     pending.clear();
-    fixed_marked.clear();
+    marks_of_nodes.assign((uint64_t{memory::ranges_in_use} * NODES_PER_FRAME) / 64 + 1, 0);
     named_in = named_out = found_in = found_out = 0;
 }
 
@@ -193,11 +198,6 @@ void drain() {
         }
         mark_cells(from, to);
     }
-}
-
-void end() {
-    for (SeriesBuffer* b : fixed_marked) b->flags &= ~SERIES_MARK;
-    fixed_marked.clear();
 }
 
 }  // namespace zel::gc
