@@ -163,7 +163,8 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset);
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
 
 // When a collection is due: once the bytes allocated since the last one
-// pass the bytes it left in use (but never less than COLLECT_FLOOR), so
+// pass one and a half times the bytes it left in use (but never less than
+// COLLECT_FLOOR), so
 // that collecting costs in proportion to allocating and a program with a
 // large live heap does not collect at every frame it fills.
 constexpr uint64_t COLLECT_FLOOR = 4u << 20;
