@@ -38,7 +38,7 @@ extern Node global_values;
 // The memory manager keeps the head and tail of those values current (its
 // watched series), so no table is walked. Null for every index while no
 // global context exists.
-inline Cell* global_slot(uint32_t index) {
+[[gnu::always_inline]] inline Cell* global_slot(uint32_t index) {
 #ifdef ZEL_SANITIZED
     memory::check_watched();
 #endif

@@ -1,6 +1,7 @@
 // Calls: fetching a callable's arguments by its spec, calling natives and
 // actions, and running function bodies.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -26,6 +27,8 @@
 
 namespace zel::interpreter {
 
+PlainArgTypes plain_arg_types[PLAIN_ARG_TYPES_MAX];
+
 namespace {
 
 // Whether a native on the slot of if, unless or either has their usual
@@ -47,6 +50,48 @@ bool takes_all(const Cell* d, uint64_t types) {
     for (uint32_t t = 0; t < 64; ++t)
         if ((types >> t & 1) && !typeset::contains(d, t)) return false;
     return true;
+}
+
+// The operand types of the leading arguments `args` (`count` of them),
+// as plain_arg_types holds them: its index, 0 when there are none to
+// prepare or no room is left.
+uint32_t prepare_arg_types(const Cell* args, uint32_t count) {
+    static uint32_t used = 1;  // entry 0 prepares nothing
+    if (count < 1 || count > PLAIN_NATIVE_ARGS) return 0;
+    // The operands taken as they are: literals, and words' plain values.
+    constexpr uint64_t operands = ~ACTIVE_TYPES & ~NOT_PLAIN_TYPES;
+    PlainArgTypes p{};
+    for (uint32_t k = 0; k < count; ++k) {
+        // The set's first eight bytes hold types 0-63, the first of each
+        // byte in its top bit (typeset::contains): each byte reversed.
+        const uint8_t* bytes = typeset::bits_of(args + k);
+        uint64_t m = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            uint32_t b = bytes[i];
+            b = (b & 0xF0) >> 4 | (b & 0x0F) << 4;
+            b = (b & 0xCC) >> 2 | (b & 0x33) << 2;
+            b = (b & 0xAA) >> 1 | (b & 0x55) << 1;
+            m |= uint64_t{b} << (8 * i);
+        }
+        for (uint32_t t = 0; t < 64; ++t) assert((m >> t & 1) == typeset::contains(args + k, t));
+        p.takes[k] = m & operands;
+    }
+    // Equal ones are found by a hash of them, in a table of indexes twice
+    // the size of plain_arg_types (0: a free place).
+    static uint16_t places[2 * PLAIN_ARG_TYPES_MAX];
+    constexpr uint32_t mask = 2 * PLAIN_ARG_TYPES_MAX - 1;
+    uint64_t h = 0;
+    for (uint64_t t : p.takes) h = (h ^ t) * 0x9E3779B97F4A7C15u;
+    for (uint32_t at = static_cast<uint32_t>(h >> 40) & mask;; at = (at + 1) & mask) {
+        uint32_t i = places[at];
+        if (!i) {
+            if (used == PLAIN_ARG_TYPES_MAX) return 0;
+            plain_arg_types[used] = p;
+            places[at] = static_cast<uint16_t>(used);
+            return used++;
+        }
+        if (std::equal(std::begin(p.takes), std::end(p.takes), std::begin(plain_arg_types[i].takes))) return i;
+    }
 }
 
 void summarise(const Cell* fn, Node list) {
@@ -73,6 +118,8 @@ void summarise(const Cell* fn, Node list) {
     if (control && takes_all(d + first, VALUE_TYPES)) control |= PLAN_ANY_CONDITION;
     uint32_t any = count && takes_all(d + first, ARG_TYPES) ? PLAN_ANY_FIRST : 0;
     uint32_t rest = 0;
+    uint32_t types = 0;
+    if (cell::type(fn) != TYPE_FUNCTION && first == 1 && simple) types = prepare_arg_types(d + first, count);
     if (!is_native_like(cell::type(fn))) {
         // The slots push_rest pushes, as it pushes them: most functions
         // have none and their calls skip it; a few are pushed by pattern.
@@ -98,6 +145,7 @@ void summarise(const Cell* fn, Node list) {
             refinements = static_cast<uint32_t>(flags);
         }
     }
+    if (!rest) refinements |= types << PLAN_TYPES_SHIFT;
     cell::set(d, TYPE_NONE,
               (first & 0xFF) | (count & 0xFF) << 8 | (simple ? PLAN_SIMPLE : 0) | control | any | rest, i,
               refinements);

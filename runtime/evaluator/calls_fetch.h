@@ -13,6 +13,7 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"
@@ -51,8 +52,8 @@ struct AfterOperators {
 // operators_on's work past its first integer operator, out of line: the
 // operators after it, or one it could not combine. `tried`: `op` is that
 // one, found no integer one (it goes the general way at once).
-[[gnu::noinline]] inline AfterOperators operators_rest(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
-                                                       const Cell* op, bool tried) {
+[[gnu::always_inline]] inline AfterOperators operators_rest_in(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
+                                                               const Cell* op, bool tried) {
     if (!tried) {
         while (Cell* next = integer_infix(cursor, end, slot, op)) {
             cursor = next;
@@ -62,19 +63,23 @@ struct AfterOperators {
     cursor = apply_infix(cursor, end, code, slot, true, op);
     return {cursor, end_now(code, end)};
 }
+[[gnu::noinline]] inline AfterOperators operators_rest(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
+                                                       const Cell* op, bool tried) {
+    return operators_rest_in(cursor, end, code, slot, op, tried);
+}
 // The same with the buffer `list` pinned meanwhile, or what a PathKeep
 // holds kept (out of line, as is the pin's way out on an error).
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(SeriesBuffer* list, Cell* cursor, Cell* end,
                                                               const Cell* code, Cell* slot, const Cell* op,
                                                               bool tried) {
     Pin pin(list);
-    return operators_rest(cursor, end, code, slot, op, tried);
+    return operators_rest_in(cursor, end, code, slot, op, tried);
 }
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(const PathKeep& keep, Cell* cursor, Cell* end,
                                                               const Cell* code, Cell* slot, const Cell* op,
                                                               bool tried) {
     PathKept<true> kept(keep);
-    return operators_rest(cursor, end, code, slot, op, tried);
+    return operators_rest_in(cursor, end, code, slot, op, tried);
 }
 
 // The operators that follow an argument pushed at `slot`, the top cell
@@ -159,12 +164,14 @@ template <bool ANY = false>
 // are kept the same way.) `roomy`: the caller has made sure the stack has
 // room for all the arguments (an argument's evaluation leaves the top where
 // its push would), so that they are pushed without checks. ANY: the one
-// argument fetched is flagged PLAN_ANY_FIRST (check_type).
+// argument fetched is flagged PLAN_ANY_FIRST (check_type). `seen`: the
+// value of the word at `cursor`, when the caller has read it with no code
+// run since (null otherwise).
 template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
 [[gnu::always_inline]] inline Cell* fetch_leading(const Cell* fn, const Cell* first, const Cell* d,
                                                   const Cell* fixed_end, Cell* cursor, Cell*& end, const Cell* code,
                                                   const Cell* name, bool infix, bool& stop, L list = nullptr,
-                                                  bool roomy = false) {
+                                                  bool roomy = false, const Cell* seen = nullptr) {
     if (infix) {
         // The left operand already sits in the frame's first cell.
         ++stack::top;
@@ -174,8 +181,9 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
         }
     }
     // The value of the word at `cursor`, when the test for an operator
-    // after the argument before read it (nothing has run since), else null.
-    const Cell* ahead = nullptr;
+    // after the argument before read it (nothing has run since), else null;
+    // at first `seen`, the value of that word when the caller read it.
+    const Cell* ahead = seen;
     for (; d < fixed_end; ++d) {
         // A plain operand (a literal, or a word whose value is plain) is
         // pushed as it is; a word naming a callable calls it.
@@ -192,7 +200,7 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
                 fire(ERR_SCRIPT, "no-arg", name, &word);
             }
             t = cell::type(cursor);
-            if (t == TYPE_WORD) value = bound_value(cursor);
+            if (t == TYPE_WORD) value = lookup(cursor, stack::top);
         }
         // (With ANY, only those of ARG_TYPES: the others, none of which
         // code mostly holds, are evaluated and checked.)
@@ -212,7 +220,7 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
             ++cursor;
             bool general = false;
             if (!infix && cursor < end && cell::type(cursor) == TYPE_WORD) {
-                const Cell* next = bound_value(cursor);
+                const Cell* next = lookup(cursor, stack::top);
                 if (next && cell::type(next) == TYPE_OP) {
                     cursor = operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
                     if (stop) return cursor;
@@ -242,6 +250,79 @@ template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
     }
     return cursor;
 }
+
+// The leading arguments (`n`, at most PLAIN_NATIVE_ARGS) of a native's, an
+// action's or a routine's plain call whose list has its operand types
+// prepared (`takes`, plan_types), as fetch_leading fetches them with the
+// stack's room made sure of (roomy). The run of arguments from the first
+// that are operands taken as they are, of a type prepared for their
+// argument, is pushed first by code unrolled for the count N, with no
+// type check and no loop (operators after such an operand apply to it as
+// fetch_leading applies them, their result checked). The first argument
+// of another shape, and those after it, go to fetch_leading, which starts
+// over at that argument with nothing changed that it would see. PIN,
+// `list`, `stop` as for fetch_leading.
+template <uint32_t N, bool PIN, class L>
+[[gnu::always_inline]] inline Cell* fetch_prepared_n(const Cell* fn, const Cell* first, Cell* cursor, Cell*& end,
+                                                     const Cell* code, const Cell* name, bool& stop, L list,
+                                                     const uint64_t* takes) {
+    // The value of the word at `cursor`, read looking for an operator after
+    // the argument before (nothing has run since).
+    const Cell* ahead = nullptr;
+    // The value of the word at `cursor` when the argument there was found
+    // of another shape (fetch_leading then takes it as read).
+    const Cell* seen = nullptr;
+    uint32_t k = 0;
+#pragma GCC unroll 4
+    for (; k < N; ++k) {
+        const Cell* v = ahead;
+        if (!v) {
+            if (cursor >= end) break;
+            v = cell::type(cursor) == TYPE_WORD ? lookup(cursor, stack::top) : cursor;
+            if (!v) break;
+        }
+        // (A literal's own type, or a word's value's: the prepared types
+        // are neither words nor any other active type.)
+        if (!in_types(takes[k], cell::type(v))) {
+            if (v != cursor) seen = v;
+            break;
+        }
+        Cell* slot = stack::top;
+        *slot = *v;
+        stack::top = slot + 1;
+        ++cursor;
+        ahead = nullptr;
+        if (cursor < end && cell::type(cursor) == TYPE_WORD) {
+            const Cell* next = lookup(cursor, stack::top);
+            if (next && cell::type(next) == TYPE_OP) [[unlikely]] {
+                // The operators after it apply where it was pushed, and
+                // their result is checked, as fetch_leading does.
+                bool general = false;
+                cursor = operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
+                if (stop) return cursor;
+                check_type(first + k, slot, name, fn, static_cast<int>(k) + 1);
+                continue;
+            }
+            ahead = next;
+        }
+    }
+    if (k == N) [[likely]] return cursor;
+    return fetch_leading<PIN>(fn, first, first + k, first + N, cursor, end, code, name, false, stop, list, true,
+                              seen);
+}
+template <bool PIN, class L>
+[[gnu::always_inline]] inline Cell* fetch_prepared(const Cell* fn, const Cell* first, uint32_t n, Cell* cursor,
+                                                   Cell*& end, const Cell* code, const Cell* name, bool& stop,
+                                                   L list, const uint64_t* takes) {
+    switch (n) {
+        case 0: return cursor;
+        case 1: return fetch_prepared_n<1, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+        case 2: return fetch_prepared_n<2, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+        case 3: return fetch_prepared_n<3, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+        default: return fetch_prepared_n<4, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+    }
+}
+static_assert(PLAIN_NATIVE_ARGS == 4, "fetch_prepared has a way for each count");
 
 // The control natives a plain call knows ahead: 2 either, 1 if or unless,
 // 0 none.

@@ -295,7 +295,7 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
         // The list is pinned while an argument's code runs; nothing reads
         // it once the native is called.
         bool stop = false;
-        cursor = fetch_leading<true>(&fn, first, first, first + n, cursor, end, code, name, false, stop, lb, true);
+        cursor = fetch_prepared<true>(&fn, first, n, cursor, end, code, name, stop, lb, plan_types(descs));
         if (stop) return cursor;
         call_plain_native(&fn);
         if (pending) return cursor;
@@ -339,7 +339,7 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
             stack::mark_frame_unchecked(word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
             bool stop = false;
             const Cell* first = descs + 1;
-            cursor = fetch_leading<true>(&fn, first, first, first + n, cursor, end, code, name, false, stop, lb, true);
+            cursor = fetch_prepared<true>(&fn, first, n, cursor, end, code, name, stop, lb, plan_types(descs));
             if (stop) return cursor;
             Cell* base = stack::arguments;
             body(base, static_cast<int>(stack::top - base));
@@ -358,9 +358,15 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
     return cursor;
 }
 
-#undef PLAIN_CALL
-
 }  // namespace
+
+// A native or an action flagged FLAG_PLAIN_NATIVE, as call_plain calls it.
+PLAIN_CALL Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                     const Cell* name) {
+    return call_native_plain<FRONTS>(fn, cursor, end, code, sub, name);
+}
+
+#undef PLAIN_CALL
 
 // Kept out of line (the control route's general way), so that the code of
 // the literal shape stays small.

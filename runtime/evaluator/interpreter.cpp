@@ -1067,11 +1067,14 @@ inline bool both_integers(const Cell* left) {
 // FLAGGED, a function flagged for the plain way, is_flagged_function's:
 // the commonest right operand that is called, it is called with none of
 // call_plain's tests). Returns the cursor after it.
-template <bool FLAGGED = false>
+// With NATIVE, a native or an action flagged for the plain way
+// (is_flagged_native), likewise.
+template <bool FLAGGED = false, bool NATIVE = false>
 [[gnu::always_inline]] inline Cell* right_operand(Cell* rc, Cell* end, const Cell* code, const Cell* v) {
     if (v) {
         Cell w = *rc;
         cell::clear_new_line(&w);
+        if (NATIVE) return call_native_flagged(v, rc + 1, end, code, true, &w);
         return FLAGGED || is_flagged_function(v) ? call_function_flagged(v, rc + 1, end, code, true, &w)
                                               : call_plain(v, rc + 1, end, code, true, &w);
     }
@@ -1247,7 +1250,7 @@ template <bool LEAN = false>
             Cell opw = *cursor;
             Cell fn = *op;
             mark_operator(&opw, left, left + 1);
-            cursor = right_operand(rc, end, code, v);
+            cursor = right_operand<false, true>(rc, end, code, v);
             return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
         }
         if (LEAN && rt == TYPE_INTEGER) {

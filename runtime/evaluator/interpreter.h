@@ -168,6 +168,8 @@ Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool
 // call_plain's way for a function with FLAG_PLAIN_CALL, for a caller that
 // has tested the flag.
 Cell* call_function_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
+// The same for a native or an action with FLAG_PLAIN_NATIVE.
+Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 // Calls a callable named by the first word of a path whose other items are
 // refinement words, untraced, its result pushed; null (nothing done) when
 // the call is not that simple.

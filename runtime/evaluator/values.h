@@ -257,7 +257,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     // A literal integer, the commoner, is tested first.
     if (cell::type(r) == TYPE_INTEGER) return r;
     if (cell::type(r) != TYPE_WORD) return nullptr;
-    r = bound_value(r);
+    r = lookup(r, stack::top);
     return r && cell::type(r) == TYPE_INTEGER ? r : nullptr;
 }
 
