@@ -1,5 +1,7 @@
 // Compaction of the series frames and the sweep of the big frames.
 #include "runtime/memory/compact.h"
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "runtime/memory/mark.h"
@@ -27,6 +29,16 @@ void fill_gap(uint8_t* from, uint8_t* to) {
     gap->size = static_cast<uint32_t>(to - from - BUFFER_OVERHEAD);
     gap->head = gap->tail = 0;
     gap->pins = 0;
+}
+
+// A kept buffer is its node's: where faults are looked for, one that is
+// not (two buffers naming one node) stops the collection.
+inline void check_owner([[maybe_unused]] const SeriesBuffer* b) {
+#ifdef ZEL_SANITIZED
+    if (node_table[b->node] == b) return;
+    std::fprintf(stderr, "collector: a buffer names node %u, which is another's\n", b->node);
+    std::abort();
+#endif
 }
 
 // A buffer's death: its node goes back to its frame (an abandoned buffer
@@ -71,6 +83,9 @@ uint64_t compact_frame(SeriesFrame* f, ToSpace* to) {
     uint8_t* dest = f->arena();
     uint8_t* old_heap = f->heap;
     for (uint8_t* p = f->arena(); p < old_heap;) {
+        // (The walk reads header after header through the whole frame,
+        // and each would wait on memory: what lies ahead is asked for.)
+        __builtin_prefetch(p + 4096);
         SeriesBuffer* b = at(p);
         uint64_t bytes = footprint(b);
         uint8_t* next = p + bytes;
@@ -78,8 +93,8 @@ uint64_t compact_frame(SeriesFrame* f, ToSpace* to) {
             fill_gap(dest, p);
             b->flags &= ~SERIES_MARK;
             dest = next;
-        } else if (b->flags & SERIES_MARK) {
-            b->flags &= ~SERIES_MARK;
+        } else if (kept(b)) {
+            check_owner(b);
             if (to) {
                 move_buffer(b, to->take(bytes), bytes);
             } else {
@@ -143,7 +158,7 @@ uint64_t sweep_big_frames(bool move_all) {
     std::vector<BigFrame*> moved;
     while (BigFrame* f = *link) {
         SeriesBuffer* b = f->buffer();
-        bool live = b->pins || (b->flags & SERIES_MARK);
+        bool live = b->pins || kept(b);
         b->flags &= ~SERIES_MARK;
         if (live && !(move_all && !b->pins)) {
             link = &f->next;

@@ -48,7 +48,7 @@ void mark_abandoned_pinned() {
 // buffer of the heap is checked after marking: a pinned one left unmarked
 // would have its cells' series freed under the walk that pinned it.
 void check_pinned(SeriesBuffer* b) {
-    if (!b->pins || (b->flags & SERIES_MARK)) return;
+    if (!b->pins || kept(b)) return;
     std::fprintf(stderr, "collector: a pinned buffer (node %u) is reached from no root\n", b->node);
     std::abort();
 }
@@ -107,7 +107,6 @@ void collect() {
     bool move_all = collector::stress;
     uint64_t freed = compact_series_frames(move_all) + sweep_big_frames(move_all);
     memory::node_frame_pass();
-    end();
     hashtable::collecting = false;
     totals.collections++;
     totals.live_bytes = bytes_in_use();

@@ -8,14 +8,16 @@
 // stack.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "runtime/cell.h"
 #include "runtime/memory/memory.h"
 
 namespace zel::gc {
 
 // Keeps the buffer of `node` (a byte series, or a cell series whose cells
-// hold no references); true when it was not kept yet. 0 is ignored.
-bool keep(Node node);
+// hold no references). 0 is ignored. (Kept buffers are settled a few at a
+// time: a buffer's mark may be set only by the next drain.)
+void keep(Node node);
 // Keeps a cell series and scans its cells, head to tail.
 void mark_block(Node node);
 // A context is a cell series (its context cell and its owner): kept and
@@ -40,10 +42,15 @@ void mark_stack(const Cell* from, const Cell* to);
 void begin();
 // Scans the kept cell series until the work list is empty.
 void drain();
-// Ends a mark phase: clears the marks of the fixed buffers, which no sweep
-// visits.
-void end();
+// The marks, one bit a node, so that keeping a buffer whose cells are not
+// scanned (a string's, say) never touches it and the sweep writes no
+// header of a buffer that stays. (A buffer an expansion left, which has no
+// node, is marked in its header: only a pinned one is.)
+extern std::vector<uint64_t> marks_of_nodes;
 // Whether the buffer is kept in this mark phase.
-inline bool kept(const SeriesBuffer* b) { return (b->flags & SERIES_MARK) != 0; }
+inline bool kept(const SeriesBuffer* b) {
+    if (b->flags & SERIES_MARK) return true;
+    return (b->flags & SERIES_USED) && ((marks_of_nodes[b->node / 64] >> (b->node % 64)) & 1);
+}
 
 }  // namespace zel::gc

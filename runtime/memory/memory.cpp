@@ -281,7 +281,7 @@ uint64_t collect_budget = COLLECT_FLOOR;
 
 void collected(uint64_t live_bytes) {
     allocated_since = 0;
-    collect_budget = std::max(live_bytes, COLLECT_FLOOR);
+    collect_budget = std::max(live_bytes + live_bytes / 2, COLLECT_FLOOR);
 }
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte) {

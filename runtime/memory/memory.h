@@ -25,7 +25,7 @@ constexpr uint32_t SERIES_UNIT_MASK = 0x1Fu;       // bytes per element: 1, 2, 4
 constexpr uint32_t SERIES_OWNED = 1u << 17;        // owned by an object told of changes
 constexpr uint32_t SERIES_FIXED = 1u << 20;        // taken from the runtime heap; never moves
 constexpr uint32_t SERIES_BIG = 1u << 24;          // lives in its own big frame
-constexpr uint32_t SERIES_MARK = 1u << 27;         // collector's mark
+constexpr uint32_t SERIES_MARK = 1u << 27;         // collector's mark of a buffer with no node (left pinned)
 constexpr uint32_t SERIES_CENTRED = 1u << 28;      // head placed in the middle at allocation
 constexpr uint32_t SERIES_NEW = 1u << 29;          // set on every buffer at allocation
 constexpr uint32_t SERIES_USED = 1u << 31;         // live (cleared when abandoned by an expansion)
@@ -163,7 +163,8 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset);
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
 
 // When a collection is due: once the bytes allocated since the last one
-// pass the bytes it left in use (but never less than COLLECT_FLOOR), so
+// pass one and a half times the bytes it left in use (but never less than
+// COLLECT_FLOOR), so
 // that collecting costs in proportion to allocating and a program with a
 // large live heap does not collect at every frame it fills.
 constexpr uint64_t COLLECT_FLOOR = 4u << 20;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/gc.h"
 #include "runtime/lib/hashtable.h"
@@ -151,6 +152,48 @@ TEST_F(GcTest, DeeplyNestedBlocksAreMarkedWithoutRecursion) {
     const Cell* c = outer.get();
     for (int i = 0; i < 200000; ++i) c = series::buffer_of(series::node(c))->head_cell();
     EXPECT_EQ(cell::get_int(series::buffer_of(series::node(c))->head_cell()), 42);
+}
+
+TEST_F(GcTest, EachCollectionMarksAnewThroughLongBlocksAndFixedOnes) {
+    // A long block's cells are scanned a stretch at a time, each leading to
+    // a block that holds a string, with dead series between them so that
+    // the survivors move; a fixed block (never swept) holds one more. A
+    // second collection must mark again from nothing: what was dropped
+    // in between dies, what is still held survives again.
+    constexpr int N = 1000;
+    collector::RootedCell list, fixed;
+    block::make_at(list.get(), 0);
+    block::make_fixed_at(fixed.get(), 1, true);
+    std::vector<Node> strings;
+    for (int i = 0; i < N; ++i) {
+        unreached_series();
+        Cell item;
+        integers(&item, 1);
+        Cell text;
+        string::rs_make_at(&text, 8);
+        string::concatenate_literal(&text, "kept");
+        *series::alloc_tail_cell(series::node(&item)) = text;
+        strings.push_back(series::node(&text));
+        *series::alloc_tail_cell(series::node(i == N - 1 ? fixed.get() : list.get())) = item;
+    }
+    auto check = [&](int kept) {
+        SeriesBuffer* b = series::buffer_of(series::node(list.get()));
+        ASSERT_EQ(b->length(), static_cast<uint32_t>(kept));
+        for (int i = 0; i < kept; ++i) {
+            const Cell* item = b->head_cell() + i;
+            const Cell* text = series::buffer_of(series::node(item))->head_cell() + 1;
+            EXPECT_EQ(string::to_utf8(text), "kept");
+            EXPECT_EQ(series::node(text), strings[i]);
+        }
+        const Cell* last = series::buffer_of(series::node(fixed.get()))->head_cell();
+        EXPECT_EQ(string::to_utf8(series::buffer_of(series::node(last))->head_cell() + 1), "kept");
+    };
+    gc::collect();
+    check(N - 1);
+    series::buffer_of(series::node(list.get()))->tail -= 100 * sizeof(Cell);  // the last 100 items dropped
+    gc::collect();
+    check(N - 101);
+    for (int i = N - 101; i < N - 1; ++i) EXPECT_FALSE(memory::node_in_use(strings[i]));
 }
 
 TEST_F(GcTest, BigBuffersAreKeptOrGivenBack) {
