@@ -192,7 +192,8 @@ if shutil.which("tmux"):
         return tmux("capture-pane", "-p", "-t", "t").rstrip("\n").split("\n")
 
     def wait_for(cond):
-        for _ in range(100):
+        # (Up to 20 s: a loaded machine can be slow to start a program.)
+        for _ in range(400):
             rows = screen()
             if cond(rows):
                 return rows
@@ -213,6 +214,12 @@ if shutil.which("tmux"):
         rows = wait_for(lambda rows: any(r.startswith("got:") for r in rows))
         check("the line survives a resize", any(r.startswith("got: " + "a" * 16) for r in rows), repr(rows))
         tmux("send-keys", "-t", "t", "q", "Enter")
+        # The next command goes to the shell only once the program has
+        # ended: typed earlier, the program would read it.
+        for _ in range(400):
+            if tmux("display-message", "-p", "-t", "t", "#{pane_current_command}").strip() == "sh":
+                break
+            time.sleep(0.05)
         pidfile = os.path.join(BUILD, f"line_editor_pid_{os.getpid()}")
         tmux("send-keys", "-t", "t", f"clear; sh -c 'echo $$ > {pidfile}; exec {PROG}'", "Enter")
         # The prompt alone on a cleared screen, and the process's id written.
