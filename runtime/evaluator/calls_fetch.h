@@ -50,36 +50,39 @@ struct AfterOperators {
     Cell* end;
 };
 // operators_on's work past its first integer operator, out of line: the
-// operators after it, or one it could not combine. `tried`: `op` is that
-// one, found no integer one (it goes the general way at once).
+// operators after it, or one it could not combine. `read` is UNTRIED, or
+// `op` is that one, found no integer one (it goes the general way at once),
+// and `read` the value of its right operand's word as integer_infix_read
+// read it (null when none was): not looked up again.
+inline const Cell* const UNTRIED = reinterpret_cast<const Cell*>(alignof(Cell));
 [[gnu::always_inline]] inline AfterOperators operators_rest_in(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
-                                                               const Cell* op, bool tried) {
-    if (!tried) {
-        while (Cell* next = integer_infix(cursor, end, slot, op)) {
+                                                               const Cell* op, const Cell* read) {
+    if (read == UNTRIED) {
+        while (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
             cursor = next;
             if (!(op = infix_follows(cursor, end))) return {cursor, nullptr};
         }
     }
-    cursor = apply_infix(cursor, end, code, slot, true, op);
+    cursor = apply_infix_read(cursor, end, code, slot, op, read);
     return {cursor, end_now(code, end)};
 }
 [[gnu::noinline]] inline AfterOperators operators_rest(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
-                                                       const Cell* op, bool tried) {
-    return operators_rest_in(cursor, end, code, slot, op, tried);
+                                                       const Cell* op, const Cell* read) {
+    return operators_rest_in(cursor, end, code, slot, op, read);
 }
 // The same with the buffer `list` pinned meanwhile, or what a PathKeep
 // holds kept (out of line, as is the pin's way out on an error).
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(SeriesBuffer* list, Cell* cursor, Cell* end,
                                                               const Cell* code, Cell* slot, const Cell* op,
-                                                              bool tried) {
+                                                              const Cell* read) {
     Pin pin(list);
-    return operators_rest_in(cursor, end, code, slot, op, tried);
+    return operators_rest_in(cursor, end, code, slot, op, read);
 }
 [[gnu::noinline]] inline AfterOperators operators_rest_pinned(const PathKeep& keep, Cell* cursor, Cell* end,
                                                               const Cell* code, Cell* slot, const Cell* op,
-                                                              bool tried) {
+                                                              const Cell* read) {
     PathKept<true> kept(keep);
-    return operators_rest_in(cursor, end, code, slot, op, tried);
+    return operators_rest_in(cursor, end, code, slot, op, read);
 }
 
 // The operators that follow an argument pushed at `slot`, the top cell
@@ -94,14 +97,14 @@ struct AfterOperators {
 template <bool PIN, class L>
 [[gnu::always_inline]] inline Cell* operators_on(Cell* cursor, Cell*& end, const Cell* code, Cell* slot,
                                                  const Cell* op, bool& stop, L list, bool& general) {
-    bool tried = true;
-    if (Cell* next = integer_infix(cursor, end, slot, op)) {
+    const Cell* read;
+    if (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
         cursor = next;
         if (!(op = infix_follows(cursor, end))) [[likely]] return cursor;
-        tried = false;
+        read = UNTRIED;
     }
-    AfterOperators after = PIN ? operators_rest_pinned(list, cursor, end, code, slot, op, tried)
-                               : operators_rest(cursor, end, code, slot, op, tried);
+    AfterOperators after = PIN ? operators_rest_pinned(list, cursor, end, code, slot, op, read)
+                               : operators_rest(cursor, end, code, slot, op, read);
     if (after.end) {
         end = after.end;
         stop = pending != 0;

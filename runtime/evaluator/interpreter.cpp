@@ -203,7 +203,8 @@ template <bool room = false>
         }
         // (The first operator is taken before the loop: GCC then keeps the
         // loop's end test out of the commonest case, one operator.)
-        if (Cell* next = integer_infix(cursor, end, slot, op)) {
+        const Cell* read;
+        if (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
             for (;;) {
                 cursor = next;
                 if (!(op = infix_follows(cursor, end))) {
@@ -211,12 +212,13 @@ template <bool room = false>
                     set_unchanged(at, slot, quiet);
                     return cursor;
                 }
-                if (!(next = integer_infix(cursor, end, slot, op))) break;
+                if (!(next = integer_infix_read(cursor, end, slot, op, read))) break;
             }
         }
         sw = *at;
         stack::top = slot + 1;
-        cursor = apply_infix(cursor, end, code, slot, true, op);
+        // (The right operand's word, mostly a callable's, is not read again.)
+        cursor = apply_infix_read(cursor, end, code, slot, op, read);
     } else {
         sw = *at;
         Cell* after = call_word(cursor, end, code, false);
@@ -1222,10 +1224,11 @@ template <bool LEFT_INTEGER = false>
 // stack has room above `left`: a literal integer right operand is then
 // combined here too, as infix_call would combine it. Without, a paren
 // right operand goes by paren_operand (LEAN's callers, either's branches,
-// keep nested's way: their code was laid out for it).
+// keep nested's way: their code was laid out for it). `read`, when not
+// null, is the value of the right operand's word as the caller read it.
 template <bool LEAN = false>
 [[gnu::always_inline]] inline bool infix_step(Cell*& cursor, Cell* end, const Cell* code, Cell* left, bool sub,
-                                              const Cell* op) {
+                                              const Cell* op, const Cell* read = nullptr) {
     // The commonest case, a fast operator after an integer whose right
     // operand runs code (a flagged function's word, a paren, a path), is
     // taken here, as infix_call would take it: few values stay live across
@@ -1235,7 +1238,8 @@ template <bool LEAN = false>
     const Cell* v = nullptr;
     if (FRONTS && (LEAN || !tracing) && fast_op_kind(op) && rc < end && cell::type(left) == TYPE_INTEGER) {
         uint32_t rt = cell::type(rc);
-        if (rt == TYPE_WORD ? (v = bound_value(rc)) && is_flagged_function(v) : rt == TYPE_PAREN || rt == TYPE_PATH) {
+        if (rt == TYPE_WORD ? (v = read ? read : bound_value(rc)) && is_flagged_function(v)
+                            : rt == TYPE_PAREN || rt == TYPE_PATH) {
             Cell opw = *cursor;
             Cell fn = *op;
             mark_operator(&opw, left, left + 1);
@@ -1304,6 +1308,13 @@ Cell* apply_infix(Cell* cursor, Cell* end, const Cell* code, Cell* left, bool su
     // Infix operators apply left to right, with no precedence.
     while (infix_step(cursor, end, code, left, true, op) && (op = infix_after_eval<true>(code, cursor, end))) {
     }
+    return cursor;
+}
+
+Cell* apply_infix_read(Cell* cursor, Cell* end, const Cell* code, Cell* left, const Cell* op, const Cell* read) {
+    if (!code_block(code)) [[unlikely]] return infix_loop_other(cursor, end, code, left, true, op);
+    while (infix_step(cursor, end, code, left, true, op, read) && (op = infix_after_eval<true>(code, cursor, end)))
+        read = nullptr;
     return cursor;
 }
 

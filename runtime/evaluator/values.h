@@ -260,6 +260,20 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     r = lookup(r, stack::top);
     return r && cell::type(r) == TYPE_INTEGER ? r : nullptr;
 }
+// The same; `read` is the value of the word when one was looked up (null
+// when none was), for apply_infix_read.
+[[gnu::always_inline]] inline const Cell* integer_right_operand(const Cell* cursor, const Cell* end,
+                                                                const Cell* left, const Cell*& read) {
+    read = nullptr;
+    if (cell::type(left) != TYPE_INTEGER) return nullptr;
+    const Cell* r = cursor + 1;
+    if (r >= end) return nullptr;
+    if (cell::type(r) == TYPE_INTEGER) return r;
+    if (cell::type(r) != TYPE_WORD) return nullptr;
+    r = lookup(r, stack::top);
+    read = r;
+    return r && cell::type(r) == TYPE_INTEGER ? r : nullptr;
+}
 
 // Applies the operator `op` (the op! value of the word at `cursor`) to an
 // integer left operand and a right operand that is an integer or a word
@@ -278,6 +292,20 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 }
 [[gnu::always_inline]] inline Cell* integer_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op) {
     return integer_infix(cursor, end, left, op, left);
+}
+// The same; when it returns null, `read` is the value of its right operand
+// word as it was looked up (null when none was: see integer_right_operand).
+[[gnu::always_inline]] inline Cell* integer_infix_read(Cell* cursor, Cell* end, Cell* left, const Cell* op,
+                                                       const Cell*& read) {
+    const Cell* r = integer_right_operand(cursor, end, left, read);
+    if (!r) return nullptr;
+    int kind = fast_op_kind(op);
+    if (!kind) {
+        read = nullptr;
+        return nullptr;
+    }
+    combine_integers(kind, left, cell::get_int(left), cell::get_int(r));
+    return cursor + 2;
 }
 
 // Applies the operators that follow a left operand (as apply_infix), the
