@@ -248,9 +248,11 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 
 // The right operand of the operator at `cursor` when both its operands are
 // integers: the cell after the operator, or the value of the word there;
-// null otherwise. `left` is the left operand.
+// null otherwise. `left` is the left operand. `read` is the value of the
+// word when one was looked up (null when none was), for apply_infix_read.
 [[gnu::always_inline]] inline const Cell* integer_right_operand(const Cell* cursor, const Cell* end,
-                                                                const Cell* left) {
+                                                                const Cell* left, const Cell*& read) {
+    read = nullptr;
     if (cell::type(left) != TYPE_INTEGER) return nullptr;
     const Cell* r = cursor + 1;
     if (r >= end) return nullptr;
@@ -258,21 +260,13 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     if (cell::type(r) == TYPE_INTEGER) return r;
     if (cell::type(r) != TYPE_WORD) return nullptr;
     r = lookup(r, stack::top);
-    return r && cell::type(r) == TYPE_INTEGER ? r : nullptr;
-}
-// The same; `read` is the value of the word when one was looked up (null
-// when none was), for apply_infix_read.
-[[gnu::always_inline]] inline const Cell* integer_right_operand(const Cell* cursor, const Cell* end,
-                                                                const Cell* left, const Cell*& read) {
-    read = nullptr;
-    if (cell::type(left) != TYPE_INTEGER) return nullptr;
-    const Cell* r = cursor + 1;
-    if (r >= end) return nullptr;
-    if (cell::type(r) == TYPE_INTEGER) return r;
-    if (cell::type(r) != TYPE_WORD) return nullptr;
-    r = lookup(r, stack::top);
     read = r;
     return r && cell::type(r) == TYPE_INTEGER ? r : nullptr;
+}
+[[gnu::always_inline]] inline const Cell* integer_right_operand(const Cell* cursor, const Cell* end,
+                                                                const Cell* left) {
+    const Cell* read;
+    return integer_right_operand(cursor, end, left, read);
 }
 
 // Applies the operator `op` (the op! value of the word at `cursor`) to an
