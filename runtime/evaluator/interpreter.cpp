@@ -269,7 +269,8 @@ template <bool FRONT = false, bool PATH = false>
         // names a function, the commoner case, apply_infix reads it anyway.)
         Cell* rc = cursor + 1;
         int kind = fast_op_kind(op);
-        if (rc < end && cell::type(rc) == TYPE_INTEGER && cell::type(slot) == TYPE_INTEGER && kind) {
+        if (rc < end && cell::type(rc) == TYPE_INTEGER && cell::type(slot) == TYPE_INTEGER && kind &&
+            combinable(kind, cell::get_int(rc))) {
             combine_integers(kind, slot, cell::get_int(rc));
             stack::top = slot + 1;
             cursor = rc + 1;
@@ -1115,7 +1116,8 @@ template <bool FLAGGED = false, bool NATIVE = false>
 // again (no code changes a cell below the frames it runs in).
 template <bool LEFT_INTEGER = false>
 [[gnu::always_inline]] inline bool operator_done(Cell* fn, const Cell* name, Cell* left, bool sub, int kind) {
-    if (LEFT_INTEGER ? cell::type(left + 1) == TYPE_INTEGER : kind && both_integers(left)) {
+    if ((LEFT_INTEGER ? cell::type(left + 1) == TYPE_INTEGER : kind && both_integers(left)) &&
+        combinable(kind, cell::get_int(left + 1))) {
         combine_integers(kind, left, cell::get_int(left + 1));
         unwind_operator(left, sub);
         return true;
@@ -1156,7 +1158,7 @@ template <bool LEFT_INTEGER = false>
         *right = *v;
         cursor = rc + 1;
         // Nothing here can fail or call out: the frame is not needed.
-        if (kind && both_integers(left)) {
+        if (kind && both_integers(left) && combinable(kind, cell::get_int(right))) {
             combine_integers(kind, left, cell::get_int(right));
             if (sub) stack::top = right; else stack::set_last_keep(left);
             return true;
@@ -1257,7 +1259,7 @@ template <bool LEAN = false>
             cursor = right_operand<false, true>(rc, end, code, v);
             return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
         }
-        if (LEAN && rt == TYPE_INTEGER) {
+        if (LEAN && rt == TYPE_INTEGER && combinable(fast_op_kind(op), cell::get_int(rc))) {
             // (Nothing here can fail or call out: no frame is needed.)
             combine_integers(fast_op_kind(op), left, cell::get_int(rc));
             stack::top = left + 1;

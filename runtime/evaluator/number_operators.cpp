@@ -7,6 +7,7 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/values.h"
 
 namespace zel::interpreter {
 
@@ -36,6 +37,10 @@ bool integer_quotient(int32_t op, Cell* left, int32_t a, int32_t b) {
     return true;
 }
 }  // namespace
+
+void divide_integers(int kind, Cell* left, int32_t a, int32_t b) {
+    integer_quotient(kind == FAST_REM ? OP_REM : OP_DIV, left, a, b);
+}
 
 bool combine_numbers(const Cell* op, Cell* left) {
     if (!(op->header & op::FLAG_NUMBER_OPERANDS)) return false;

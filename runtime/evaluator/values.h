@@ -149,8 +149,10 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
 }
 
 // Operators whose two integer operands are combined in place, without a
-// call: add, subtract, multiply and the comparisons, each with its own code
-// so that one switch combines them. FAST_NONE for any other function.
+// call: add, subtract, multiply, divide, remainder and the comparisons, each
+// with its own code so that one switch combines them. FAST_NONE for any
+// other function. Divide and remainder are combined only where the divisor
+// allows (see fast_kind_for).
 // A comparison's code is FAST_COMPARE with, in bits 0 to 2, the outcomes of
 // comparing a with b (less, equal, greater) that make it true: its truth is
 // read from its code itself, with no table to decode it by.
@@ -159,6 +161,8 @@ enum FastOp {
     FAST_ADD,
     FAST_SUB,
     FAST_MUL,
+    FAST_DIV,
+    FAST_REM,
     FAST_COMPARE = 8,
 };
 // The outcomes that make each comparison native true, in the order of their
@@ -179,6 +183,8 @@ inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
         case ACT_ADD: return FAST_ADD;
         case ACT_SUBTRACT: return FAST_SUB;
         case ACT_MULTIPLY: return FAST_MUL;
+        case ACT_DIVIDE: return FAST_DIV;
+        case ACT_REMAINDER: return FAST_REM;
         default: return FAST_NONE;
     }
 }
@@ -186,6 +192,19 @@ inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
 // unless its source's spec takes integers for both operands.
 inline int fast_op_kind(const Cell* op) { return static_cast<int>((op->header & op::FAST_MASK) >> op::FAST_SHIFT); }
 static_assert((FAST_COMPARE | 7) <= 15, "a fast code fits the op! header");
+// Whether the operator of fast code `kind` combines two integers in place
+// when the right one is `b`: always, but for a divide or a remainder by 0
+// (which raises zero-divide) or by -1 (the least integer's overflow raises):
+// those go to the operator's own function, which raises in its frame.
+inline bool combinable(int kind, int32_t b) {
+    return static_cast<unsigned>(kind - FAST_DIV) > FAST_REM - FAST_DIV || static_cast<uint32_t>(b) + 1u > 1u;
+}
+// The fast code of `op` for a right operand `b`: FAST_NONE where it does
+// not combine them (see combinable).
+inline int fast_kind_for(const Cell* op, int32_t b) {
+    int kind = fast_op_kind(op);
+    return combinable(kind, b) ? kind : FAST_NONE;
+}
 
 // The truth of comparison `kind` (FAST_COMPARE and after) between a and b;
 // compare_integers sets `left` to it.
@@ -198,6 +217,11 @@ inline bool comparison_holds(int kind, int64_t a, int64_t b) {
 inline void compare_integers(int kind, Cell* left, int64_t a, int64_t b) {
     set_logic(left, comparison_holds(kind, a, b));
 }
+
+// A divide or a remainder (`kind`) of a by b, neither 0 nor -1, into
+// `left`, as integer!'s own: a quotient that is not whole is a float!.
+// (Out of line: rarer than the others, and kept out of their code.)
+[[gnu::noinline]] void divide_integers(int kind, Cell* left, int32_t a, int32_t b);
 
 // Combines two integers into `left` by the operator's fast code. The result
 // of an overflow is the exact value as a float!. Add and subtract, the
@@ -215,6 +239,9 @@ inline void compare_integers(int kind, Cell* left, int64_t a, int64_t b) {
         over = __builtin_sub_overflow(a32, b32, &r);
     } else if (kind == FAST_MUL) {
         over = __builtin_mul_overflow(a32, b32, &r);
+    } else if (kind < FAST_COMPARE) {
+        divide_integers(kind, left, a32, b32);
+        return;
     } else {
         compare_integers(kind, left, a32, b32);
         return;
@@ -279,7 +306,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
                                                   const Cell* from) {
     const Cell* r = integer_right_operand(cursor, end, from);
     if (!r) return nullptr;
-    int kind = fast_op_kind(op);
+    int kind = fast_kind_for(op, cell::get_int(r));
     if (!kind) return nullptr;
     combine_integers(kind, left, cell::get_int(from), cell::get_int(r));
     return cursor + 2;
@@ -293,7 +320,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
                                                        const Cell*& read) {
     const Cell* r = integer_right_operand(cursor, end, left, read);
     if (!r) return nullptr;
-    int kind = fast_op_kind(op);
+    int kind = fast_kind_for(op, cell::get_int(r));
     if (!kind) {
         read = nullptr;
         return nullptr;
