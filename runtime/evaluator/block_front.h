@@ -51,11 +51,15 @@ template <bool PATHS>
 // whose value is taken as it is (`[x]`) pushes `v`, as eval_block_at would
 // push it (nothing can fail: the stack has room). Out of line: the
 // callers' own code stays as it was for their commoner blocks.
+// So is a block of integer arithmetic alone whose first value is that word
+// (`(i // 10)`: integer_block).
 template <bool PATHS>
 [[gnu::noinline]] void eval_block_word(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail, const Cell* v) {
-    if (head + 1 != tail || !is_plain_value(cell::type(v)) || stack::top >= stack::args_end) [[unlikely]]
-        return eval_block_other<PATHS>(code, buf, head, tail);
-    *stack::top++ = *v;
+    if (head + 1 != tail || !is_plain_value(cell::type(v)) || stack::top >= stack::args_end) [[unlikely]] {
+        if (!integer_block(v, head, tail)) return eval_block_other<PATHS>(code, buf, head, tail);
+    } else {
+        *stack::top++ = *v;
+    }
     if (__builtin_expect(signalled(), 0)) serve_block_end();
 }
 

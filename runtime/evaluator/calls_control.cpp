@@ -194,7 +194,7 @@ template <bool NEAR>
         r = lookup<BRANCH_LOOKUP<NEAR, false>>(r, left, far);
         if (!r || cell::type(r) != TYPE_INTEGER) return nullptr;
     }
-    int kind = fast_kind_for(op, cell::get_int(r));
+    int kind = fast_op_kind(op);
     if (!kind) return nullptr;
     combine_integers(kind, left, cell::get_int(from), cell::get_int(r));
     return cursor + 2;
@@ -309,7 +309,7 @@ template <bool NEAR = false>
 [[gnu::always_inline]] inline Cell* condition_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op) {
     const Cell* r = integer_right_operand(cursor, end, left);
     if (!r) return nullptr;
-    int kind = fast_kind_for(op, cell::get_int(r));
+    int kind = fast_op_kind(op);
     if (kind >= FAST_COMPARE) {
         compare_integers(kind, left, cell::get_int(left), cell::get_int(r));
     } else {
@@ -535,7 +535,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
                 cell::type(r) != TYPE_INTEGER)
                 return IfFront::GENERAL;
         }
-        int kind = fast_kind_for(op, cell::get_int(r));
+        int kind = fast_op_kind(op);
         if (kind >= FAST_COMPARE) {
             compare_integers(kind, base, cell::get_int(base), cell::get_int(r));
         } else {
@@ -623,7 +623,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         const Cell* a = integer_operand(head + 1, base);
         if (!a) return false;
         const Cell* b = integer_operand(head + 3, base);
-        if (!b || !combinable(kind, cell::get_int(b))) return false;
+        if (!b) return false;
         int32_t r;
         if (integer_result(kind, cell::get_int(a), cell::get_int(b), r)) [[likely]] {
             // (Both written whole: the word's value is mostly read whole next.)

@@ -174,6 +174,9 @@ template <bool room = false>
     return true;
 }
 
+// A paren or a path as an expression, out of line (nested, below).
+Cell* eval_nested(Cell* cursor, Cell* end, const Cell* code, bool prefix);
+
 // Evaluates the expression after the set-word at `cursor` and assigns its
 // value (untraced); the value is left in the cell that is the top, `slot`.
 // Returns the cursor after it. The top is then `slot + 1`, or `slot` when
@@ -221,8 +224,13 @@ template <bool room = false>
         cursor = apply_infix_read(cursor, end, code, slot, op, read);
     } else {
         sw = *at;
-        Cell* after = call_word(cursor, end, code, false);
-        cursor = after ? after : eval_expression(cursor, end, code, false, true, false);
+        if (cell::type(cursor) == TYPE_PAREN) {
+            // (As eval_expression takes it, without its other cases' tests.)
+            cursor = eval_nested(cursor, end, code, false);
+        } else {
+            Cell* after = call_word(cursor, end, code, false);
+            cursor = after ? after : eval_expression(cursor, end, code, false, true, false);
+        }
     }
     if (pending) return cursor;
     stack::top = slot;
@@ -249,7 +257,16 @@ template <bool FRONT = false, bool PATH = false>
             if (eval_block_front<true>(cursor) && pending) return cursor;
         } else {
             SeriesBuffer* buf = node_table[series::node(cursor)];
-            eval_block_other<true>(cursor, buf, buf->head_cell() + series::index(cursor), buf->tail_cell());
+            Cell* head = buf->head_cell() + series::index(cursor);
+            Cell* tail = buf->tail_cell();
+            // (Integer arithmetic alone, the commonest paren here, needs no
+            // code frame: eval_block_at's own test of it comes after its
+            // registers are saved.)
+            if (integer_paren(head, tail)) {
+                if (__builtin_expect(signalled(), 0)) serve_block_end();
+            } else {
+                eval_block_other<true>(cursor, buf, head, tail);
+            }
             if (pending) return cursor;
         }
         ++cursor;
@@ -269,8 +286,7 @@ template <bool FRONT = false, bool PATH = false>
         // names a function, the commoner case, apply_infix reads it anyway.)
         Cell* rc = cursor + 1;
         int kind = fast_op_kind(op);
-        if (rc < end && cell::type(rc) == TYPE_INTEGER && cell::type(slot) == TYPE_INTEGER && kind &&
-            combinable(kind, cell::get_int(rc))) {
+        if (rc < end && cell::type(rc) == TYPE_INTEGER && cell::type(slot) == TYPE_INTEGER && kind) {
             combine_integers(kind, slot, cell::get_int(rc));
             stack::top = slot + 1;
             cursor = rc + 1;
@@ -857,9 +873,14 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
     switch (cell::type(value)) {
         case TYPE_PAREN: {
             // Chained, the paren's value lands in the current result slot;
-            // unchained it is left pushed, which is what sub asks for.
-            eval_block(value, !sub);
-            if (pending) return cursor;
+            // unchained it is left pushed, which is what sub asks for. (A
+            // paren pushed, untraced, is run as nested runs one.)
+            if (FRONTS && sub && !tracing) {
+                if (eval_block_front<true>(value) && pending) return cursor;
+            } else {
+                eval_block(value, !sub);
+                if (pending) return cursor;
+            }
             ++cursor;
             break;
         }
@@ -1116,8 +1137,7 @@ template <bool FLAGGED = false, bool NATIVE = false>
 // again (no code changes a cell below the frames it runs in).
 template <bool LEFT_INTEGER = false>
 [[gnu::always_inline]] inline bool operator_done(Cell* fn, const Cell* name, Cell* left, bool sub, int kind) {
-    if ((LEFT_INTEGER ? cell::type(left + 1) == TYPE_INTEGER : kind && both_integers(left)) &&
-        combinable(kind, cell::get_int(left + 1))) {
+    if (LEFT_INTEGER ? cell::type(left + 1) == TYPE_INTEGER : kind && both_integers(left)) {
         combine_integers(kind, left, cell::get_int(left + 1));
         unwind_operator(left, sub);
         return true;
@@ -1158,7 +1178,7 @@ template <bool LEFT_INTEGER = false>
         *right = *v;
         cursor = rc + 1;
         // Nothing here can fail or call out: the frame is not needed.
-        if (kind && both_integers(left) && combinable(kind, cell::get_int(right))) {
+        if (kind && both_integers(left)) {
             combine_integers(kind, left, cell::get_int(right));
             if (sub) stack::top = right; else stack::set_last_keep(left);
             return true;
@@ -1259,7 +1279,7 @@ template <bool LEAN = false>
             cursor = right_operand<false, true>(rc, end, code, v);
             return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
         }
-        if (LEAN && rt == TYPE_INTEGER && combinable(fast_op_kind(op), cell::get_int(rc))) {
+        if (LEAN && rt == TYPE_INTEGER) {
             // (Nothing here can fail or call out: no frame is needed.)
             combine_integers(fast_op_kind(op), left, cell::get_int(rc));
             stack::top = left + 1;

@@ -149,10 +149,9 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
 }
 
 // Operators whose two integer operands are combined in place, without a
-// call: add, subtract, multiply, divide, remainder and the comparisons, each
-// with its own code so that one switch combines them. FAST_NONE for any
-// other function. Divide and remainder are combined only where the divisor
-// allows (see fast_kind_for).
+// call: add, subtract, multiply and the comparisons, each with its own code
+// so that one switch combines them. FAST_NONE for any other function.
+// (Divide and remainder, which may raise, have none: see divide_in_place.)
 // A comparison's code is FAST_COMPARE with, in bits 0 to 2, the outcomes of
 // comparing a with b (less, equal, greater) that make it true: its truth is
 // read from its code itself, with no table to decode it by.
@@ -161,8 +160,6 @@ enum FastOp {
     FAST_ADD,
     FAST_SUB,
     FAST_MUL,
-    FAST_DIV,
-    FAST_REM,
     FAST_COMPARE = 8,
 };
 // The outcomes that make each comparison native true, in the order of their
@@ -183,8 +180,6 @@ inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
         case ACT_ADD: return FAST_ADD;
         case ACT_SUBTRACT: return FAST_SUB;
         case ACT_MULTIPLY: return FAST_MUL;
-        case ACT_DIVIDE: return FAST_DIV;
-        case ACT_REMAINDER: return FAST_REM;
         default: return FAST_NONE;
     }
 }
@@ -192,19 +187,13 @@ inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
 // unless its source's spec takes integers for both operands.
 inline int fast_op_kind(const Cell* op) { return static_cast<int>((op->header & op::FAST_MASK) >> op::FAST_SHIFT); }
 static_assert((FAST_COMPARE | 7) <= 15, "a fast code fits the op! header");
-// Whether the operator of fast code `kind` combines two integers in place
-// when the right one is `b`: always, but for a divide or a remainder by 0
-// (which raises zero-divide) or by -1 (the least integer's overflow raises):
-// those go to the operator's own function, which raises in its frame.
-inline bool combinable(int kind, int32_t b) {
-    return static_cast<unsigned>(kind - FAST_DIV) > FAST_REM - FAST_DIV || static_cast<uint32_t>(b) + 1u > 1u;
-}
-// The fast code of `op` for a right operand `b`: FAST_NONE where it does
-// not combine them (see combinable).
-inline int fast_kind_for(const Cell* op, int32_t b) {
-    int kind = fast_op_kind(op);
-    return combinable(kind, b) ? kind : FAST_NONE;
-}
+// For an operator with no fast code: when it is integer!'s divide or
+// remainder (an op! of the action's own spec), combines integers a and b
+// into `left` by it and returns true; false (nothing written) for any
+// other operator, and for a divisor of 0 (zero-divide) or -1 (the least
+// integer's overflow), which go to the operator's own function to raise in
+// its frame. Out of line: the fast operators' ways do without its tests.
+[[gnu::noinline]] bool divide_in_place(const Cell* op, Cell* left, int32_t a, int32_t b);
 
 // The truth of comparison `kind` (FAST_COMPARE and after) between a and b;
 // compare_integers sets `left` to it.
@@ -217,11 +206,6 @@ inline bool comparison_holds(int kind, int64_t a, int64_t b) {
 inline void compare_integers(int kind, Cell* left, int64_t a, int64_t b) {
     set_logic(left, comparison_holds(kind, a, b));
 }
-
-// A divide or a remainder (`kind`) of a by b, neither 0 nor -1, into
-// `left`, as integer!'s own: a quotient that is not whole is a float!.
-// (Out of line: rarer than the others, and kept out of their code.)
-[[gnu::noinline]] void divide_integers(int kind, Cell* left, int32_t a, int32_t b);
 
 // Combines two integers into `left` by the operator's fast code. The result
 // of an overflow is the exact value as a float!. Add and subtract, the
@@ -239,9 +223,6 @@ inline void compare_integers(int kind, Cell* left, int64_t a, int64_t b) {
         over = __builtin_sub_overflow(a32, b32, &r);
     } else if (kind == FAST_MUL) {
         over = __builtin_mul_overflow(a32, b32, &r);
-    } else if (kind < FAST_COMPARE) {
-        divide_integers(kind, left, a32, b32);
-        return;
     } else {
         compare_integers(kind, left, a32, b32);
         return;
@@ -306,7 +287,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
                                                   const Cell* from) {
     const Cell* r = integer_right_operand(cursor, end, from);
     if (!r) return nullptr;
-    int kind = fast_kind_for(op, cell::get_int(r));
+    int kind = fast_op_kind(op);
     if (!kind) return nullptr;
     combine_integers(kind, left, cell::get_int(from), cell::get_int(r));
     return cursor + 2;
@@ -320,13 +301,45 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
                                                        const Cell*& read) {
     const Cell* r = integer_right_operand(cursor, end, left, read);
     if (!r) return nullptr;
-    int kind = fast_kind_for(op, cell::get_int(r));
+    int kind = fast_op_kind(op);
     if (!kind) {
         read = nullptr;
         return nullptr;
     }
     combine_integers(kind, left, cell::get_int(left), cell::get_int(r));
     return cursor + 2;
+}
+
+// A block of integer arithmetic alone (`i // 10`, `n - 1 * 2`), evaluated
+// with no code frame nor pin: its first value, at `head`, is the integer
+// `a` (a literal, or the value of the word there), and what follows up to
+// `tail` is operators and operands that combine in place (integer_infix,
+// and divide_in_place).
+// Nothing in it can fail or run code, so its value is pushed as the walk
+// would leave it. False (nothing pushed) for any other block, or a stack
+// with no room.
+[[gnu::always_inline]] inline bool integer_block(const Cell* a, Cell* head, Cell* tail) {
+    if (cell::type(a) != TYPE_INTEGER || stack::top >= stack::args_end) return false;
+    Cell value = *a;
+    for (Cell* cursor = head + 1; cursor < tail; cursor += 2) {
+        const Cell* op = infix_op(cursor);
+        const Cell* r = op ? integer_right_operand(cursor, tail, &value) : nullptr;
+        if (!r) return false;
+        // (Divide and remainder, commoner here than elsewhere, too.)
+        if (int kind = fast_op_kind(op)) combine_integers(kind, &value, cell::get_int(r));
+        else if (!divide_in_place(op, &value, cell::get_int(&value), cell::get_int(r))) return false;
+    }
+    *stack::top++ = value;
+    return true;
+}
+
+// The same for a paren whose values lie from `head` to `tail`: its first
+// value an integer, or a word whose value is one.
+[[gnu::always_inline]] inline bool integer_paren(Cell* head, Cell* tail) {
+    if (head + 1 >= tail) return false;
+    uint32_t t = cell::type(head);
+    const Cell* a = t == TYPE_WORD ? bound_value(head) : t == TYPE_INTEGER ? head : nullptr;
+    return a && integer_block(a, head, tail);
 }
 
 // Applies the operators that follow a left operand (as apply_infix), the
