@@ -506,6 +506,31 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
 }
 
+// The value, in `out`, of the paren `p` when it holds integer arithmetic
+// alone (`(i // 10)`), its words looked up as if_chain looks them up: an
+// integer, then operators that combine integers in place (divide and
+// remainder by quotient_in_place) each with an integer operand. False for
+// any other paren. Nothing is called (see if_chain).
+[[gnu::always_inline]] inline bool paren_integer(const Cell* p, const Cell* top, Cell* out) {
+    SeriesBuffer* buf = node_table[series::node(p)];
+    Cell* c = buf->head_cell() + series::index(p);
+    Cell* tail = buf->tail_cell();
+    if (c >= tail) return false;
+    const Cell* a = cell::type(c) == TYPE_WORD ? lookup<LOOKUP_NEAR>(c, top) : c;
+    if (!a || cell::type(a) != TYPE_INTEGER) return false;
+    *out = *a;
+    for (++c; c < tail; c += 2) {
+        const Cell* op = cell::type(c) == TYPE_WORD ? lookup<LOOKUP_NEAR>(c, top) : nullptr;
+        const Cell* r = c + 1;
+        if (!op || cell::type(op) != TYPE_OP || r >= tail) return false;
+        if (cell::type(r) == TYPE_WORD && !(r = lookup<LOOKUP_NEAR>(r, top))) return false;
+        if (cell::type(r) != TYPE_INTEGER) return false;
+        if (int kind = fast_op_kind(op)) combine_integers(kind, out, cell::get_int(r));
+        else if (!quotient_in_place(op, out, cell::get_int(out), cell::get_int(r))) return false;
+    }
+    return true;
+}
+
 // if_front's CHAIN: the condition at `c` is a value with integer operators
 // after it (`n > 3`), combined in place at `base` as control_fast combines
 // them (condition_infix), then its branch a literal block, left in
@@ -530,10 +555,17 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         if (cell::type(base) != TYPE_INTEGER) return IfFront::GENERAL;
         const Cell* r = at + 1;
         if (r >= end) return IfFront::GENERAL;
+        // (A paren of integer arithmetic alone, `0 = (i // 10)`, runs no
+        // code either.)
+        Cell paren;
         if (cell::type(r) != TYPE_INTEGER) {
-            if (cell::type(r) != TYPE_WORD || !(r = lookup<LOOKUP_NEAR>(r, base)) ||
-                cell::type(r) != TYPE_INTEGER)
+            if (cell::type(r) == TYPE_PAREN) {
+                if (!paren_integer(r, base, &paren)) return IfFront::GENERAL;
+                r = &paren;
+            } else if (cell::type(r) != TYPE_WORD || !(r = lookup<LOOKUP_NEAR>(r, base)) ||
+                       cell::type(r) != TYPE_INTEGER) {
                 return IfFront::GENERAL;
+            }
         }
         int kind = fast_op_kind(op);
         if (kind >= FAST_COMPARE) {
@@ -782,6 +814,31 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return control_plain_branch(fn, cursor, end, code, sub, name);
 }
 
+// call_if_plain's way for a condition with operators after it, as
+// control_named_chain takes it in a walk: if_chain's shape, its branch
+// simple_branch's or run in the native's frame; any other shape, and a
+// branch whose words simple_branch leaves to it, go the general way, which
+// starts over (nothing ran, and only the cell at the stack's top changed).
+[[gnu::noinline]] Cell* control_plain_chain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                            const Cell* name) {
+    Cell* base = stack::top;
+    const Cell* next;
+    Cell* branch;
+    IfFront front = if_chain(fn, cursor, end, base, next, branch);
+    if (front == IfFront::GENERAL) [[unlikely]] return call_control_plain<1>(fn, cursor, end, code, sub, name);
+    if (front == IfFront::TAKEN) {
+        bool far = false;
+        if (!simple_branch(branch, base, far)) {
+            if (far) return call_control_plain<1>(fn, cursor, end, code, sub, name);
+            return run_if_branch_framed(branch, base, sub, name);
+        }
+    } else {
+        set_none(base);
+    }
+    if (sub) stack::top = base + 1; else stack::set_last_keep(base);
+    return branch + 1;
+}
+
 }  // namespace
 
 // An if or unless met in a walk: if_front's shape here, the branch not
@@ -807,7 +864,7 @@ Cell* call_if_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, b
     const Cell* next;
     IfFront front = if_front(fn, cursor, end, base, next);
     if (front == IfFront::TAKEN) return control_plain_taken(fn, cursor, end, code, sub, name);
-    // (A condition with operators after it goes the general way.)
+    if (front == IfFront::CHAIN) return control_plain_chain(fn, cursor, end, code, sub, name);
     if (front != IfFront::NOT_TAKEN) return call_control_plain<1>(fn, cursor, end, code, sub, name);
     set_none(base);
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);

@@ -39,17 +39,7 @@ bool integer_quotient(int32_t op, Cell* left, int32_t a, int32_t b) {
 }  // namespace
 
 bool divide_in_place(const Cell* op, Cell* left, int32_t a, int32_t b) {
-    constexpr uint32_t flags = op::FLAG_INTEGER_OPERANDS | op::FLAG_NUMBER_OPERANDS;
-    if ((op->header & flags) != flags || ((op->header >> 16) & 0xFF) != TYPE_ACTION) return false;
-    uint32_t slot = native::position(op);
-    if (slot != ACT_DIVIDE && slot != ACT_REMAINDER) return false;
-    // (With a divisor of -1 left out, no quotient overflows. The cell is
-    // written whole, as combine_integers writes its results.)
-    if (b == 0 || b == -1) return false;
-    if (slot == ACT_REMAINDER) set_integer(left, a % b);
-    else if (a % b != 0) set_float(left, double(a) / double(b));
-    else set_integer(left, a / b);
-    return true;
+    return quotient_in_place(op, left, a, b);
 }
 
 bool combine_numbers(const Cell* op, Cell* left) {

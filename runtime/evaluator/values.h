@@ -192,7 +192,20 @@ static_assert((FAST_COMPARE | 7) <= 15, "a fast code fits the op! header");
 // into `left` by it and returns true; false (nothing written) for any
 // other operator, and for a divisor of 0 (zero-divide) or -1 (the least
 // integer's overflow), which go to the operator's own function to raise in
-// its frame. Out of line: the fast operators' ways do without its tests.
+// its frame. (With a divisor of -1 left out, no quotient overflows. The
+// cell is written whole, as combine_integers writes its results.)
+[[gnu::always_inline]] inline bool quotient_in_place(const Cell* op, Cell* left, int32_t a, int32_t b) {
+    constexpr uint32_t flags = op::FLAG_INTEGER_OPERANDS | op::FLAG_NUMBER_OPERANDS;
+    if ((op->header & flags) != flags || ((op->header >> 16) & 0xFF) != TYPE_ACTION) return false;
+    uint32_t slot = native::position(op);
+    if ((slot != ACT_DIVIDE && slot != ACT_REMAINDER) || b == 0 || b == -1) return false;
+    if (slot == ACT_REMAINDER) set_integer(left, a % b);
+    else if (a % b != 0) set_float(left, double(a) / double(b));
+    else set_integer(left, a / b);
+    return true;
+}
+// The same out of line, for callers whose fast operators' ways do without
+// its tests.
 [[gnu::noinline]] bool divide_in_place(const Cell* op, Cell* left, int32_t a, int32_t b);
 
 // The truth of comparison `kind` (FAST_COMPARE and after) between a and b;
