@@ -238,6 +238,17 @@ void copy_stack(const int32_t* r) {
     Cell* out = set_unset(stack::push_new());
     result(copy(base(), out, ref_arg(r, 0), flag(r, 1), types));
 }
+// copy without refinements: a text whose copy is the series engine's, the
+// commonest, is copied straight into the result's place.
+void copy_plain(const int32_t* r) {
+    Cell* s = base();
+    uint32_t t = cell::type(s);
+    if (any_string(t) && datatype::action(t, ACT_COPY) == erased<ACT_COPY>(series::copy)) {
+        series::copy_text(s, s);
+        return;
+    }
+    copy_stack(r);
+}
 
 void find_stack(const int32_t* r) {
     result(find(base(), base() + 1, ref_arg(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), flag(r, 4), ref_arg(r, 5),
@@ -347,7 +358,9 @@ void compare_to_logic(int32_t op) { set_logic(base(), compare(base(), base() + 1
 void table_fill(int count, const ActionFn* list) {
     for (int k = 0; k < count && k < ACTION_SLOTS; ++k) {
         entry_table[k] = list[k];
-        plain_table[k] = list[k] == stored(append_stack) ? &append_plain : reinterpret_cast<StackEntry>(list[k]);
+        plain_table[k] = list[k] == stored(append_stack) ? &append_plain
+                         : list[k] == stored(copy_stack) ? &copy_plain
+                                                         : reinterpret_cast<StackEntry>(list[k]);
     }
 }
 
