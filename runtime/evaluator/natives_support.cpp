@@ -1,4 +1,5 @@
 #include "runtime/evaluator/natives_support.h"
+#include <cstring>
 #include "runtime/actions.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
@@ -83,7 +84,40 @@ bool reduce_to(const Cell* blk_in, Cell* target, bool insert) {
     return true;
 }
 
+namespace {
+
+// The longest source reduce_plain takes.
+constexpr int64_t PLAIN_REDUCED = 8;
+
+// A short block whose every value is taken as it is, as reduce_to takes it
+// (a literal, or a word naming a plain value, with no operator after it:
+// an operator's word is no plain value, so it sends the block the general
+// way wherever it stands): the values are read first, then the result made
+// at its final size and written at once, with nothing evaluated in between.
+// False, having made nothing, for any other block.
+bool reduce_plain(const Cell* blk, Cell* out) {
+    const SeriesBuffer* b = series::buffer_of(blk);
+    int64_t n = int64_t{(b->tail - b->head) / sizeof(Cell)} - series::index(blk);
+    if (n < 1 || n > PLAIN_REDUCED) return false;
+    const Cell* cursor = reinterpret_cast<const Cell*>(b->data() + b->head) + series::index(blk);
+    Cell values[PLAIN_REDUCED];
+    for (int64_t i = 0; i < n; ++i) {
+        const Cell* v = interpreter::plain_operand(cursor + i);
+        if (!v) return false;
+        values[i] = *v;
+        cell::clear_new_line(&values[i]);
+    }
+    block::make_at(out, static_cast<int32_t>(n));
+    SeriesBuffer* made = series::buffer_of(out);
+    std::memcpy(made->head_cell(), values, static_cast<size_t>(n) * sizeof(Cell));
+    made->tail = made->head + static_cast<uint32_t>(n * sizeof(Cell));
+    return true;
+}
+
+}  // namespace
+
 bool reduce_into(const Cell* blk, Cell* out) {
+    if (interpreter::FRONTS && !interpreter::tracing && reduce_plain(blk, out)) return true;
     Cell result;
     block::make_at(&result, block::rs_length_q(blk));
     collector::Root keep_result(&result);
