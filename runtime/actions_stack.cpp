@@ -7,6 +7,7 @@
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
@@ -161,14 +162,21 @@ namespace {
 [[gnu::always_inline]] inline void append_whole_value(bool only) {
     Cell* s = base();
     uint32_t t = cell::type(s);
-    if (t == TYPE_BLOCK ||
-        (t != TYPE_PORT && t < TYPE_TABLE_ROWS && datatype::action(t, ACT_APPEND) == erased<ACT_APPEND>(block::append))) {
+    ActionFn own = t != TYPE_PORT && t < TYPE_TABLE_ROWS ? datatype::action(t, ACT_APPEND) : nullptr;
+    if (t == TYPE_BLOCK || own == erased<ACT_APPEND>(block::append)) {
         // One value that fits is written here; the rest (spread values, a
         // full buffer, an owner to tell) take the block's own way.
         if (only || !any_block(cell::type(s + 1))) {
             if (block::append_in_room(s, s + 1)) return;
         }
         block::append_whole(s, s + 1, only);
+        return;
+    }
+    // A text's append, the next commonest, is called as the action would
+    // call it.
+    if (own == erased<ACT_APPEND>(string::append)) {
+        Cell* r = string::append(s, s + 1, -1, only, 1, true);
+        if (r != s) result(r);
         return;
     }
     result(append(s, s + 1, -1, only, 1));

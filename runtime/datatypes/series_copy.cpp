@@ -17,9 +17,11 @@ inline int64_t index_of(const Cell* s) {
 // bytes, so that a short append fits without growing it at once. (Never
 // past the largest series: a copy that fits is never refused for its room.)
 inline uint64_t text_spare(const Cell* s, int64_t count) {
-    uint32_t unit = unit_of(s);
+    uint32_t shift = unit_shift(buffer_of(s));
     uint64_t n = static_cast<uint64_t>(count);
-    return std::min({n / 2, uint64_t{64 / unit}, memory::max_count(unit) - n});
+    uint64_t spare = std::min(n / 2, uint64_t{64} >> shift);
+    uint64_t most = memory::max_bytes(1u << shift) >> shift;  // (max_count, with no division)
+    return n + spare <= most ? spare : most - n;
 }
 }  // namespace
 
