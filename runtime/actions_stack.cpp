@@ -7,6 +7,7 @@
 #include "runtime/datatypes/emit.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
@@ -161,14 +162,21 @@ namespace {
 [[gnu::always_inline]] inline void append_whole_value(bool only) {
     Cell* s = base();
     uint32_t t = cell::type(s);
-    if (t == TYPE_BLOCK ||
-        (t != TYPE_PORT && t < TYPE_TABLE_ROWS && datatype::action(t, ACT_APPEND) == erased<ACT_APPEND>(block::append))) {
+    ActionFn own = t != TYPE_PORT && t < TYPE_TABLE_ROWS ? datatype::action(t, ACT_APPEND) : nullptr;
+    if (t == TYPE_BLOCK || own == erased<ACT_APPEND>(block::append)) {
         // One value that fits is written here; the rest (spread values, a
         // full buffer, an owner to tell) take the block's own way.
         if (only || !any_block(cell::type(s + 1))) {
             if (block::append_in_room(s, s + 1)) return;
         }
         block::append_whole(s, s + 1, only);
+        return;
+    }
+    // A text's append, the next commonest, is called as the action would
+    // call it.
+    if (own == erased<ACT_APPEND>(string::append)) {
+        Cell* r = string::append(s, s + 1, -1, only, 1, true);
+        if (r != s) result(r);
         return;
     }
     result(append(s, s + 1, -1, only, 1));
@@ -237,6 +245,17 @@ void copy_stack(const int32_t* r) {
     }
     Cell* out = set_unset(stack::push_new());
     result(copy(base(), out, ref_arg(r, 0), flag(r, 1), types));
+}
+// copy without refinements: a text whose copy is the series engine's, the
+// commonest, is copied straight into the result's place.
+void copy_plain(const int32_t* r) {
+    Cell* s = base();
+    uint32_t t = cell::type(s);
+    if (any_string(t) && datatype::action(t, ACT_COPY) == erased<ACT_COPY>(series::copy)) {
+        series::copy_text(s, s);
+        return;
+    }
+    copy_stack(r);
 }
 
 void find_stack(const int32_t* r) {
@@ -347,7 +366,9 @@ void compare_to_logic(int32_t op) { set_logic(base(), compare(base(), base() + 1
 void table_fill(int count, const ActionFn* list) {
     for (int k = 0; k < count && k < ACTION_SLOTS; ++k) {
         entry_table[k] = list[k];
-        plain_table[k] = list[k] == stored(append_stack) ? &append_plain : reinterpret_cast<StackEntry>(list[k]);
+        plain_table[k] = list[k] == stored(append_stack) ? &append_plain
+                         : list[k] == stored(copy_stack) ? &copy_plain
+                                                         : reinterpret_cast<StackEntry>(list[k]);
     }
 }
 

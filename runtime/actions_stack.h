@@ -79,6 +79,8 @@ void back_stack(const int32_t* refs);
 void change_stack(const int32_t* refs);
 void clear_stack(const int32_t* refs);
 void copy_stack(const int32_t* refs);
+// copy_stack for a call without refinements.
+void copy_plain(const int32_t* refs);
 void find_stack(const int32_t* refs);
 void head_stack(const int32_t* refs);
 void head_q_stack(const int32_t* refs);

@@ -36,11 +36,6 @@ inline int64_t pick_position(const Cell* s, int32_t n) {
     return n > 0 ? index_of(s) + n - 1 : index_of(s) + n;
 }
 
-// Buffer flags a copy keeps: unit and text origin, not the allocation or
-// ownership state of the source.
-constexpr uint32_t COPY_KEEP = ~(SERIES_OWNED | SERIES_FIXED | SERIES_BIG | SERIES_MARK | SERIES_CENTRED |
-                                 SERIES_NEW | SERIES_USED);
-
 }  // namespace
 
 // ---- positions ----

@@ -62,6 +62,10 @@ uint32_t compute_position(bool at);
 int64_t part_count(const Cell* s, const Cell* part);
 // Raises invalid-refine-arg with the refinement's word and the argument.
 [[noreturn]] void bad_refine(const char* refinement, const Cell* arg);
+// Buffer flags a copy keeps: unit and text origin, not the allocation or
+// ownership state of the source.
+constexpr uint32_t COPY_KEEP = ~(SERIES_OWNED | SERIES_FIXED | SERIES_BIG | SERIES_MARK | SERIES_CENTRED |
+                                 SERIES_NEW | SERIES_USED);
 // A new empty series of the source's type, unit and flags (but not its
 // owned mark), with room for `count` units, at index 0, written to `out`.
 // vector! and hash! keep word 3.
@@ -70,6 +74,9 @@ Cell* make_like(const Cell* src, uint64_t count, Cell* out);
 // `start` (from the buffer head), both in range, written to `out`, with
 // room for `spare` units more.
 Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out, uint64_t spare = 0);
+// copy of a text of the string family with no refinement: its units from
+// its position to its tail, with the room every copy of a text gets.
+Cell* copy_text(const Cell* s, Cell* out);
 // Removes `count` units at unit position `pos` (from the buffer head),
 // moving the rest down.
 void remove_units(Node node, int64_t pos, int64_t count);

@@ -17,9 +17,11 @@ inline int64_t index_of(const Cell* s) {
 // bytes, so that a short append fits without growing it at once. (Never
 // past the largest series: a copy that fits is never refused for its room.)
 inline uint64_t text_spare(const Cell* s, int64_t count) {
-    uint32_t unit = unit_of(s);
+    uint32_t shift = unit_shift(buffer_of(s));
     uint64_t n = static_cast<uint64_t>(count);
-    return std::min({n / 2, uint64_t{64 / unit}, memory::max_count(unit) - n});
+    uint64_t spare = std::min(n / 2, uint64_t{64} >> shift);
+    uint64_t most = memory::max_bytes(1u << shift) >> shift;  // (max_count, with no division)
+    return n + spare <= most ? spare : most - n;
 }
 }  // namespace
 
@@ -27,6 +29,7 @@ inline uint64_t text_spare(const Cell* s, int64_t count) {
 // position, or a pair x×y (units x up to y, x counted as pick counts).
 // /deep and /types belong to the block family's own copy.
 Cell* copy(Cell* s, Cell* result, Cell* part, bool, Cell*) {
+    if (!part && any_string(cell::type(s))) return copy_text(s, result);
     Cell src = *s;
     int64_t len = length_of_buffer(&src);
     int64_t idx = index_of(&src);
@@ -51,6 +54,27 @@ Cell* copy(Cell* s, Cell* result, Cell* part, bool, Cell*) {
     if (count > len - start) count = len - start;
     if (count < 0) count = 0;
     return copy_units(&src, start, count, result, any_string(cell::type(&src)) ? text_spare(&src, count) : 0);
+}
+
+Cell* copy_text(const Cell* s, Cell* out) {
+    Cell src = *s;  // (`out` may be the source's own cell)
+    SeriesBuffer* from = buffer_of(&src);
+    uint32_t shift = unit_shift(from);
+    int64_t len = (from->tail - from->head) >> shift;
+    int64_t start = std::min(index_of(&src), len);
+    int64_t count = len - start;
+    uint64_t room = static_cast<uint64_t>(count) + text_spare(&src, count);
+    uint32_t keep = from->flags & COPY_KEEP;
+    uint32_t unit = from->unit();
+    Node node = alloc(room ? room : 1, unit, 0);
+    SeriesBuffer* b = buffer_of(node);
+    b->flags |= keep;
+    from = buffer_of(&src);  // (looked up again: an allocation never moves a buffer, but the rule holds)
+    std::memcpy(b->data(), from->head_ptr() + (start << shift), static_cast<size_t>(count << shift));
+    b->tail = static_cast<uint32_t>(count << shift);
+    cell::set(out, cell::type(&src), 0, node, 0);
+    out->header |= src.header & FLAG_NEW_LINE;
+    return out;
 }
 
 Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out, uint64_t spare) {

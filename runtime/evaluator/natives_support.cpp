@@ -83,11 +83,54 @@ bool reduce_to(const Cell* blk_in, Cell* target, bool insert) {
     return true;
 }
 
+namespace {
+
+// Writes into the new `result` (with room for `length` values, none yet)
+// the values the block `blk` starts with that are taken as they are, as
+// reduce_to takes them (a literal, or a word naming a plain value, with no
+// operator after it), their own line breaks dropped, up to the first that
+// needs evaluating; answers how many. (Nothing is evaluated meanwhile, and
+// making the result has moved no buffer: both are read where they are.)
+int32_t write_plain(const Cell* blk, int32_t length, const Cell* result) {
+    const SeriesBuffer* b = series::buffer_of(blk);
+    const Cell* cursor = reinterpret_cast<const Cell*>(b->data() + b->head) + series::index(blk);
+    SeriesBuffer* made = series::buffer_of(result);
+    Cell* to = made->head_cell();
+    int32_t n = 0;
+    for (; n < length; ++n) {
+        const Cell* v = interpreter::plain_operand(cursor + n);
+        if (!v) break;
+        to[n] = *v;
+        cell::clear_new_line(&to[n]);
+    }
+    // A value written last with an operator after it is the operator's left
+    // operand. (An operator's word is no plain value: that is where the
+    // writing stops.)
+    if (n > 0 && n < length && interpreter::infix_op(cursor + n)) --n;
+    made->tail = made->head + static_cast<uint32_t>(n) * static_cast<uint32_t>(sizeof(Cell));
+    return n;
+}
+
+}  // namespace
+
 bool reduce_into(const Cell* blk, Cell* out) {
+    int32_t length = block::rs_length_q(blk);
     Cell result;
-    block::make_at(&result, block::rs_length_q(blk));
+    block::make_at(&result, length);
+    // The values taken as they are come first, written at once; a block of
+    // nothing else is then done, its result at its final size.
+    int32_t written = 0;
+    if (interpreter::FRONTS && !interpreter::tracing && length > 0) {
+        written = write_plain(blk, length, &result);
+        if (written == length) {
+            *out = result;
+            return true;
+        }
+    }
     collector::Root keep_result(&result);
-    if (!reduce_to(blk, &result, false)) return false;
+    Cell rest = *blk;  // (its node kept by the caller's cell)
+    series::set_index(&rest, series::index(blk) + static_cast<uint32_t>(written));
+    if (!reduce_to(&rest, &result, false)) return false;
     series::fit(series::node(&result));  // a few values from a long block keep no spare room
     *out = result;
     return true;

@@ -42,6 +42,11 @@ Node next_free(Node node, const SeriesBuffer* link) {
     return node + 1 + static_cast<Node>(reinterpret_cast<uintptr_t>(link) >> 1);
 }
 
+// The most units (of up to 16 bytes) series::alloc takes without the
+// general checks.
+constexpr uint64_t SMALL_COUNT = 4096;
+static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT < memory::MAX_ELEMENTS);
+
 [[noreturn]] void no_memory() { fire(ERR_INTERNAL, "no-memory"); }
 
 uint32_t take_range() {
@@ -210,6 +215,29 @@ SeriesFrame* new_series_frame(uint64_t request) {
     return f;
 }
 
+// Every buffer handed out: made addressable, and counted towards the next
+// collection.
+inline void account(SeriesBuffer* buf, uint64_t total) {
+    gc::unpoison(buf, total);
+    allocated_since += total;
+    if (allocated_since > collect_budget) collector::request();
+}
+
+// A new buffer's header, but its node.
+inline void init_header(SeriesBuffer* buf, uint64_t size, uint32_t unit, uint32_t extra, int64_t offset) {
+    buf->size = static_cast<uint32_t>(size);
+    buf->flags = unit | SERIES_USED | SERIES_NEW | extra;
+    buf->pins = 0;
+    uint32_t off;
+    if (offset < 0) {
+        off = static_cast<uint32_t>(size / 2);
+        buf->flags |= SERIES_CENTRED;
+    } else {
+        off = offset > static_cast<int64_t>(size) ? static_cast<uint32_t>(size) : static_cast<uint32_t>(offset);
+    }
+    buf->head = buf->tail = off;
+}
+
 SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     MemoryRecord& m = memory_record;
     // Sizes are computed in 64 bits and must fit the 32-bit size field.
@@ -256,21 +284,9 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
         f->heap += total;
     }
-    gc::unpoison(buf, total);
-    allocated_since += total;
-    if (allocated_since > collect_budget) collector::request();
-    buf->size = static_cast<uint32_t>(size);
-    buf->flags = unit | SERIES_USED | SERIES_NEW | extra;
+    account(buf, total);
+    init_header(buf, size, unit, extra, offset);
     buf->node = 0;
-    buf->pins = 0;
-    uint32_t off;
-    if (offset < 0) {
-        off = static_cast<uint32_t>(size / 2);
-        buf->flags |= SERIES_CENTRED;
-    } else {
-        off = offset > static_cast<int64_t>(size) ? static_cast<uint32_t>(size) : static_cast<uint32_t>(offset);
-    }
-    buf->head = buf->tail = off;
     return buf;
 }
 
@@ -390,6 +406,29 @@ Counts counts() {
 namespace series {
 
 Node alloc(uint64_t count, uint32_t unit, int64_t offset) {
+    // The commonest request, taken here whole: a small buffer (whose sizes
+    // cannot fail their checks, nor need a big frame) with room in the
+    // current series frame and a free node in the current node frame.
+    // Anything else goes the general way below.
+    MemoryRecord& m = memory_record;
+    SeriesFrame* f = m.series_current;
+    NodeFrame* nf = m.node_current;
+    if (count <= SMALL_COUNT && f && nf && nf->free_head && !nf->release) [[likely]] {
+        uint64_t size = memory::round_up(count * unit, 16);
+        uint64_t total = size + BUFFER_OVERHEAD;
+        if (f->heap + total < f->end) [[likely]] {
+            auto* buf = reinterpret_cast<SeriesBuffer*>(f->heap);
+            f->heap += total;
+            memory::account(buf, total);
+            Node n = nf->free_head;
+            nf->free_head = next_free(n, node_table[n]);
+            ++nf->used;
+            node_table[n] = buf;
+            memory::init_header(buf, size, unit, 0, offset);
+            buf->node = n;
+            return n;
+        }
+    }
     SeriesBuffer* buf = memory::alloc_buffer(count, unit, offset);
     Node n = memory::alloc_node();
     node_table[n] = buf;

@@ -38,6 +38,7 @@ TEST_F(ActionEntries, PlainEntriesFollowTheTable) {
     actions::init();
     for (uint32_t slot = 0; slot <= ACTION_SLOTS + 1; ++slot) {
         if (slot == ACT_APPEND) EXPECT_EQ(actions::plain_entry(slot), &actions::append_plain);
+        else if (slot == ACT_COPY) EXPECT_EQ(actions::plain_entry(slot), &actions::copy_plain);
         else EXPECT_EQ(actions::plain_entry(slot), actions::stack_entry(slot)) << slot;
     }
     ActionFn list[ACTION_SLOTS];
@@ -47,6 +48,7 @@ TEST_F(ActionEntries, PlainEntriesFollowTheTable) {
     actions::table_fill(ACTION_SLOTS, list);
     EXPECT_EQ(actions::plain_entry(ACT_APPEND), &actions::insert_stack);
     EXPECT_EQ(actions::plain_entry(ACT_INSERT), &actions::append_plain);
+    EXPECT_EQ(actions::plain_entry(ACT_COPY), &actions::copy_plain);
     actions::init();
     EXPECT_EQ(actions::plain_entry(ACT_APPEND), &actions::append_plain);
 }
