@@ -50,7 +50,7 @@ static bool reads_chars(uint32_t t) {
 static void check_words(const Cell* words_blk) {
     Cell w = *words_blk;
     if (block::rs_length_q(&w) <= 0) fire(ERR_SCRIPT, "invalid-arg", &w);
-    for (Cell* p = block::rs_head(&w); p < block::rs_tail(&w); ++p) {
+    for (Cell *p = block::rs_head(&w), *tail = block::rs_tail(&w); p < tail; ++p) {
         uint32_t t = cell::type(p);
         if (t != TYPE_WORD && t != TYPE_SET_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD) {
             Cell bad = *p;
@@ -82,7 +82,7 @@ static int64_t set_loop_words(Cell* s, const Cell* words_blk) {
         if (i < left) value_at(s, i, &v); else set_none(&v);
         Cell w = *(block::rs_head(&wb) + i);
         w.header = (w.header & ~CELL_TYPE_MASK) | TYPE_WORD;
-        word::set(&w, &v);
+        interpreter::set_word(&w, &v);
     }
     return n;
 }
