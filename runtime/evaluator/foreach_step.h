@@ -63,9 +63,10 @@ private:
     // `*slot_base_` points to. A global word's lies in the global values,
     // which only grow (and live as long as the global context), so the
     // cell stays where set_word would find it as they move; a function's
-    // word's on the argument stack, in the frame of the call that runs
-    // around the loop. (The body cannot rebind the word: the loop keeps
-    // its own copy.)
+    // word's on the argument stack, in the frame its context reads while
+    // the loop runs (a call of the function that the body makes puts the
+    // context back on every way out). (The body cannot rebind the word: the
+    // loop keeps its own copy.)
     Cell* const* slot_base_ = nullptr;
     uint64_t slot_offset_ = 0;
     Kind kind_;

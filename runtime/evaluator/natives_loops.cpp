@@ -110,7 +110,7 @@ bool ForeachStep::step() {
         slot_base_ = &memory::watched_cells;
         slot_offset_ = uint64_t{word::index(words_)} * sizeof(Cell);
     } else if (ctx && context::stack_held(context::context_cell(ctx))) {
-        Cell* slot = interpreter::bound_value(words_);
+        Cell* slot = interpreter::slot_to_set(words_);
         if (!slot) return true;
         slot_base_ = &stack::bottom;
         slot_offset_ = static_cast<uint64_t>(reinterpret_cast<char*>(slot) - reinterpret_cast<char*>(stack::bottom));
