@@ -5,6 +5,7 @@
 #include "runtime/actions_stack.h"
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_internal.h"
+#include "runtime/evaluator/foreach_step.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
@@ -649,7 +650,7 @@ struct CodeLink {
 
 // The runs of a counted loop up to `last` set a global counter's value cell
 // in place: the cell `cell` bytes past the global values' head (see
-// run_counted_in).
+// CountedSteps).
 struct QuickRuns {
     uint64_t last;
     uint64_t cell;
@@ -695,13 +696,13 @@ struct CountedFrame {
     }
 }
 
-// One run of a counted loop's body, whose frame the loop links, with its
-// `prev` and `entry_top` set, for all its runs, and unlinks around any step
-// of its own that can report; `pin` holds the body's buffer, in which the
-// frame's head is kept from run to run. Returns whether an exit is pending.
-// A run that was a single assignment that ran no code, run `i`, is
-// followed by run_quiet, and `i` is then the last run's.
-template <bool traced>
+// One run of a loop's body, whose frame the loop links, with its `prev` and
+// `entry_top` set, for all its runs, and unlinks around any step of its own
+// that can report; `pin` holds the body's buffer, in which the frame's head
+// is kept from run to run. Returns whether an exit is pending. In a counted
+// loop (`quiet_runs`), a run that was a single assignment that ran no code,
+// run `i`, is followed by run_quiet, and `i` is then the last run's.
+template <bool traced, bool quiet_runs>
 [[gnu::always_inline]] inline bool run_kept(CountedFrame& counted, KeptPin& pin, Cell* slot, uint64_t& i) {
     CodeFrame& frame = counted.frame;
     if constexpr (traced) {
@@ -727,6 +728,7 @@ template <bool traced>
     // the next run and takes the last run's value from the base
     // (stack::unwind_last), whatever the top.
     // (The loop's frame has room for the value: LoopBody::run_counted.)
+    if constexpr (!quiet_runs) return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot);
     return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot, nullptr, [&] {
         counted.run = i;
         run_quiet(counted, pin.buffer(), slot);
@@ -756,24 +758,58 @@ struct CodeRestore {
     return true;
 }
 
-// A counted loop's runs (LoopBody::run_counted), traced or not: tracing
-// cannot begin or end meanwhile (a traced run, and a function's own switch
-// of it, begin and end within one call).
-template <bool traced>
-void run_counted_in(const CodeFrame& body, int64_t n, const Cell* counter) {
+// What sets a counted loop's counter before each run, and ends its runs.
+// The runs up to `last`, and those up to `quick.last` set a global
+// counter's value cell in place, found by the first run's set_word. The
+// values only grow (and live as long as the global context), so the cell
+// stays where set_word would find it. (The body cannot rebind `word`, a
+// copy.) Other words take set_word at each run, no counter nothing: their
+// `quick.last` is 0. One test of the run's number thus serves the counter
+// and the loop's end.
+struct CountedSteps {
+    static constexpr bool quiet_runs = true;
+    const Cell* counter;
     Cell word;
-    if (counter) word = *counter;
-    // The runs up to `last`, and those up to `quick.last` set a global
-    // counter's value cell in place, found by the first run's set_word. The
-    // values only grow (and live as long as the global context), so the
-    // cell stays where set_word would find it. (The body cannot rebind
-    // `word`, a copy.) Other words take set_word at each run, no counter
-    // nothing: their `quick.last` is 0. One test of the run's number thus
-    // serves the counter and the loop's end.
-    uint64_t last = n < 0 ? UINT64_MAX : static_cast<uint64_t>(n);
+    uint64_t last;
+    CountedSteps(int64_t n, const Cell* counter_in) : counter(counter_in) {
+        if (counter) word = *counter;
+        last = n < 0 ? UINT64_MAX : static_cast<uint64_t>(n);
+    }
+    // Before run `i`: false when the runs are over.
+    [[gnu::always_inline]] bool operator()(CountedFrame& counted, uint64_t i) {
+        QuickRuns& quick = counted.quick;
+        if (__builtin_expect(i <= quick.last, 1)) {
+            quick.set(i);
+            return true;
+        }
+        if (i > last) return false;
+        if (counter && set_counter(counted.frame, &word, static_cast<int32_t>(i), quick.cell)) quick.last = last;
+        return true;
+    }
+};
+
+// foreach's step before each run; the general way is reported at the loop's
+// code if it fails (the quick way cannot).
+struct SeriesSteps {
+    static constexpr bool quiet_runs = false;
+    natives::ForeachStep& step;
+    [[gnu::always_inline]] bool operator()(CountedFrame& counted, uint64_t) const {
+        if (__builtin_expect(step.quick(), 1)) return step.step_quick();
+        code_frame = counted.frame.prev;
+        bool more = step.step();
+        code_frame = &counted.frame;
+        return more;
+    }
+};
+
+// A loop's runs (LoopBody::run_counted, run_stepped), traced or not: before
+// each run `steps` sets its words (false ends the runs). Tracing cannot
+// begin or end meanwhile (a traced run, and a function's own switch of it,
+// begin and end within one call).
+template <bool traced, class Steps>
+void run_steps_in(const CodeFrame& body, Steps& steps) {
     CountedFrame counted{body, {0, 0}, 0};
     CodeFrame& frame = counted.frame;
-    QuickRuns& quick = counted.quick;
     // Every run starts with the call stack, the arguments base and the code
     // frames as the loop found them: a run that ends normally leaves them
     // so, and a continue unwinds to them. A run that ends otherwise is
@@ -786,16 +822,11 @@ void run_counted_in(const CodeFrame& body, int64_t n, const Cell* counter) {
     KeptPin pin;
     if constexpr (!traced) frame.head = pin.move_to(node_table[series::node(&frame.code)], series::index(&frame.code));
     for (uint64_t i = 1;; ++i) {
-        if (__builtin_expect(i <= quick.last, 1)) {
-            quick.set(i);
-        } else {
-            if (i > last) return;
-            if (counter && set_counter(frame, &word, static_cast<int32_t>(i), quick.cell)) quick.last = last;
-        }
+        if (!steps(counted, i)) return;
         stack::top = base;
         bool exit;
         try {
-            exit = run_kept<traced>(counted, pin, base, i);
+            exit = run_kept<traced, Steps::quiet_runs>(counted, pin, base, i);
         } catch (const Thrown& t) {
             // (From run_quiet's runs, its number is the run's.)
             if (counted.run > i) i = counted.run;
@@ -838,8 +869,15 @@ void LoopBody::run() {
 }
 
 void LoopBody::run_counted(int64_t n, const Cell* counter) {
-    if (!FRONTS || tracing) run_counted_in<true>(frame_, n, counter);
-    else run_counted_in<false>(frame_, n, counter);
+    CountedSteps steps(n, counter);
+    if (!FRONTS || tracing) run_steps_in<true>(frame_, steps);
+    else run_steps_in<false>(frame_, steps);
+}
+
+void LoopBody::run_stepped(natives::ForeachStep& step) {
+    SeriesSteps steps{step};
+    if (!FRONTS || tracing) run_steps_in<true>(frame_, steps);
+    else run_steps_in<false>(frame_, steps);
 }
 
 Cell* eval_next(const Cell* code, Cell* cursor, Cell* end, bool sub) {

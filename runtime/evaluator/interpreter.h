@@ -18,6 +18,10 @@
 #include "runtime/signals.h"
 #include "runtime/stack.h"
 
+namespace zel::natives {
+class ForeachStep;
+}
+
 namespace zel::interpreter {
 
 // 0, or the thrown code of a non-local exit in progress (next to the
@@ -142,6 +146,9 @@ public:
     // and is left pending (a thrown break too). The current frame has room
     // for a value at its base (each run's value lands there).
     void run_counted(int64_t n, const Cell* counter);
+    // Runs the body after each step of foreach's `step` (its words set, its
+    // series moved on) while the step finds values; exits as for run_counted.
+    void run_stepped(natives::ForeachStep& step);
     LoopBody(const LoopBody&) = delete;
     LoopBody& operator=(const LoopBody&) = delete;
 

@@ -131,9 +131,7 @@ static void run_loop(const Cell* body_in, int64_t n, const Cell* counter) {
     interpreter::LoopBody body(body_in);
     mark_loop_unset();
     body.run_counted(n, counter);
-    if (interpreter::pending == THROWN_BREAK) interpreter::pending = 0;
-    else if (interpreter::pending) return;
-    stack::unwind_last();
+    finish_runs();
 }
 
 void loop_(const int32_t*) {

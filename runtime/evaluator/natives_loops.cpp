@@ -6,6 +6,7 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/foreach_step.h"
 #include "runtime/evaluator/natives_list.h"
 #include "runtime/evaluator/natives_support.h"
 #include "runtime/evaluator/values.h"
@@ -21,9 +22,14 @@ static int64_t remaining(const Cell* s) {
     return len < 0 ? 0 : len;
 }
 
+// Whether a text's characters are read here: while its type keeps the
+// series' own pick, which would read them so.
+static bool reads_chars(uint32_t t) {
+    return series::any_string(t) && datatype::action(t, ACT_PICK) == reinterpret_cast<ActionFn>(&series::pick);
+}
+
 // Value i (0-based) from the series' position, which lies before the tail,
-// as a value of its own. A text's character is read here while its type
-// keeps the series' own pick, which would read it so.
+// as a value of its own.
 [[gnu::always_inline]] static inline void value_at(Cell* s, int64_t i, Cell* out) {
     uint32_t t = cell::type(s);
     if (series::any_block(t)) {
@@ -31,7 +37,7 @@ static int64_t remaining(const Cell* s) {
         cell::clear_new_line(out);
         return;
     }
-    if (series::any_string(t) && datatype::action(t, ACT_PICK) == reinterpret_cast<ActionFn>(&series::pick)) {
+    if (reads_chars(t)) {
         SeriesBuffer* b = series::buffer_of(s);
         int64_t pos = int64_t{series::index(s)} + i;
         cell::set(out, TYPE_CHAR, 0, unicode::get_char(b->head_ptr() + (pos << series::unit_shift(b)), b->unit()));
@@ -41,25 +47,10 @@ static int64_t remaining(const Cell* s) {
     *out = *v;
 }
 
-// A loop's step over series `s` (no map) with one word `word`: the word
-// set to the value at the series' position, as set_loop_words sets it;
-// false, nothing set, at the tail. (In line, as value_at is: a text's
-// character, the commonest, is read with one look at the buffer.)
-[[gnu::always_inline]] inline bool one_step(Cell* s, const Cell* word) {
-    SeriesBuffer* b = series::buffer_of(s);
-    int64_t pos = static_cast<int32_t>(series::index(s));
-    if (((b->tail - b->head) >> series::unit_shift(b)) - pos <= 0) return false;
-    Cell v;
-    value_at(s, 0, &v);
-    Cell w = *word;
-    interpreter::set_word(&w, &v);
-    return true;
-}
-
 static void check_words(const Cell* words_blk) {
     Cell w = *words_blk;
     if (block::rs_length_q(&w) <= 0) fire(ERR_SCRIPT, "invalid-arg", &w);
-    for (Cell* p = block::rs_head(&w); p < block::rs_tail(&w); ++p) {
+    for (Cell *p = block::rs_head(&w), *tail = block::rs_tail(&w); p < tail; ++p) {
         uint32_t t = cell::type(p);
         if (t != TYPE_WORD && t != TYPE_SET_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD) {
             Cell bad = *p;
@@ -91,9 +82,43 @@ static int64_t set_loop_words(Cell* s, const Cell* words_blk) {
         if (i < left) value_at(s, i, &v); else set_none(&v);
         Cell w = *(block::rs_head(&wb) + i);
         w.header = (w.header & ~CELL_TYPE_MASK) | TYPE_WORD;
-        word::set(&w, &v);
+        interpreter::set_word(&w, &v);
     }
     return n;
+}
+
+ForeachStep::ForeachStep(const Cell& s, const Cell* words) : series_(s), words_(words) {
+    uint32_t t = cell::type(&s);
+    if (cell::type(words) == TYPE_BLOCK) kind_ = WORDS;
+    else if (series::any_block(t)) kind_ = ONE_BLOCK;
+    else if (reads_chars(t)) kind_ = ONE_TEXT;
+    else kind_ = ONE_PICKED;
+}
+
+bool ForeachStep::step() {
+    if (remaining(&series_) <= 0) return false;
+    int64_t n = set_loop_words(&series_, words_);
+    if (n == 0) return false;
+    series::set_index(&series_, series::index(&series_) + static_cast<uint32_t>(n));
+    // The word's value cell, where set_word set it in place (not an
+    // object's field, whose changes may be watched). (Without the fronts,
+    // every step goes this way.)
+    if (!interpreter::FRONTS || kind_ == WORDS || kind_ == ONE_PICKED) return true;
+    Node ctx = word::context(words_);
+    if (context::reads_global_slot(ctx)) {
+        if (!context::global_slot(word::index(words_))) return true;
+        slot_base_ = &memory::watched_cells;
+        slot_offset_ = uint64_t{word::index(words_)} * sizeof(Cell);
+    } else if (ctx && context::stack_held(context::context_cell(ctx))) {
+        Cell* slot = interpreter::slot_to_set(words_);
+        if (!slot) return true;
+        slot_base_ = &stack::bottom;
+        slot_offset_ = static_cast<uint64_t>(reinterpret_cast<char*>(slot) - reinterpret_cast<char*>(stack::bottom));
+    } else {
+        return true;
+    }
+    quick_ = true;
+    return true;
 }
 
 void foreach_(const int32_t*) {
@@ -109,27 +134,11 @@ void foreach_(const int32_t*) {
     }
     stack::push(&s);
     stack::push(&words_arg);
-    collector::Root keep(&s);
+    ForeachStep step(s, &words_arg);
+    collector::Root keep(step.series());
     mark_loop_unset();
-    // One word (a map takes a block of them), the commonest: a step sets it
-    // here, from the series' buffer as it is at that step.
-    bool one = cell::type(&words_arg) != TYPE_BLOCK;
-    while (true) {
-        int64_t step = 1;
-        if (one) {
-            if (!one_step(&s, &words_arg)) break;
-        } else {
-            if (remaining(&s) <= 0) break;
-            step = set_loop_words(&s, &words_arg);
-            if (step == 0) break;
-        }
-        series::set_index(&s, series::index(&s) + static_cast<uint32_t>(step));
-        stack::reset();
-        Iteration it = run_body(body);
-        if (it == ITER_EXIT) return;
-        if (it == ITER_BREAK) break;
-    }
-    stack::unwind_last();
+    body.run_stepped(step);
+    finish_runs();
 }
 
 void forall_(const int32_t*) {

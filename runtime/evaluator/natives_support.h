@@ -66,6 +66,15 @@ inline void eval_loop_block(interpreter::LoopBody& body) {
     }
 }
 
+// After a loop's runs (LoopBody::run_counted, run_stepped): a break's value,
+// or the last run's, becomes the call's result; another exit pending is left
+// pending.
+inline void finish_runs() {
+    if (interpreter::pending == THROWN_BREAK) interpreter::pending = 0;
+    else if (interpreter::pending) return;
+    stack::unwind_last();
+}
+
 enum Iteration { ITER_NEXT, ITER_CONTINUE, ITER_BREAK, ITER_EXIT };
 // Runs one iteration of a loop body (the loop frame is the current frame):
 // ITER_BREAK when a break ended the loop (the loop frame's result set),
