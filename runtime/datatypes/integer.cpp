@@ -26,12 +26,6 @@ namespace zel::integer {
 Cell* box(int32_t value) { return set_integer(stack::arguments, value); }
 Cell* push(int32_t value) { return set_integer(stack::push_new(), value); }
 
-Cell* make_in(Cell* c, int32_t value) {
-    cell::set_type(c, TYPE_INTEGER);
-    c->w2 = static_cast<uint32_t>(value);
-    return c;
-}
-
 Cell* make_at_tail(const Cell* block, int32_t value) { return set_integer(block::alloc_tail(block), value); }
 
 int32_t get_result() { return cell::type(stack::arguments) == TYPE_INTEGER ? get(stack::arguments) : 0; }

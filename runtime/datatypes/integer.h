@@ -17,7 +17,11 @@ Cell* box(int32_t value);
 // Pushes an integer! on the argument stack.
 Cell* push(int32_t value);
 // Makes the cell an integer! (keeping its flag bits).
-Cell* make_in(Cell* c, int32_t value);
+inline Cell* make_in(Cell* c, int32_t value) {
+    cell::set_type(c, TYPE_INTEGER);
+    c->w2 = static_cast<uint32_t>(value);
+    return c;
+}
 // Appends an integer! at the block's tail (the Zelbin decoders).
 Cell* make_at_tail(const Cell* block, int32_t value);
 inline int32_t get(const Cell* c) { return static_cast<int32_t>(c->w2); }

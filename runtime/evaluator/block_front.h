@@ -52,11 +52,11 @@ template <bool PATHS>
 // push it (nothing can fail: the stack has room). Out of line: the
 // callers' own code stays as it was for their commoner blocks.
 // So is a block of integer arithmetic alone whose first value is that word
-// (`(i // 10)`: integer_block).
+// (`(i // 10)`: integer_paren).
 template <bool PATHS>
 [[gnu::noinline]] void eval_block_word(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail, const Cell* v) {
     if (head + 1 != tail || !is_plain_value(cell::type(v)) || stack::top >= stack::args_end) [[unlikely]] {
-        if (!integer_block(v, head, tail)) return eval_block_other<PATHS>(code, buf, head, tail);
+        if (!integer_paren(head, tail)) return eval_block_other<PATHS>(code, buf, head, tail);
     } else {
         *stack::top++ = *v;
     }

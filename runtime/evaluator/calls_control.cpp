@@ -507,28 +507,12 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 }
 
 // The value, in `out`, of the paren `p` when it holds integer arithmetic
-// alone (`(i // 10)`), its words looked up as if_chain looks them up: an
-// integer, then operators that combine integers in place (divide and
-// remainder by quotient_in_place) each with an integer operand. False for
-// any other paren. Nothing is called (see if_chain).
+// alone (`(i // 10)`: integer_arithmetic), its words looked up as if_chain
+// looks them up. Nothing is called (see if_chain).
 [[gnu::always_inline]] inline bool paren_integer(const Cell* p, const Cell* top, Cell* out) {
     SeriesBuffer* buf = node_table[series::node(p)];
-    Cell* c = buf->head_cell() + series::index(p);
-    Cell* tail = buf->tail_cell();
-    if (c >= tail) return false;
-    const Cell* a = cell::type(c) == TYPE_WORD ? lookup<LOOKUP_NEAR>(c, top) : c;
-    if (!a || cell::type(a) != TYPE_INTEGER) return false;
-    *out = *a;
-    for (++c; c < tail; c += 2) {
-        const Cell* op = cell::type(c) == TYPE_WORD ? lookup<LOOKUP_NEAR>(c, top) : nullptr;
-        const Cell* r = c + 1;
-        if (!op || cell::type(op) != TYPE_OP || r >= tail) return false;
-        if (cell::type(r) == TYPE_WORD && !(r = lookup<LOOKUP_NEAR>(r, top))) return false;
-        if (cell::type(r) != TYPE_INTEGER) return false;
-        if (int kind = fast_op_kind(op)) combine_integers(kind, out, cell::get_int(r));
-        else if (!quotient_in_place(op, out, cell::get_int(out), cell::get_int(r))) return false;
-    }
-    return true;
+    return integer_arithmetic<false>(buf->head_cell() + series::index(p), buf->tail_cell(),
+                                     [top](const Cell* w) { return lookup<LOOKUP_NEAR>(w, top); }, out);
 }
 
 // if_front's CHAIN: the condition at `c` is a value with integer operators

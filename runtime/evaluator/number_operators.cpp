@@ -23,19 +23,6 @@ double as_double(const Cell* c) {
     return cell::type(c) == TYPE_INTEGER ? double(integer::get(c)) : float_::get(c);
 }
 
-// Two integers divided, or one's remainder by the other, as integer!'s
-// kernel leaves them; false (nothing changed) where the kernel raises.
-bool integer_quotient(int32_t op, Cell* left, int32_t a, int32_t b) {
-    if (b == 0 || (a == integer::MIN && b == -1)) return false;
-    if (op == OP_REM) {
-        integer::make_in(left, a % b);
-    } else if (a % b != 0) {
-        float_::make_as(left, TYPE_FLOAT, double(a) / double(b));
-    } else {
-        integer::make_in(left, a / b);
-    }
-    return true;
-}
 }  // namespace
 
 bool divide_in_place(const Cell* op, Cell* left, int32_t a, int32_t b) {
@@ -67,7 +54,7 @@ bool combine_numbers(const Cell* op, Cell* left) {
     if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
         // Add, subtract and multiply of two integers are the integer
         // operators' own (combine_integers).
-        return math >= OP_DIV && integer_quotient(math, left, integer::get(left), integer::get(right));
+        return math >= OP_DIV && integer_quotient(math == OP_REM, left, integer::get(left), integer::get(right));
     }
     // As float!'s kernel: the result a float!, the left cell's flags kept
     // (its four plain operations in line, the remainder its own).

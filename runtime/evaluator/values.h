@@ -10,6 +10,8 @@
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/memory/memory.h"
@@ -187,22 +189,28 @@ inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
 // unless its source's spec takes integers for both operands.
 inline int fast_op_kind(const Cell* op) { return static_cast<int>((op->header & op::FAST_MASK) >> op::FAST_SHIFT); }
 static_assert((FAST_COMPARE | 7) <= 15, "a fast code fits the op! header");
+// Two integers divided, or one's remainder by the other (`remainder`), into
+// `left` as integer!'s kernel leaves them, the cell's flags kept: a quotient
+// that is not whole is a float!. False, nothing changed, where the kernel
+// raises (zero-divide, and the least integer's overflow by -1).
+[[gnu::always_inline]] inline bool integer_quotient(bool remainder, Cell* left, int32_t a, int32_t b) {
+    if (b == 0 || (a == integer::MIN && b == -1)) return false;
+    if (remainder) integer::make_in(left, a % b);
+    else if (a % b != 0) float_::make_as(left, TYPE_FLOAT, double(a) / double(b));
+    else integer::make_in(left, a / b);
+    return true;
+}
 // For an operator with no fast code: when it is integer!'s divide or
 // remainder (an op! of the action's own spec), combines integers a and b
-// into `left` by it and returns true; false (nothing written) for any
-// other operator, and for a divisor of 0 (zero-divide) or -1 (the least
-// integer's overflow), which go to the operator's own function to raise in
-// its frame. (With a divisor of -1 left out, no quotient overflows. The
-// cell is written whole, as combine_integers writes its results.)
+// into `left` by it (integer_quotient) and returns true; false (nothing
+// written) for any other operator, and where the kernel would raise: the
+// operator's own function then raises in its frame.
 [[gnu::always_inline]] inline bool quotient_in_place(const Cell* op, Cell* left, int32_t a, int32_t b) {
     constexpr uint32_t flags = op::FLAG_INTEGER_OPERANDS | op::FLAG_NUMBER_OPERANDS;
     if ((op->header & flags) != flags || ((op->header >> 16) & 0xFF) != TYPE_ACTION) return false;
     uint32_t slot = native::position(op);
-    if ((slot != ACT_DIVIDE && slot != ACT_REMAINDER) || b == 0 || b == -1) return false;
-    if (slot == ACT_REMAINDER) set_integer(left, a % b);
-    else if (a % b != 0) set_float(left, double(a) / double(b));
-    else set_integer(left, a / b);
-    return true;
+    if (slot != ACT_DIVIDE && slot != ACT_REMAINDER) return false;
+    return integer_quotient(slot == ACT_REMAINDER, left, a, b);
 }
 // The same out of line, for callers whose fast operators' ways do without
 // its tests.
@@ -323,36 +331,44 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     return cursor + 2;
 }
 
-// A block of integer arithmetic alone (`i // 10`, `n - 1 * 2`), evaluated
-// with no code frame nor pin: its first value, at `head`, is the integer
-// `a` (a literal, or the value of the word there), and what follows up to
-// `tail` is operators and operands that combine in place (integer_infix,
-// and divide_in_place).
-// Nothing in it can fail or run code, so its value is pushed as the walk
-// would leave it. False (nothing pushed) for any other block, or a stack
-// with no room.
-[[gnu::always_inline]] inline bool integer_block(const Cell* a, Cell* head, Cell* tail) {
-    if (cell::type(a) != TYPE_INTEGER || stack::top >= stack::args_end) return false;
-    Cell value = *a;
-    for (Cell* cursor = head + 1; cursor < tail; cursor += 2) {
-        const Cell* op = infix_op(cursor);
-        const Cell* r = op ? integer_right_operand(cursor, tail, &value) : nullptr;
-        if (!r) return false;
-        // (Divide and remainder, commoner here than elsewhere, too.)
-        if (int kind = fast_op_kind(op)) combine_integers(kind, &value, cell::get_int(r));
-        else if (!divide_in_place(op, &value, cell::get_int(&value), cell::get_int(r))) return false;
+// The value, in `out`, of integer arithmetic alone from `head` to `tail`
+// (`i // 10`, `n - 1 * 2`): an integer, or a word whose value is one, then
+// operators that combine integers in place (combine_integers; divide and
+// remainder by quotient_in_place), each before such an operand. `read`
+// gives a word's value cell (null for none). Nothing in it can fail or run
+// code: the walk would leave the same value. False for anything else. With
+// CALLS, divide and remainder are made out of line (divide_in_place);
+// without, nothing is called.
+template <bool CALLS, class Read>
+[[gnu::always_inline]] inline bool integer_arithmetic(const Cell* head, const Cell* tail, Read read, Cell* out) {
+    if (head >= tail) return false;
+    const Cell* a = cell::type(head) == TYPE_WORD ? read(head) : head;
+    if (!a || cell::type(a) != TYPE_INTEGER) return false;
+    *out = *a;
+    for (const Cell* c = head + 1; c < tail; c += 2) {
+        const Cell* op = cell::type(c) == TYPE_WORD ? read(c) : nullptr;
+        const Cell* r = c + 1;
+        if (!op || cell::type(op) != TYPE_OP || r >= tail) return false;
+        if (cell::type(r) == TYPE_WORD && !(r = read(r))) return false;
+        if (cell::type(r) != TYPE_INTEGER) return false;
+        int32_t b = cell::get_int(r);
+        if (int kind = fast_op_kind(op)) combine_integers(kind, out, b);
+        else if (!(CALLS ? divide_in_place(op, out, cell::get_int(out), b)
+                         : quotient_in_place(op, out, cell::get_int(out), b)))
+            return false;
     }
-    *stack::top++ = value;
     return true;
 }
 
-// The same for a paren whose values lie from `head` to `tail`: its first
-// value an integer, or a word whose value is one.
-[[gnu::always_inline]] inline bool integer_paren(Cell* head, Cell* tail) {
-    if (head + 1 >= tail) return false;
-    uint32_t t = cell::type(head);
-    const Cell* a = t == TYPE_WORD ? bound_value(head) : t == TYPE_INTEGER ? head : nullptr;
-    return a && integer_block(a, head, tail);
+// A paren (or a block) of more than one value, from `head` to `tail`, that
+// is integer arithmetic alone: its value pushed with no code frame nor pin.
+// False (nothing pushed) for any other, or a stack with no room.
+[[gnu::always_inline]] inline bool integer_paren(const Cell* head, const Cell* tail) {
+    if (head + 1 >= tail || stack::top >= stack::args_end) return false;
+    Cell value;
+    if (!integer_arithmetic<true>(head, tail, [](const Cell* w) { return bound_value(w); }, &value)) return false;
+    *stack::top++ = value;
+    return true;
 }
 
 // Applies the operators that follow a left operand (as apply_infix), the

@@ -177,6 +177,15 @@ NodeFrame* new_node_frame() {
 }
 
 
+// Takes the first free node of frame `f` (which has one) for `buf`.
+inline Node take_node(NodeFrame* f, SeriesBuffer* buf) {
+    Node n = f->free_head;
+    f->free_head = next_free(n, node_table[n]);
+    node_table[n] = buf;
+    ++f->used;
+    return n;
+}
+
 Node alloc_node() {
     MemoryRecord& m = memory_record;
     NodeFrame* f = m.node_current;
@@ -186,11 +195,7 @@ Node alloc_node() {
         if (!f) f = new_node_frame();
         m.node_current = f;
     }
-    Node n = f->free_head;
-    f->free_head = next_free(n, node_table[n]);
-    node_table[n] = nullptr;
-    ++f->used;
-    return n;
+    return take_node(f, nullptr);
 }
 
 void free_node(Node node) {
@@ -420,10 +425,7 @@ Node alloc(uint64_t count, uint32_t unit, int64_t offset) {
             auto* buf = reinterpret_cast<SeriesBuffer*>(f->heap);
             f->heap += total;
             memory::account(buf, total);
-            Node n = nf->free_head;
-            nf->free_head = next_free(n, node_table[n]);
-            ++nf->used;
-            node_table[n] = buf;
+            Node n = memory::take_node(nf, buf);
             memory::init_header(buf, size, unit, 0, offset);
             buf->node = n;
             return n;
