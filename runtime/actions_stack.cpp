@@ -2,6 +2,7 @@
 // its refinements from their positions, normalises the counts that need it,
 // calls the typed entry and leaves the result in the arguments base.
 #include "runtime/actions_stack.h"
+#include <array>
 #include "runtime/cells.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/emit.h"
@@ -100,14 +101,21 @@ ActionFn* entry_table = nullptr;
 StackEntry plain_table[ACTION_SLOTS] = {};
 
 void make_stack(const int32_t*) { result(make(base(), base() + 1)); }
-// A character or an integer made an integer!, the commonest `to`, as
-// integer!'s own entry makes it, while it is that entry: no action looked up.
+namespace {
+// Whether `to` of `proto` and `value` is a character or an integer made an
+// integer!, the commonest, while integer!'s own entry makes it: no action
+// looked up then.
+inline bool integer_of_char(const Cell* proto, const Cell* value) {
+    uint32_t st = cell::type(value);
+    return cell::type(proto) == TYPE_DATATYPE && datatype::type_of(proto) == TYPE_INTEGER &&
+           (st == TYPE_CHAR || st == TYPE_INTEGER) &&
+           datatype::action(TYPE_INTEGER, ACT_TO) == reinterpret_cast<ActionFn>(&integer::to);
+}
+}  // namespace
+
 void to_stack(const int32_t*) {
     Cell* proto = base();
-    uint32_t st = cell::type(proto + 1);
-    if (cell::type(proto) == TYPE_DATATYPE && datatype::type_of(proto) == TYPE_INTEGER &&
-        (st == TYPE_CHAR || st == TYPE_INTEGER) &&
-        datatype::action(TYPE_INTEGER, ACT_TO) == reinterpret_cast<ActionFn>(&integer::to)) {
+    if (integer_of_char(proto, proto + 1)) {
         set_integer(proto, cell::get_int(proto + 1));
         return;
     }
@@ -279,8 +287,7 @@ void next_stack(const int32_t*) { on_stack(ACT_NEXT); }
 // while block! keeps the series' own pick and poke (`entry` the one asked
 // for): null when the case is another (a position out of range included,
 // whose result or error the entry gives).
-inline Cell* block_cell_at(const Cell* s, int slot, ActionFn entry) {
-    const Cell* index = s + 1;
+inline Cell* block_cell_at(const Cell* s, const Cell* index, int slot, ActionFn entry) {
     if (cell::type(s) != TYPE_BLOCK || cell::type(index) != TYPE_INTEGER || datatype::action(TYPE_BLOCK, slot) != entry)
         return nullptr;
     SeriesBuffer* b = series::buffer_of(s);
@@ -291,7 +298,7 @@ inline Cell* block_cell_at(const Cell* s, int slot, ActionFn entry) {
     return b->head_cell() + pos;
 }
 void pick_stack(const int32_t*) {
-    if (Cell* c = block_cell_at(base(), ACT_PICK, reinterpret_cast<ActionFn>(&series::pick))) {
+    if (Cell* c = block_cell_at(base(), base() + 1, ACT_PICK, reinterpret_cast<ActionFn>(&series::pick))) {
         result(c);
         return;
     }
@@ -299,7 +306,7 @@ void pick_stack(const int32_t*) {
 }
 void poke_stack(const int32_t*) {
     // (A block an object owns tells the object: series' poke does that.)
-    Cell* c = block_cell_at(base(), ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
+    Cell* c = block_cell_at(base(), base() + 1, ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
     if (c && !ownership::owned(base())) {
         copy_cell(base() + 2, c);
         result(base() + 2);
@@ -307,6 +314,42 @@ void poke_stack(const int32_t*) {
     }
     result(poke(base(), index_arg(), base() + 2, base() + 1));
 }
+
+// pick and `to integer!` on the arguments' cells where the call found them
+// (see intrinsics): nothing is pushed, nothing can fail, nothing is
+// allocated. pick also takes the other series whose value it reads in place
+// or makes in a scratch cell (a position out of range gives none).
+namespace {
+bool pick_in_place(const Cell* const* args, Cell* out) {
+    const Cell* s = args[0];
+    const Cell* index = args[1];
+    if (const Cell* c = block_cell_at(s, index, ACT_PICK, reinterpret_cast<ActionFn>(&series::pick))) {
+        *out = *c;
+        return true;
+    }
+    uint32_t t = cell::type(s);
+    if (cell::type(index) != TYPE_INTEGER || !(any_block(t) || any_string(t) || t == TYPE_BINARY) ||
+        datatype::action(t, ACT_PICK) != reinterpret_cast<ActionFn>(&series::pick))
+        return false;
+    *out = *series::pick(const_cast<Cell*>(s), cell::get_int(index), nullptr);
+    return true;
+}
+bool to_in_place(const Cell* const* args, Cell* out) {
+    if (!integer_of_char(args[0], args[1])) return false;
+    set_integer(out, cell::get_int(args[1]));
+    return true;
+}
+constexpr std::array<Intrinsic, ACTION_SLOTS> intrinsic_table() {
+    std::array<Intrinsic, ACTION_SLOTS> t{};
+    t[ACT_PICK - 1] = {pick_in_place, 2};
+    t[ACT_TO - 1] = {to_in_place, 2};
+    return t;
+}
+}  // namespace
+
+const std::array<Intrinsic, ACTION_SLOTS> intrinsics = intrinsic_table();
+static_assert(intrinsic_table()[ACT_PICK - 1].arity <= MAX_INTRINSIC_ARGS);
+
 void put_stack(const int32_t* r) { result(put(base(), base() + 1, base() + 2, flag(r, 0))); }
 void remove_stack(const int32_t* r) { result(remove(base(), ref_arg(r, 0), ref_arg(r, 1))); }
 void reverse_stack(const int32_t* r) { result(reverse(base(), ref_arg(r, 0), ref_arg(r, 1))); }

@@ -29,10 +29,17 @@ inline bool is_flagged_function(const Cell* v) {
 // call would test one by one: as with FLAG_PLAIN_CALL, the list never
 // changes once built and every copy of the cell keeps the same more block.
 constexpr uint32_t FLAG_PLAIN_NATIVE = 1u << 12;
-// Whether `v` is a native or an action flagged FLAG_PLAIN_NATIVE.
+// In its place, on an action that would take it and has an intrinsic way
+// (actions::intrinsics) for its count of leading arguments: it stands for
+// FLAG_PLAIN_NATIVE as well, and a plain call first tries that way. (Apart,
+// so that the other natives' calls test nothing more. The bit is a word's
+// WORD_SET_MARK in a context's keys, never a native's.)
+constexpr uint32_t FLAG_INTRINSIC = 1u << 13;
+// Whether `v` is a native or an action flagged FLAG_PLAIN_NATIVE or
+// FLAG_INTRINSIC.
 inline bool is_flagged_native(const Cell* v) {
     uint32_t t = cell::type(v);
-    return (v->header & FLAG_PLAIN_NATIVE) && (t == TYPE_NATIVE || t == TYPE_ACTION);
+    return (v->header & (FLAG_PLAIN_NATIVE | FLAG_INTRINSIC)) && (t == TYPE_NATIVE || t == TYPE_ACTION);
 }
 // A control native's header flag (the bit a function's FLAG_PLAIN_CALL
 // takes, unused on natives): its list is built with the shape the frameless

@@ -164,6 +164,14 @@ bool plain_native(const Cell* fn, uint32_t plan) {
            count <= PLAIN_NATIVE_ARGS;
 }
 
+// Whether action `fn`, which would take FLAG_PLAIN_NATIVE with summary flags
+// `plan`, has an intrinsic way for its count of leading arguments.
+bool intrinsic(const Cell* fn, uint32_t plan) {
+    if (cell::type(fn) != TYPE_ACTION) return false;
+    const actions::Intrinsic& in = actions::intrinsics[native::position(fn) - 1];
+    return in.run && in.arity == ((plan >> 8) & 0xFF);
+}
+
 }  // namespace
 
 Node build_arg_list(const Cell* fn) {
@@ -177,7 +185,7 @@ Node build_arg_list(const Cell* fn) {
         // The cell its maker is making.
         const_cast<Cell*>(fn)->header |= FLAG_PLAIN_CALL | (plan & PLAN_REST ? FLAG_PLAIN_REST : 0);
     } else if (plain_native(fn, plan)) {
-        const_cast<Cell*>(fn)->header |= FLAG_PLAIN_NATIVE;
+        const_cast<Cell*>(fn)->header |= intrinsic(fn, plan) ? FLAG_INTRINSIC : FLAG_PLAIN_NATIVE;
     }
     return list;
 }

@@ -12,6 +12,7 @@
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_fetch.h"
 #include "runtime/evaluator/calls_internal.h"
+#include "runtime/evaluator/intrinsic_call.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/natives_support.h"
@@ -272,9 +273,10 @@ PLAIN_CALL Cell* call_function_plain(const Cell* fn_in, Cell* cursor, Cell* end,
 
 // A native or an action, no control native. Natives live in tables, not
 // series: nothing keeps them alive on the stack, and the result lands where
-// it would have been pushed. FLAGGED: it has FLAG_PLAIN_NATIVE, as the
-// caller found. Each kind is compiled apart: the flagged one's way does not
-// test the flag again, and the other one holds none of that way.
+// it would have been pushed. FLAGGED: it has FLAG_PLAIN_NATIVE (or
+// FLAG_INTRINSIC, which stands for it), as the caller found. Each kind is
+// compiled apart: the flagged one's way does not test the flag again, and
+// the other one holds none of that way.
 template <bool FLAGGED>
 PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                    const Cell* name) {
@@ -309,6 +311,22 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
     if (pending) return cursor;
     if (sub) stack::unwind(); else stack::unwind_last();
     return cursor;
+}
+
+// An action flagged FLAG_INTRINSIC: its intrinsic way on arguments taken as
+// they are, its result where the frame's base cell would have been; else
+// the flagged native's way. (Apart, so that the other natives' calls pay
+// nothing for it.)
+PLAIN_CALL Cell* call_intrinsic_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                      const Cell* name) {
+    if (stack::top < stack::args_end) {
+        Cell* out = stack::top;
+        if (Cell* next = intrinsic_call(fn, cursor, end, out)) {
+            if (sub) stack::top = out + 1; else stack::set_last_keep(out);
+            return next;
+        }
+    }
+    return call_native_plain<true>(fn, cursor, end, code, sub, name);
 }
 
 // A routine: its arguments fetched like a function's, then its registered
@@ -360,7 +378,8 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
 
 }  // namespace
 
-// A native or an action flagged FLAG_PLAIN_NATIVE, as call_plain calls it.
+// A native or an action flagged FLAG_PLAIN_NATIVE or FLAG_INTRINSIC, as
+// call_plain calls the first.
 PLAIN_CALL Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                      const Cell* name) {
     return call_native_plain<FRONTS>(fn, cursor, end, code, sub, name);
@@ -394,6 +413,7 @@ Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool
     // Natives and actions flagged for their routes (no function takes
     // these flags: it was taken above) need no tests of their type or slot.
     if (fn->header & FLAG_PLAIN_NATIVE) return call_native_plain<true>(fn, cursor, end, code, sub, name);
+    if (fn->header & FLAG_INTRINSIC) return call_intrinsic_plain(fn, cursor, end, code, sub, name);
     if (fn->header & FLAG_PLAIN_CONTROL) {
         if (native::position(fn) == natives::NATIVE_EITHER)
             return call_control_plain<2>(fn, cursor, end, code, sub, name);

@@ -6,6 +6,7 @@
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/foreach_step.h"
+#include "runtime/evaluator/intrinsic_call.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
@@ -1313,6 +1314,20 @@ template <bool LEAN = false>
         if (v && is_flagged_native(v)) {
             Cell opw = *cursor;
             Cell fn = *op;
+            // An intrinsic's result needs no frame around it (intrinsic_call):
+            // the operator's is marked only if its own function is called.
+            if ((v->header & FLAG_INTRINSIC) && left + 1 < stack::args_end) {
+                if (Cell* next = intrinsic_call(v, rc + 1, end, left + 1)) {
+                    cursor = next;
+                    if (cell::type(left + 1) == TYPE_INTEGER) {
+                        combine_integers(fast_op_kind(&fn), left, cell::get_int(left + 1));
+                        if (sub) stack::top = left + 1; else stack::set_last_keep(left);
+                        return true;
+                    }
+                    mark_operator(&opw, left, left + 2);
+                    return operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
+                }
+            }
             mark_operator(&opw, left, left + 1);
             cursor = right_operand<false, true>(rc, end, code, v);
             return !pending && operator_done<true>(&fn, &opw, left, sub, fast_op_kind(&fn));
