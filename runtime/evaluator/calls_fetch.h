@@ -98,7 +98,7 @@ template <bool PIN, class L>
 [[gnu::always_inline]] inline Cell* operators_on(Cell* cursor, Cell*& end, const Cell* code, Cell* slot,
                                                  const Cell* op, bool& stop, L list, bool& general) {
     const Cell* read;
-    if (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
+    if (Cell* next = integer_infix_read<true>(cursor, end, slot, op, read)) {
         cursor = next;
         if (!(op = infix_follows(cursor, end))) [[likely]] return cursor;
         read = UNTRIED;

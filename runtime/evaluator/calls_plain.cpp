@@ -12,7 +12,6 @@
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_fetch.h"
 #include "runtime/evaluator/calls_internal.h"
-#include "runtime/evaluator/intrinsic_call.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/natives_support.h"

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "runtime/actions.h"
+#include "runtime/actions_stack.h"
 #include "runtime/cell.h"
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
@@ -275,6 +276,46 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     combine_integers(kind, left, cell::get_int(left), b32);
 }
 
+// A plain call of an action flagged FLAG_INTRINSIC whose arguments are all
+// taken as they are (`pick counts k`, `to integer! c`): its intrinsic way
+// reads them where they lie and writes the result, with no frame marked,
+// nothing pushed and no entry looked up. Nothing it does can fail or run
+// code, so no frame could be seen meanwhile. Any other shape (an argument
+// to evaluate, an operator after the last one, a case the intrinsic leaves
+// to the entry) takes the call's usual way, with nothing changed.
+// Calls intrinsic action `fn` (flagged FLAG_INTRINSIC) whose arguments
+// start at `cursor`, writing its result into `out` (a cell at or above the
+// stack's top, which the caller has made sure is within the stack). Returns
+// the cursor after the arguments, or null when the call is left to its
+// usual way (`out` unchanged then).
+[[gnu::always_inline]] inline Cell* intrinsic_call(const Cell* fn, Cell* cursor, Cell* end, Cell* out) {
+    const actions::Intrinsic& in = actions::intrinsics[native::position(fn) - 1];
+    uint32_t n = in.arity;
+    Cell* after = cursor + n;
+    if (after > end) return nullptr;
+    // An operator after the last argument would apply to it. (One after any
+    // other would sit where the next argument is, which is taken as it is:
+    // no operator is.)
+    if (after < end && cell::type(after) == TYPE_WORD) {
+        const Cell* next = lookup(after, stack::top);
+        if (next && cell::type(next) == TYPE_OP) return nullptr;
+    }
+    const Cell* args[actions::MAX_INTRINSIC_ARGS];
+#pragma GCC unroll 2
+    for (uint32_t i = 0; i < actions::MAX_INTRINSIC_ARGS && i < n; ++i) {
+        const Cell* c = cursor + i;
+        uint32_t t = cell::type(c);
+        if (t == TYPE_WORD) {
+            c = lookup(c, stack::top);
+            if (!c || !is_plain_value(cell::type(c))) return nullptr;
+        } else if (!is_literal(t)) {
+            return nullptr;
+        }
+        args[i] = c;
+    }
+    return in.run(args, out) ? after : nullptr;
+}
+
 // The right operand of the operator at `cursor` when both its operands are
 // integers: the cell after the operator, or the value of the word there;
 // null otherwise. `left` is the left operand. `read` is the value of the
@@ -298,6 +339,23 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     return integer_right_operand(cursor, end, left, read);
 }
 
+// An integer operator `op` at `cursor` after the integer `left` whose
+// right operand is a call of intrinsic `v` (the value of the word after the
+// operator): the call made by its intrinsic way into the cell above `left`
+// and, its value an integer, the two combined in place, as for two
+// integers. Returns the cursor after the call, or null (nothing changed that
+// is seen: the cell above `left` is past the top) for any other case.
+// (Out of line: the operators' hot ways stay as small as they were.)
+[[gnu::noinline, gnu::cold]] inline Cell* intrinsic_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op, const Cell* v) {
+    int kind = fast_op_kind(op);
+    Cell* right = left + 1;
+    if (!kind || right >= stack::args_end) return nullptr;
+    Cell* next = intrinsic_call(v, cursor + 2, end, right);
+    if (!next || cell::type(right) != TYPE_INTEGER) return nullptr;
+    combine_integers(kind, left, cell::get_int(left), cell::get_int(right));
+    return next;
+}
+
 // Applies the operator `op` (the op! value of the word at `cursor`) to an
 // integer left operand and a right operand that is an integer or a word
 // holding one, in place; returns the cursor after the right operand, or
@@ -316,12 +374,18 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 [[gnu::always_inline]] inline Cell* integer_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op) {
     return integer_infix(cursor, end, left, op, left);
 }
-// The same; when it returns null, `read` is the value of its right operand
-// word as it was looked up (null when none was: see integer_right_operand).
+// The same, and a right operand that is a call of an intrinsic
+// (intrinsic_infix); when it returns null, `read` is the value of its right
+// operand word as it was looked up (null when none was: see
+// integer_right_operand).
+template <bool INTRINSIC = false>
 [[gnu::always_inline]] inline Cell* integer_infix_read(Cell* cursor, Cell* end, Cell* left, const Cell* op,
                                                        const Cell*& read) {
     const Cell* r = integer_right_operand(cursor, end, left, read);
-    if (!r) return nullptr;
+    if (!r) {
+        if (INTRINSIC && read && (read->header & FLAG_INTRINSIC)) return intrinsic_infix(cursor, end, left, op, read);
+        return nullptr;
+    }
     int kind = fast_op_kind(op);
     if (!kind) {
         read = nullptr;
