@@ -9,9 +9,14 @@
 
 namespace zel {
 
-// The block family: block!, paren!, the four paths and hash!.
+// The block family: block!, paren!, the four paths and hash!. (One test of
+// a bit: the interpreter asks it of its code at every operator.)
 inline bool any_block(uint32_t t) {
-    return t == TYPE_BLOCK || t == TYPE_PAREN || t == TYPE_HASH || (t >= TYPE_PATH && t <= TYPE_GET_PATH);
+    constexpr uint64_t family = uint64_t{1} << TYPE_BLOCK | uint64_t{1} << TYPE_PAREN | uint64_t{1} << TYPE_HASH |
+                                uint64_t{1} << TYPE_PATH | uint64_t{1} << TYPE_LIT_PATH | uint64_t{1} << TYPE_SET_PATH |
+                                uint64_t{1} << TYPE_GET_PATH;
+    static_assert(TYPE_GET_PATH - TYPE_PATH == 3 && TYPE_HASH < 64, "the family's bits");
+    return t < 64 && ((family >> t) & 1);
 }
 inline bool any_path(uint32_t t) { return t >= TYPE_PATH && t <= TYPE_GET_PATH; }
 // The string family: string!, file!, url!, tag!, email!, ref!.
