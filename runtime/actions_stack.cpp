@@ -341,14 +341,13 @@ bool to_in_place(const Cell* const* args, Cell* out) {
 }
 constexpr std::array<Intrinsic, ACTION_SLOTS> intrinsic_table() {
     std::array<Intrinsic, ACTION_SLOTS> t{};
-    t[ACT_PICK - 1] = {pick_in_place, 2};
-    t[ACT_TO - 1] = {to_in_place, 2};
+    t[ACT_PICK - 1] = pick_in_place;
+    t[ACT_TO - 1] = to_in_place;
     return t;
 }
 }  // namespace
 
 const std::array<Intrinsic, ACTION_SLOTS> intrinsics = intrinsic_table();
-static_assert(intrinsic_table()[ACT_PICK - 1].arity <= MAX_INTRINSIC_ARGS);
 
 void put_stack(const int32_t* r) { result(put(base(), base() + 1, base() + 2, flag(r, 0))); }
 void remove_stack(const int32_t* r) { result(remove(base(), ref_arg(r, 0), ref_arg(r, 1))); }

@@ -51,17 +51,13 @@ inline StackEntry plain_entry(uint32_t slot) {
 
 // The actions a plain call may run with no frame, on its arguments' cells
 // where it found them (literals of the code, values of words), when every
-// argument is taken as it is: `run` computes the result into `out` and
+// argument is taken as it is: each computes the result into `out` and
 // returns true, or returns false, having changed nothing, for any case it
 // leaves to the action's entry (another type, a position out of range, an
 // entry replaced). It raises no error, runs no code and allocates nothing.
-// `arity` is the action's count of arguments (at most MAX_INTRINSIC_ARGS);
-// a slot without one has a null `run`.
-constexpr uint32_t MAX_INTRINSIC_ARGS = 2;
-struct Intrinsic {
-    bool (*run)(const Cell* const* args, Cell* out);
-    uint32_t arity;
-};
+// Each takes INTRINSIC_ARGS arguments; a slot without one is null.
+constexpr uint32_t INTRINSIC_ARGS = 2;
+using Intrinsic = bool (*)(const Cell* const* args, Cell* out);
 extern const std::array<Intrinsic, ACTION_SLOTS> intrinsics;
 
 void make_stack(const int32_t* refs);

@@ -168,8 +168,7 @@ bool plain_native(const Cell* fn, uint32_t plan) {
 // `plan`, has an intrinsic way for its count of leading arguments.
 bool intrinsic(const Cell* fn, uint32_t plan) {
     if (cell::type(fn) != TYPE_ACTION) return false;
-    const actions::Intrinsic& in = actions::intrinsics[native::position(fn) - 1];
-    return in.run && in.arity == ((plan >> 8) & 0xFF);
+    return actions::intrinsics[native::position(fn) - 1] && ((plan >> 8) & 0xFF) == actions::INTRINSIC_ARGS;
 }
 
 }  // namespace

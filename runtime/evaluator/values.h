@@ -289,8 +289,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 // the cursor after the arguments, or null when the call is left to its
 // usual way (`out` unchanged then).
 [[gnu::always_inline]] inline Cell* intrinsic_call(const Cell* fn, Cell* cursor, Cell* end, Cell* out) {
-    const actions::Intrinsic& in = actions::intrinsics[native::position(fn) - 1];
-    uint32_t n = in.arity;
+    constexpr uint32_t n = actions::INTRINSIC_ARGS;
     Cell* after = cursor + n;
     if (after > end) return nullptr;
     // An operator after the last argument would apply to it. (One after any
@@ -300,9 +299,9 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
         const Cell* next = lookup(after, stack::top);
         if (next && cell::type(next) == TYPE_OP) return nullptr;
     }
-    const Cell* args[actions::MAX_INTRINSIC_ARGS];
+    const Cell* args[n];
 #pragma GCC unroll 2
-    for (uint32_t i = 0; i < actions::MAX_INTRINSIC_ARGS && i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         const Cell* c = cursor + i;
         uint32_t t = cell::type(c);
         if (t == TYPE_WORD) {
@@ -313,7 +312,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
         }
         args[i] = c;
     }
-    return in.run(args, out) ? after : nullptr;
+    return actions::intrinsics[native::position(fn) - 1](args, out) ? after : nullptr;
 }
 
 // The right operand of the operator at `cursor` when both its operands are
