@@ -184,8 +184,11 @@ Cell* eval_nested(Cell* cursor, Cell* end, const Cell* code, bool prefix);
 // the value was written to the word in place (no code ran: it is an integer
 // or a value the word keeps alive), which saves a store: the callers take
 // the value from `slot`. `quiet` is then set (left alone otherwise).
-// `room` as for put_operand.
-template <bool room = false>
+// `room` as for put_operand. INTRINSIC: an intrinsic's call as the first
+// operator's right operand is made in place too (integer_infix_read); the
+// quiet runs of a counted loop leave it to apply_infix_read, which keeps
+// their code as it was.
+template <bool room = false, bool INTRINSIC = true>
 [[gnu::always_inline]] inline Cell* assign(Cell* cursor, Cell* end, const Cell* code, Cell* slot, bool& quiet) {
     const Cell* at = cursor++;
     if (cursor >= end) need_value(at);
@@ -208,7 +211,7 @@ template <bool room = false>
         // (The first operator is taken before the loop: GCC then keeps the
         // loop's end test out of the commonest case, one operator.)
         const Cell* read;
-        if (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
+        if (Cell* next = integer_infix_read<INTRINSIC>(cursor, end, slot, op, read)) {
             for (;;) {
                 cursor = next;
                 if (!(op = infix_follows(cursor, end))) {
@@ -459,14 +462,14 @@ template <bool loose_top>
 // none (and leaves it alone otherwise): the next step may take it (word_step).
 // An assignment that ran no code sets `quiet` (left alone otherwise). With
 // `room`, the stack has room at `slot`.
-template <bool loose_top, bool room>
+template <bool loose_top, bool room, bool INTRINSIC = true>
 [[gnu::always_inline]] inline Cell* block_step(Cell* cursor, Cell* tail, const Cell* code, Cell* slot,
                                                const Cell*& seen, bool& quiet) {
     uint32_t t = cell::type(cursor);
     if (t == TYPE_WORD) {
         cursor = word_step<loose_top>(cursor, bound_value(cursor), tail, code, slot, seen);
     } else if (t == TYPE_SET_WORD) {
-        cursor = assign<room>(cursor, tail, code, slot, quiet);
+        cursor = assign<room, INTRINSIC>(cursor, tail, code, slot, quiet);
         // (An exit met while the value was evaluated left the stack as it
         // wants it: a return's value at its function's base, the top above.)
         if (!loose_top && !pending) stack::top = slot + 1;
@@ -496,7 +499,7 @@ template <bool loose_top, bool room>
 // one (the frame's cursor still at the head), nothing can have changed the
 // block, its buffer, the frame or the stack's top, and a counted loop runs
 // it again as it is (run_quiet). With ROOM, the caller made room at `slot`.
-template <bool LOOSE, bool STEPPED = false, bool ROOM = false, class Quiet = NoQuiet>
+template <bool LOOSE, bool STEPPED = false, bool ROOM = false, bool INTRINSIC = true, class Quiet = NoQuiet>
 [[gnu::always_inline]] inline bool walk_body(CodeFrame& frame, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
                                              Cell* slot, const Cell* seen_in = nullptr, Quiet on_quiet = {}) {
     // `seen`: the value of the word at `cursor` when the step before read
@@ -511,7 +514,7 @@ template <bool LOOSE, bool STEPPED = false, bool ROOM = false, class Quiet = NoQ
     if constexpr (STEPPED) goto stepped;
     for (;;) {
         quiet = false;
-        cursor = block_step<LOOSE, ROOM>(cursor, tail, &frame.code, slot, seen, quiet);
+        cursor = block_step<LOOSE, ROOM, INTRINSIC>(cursor, tail, &frame.code, slot, seen, quiet);
         // (Tested at once, where the step's ways have not joined yet.)
         if (LOOSE && quiet && cursor >= tail) {
             if (__builtin_expect(signalled(), 0) && exit_or_safe_point()) return true;
@@ -688,7 +691,7 @@ struct CountedFrame {
         if (run >= counted.quick.last || frame.cursor != cursor) return;
         counted.quick.set(++run);
         bool quiet = false;
-        walk_body<true, false, true>(frame, buf, cursor, tail, slot, nullptr, [&quiet] {
+        walk_body<true, false, true, false>(frame, buf, cursor, tail, slot, nullptr, [&quiet] {
             quiet = true;
             return false;
         });
