@@ -35,6 +35,11 @@ constexpr uint32_t FLAG_PLAIN_NATIVE = 1u << 12;
 // so that the other natives' calls test nothing more. The bit is a word's
 // WORD_SET_MARK in a context's keys, never a native's.)
 constexpr uint32_t FLAG_INTRINSIC = 1u << 13;
+// Whether `v` is an action flagged FLAG_INTRINSIC (one test of type and
+// flag together: the bit means something else on other cells).
+inline bool is_intrinsic(const Cell* v) {
+    return (v->header & (CELL_TYPE_MASK | FLAG_INTRINSIC)) == (TYPE_ACTION | FLAG_INTRINSIC);
+}
 // Whether `v` is a native or an action flagged FLAG_PLAIN_NATIVE or
 // FLAG_INTRINSIC.
 inline bool is_flagged_native(const Cell* v) {

@@ -382,7 +382,7 @@ template <bool INTRINSIC = false>
                                                        const Cell*& read) {
     const Cell* r = integer_right_operand(cursor, end, left, read);
     if (!r) {
-        if (INTRINSIC && read && (read->header & FLAG_INTRINSIC)) return intrinsic_infix(cursor, end, left, op, read);
+        if (INTRINSIC && read && is_intrinsic(read)) return intrinsic_infix(cursor, end, left, op, read);
         return nullptr;
     }
     int kind = fast_op_kind(op);
