@@ -339,13 +339,32 @@ bool to_in_place(const Cell* const* args, Cell* out) {
     set_integer(out, cell::get_int(args[1]));
     return true;
 }
+// poke takes three arguments: a plain call makes it by its own intrinsic
+// way (poke_in_place); as another call's operand, read for two, it declines.
+bool three_arguments(const Cell* const*, Cell*) { return false; }
 constexpr std::array<Intrinsic, ACTION_SLOTS> intrinsic_table() {
     std::array<Intrinsic, ACTION_SLOTS> t{};
     t[ACT_PICK - 1] = pick_in_place;
     t[ACT_TO - 1] = to_in_place;
+    t[ACT_POKE - 1] = three_arguments;
     return t;
 }
 }  // namespace
+
+bool poke_in_place(const Cell* const* args, Cell* out) {
+    // (A block an object owns tells the object: series' poke does that.)
+    Cell* c = block_cell_at(args[0], args[1], ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
+    if (!c || ownership::owned(args[0])) return false;
+    // (The value is read once: its cell may be the one poked.)
+    Cell value = *args[2];
+    *c = value;
+    *out = value;
+    return true;
+}
+uint32_t intrinsic_count(uint32_t slot) {
+    if (slot - 1 >= static_cast<uint32_t>(ACTION_SLOTS) || !intrinsics[slot - 1]) return 0;
+    return slot == ACT_POKE ? 3 : INTRINSIC_ARGS;
+}
 
 const std::array<Intrinsic, ACTION_SLOTS> intrinsics = intrinsic_table();
 

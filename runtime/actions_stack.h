@@ -59,6 +59,11 @@ inline StackEntry plain_entry(uint32_t slot) {
 constexpr uint32_t INTRINSIC_ARGS = 2;
 using Intrinsic = bool (*)(const Cell* const* args, Cell* out);
 extern const std::array<Intrinsic, ACTION_SLOTS> intrinsics;
+// poke's, which takes three (its entry in the table declines).
+bool poke_in_place(const Cell* const* args, Cell* out);
+// The count of arguments of the intrinsic way of action slot `slot`, 0 for
+// a slot without one.
+uint32_t intrinsic_count(uint32_t slot);
 
 void make_stack(const int32_t* refs);
 void random_stack(const int32_t* refs);

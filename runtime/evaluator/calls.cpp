@@ -168,7 +168,8 @@ bool plain_native(const Cell* fn, uint32_t plan) {
 // `plan`, has an intrinsic way for its count of leading arguments.
 bool intrinsic(const Cell* fn, uint32_t plan) {
     if (cell::type(fn) != TYPE_ACTION) return false;
-    return actions::intrinsics[native::position(fn) - 1] && ((plan >> 8) & 0xFF) == actions::INTRINSIC_ARGS;
+    uint32_t count = actions::intrinsic_count(native::position(fn));
+    return count && ((plan >> 8) & 0xFF) == count;
 }
 
 }  // namespace

@@ -312,6 +312,29 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
     return cursor;
 }
 
+// poke's intrinsic way: a block and an index taken as they are, then the
+// value, which may be integer arithmetic (plain_arithmetic: `poke counts k
+// 1 + pick counts k`); as intrinsic_call otherwise.
+inline Cell* poke_call(Cell* cursor, Cell* end, Cell* out) {
+    const Cell* args[3];
+    for (int i = 0; i < 2; ++i, ++cursor) {
+        if (cursor >= end) return nullptr;
+        const Cell* c = cursor;
+        if (cell::type(c) == TYPE_WORD) {
+            c = lookup(c, stack::top);
+            if (!c || !is_plain_value(cell::type(c))) return nullptr;
+        } else if (!is_literal(cell::type(c))) {
+            return nullptr;
+        }
+        args[i] = c;
+    }
+    Cell value;
+    Cell* next = plain_arithmetic(cursor, end, &value);
+    if (!next) return nullptr;
+    args[2] = &value;
+    return actions::poke_in_place(args, out) ? next : nullptr;
+}
+
 // An action flagged FLAG_INTRINSIC: its intrinsic way on arguments taken as
 // they are, its result where the frame's base cell would have been; else
 // the flagged native's way. (Apart, so that the other natives' calls pay
@@ -320,7 +343,8 @@ PLAIN_CALL Cell* call_intrinsic_plain(const Cell* fn, Cell* cursor, Cell* end, c
                                       const Cell* name) {
     if (stack::top < stack::args_end) {
         Cell* out = stack::top;
-        if (Cell* next = intrinsic_call(fn, cursor, end, out)) {
+        Cell* next = native::position(fn) == ACT_POKE ? poke_call(cursor, end, out) : intrinsic_call(fn, cursor, end, out);
+        if (next) {
             if (sub) stack::top = out + 1; else stack::set_last_keep(out);
             return next;
         }

@@ -338,6 +338,46 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     return integer_right_operand(cursor, end, left, read);
 }
 
+// The value of the expression at `cursor` into `out` when it is a literal or
+// a word's plain value, and integer operators after it whose right operands
+// are integers, words holding integers or calls of intrinsics (nothing in it
+// can fail or run code): returns the cursor after it, or null for any other
+// expression (`out` is then scratch).
+[[gnu::always_inline]] inline Cell* plain_arithmetic(Cell* cursor, Cell* end, Cell* out) {
+    if (cursor >= end) return nullptr;
+    const Cell* v = cursor;
+    if (cell::type(v) == TYPE_WORD) {
+        v = lookup(v, stack::top);
+        if (!v || !is_plain_value(cell::type(v))) return nullptr;
+    } else if (!is_literal(cell::type(v))) {
+        return nullptr;
+    }
+    *out = *v;
+    for (++cursor; cursor < end && cell::type(cursor) == TYPE_WORD;) {
+        const Cell* op = lookup(cursor, stack::top);
+        if (!op || cell::type(op) != TYPE_OP) break;
+        int kind = fast_op_kind(op);
+        const Cell* r = cursor + 1;
+        if (!kind || cell::type(out) != TYPE_INTEGER || r >= end) return nullptr;
+        if (cell::type(r) == TYPE_WORD) {
+            r = lookup(r, stack::top);
+            if (!r) return nullptr;
+            if (is_intrinsic(r)) {
+                Cell right;
+                Cell* next = intrinsic_call(r, cursor + 2, end, &right);
+                if (!next || cell::type(&right) != TYPE_INTEGER) return nullptr;
+                combine_integers(kind, out, cell::get_int(out), cell::get_int(&right));
+                cursor = next;
+                continue;
+            }
+        }
+        if (cell::type(r) != TYPE_INTEGER) return nullptr;
+        combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
+        cursor += 2;
+    }
+    return cursor;
+}
+
 // An integer operator `op` at `cursor` after the integer `left` whose
 // right operand is a call of intrinsic `v` (the value of the word after the
 // operator): the call made by its intrinsic way into the cell above `left`
