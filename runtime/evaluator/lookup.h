@@ -93,7 +93,7 @@ template <unsigned HOW = LOOKUP_ANY, class Top>
 
 // The value cell of a bound word whose context has its values present, or
 // null (no error is raised here): lookup's default policy.
-inline Cell* bound_value(const Cell* w) {
+[[gnu::always_inline]] inline Cell* bound_value(const Cell* w) {
     bool far;
     return lookup(w, stack::top, far);
 }
