@@ -317,19 +317,10 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
 // 1 + pick counts k`); as intrinsic_call otherwise.
 inline Cell* poke_call(Cell* cursor, Cell* end, Cell* out) {
     const Cell* args[3];
-    for (int i = 0; i < 2; ++i, ++cursor) {
-        if (cursor >= end) return nullptr;
-        const Cell* c = cursor;
-        if (cell::type(c) == TYPE_WORD) {
-            c = lookup(c, stack::top);
-            if (!c || !is_plain_value(cell::type(c))) return nullptr;
-        } else if (!is_literal(cell::type(c))) {
-            return nullptr;
-        }
-        args[i] = c;
-    }
+    if (cursor + 2 > end || !(args[0] = plain_operand(cursor)) || !(args[1] = plain_operand(cursor + 1)))
+        return nullptr;
     Cell value;
-    Cell* next = plain_arithmetic(cursor, end, &value);
+    Cell* next = plain_arithmetic(cursor + 2, end, &value);
     if (!next) return nullptr;
     args[2] = &value;
     return actions::poke_in_place(args, out) ? next : nullptr;

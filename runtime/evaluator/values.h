@@ -128,12 +128,14 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
 // The value of an operand that needs no evaluation step (a literal, or a
 // bound word whose value is plain), or null when the operand must go
 // through eval_expression. Untraced only.
+// (A word, the commoner, is tested first.)
 [[gnu::always_inline]] inline const Cell* plain_operand(const Cell* cursor) {
     uint32_t t = cell::type(cursor);
-    if (is_literal(t)) return cursor;
-    if (t != TYPE_WORD) return nullptr;
-    const Cell* v = bound_value(cursor);
-    return v && is_plain_value(cell::type(v)) ? v : nullptr;
+    if (t == TYPE_WORD) {
+        const Cell* v = bound_value(cursor);
+        return v && is_plain_value(cell::type(v)) ? v : nullptr;
+    }
+    return is_literal(t) ? cursor : nullptr;
 }
 
 // Pushes the value of such an operand and returns true; false (nothing
@@ -301,17 +303,8 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
     }
     const Cell* args[n];
 #pragma GCC unroll 2
-    for (uint32_t i = 0; i < n; ++i) {
-        const Cell* c = cursor + i;
-        uint32_t t = cell::type(c);
-        if (t == TYPE_WORD) {
-            c = lookup(c, stack::top);
-            if (!c || !is_plain_value(cell::type(c))) return nullptr;
-        } else if (!is_literal(t)) {
-            return nullptr;
-        }
-        args[i] = c;
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(args[i] = plain_operand(cursor + i))) return nullptr;
     return actions::intrinsics[native::position(fn) - 1](args, out) ? after : nullptr;
 }
 
@@ -344,14 +337,8 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 // can fail or run code): returns the cursor after it, or null for any other
 // expression (`out` is then scratch).
 [[gnu::always_inline]] inline Cell* plain_arithmetic(Cell* cursor, Cell* end, Cell* out) {
-    if (cursor >= end) return nullptr;
-    const Cell* v = cursor;
-    if (cell::type(v) == TYPE_WORD) {
-        v = lookup(v, stack::top);
-        if (!v || !is_plain_value(cell::type(v))) return nullptr;
-    } else if (!is_literal(cell::type(v))) {
-        return nullptr;
-    }
+    const Cell* v = cursor < end ? plain_operand(cursor) : nullptr;
+    if (!v) return nullptr;
     *out = *v;
     for (++cursor; cursor < end && cell::type(cursor) == TYPE_WORD;) {
         const Cell* op = lookup(cursor, stack::top);
