@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <cstring>
 #include <memory>
+#include "platform/os.h"
 
 namespace zel::digest {
 
@@ -25,22 +26,18 @@ struct Crypto {
     decltype(&EVP_DigestFinal_ex) final;
 };
 
-template <typename F>
-bool find(void* lib, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
+using platform::find_entry;
 
 const Crypto& crypto() {
     static const Crypto c = [] {
         Crypto c;
         void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
         if (!lib) return c;
-        c.loaded = find(lib, "EVP_md5", c.md5) && find(lib, "EVP_sha1", c.sha1) &&
-                   find(lib, "EVP_sha256", c.sha256) && find(lib, "EVP_sha384", c.sha384) &&
-                   find(lib, "EVP_sha512", c.sha512) && find(lib, "EVP_MD_CTX_new", c.ctx_new) &&
-                   find(lib, "EVP_MD_CTX_free", c.ctx_free) && find(lib, "EVP_DigestInit_ex", c.init) &&
-                   find(lib, "EVP_DigestUpdate", c.update) && find(lib, "EVP_DigestFinal_ex", c.final);
+        c.loaded = find_entry(lib, "EVP_md5", c.md5) && find_entry(lib, "EVP_sha1", c.sha1) &&
+                   find_entry(lib, "EVP_sha256", c.sha256) && find_entry(lib, "EVP_sha384", c.sha384) &&
+                   find_entry(lib, "EVP_sha512", c.sha512) && find_entry(lib, "EVP_MD_CTX_new", c.ctx_new) &&
+                   find_entry(lib, "EVP_MD_CTX_free", c.ctx_free) && find_entry(lib, "EVP_DigestInit_ex", c.init) &&
+                   find_entry(lib, "EVP_DigestUpdate", c.update) && find_entry(lib, "EVP_DigestFinal_ex", c.final);
         return c;
     }();
     return c;
