@@ -97,10 +97,13 @@ void init() {
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) sys::runtime_error(94, ZEL_HERE());
         node_table = static_cast<SeriesBuffer**>(p);
-        // Past its first huge page (the quarter million nodes most programs
-        // never outgrow) the table is taken in huge pages: a program making
-        // millions of series then faults once each 2 MiB of entries.
-        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + platform::HUGE_PAGE, platform::HUGE_PAGE);
+        // Past its first million nodes (8 MiB of entries) the table is taken
+        // in huge pages: a program making millions of series then faults
+        // once each 2 MiB of entries. Below that it is committed page by
+        // page, as node frames reach it: a program holding half a million
+        // nodes, live ones and those dead since the last collection, would
+        // otherwise have its table rounded up by most of a huge page.
+        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + 4 * platform::HUGE_PAGE, platform::HUGE_PAGE);
         uintptr_t to = reinterpret_cast<uintptr_t>(p) + NODE_TABLE_CAPACITY * sizeof(SeriesBuffer*);
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
