@@ -1,35 +1,74 @@
 #include "platform/digest.h"
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <cstring>
 #include <memory>
+#include "platform/os.h"
 
 namespace zel::digest {
 
 namespace {
 
-const EVP_MD* algorithm(Method m) {
+// libcrypto is opened at the first digest rather than linked: loaded with
+// the interpreter, its relocated tables took over a MiB of every script's
+// memory (and part of its start-up), though few scripts take a digest.
+struct Crypto {
+    bool loaded = false;
+    decltype(&EVP_md5) md5;
+    decltype(&EVP_sha1) sha1;
+    decltype(&EVP_sha256) sha256;
+    decltype(&EVP_sha384) sha384;
+    decltype(&EVP_sha512) sha512;
+    decltype(&EVP_MD_CTX_new) ctx_new;
+    decltype(&EVP_MD_CTX_free) ctx_free;
+    decltype(&EVP_DigestInit_ex) init;
+    decltype(&EVP_DigestUpdate) update;
+    decltype(&EVP_DigestFinal_ex) final;
+};
+
+using platform::find_entry;
+
+const Crypto& crypto() {
+    static const Crypto c = [] {
+        Crypto c;
+        void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return c;
+        c.loaded = find_entry(lib, "EVP_md5", c.md5) && find_entry(lib, "EVP_sha1", c.sha1) &&
+                   find_entry(lib, "EVP_sha256", c.sha256) && find_entry(lib, "EVP_sha384", c.sha384) &&
+                   find_entry(lib, "EVP_sha512", c.sha512) && find_entry(lib, "EVP_MD_CTX_new", c.ctx_new) &&
+                   find_entry(lib, "EVP_MD_CTX_free", c.ctx_free) && find_entry(lib, "EVP_DigestInit_ex", c.init) &&
+                   find_entry(lib, "EVP_DigestUpdate", c.update) && find_entry(lib, "EVP_DigestFinal_ex", c.final);
+        return c;
+    }();
+    return c;
+}
+
+const EVP_MD* algorithm(const Crypto& c, Method m) {
     switch (m) {
-        case MD5: return EVP_md5();
-        case SHA1: return EVP_sha1();
-        case SHA256: return EVP_sha256();
-        case SHA384: return EVP_sha384();
-        case SHA512: return EVP_sha512();
+        case MD5: return c.md5();
+        case SHA1: return c.sha1();
+        case SHA256: return c.sha256();
+        case SHA384: return c.sha384();
+        case SHA512: return c.sha512();
     }
     return nullptr;
 }
 
 struct FreeContext {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    void operator()(EVP_MD_CTX* ctx) const { crypto().ctx_free(ctx); }
 };
 using Context = std::unique_ptr<EVP_MD_CTX, FreeContext>;
 
-// One digest over two pieces, as HMAC's inner and outer passes need.
+// One digest over two pieces, as HMAC's inner and outer passes need. False
+// too when libcrypto cannot be opened.
 bool compute2(Method m, const uint8_t* a, size_t an, const uint8_t* b, size_t bn, uint8_t* out) {
-    Context ctx(EVP_MD_CTX_new());
+    const Crypto& c = crypto();
+    if (!c.loaded) return false;
+    Context ctx(c.ctx_new());
     unsigned int written = 0;
-    return ctx && EVP_DigestInit_ex(ctx.get(), algorithm(m), nullptr) == 1 &&
-           EVP_DigestUpdate(ctx.get(), a, an) == 1 && (bn == 0 || EVP_DigestUpdate(ctx.get(), b, bn) == 1) &&
-           EVP_DigestFinal_ex(ctx.get(), out, &written) == 1 && written == size_of(m);
+    return ctx && c.init(ctx.get(), algorithm(c, m), nullptr) == 1 && c.update(ctx.get(), a, an) == 1 &&
+           (bn == 0 || c.update(ctx.get(), b, bn) == 1) && c.final(ctx.get(), out, &written) == 1 &&
+           written == size_of(m);
 }
 
 }  // namespace

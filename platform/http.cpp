@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <cstdlib>
+#include "platform/os.h"
 
 namespace zel::http {
 
@@ -22,23 +23,21 @@ struct Curl {
     decltype(&curl_slist_free_all) slist_free_all;
 };
 
-template <typename F>
-bool find(void* lib, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
+using platform::find_entry;
 
 const Curl& curl() {
     static const Curl c = [] {
         Curl c;
         void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (!lib) return c;
-        c.loaded = find(lib, "curl_global_init", c.global_init) && find(lib, "curl_easy_init", c.easy_init) &&
-                   find(lib, "curl_easy_setopt", c.easy_setopt) && find(lib, "curl_easy_perform", c.easy_perform) &&
-                   find(lib, "curl_easy_getinfo", c.easy_getinfo) &&
-                   find(lib, "curl_easy_cleanup", c.easy_cleanup) &&
-                   find(lib, "curl_slist_append", c.slist_append) &&
-                   find(lib, "curl_slist_free_all", c.slist_free_all) && c.global_init(CURL_GLOBAL_DEFAULT) == 0;
+        c.loaded = find_entry(lib, "curl_global_init", c.global_init) &&
+                   find_entry(lib, "curl_easy_init", c.easy_init) &&
+                   find_entry(lib, "curl_easy_setopt", c.easy_setopt) &&
+                   find_entry(lib, "curl_easy_perform", c.easy_perform) &&
+                   find_entry(lib, "curl_easy_getinfo", c.easy_getinfo) &&
+                   find_entry(lib, "curl_easy_cleanup", c.easy_cleanup) &&
+                   find_entry(lib, "curl_slist_append", c.slist_append) &&
+                   find_entry(lib, "curl_slist_free_all", c.slist_free_all) && c.global_init(CURL_GLOBAL_DEFAULT) == 0;
         return c;
     }();
     return c;

@@ -1,5 +1,6 @@
 // POSIX implementation of the operating-system services layer.
 #include "platform/os.h"
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -34,6 +35,8 @@ void* alloc_virtual_huge(size_t size) {
 }
 
 bool free_virtual(void* p, size_t size) { return munmap(p, size) == 0; }
+
+void* library_entry(void* lib, const char* name) { return dlsym(lib, name); }
 
 bool thread_stack_bounds(uintptr_t* low, size_t* size) {
     pthread_attr_t attr;

@@ -18,6 +18,17 @@ constexpr size_t HUGE_PAGE = 2u << 20;
 void* alloc_virtual_huge(size_t size);
 bool free_virtual(void* p, size_t size);
 
+// A shared library opened with dlopen at its first use rather than linked,
+// so that scripts that never need it neither load nor relocate it: the
+// address of its entry point `name`, null when it has none.
+void* library_entry(void* lib, const char* name);
+// The same, as the function pointer `fn`; false when there is none.
+template <typename F>
+bool find_entry(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(library_entry(lib, name));
+    return fn != nullptr;
+}
+
 // The current directory (UTF-8), and changing it.
 std::string get_current_dir();
 bool set_current_dir(const char* path);

@@ -58,6 +58,24 @@ int compare_records(const void* pa, const void* pb, void* u, void*) {
     return 0;
 }
 
+// Types whose comparison reads the two cells and nothing else: it never
+// raises an error, allocates a series nor evaluates code.
+inline bool compared_by_bits(uint32_t t) {
+    return t == TYPE_INTEGER || t == TYPE_FLOAT || t == TYPE_CHAR || t == TYPE_LOGIC || t == TYPE_NONE;
+}
+
+// Whether every cell that compare_records reads of the n records at `cells`
+// is of such a type. Then the sort cannot stop half way, nor see the block
+// move, and it may work in the block itself rather than in a private copy
+// of it (as large again, and written twice).
+bool compared_by_bits(const Cell* cells, int64_t n, const Options& o) {
+    int64_t from = o.all ? 0 : o.offset, to = o.all ? o.size : o.offset + 1;
+    for (int64_t r = 0; r < n; ++r, cells += o.size)
+        for (int64_t i = from; i < to; ++i)
+            if (!compared_by_bits(cell::type(cells + i))) return false;
+    return true;
+}
+
 // Fills a scratch block with a copy of one record.
 const Cell* record_block(Cell* scratch, const Cell* record, int64_t size) {
     rs_clear(scratch);
@@ -155,8 +173,14 @@ Cell* sort(Cell* blk, bool case_, Cell* skip, Cell* comparator, Cell* part, bool
     }
     int32_t idx32 = static_cast<int32_t>(idx), n32 = static_cast<int32_t>(n);
     bool told = ownership::before(blk, ownership::EV_SORT, nullptr, idx32, n32);
-    sort::sort_series(blk->w2, uint64_t(idx) * sizeof(Cell), uint64_t(n / size), uint64_t(size) * sizeof(Cell), &o,
-                      nullptr, cmp, stable);
+    Cell* records = series::buffer_of(blk)->head_cell() + idx;
+    size_t count = static_cast<size_t>(n / size), width = static_cast<size_t>(size) * sizeof(Cell);
+    if (cmp == compare_records && compared_by_bits(records, n / size, o)) {
+        if (stable) sort::merge_sort(records, count, width, &o, nullptr, cmp);
+        else sort::sort(records, count, width, &o, nullptr, cmp);
+    } else {
+        sort::sort_series(blk->w2, uint64_t(idx) * sizeof(Cell), count, width, &o, nullptr, cmp, stable);
+    }
     ownership::after_if(told, blk, ownership::EV_SORT, nullptr, idx32, n32);
     return blk;
 }

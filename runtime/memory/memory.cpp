@@ -97,10 +97,13 @@ void init() {
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) sys::runtime_error(94, ZEL_HERE());
         node_table = static_cast<SeriesBuffer**>(p);
-        // Past its first huge page (the quarter million nodes most programs
-        // never outgrow) the table is taken in huge pages: a program making
-        // millions of series then faults once each 2 MiB of entries.
-        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + platform::HUGE_PAGE, platform::HUGE_PAGE);
+        // Past its first million nodes (8 MiB of entries) the table is taken
+        // in huge pages: a program making millions of series then faults
+        // once each 2 MiB of entries. Below that it is committed page by
+        // page, as node frames reach it: a program holding half a million
+        // nodes, live ones and those dead since the last collection, would
+        // otherwise have its table rounded up by most of a huge page.
+        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + 4 * platform::HUGE_PAGE, platform::HUGE_PAGE);
         uintptr_t to = reinterpret_cast<uintptr_t>(p) + NODE_TABLE_CAPACITY * sizeof(SeriesBuffer*);
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
@@ -129,13 +132,13 @@ void init() {
 // back needs nothing else; 16 keeps the frame itself 16-byte aligned.
 constexpr uint64_t FRAME_PREFIX = 16;
 
-void* alloc_frame(uint64_t size) {
+void* alloc_frame(uint64_t size, bool huge) {
     uint64_t rounded = round_up(size + FRAME_PREFIX, PAGE_SIZE);
     // Frames of a huge page or more (full-size series frames, big frames)
     // are filled soon after they are made, so they are taken in huge pages:
     // a fault each 2 MiB rather than each 4 KiB.
-    auto* block = static_cast<uint8_t*>(rounded >= platform::HUGE_PAGE ? platform::alloc_virtual_huge(rounded)
-                                                                        : platform::alloc_virtual(rounded));
+    auto* block = static_cast<uint8_t*>(huge && rounded >= platform::HUGE_PAGE ? platform::alloc_virtual_huge(rounded)
+                                                                                : platform::alloc_virtual(rounded));
     if (!block) no_memory();
     std::memcpy(block, &rounded, sizeof rounded);
     memory_record.total += rounded;
@@ -212,7 +215,14 @@ SeriesFrame* new_series_frame(uint64_t request) {
     if (request >= m.series_next) m.series_next = m.big_threshold;
     uint64_t size = m.series_next;
     if (m.series_next < m.big_threshold) m.series_next *= 2;
-    auto* f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame)));
+    // A small heap is not worth a huge page: the first 2 MiB frame would
+    // be resident whole at its first buffer, though most programs (and the
+    // boot, which fills the first frame) leave most of it unused. Page by
+    // page, it is resident only as far as it is filled.
+    uint64_t mapped = 0;
+    for (SeriesFrame* g = m.series_first; g; g = g->next) mapped += g->size;
+    bool huge = mapped >= HUGE_FRAMES_FROM;
+    auto* f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;

@@ -61,6 +61,7 @@ constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
+constexpr uint64_t HUGE_FRAMES_FROM = 3u << 20;         // series frames mapped before one takes huge pages
 
 // A pool of NODES_PER_FRAME nodes: a contiguous range of the node table.
 struct NodeFrame {
@@ -131,7 +132,8 @@ void init();
 void free_all();
 inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
 // A platform block of round-up(size + 16, 4096) bytes; the frame starts after its size prefix.
-void* alloc_frame(uint64_t size);
+// One of a huge page or more is taken in huge pages unless `huge` is false.
+void* alloc_frame(uint64_t size, bool huge = true);
 void free_frame(void* frame);
 
 NodeFrame* new_node_frame();

@@ -1,5 +1,8 @@
 // Frames, nodes and series buffers; the watched cell series.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/memory/memory.h"
@@ -75,6 +78,43 @@ TEST_F(MemoryTest, SeriesFramesGrowOneThenTwoMiB) {
     // The list stays sorted by address.
     for (SeriesFrame* f = memory_record.series_first; f && f->next; f = f->next) EXPECT_LT(f, f->next);
     memory_record.series_next = saved.series_next;
+}
+
+// Whether the kernel was asked to back the mapping that holds `p` with huge
+// pages: the "hg" flag of its entry in /proc/self/smaps.
+bool advised_huge(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    auto at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long lo = 0, hi = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &lo, &hi) == 2) inside = at >= lo && at < hi;
+        else if (inside && line.rfind("VmFlags:", 0) == 0) return line.find(" hg") != std::string::npos;
+    }
+    return false;
+}
+
+TEST_F(MemoryTest, OnlyALargeHeapIsTakenInHugePages) {
+    // Series frames: in small pages until 3 MiB of frames are mapped, so
+    // that a small heap is resident only as far as it is filled. (A record
+    // with no frames yet, and frames of 2 MiB.)
+    MemoryRecord saved = memory_record;
+    memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
+    memory_record.series_next = BIG_THRESHOLD;
+    SeriesFrame* first = memory::new_series_frame(0);
+    SeriesFrame* second = memory::new_series_frame(0);
+    SeriesFrame* third = memory::new_series_frame(0);
+    bool huge[] = {advised_huge(first->arena()), advised_huge(second->arena()), advised_huge(third->arena())};
+    for (SeriesFrame* f : {first, second, third}) memory::free_frame(f);
+    memory_record = saved;
+    EXPECT_FALSE(huge[0]);
+    EXPECT_FALSE(huge[1]);
+    // The node table: in small pages for its first million nodes.
+    EXPECT_FALSE(advised_huge(node_table + 1));
+    EXPECT_FALSE(advised_huge(node_table + (1u << 20) - 1));
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
+    EXPECT_TRUE(huge[2]);
+    EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
 }
 
 TEST_F(MemoryTest, ExpandCopyKeepsNodeAndLength) {
