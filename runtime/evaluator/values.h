@@ -371,8 +371,9 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 // and, its value an integer, the two combined in place, as for two
 // integers. Returns the cursor after the call, or null (nothing changed that
 // is seen: the cell above `left` is past the top) for any other case.
-// (Out of line: the operators' hot ways stay as small as they were.)
-[[gnu::noinline, gnu::cold]] inline Cell* intrinsic_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op, const Cell* v) {
+// (Out of line, its call marked unlikely: the operators' hot ways keep their
+// code as it was.)
+[[gnu::noinline]] inline Cell* intrinsic_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op, const Cell* v) {
     int kind = fast_op_kind(op);
     Cell* right = left + 1;
     if (!kind || right >= stack::args_end) return nullptr;
@@ -409,7 +410,7 @@ template <bool INTRINSIC = false>
                                                        const Cell*& read) {
     const Cell* r = integer_right_operand(cursor, end, left, read);
     if (!r) {
-        if (INTRINSIC && read && is_intrinsic(read)) return intrinsic_infix(cursor, end, left, op, read);
+        if (INTRINSIC && read && is_intrinsic(read)) [[unlikely]] return intrinsic_infix(cursor, end, left, op, read);
         return nullptr;
     }
     int kind = fast_op_kind(op);
