@@ -185,7 +185,7 @@ Cell* eval_nested(Cell* cursor, Cell* end, const Cell* code, bool prefix);
 // or a value the word keeps alive), which saves a store: the callers take
 // the value from `slot`. `quiet` is then set (left alone otherwise).
 // `room` as for put_operand. INTRINSIC: an intrinsic's call as the first
-// operator's right operand is made in place too (integer_infix_read); the
+// operator's right operand is made in place too (intrinsic_infix); the
 // quiet runs of a counted loop leave it to apply_infix_read, which keeps
 // their code as it was.
 template <bool room = false, bool INTRINSIC = true>
@@ -211,7 +211,7 @@ template <bool room = false, bool INTRINSIC = true>
         // (The first operator is taken before the loop: GCC then keeps the
         // loop's end test out of the commonest case, one operator.)
         const Cell* read;
-        if (Cell* next = integer_infix_read<INTRINSIC>(cursor, end, slot, op, read)) {
+        if (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
             for (;;) {
                 cursor = next;
                 if (!(op = infix_follows(cursor, end))) {
@@ -220,6 +220,13 @@ template <bool room = false, bool INTRINSIC = true>
                     return cursor;
                 }
                 if (!(next = integer_infix_read(cursor, end, slot, op, read))) break;
+            }
+        } else if (INTRINSIC && read && is_intrinsic(read)) [[unlikely]] {
+            // No operator follows an intrinsic's call (it would be its last
+            // argument's): the value is complete.
+            if ((next = intrinsic_infix(cursor, end, slot, op, read))) {
+                set_unchanged(at, slot, quiet);
+                return next;
             }
         }
         sw = *at;
