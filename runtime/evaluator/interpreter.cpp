@@ -1170,6 +1170,9 @@ template <bool FLAGGED = false, bool NATIVE = false>
     uint32_t t = head < tail ? cell::type(head) : TYPE_NULL;
     if (t == TYPE_WORD) {
         eval_paren_other(rc, buf, head, tail);
+    } else if ((t == TYPE_FLOAT || t == TYPE_INTEGER) && number_paren(head, tail)) [[unlikely]] {
+        // (Number arithmetic alone, `(1.0 / (i * i))`: no frame, no walk.)
+        if (__builtin_expect(signalled(), 0)) serve_block_end();
     } else {
         stack::check_machine_stack();
         eval_block_other<true>(rc, buf, head, tail);

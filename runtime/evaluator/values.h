@@ -462,6 +462,57 @@ template <bool CALLS, class Read>
     return true;
 }
 
+// The value, in `out`, of number arithmetic alone from `head` to `tail`: as
+// integer_arithmetic, with floats among the operands, and parens of such
+// arithmetic (at most `depth` deep), each operator combining as its own
+// function would (combine_integers, integer_quotient and combine_numbers,
+// none of which raises: a case that would raise, or any other, gives false,
+// nothing else changed). One value alone is its own value.
+bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out, int depth);
+// An operand of it at `c`: a number, a word whose value is one, or such a
+// paren, its value in `out`.
+[[gnu::always_inline]] inline bool number_operand(const Cell* c, Cell* out, int depth) {
+    uint32_t t = cell::type(c);
+    if (t == TYPE_PAREN) {
+        if (depth <= 0) return false;
+        SeriesBuffer* b = node_table[series::node(c)];
+        return number_arithmetic(b->head_cell() + series::index(c), b->tail_cell(), out, depth - 1);
+    }
+    const Cell* v = t == TYPE_WORD ? bound_value(c) : c;
+    if (!v || (cell::type(v) != TYPE_INTEGER && cell::type(v) != TYPE_FLOAT)) return false;
+    *out = *v;
+    return true;
+}
+inline bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out, int depth) {
+    if (head >= tail || !number_operand(head, out, depth)) return false;
+    for (const Cell* c = head + 1; c < tail; c += 2) {
+        const Cell* op = cell::type(c) == TYPE_WORD ? bound_value(c) : nullptr;
+        if (!op || cell::type(op) != TYPE_OP || c + 1 >= tail) return false;
+        // The two operands side by side, as the operators' kernels take them.
+        Cell pair[2] = {*out};
+        if (!number_operand(c + 1, pair + 1, depth)) return false;
+        int kind = fast_op_kind(op);
+        if (kind && cell::type(pair) == TYPE_INTEGER && cell::type(pair + 1) == TYPE_INTEGER)
+            combine_integers(kind, pair, cell::get_int(pair + 1));
+        else if (!combine_numbers(op, pair))
+            return false;
+        *out = pair[0];
+    }
+    return true;
+}
+// How deep number_paren reads parens within parens.
+constexpr int NUMBER_PAREN_DEPTH = 4;
+// A paren of more than one value, from `head` to `tail`, that is number
+// arithmetic alone: its value pushed with no code frame nor pin. False
+// (nothing pushed) for any other, or a stack with no room.
+[[gnu::noinline]] inline bool number_paren(const Cell* head, const Cell* tail) {
+    if (head + 1 >= tail || stack::top >= stack::args_end) return false;
+    Cell value;
+    if (!number_arithmetic(head, tail, &value, NUMBER_PAREN_DEPTH)) return false;
+    *stack::top++ = value;
+    return true;
+}
+
 // Applies the operators that follow a left operand (as apply_infix), the
 // simple integer ones in place here, for a caller that evaluates untraced.
 // (Tracing cannot begin meanwhile: a traced run, and a function's own
