@@ -468,7 +468,7 @@ template <bool CALLS, class Read>
 // function would (combine_integers, integer_quotient and combine_numbers,
 // none of which raises: a case that would raise, or any other, gives false,
 // nothing else changed). One value alone is its own value.
-bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out, int depth);
+inline bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out, int depth);
 // An operand of it at `c`: a number, a word whose value is one, or such a
 // paren, its value in `out`.
 [[gnu::always_inline]] inline bool number_operand(const Cell* c, Cell* out, int depth) {
