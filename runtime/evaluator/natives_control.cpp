@@ -68,19 +68,11 @@ void all_(const int32_t*) { any_all(false); }
 static bool condition(const Cell* cond) {
     // A condition of integer arithmetic alone (`[i <= n]`), the commonest,
     // is computed with no code frame nor walk, its value pushed as the
-    // block's would be.
-    if (interpreter::FRONTS && !interpreter::tracing && cell::type(cond) == TYPE_BLOCK) {
+    // block's would be. (A pending signal is left to the block's end, which
+    // serves it.)
+    if (interpreter::FRONTS && !interpreter::tracing && !signalled() && cell::type(cond) == TYPE_BLOCK) {
         SeriesBuffer* b = series::buffer_of(cond);
-        if (interpreter::integer_paren(b->head_cell() + series::index(cond), b->tail_cell())) {
-            if (__builtin_expect(signalled(), 0)) {
-                try {
-                    interpreter::serve_block_end();
-                } catch (const Thrown& t) {
-                    interpreter::take_loop_exit(t);
-                }
-            }
-            return true;
-        }
+        if (interpreter::integer_paren(b->head_cell() + series::index(cond), b->tail_cell())) return true;
     }
     eval_loop_block(cond);
     if (interpreter::pending == THROWN_BREAK || interpreter::pending == THROWN_CONTINUE) {

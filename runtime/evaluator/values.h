@@ -285,8 +285,9 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 // code, so no frame could be seen meanwhile. Any other shape (an argument
 // to evaluate, an operator after the last one, a case the intrinsic leaves
 // to the entry) takes the call's usual way, with nothing changed.
-// Calls intrinsic action `fn` (flagged FLAG_INTRINSIC) whose arguments
-// start at `cursor`, writing its result into `out` (a cell at or above the
+//
+// intrinsic_call calls intrinsic action `fn` (flagged FLAG_INTRINSIC) whose
+// arguments start at `cursor`, writing its result into `out` (a cell at or above the
 // stack's top, which the caller has made sure is within the stack). Returns
 // the cursor after the arguments, or null when the call is left to its
 // usual way (`out` unchanged then).
