@@ -221,10 +221,11 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
     bool integers = (t == TYPE_NATIVE || t == TYPE_ACTION) && interpreter::takes_integers(&src);
     uint32_t fast = integers ? static_cast<uint32_t>(interpreter::fast_op_kind(t, src.w1)) : 0;
     bool numbers = integers && !(src.header & native::FLAG_FOREIGN_SPEC) && interpreter::takes_floats(&src);
+    uint32_t math = numbers ? interpreter::math_code(t, src.w1) : 0;
     Cell* result = stack::arguments;
     *result = src;
     result->header = TYPE_OP | t << 16 | (integers ? FLAG_INTEGER_OPERANDS : 0) | fast << FAST_SHIFT |
-                     (numbers ? FLAG_NUMBER_OPERANDS : 0) | (src.header & native::FLAG_FOREIGN_SPEC);
+                     (numbers ? FLAG_NUMBER_OPERANDS : 0) | math << MATH_SHIFT | (src.header & native::FLAG_FOREIGN_SPEC);
     return result;
 }
 

@@ -66,6 +66,12 @@ constexpr uint32_t FAST_MASK = 15u << FAST_SHIFT;
 // (integer! or float!) in place by its slot's kernel, divide and remainder
 // included.
 constexpr uint32_t FLAG_NUMBER_OPERANDS = 1u << 29;
+// Header bits 8-10 of such an op! whose source is an arithmetic action (add,
+// subtract, multiply, divide, remainder): its MathOp plus one, so that two
+// numbers are combined without its source's slot being decoded; 0 for any
+// other (the comparisons).
+constexpr uint32_t MATH_SHIFT = 8;
+constexpr uint32_t MATH_MASK = 7u << MATH_SHIFT;
 // Whether a spec suits an operator: exactly two arguments, the first a plain word.
 bool valid_spec(Node spec);
 Cell* make(Cell* proto, Cell* spec, uint32_t type);

@@ -1358,6 +1358,20 @@ template <bool LEAN = false>
         // left operand needs no check (infix_call's), and the two are then
         // combined as numbers, or go to the operator's own function.
         uint32_t rt = cell::type(rc);
+        if (rt == TYPE_PAREN && number_paren_operand(rc, left)) {
+            // (Number arithmetic alone, `s + (1.0 / (i * i))`: no frame, no
+            // walk; the operator's own function only where the two do not
+            // combine.)
+            cursor = rc + 1;
+            if (combine_numbers(op, left)) {
+                if (sub) stack::top = left + 1; else stack::set_last_keep(left);
+                return true;
+            }
+            Cell opw = rc[-1];
+            Cell fn = *op;
+            mark_operator(&opw, left, left + 2);
+            return call_operator(&fn, &opw, sub);
+        }
         if (rt == TYPE_WORD ? (v = bound_value(rc)) && (is_flagged_function(v) || is_flagged_native(v))
                             : rt == TYPE_PAREN || rt == TYPE_PATH) {
             Cell opw = *cursor;

@@ -30,42 +30,36 @@ bool divide_in_place(const Cell* op, Cell* left, int32_t a, int32_t b) {
 }
 
 bool combine_numbers(const Cell* op, Cell* left) {
-    if (!(op->header & op::FLAG_NUMBER_OPERANDS)) return false;
     Cell* right = left + 1;
     uint32_t tl = cell::type(left), tr = cell::type(right);
     if (!is_number(tl) || !is_number(tr)) return false;
-    uint32_t slot = native::position(op);
+    // The arithmetic of a float with a number first, the commonest here, by
+    // the op!'s own math code (0 unless its source is such an action of its
+    // slot's own spec, taking numbers).
+    int32_t math = static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1;
+    if (math >= 0 && (tl == TYPE_FLOAT || tr == TYPE_FLOAT)) [[likely]] {
+        // As float!'s kernel: the result a float!, the left cell's flags kept
+        // (its four plain operations in line, the remainder its own).
+        double l = as_double(left), r = as_double(right);
+        double v = math == OP_ADD   ? l + r
+                   : math == OP_SUB ? l - r
+                   : math == OP_MUL ? l * r
+                   : math == OP_DIV ? l / r
+                                    : float_::do_math_op(l, r, math);
+        float_::make_as(left, TYPE_FLOAT, v);
+        return true;
+    }
+    if (!(op->header & op::FLAG_NUMBER_OPERANDS)) return false;
     if (((op->header >> 16) & 0xFF) == TYPE_NATIVE) {
-        uint32_t k = slot - natives::NATIVE_EQUAL;
+        uint32_t k = native::position(op) - natives::NATIVE_EQUAL;
         if (k >= std::size(COMPARISONS)) return false;
         // (Raises nothing: numbers always compare.)
         set_logic(left, actions::compare(left, right, COMPARISONS[k]));
         return true;
     }
-    int32_t math;
-    switch (slot) {
-        case ACT_ADD: math = OP_ADD; break;
-        case ACT_SUBTRACT: math = OP_SUB; break;
-        case ACT_MULTIPLY: math = OP_MUL; break;
-        case ACT_DIVIDE: math = OP_DIV; break;
-        case ACT_REMAINDER: math = OP_REM; break;
-        default: return false;
-    }
-    if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
-        // Add, subtract and multiply of two integers are the integer
-        // operators' own (combine_integers).
-        return math >= OP_DIV && integer_quotient(math == OP_REM, left, integer::get(left), integer::get(right));
-    }
-    // As float!'s kernel: the result a float!, the left cell's flags kept
-    // (its four plain operations in line, the remainder its own).
-    double l = as_double(left), r = as_double(right);
-    double v = math == OP_ADD   ? l + r
-               : math == OP_SUB ? l - r
-               : math == OP_MUL ? l * r
-               : math == OP_DIV ? l / r
-                                : float_::do_math_op(l, r, math);
-    float_::make_as(left, TYPE_FLOAT, v);
-    return true;
+    // Two integers: add, subtract and multiply are the integer operators'
+    // own (combine_integers).
+    return math >= OP_DIV && integer_quotient(math == OP_REM, left, integer::get(left), integer::get(right));
 }
 
 }  // namespace zel::interpreter

@@ -6,6 +6,7 @@
 #include "runtime/actions.h"
 #include "runtime/actions_stack.h"
 #include "runtime/cell.h"
+#include "runtime/signals.h"
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lookup.h"
@@ -192,6 +193,21 @@ inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
 // unless its source's spec takes integers for both operands.
 inline int fast_op_kind(const Cell* op) { return static_cast<int>((op->header & op::FAST_MASK) >> op::FAST_SHIFT); }
 static_assert((FAST_COMPARE | 7) <= 15, "a fast code fits the op! header");
+// The math code an op! keeps in its header (op::MATH_MASK) for its source:
+// the action's MathOp plus one for add, subtract, multiply, divide and
+// remainder, 0 for any other function.
+inline uint32_t math_code(uint32_t fn_type, uint32_t slot) {
+    if (fn_type != TYPE_ACTION) return 0;
+    switch (slot) {
+        case ACT_ADD: return OP_ADD + 1;
+        case ACT_SUBTRACT: return OP_SUB + 1;
+        case ACT_MULTIPLY: return OP_MUL + 1;
+        case ACT_DIVIDE: return OP_DIV + 1;
+        case ACT_REMAINDER: return OP_REM + 1;
+        default: return 0;
+    }
+}
+static_assert(OP_REM + 1 <= 7, "a math code fits the op! header");
 // Two integers divided, or one's remainder by the other (`remainder`), into
 // `left` as integer!'s kernel leaves them, the cell's flags kept: a quotient
 // that is not whole is a float!. False, nothing changed, where the kernel
@@ -463,54 +479,115 @@ template <bool CALLS, class Read>
     return true;
 }
 
-// The value, in `out`, of number arithmetic alone from `head` to `tail`: as
-// integer_arithmetic, with floats among the operands, and parens of such
-// arithmetic (at most `depth` deep), each operator combining as its own
-// function would (combine_integers, integer_quotient and combine_numbers,
-// none of which raises: a case that would raise, or any other, gives false,
-// nothing else changed). One value alone is its own value.
-inline bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out, int depth);
-// An operand of it at `c`: a number, a word whose value is one, or such a
-// paren, its value in `out`.
-[[gnu::always_inline]] inline bool number_operand(const Cell* c, Cell* out, int depth) {
-    uint32_t t = cell::type(c);
-    if (t == TYPE_PAREN) {
-        if (depth <= 0) return false;
-        SeriesBuffer* b = node_table[series::node(c)];
-        return number_arithmetic(b->head_cell() + series::index(c), b->tail_cell(), out, depth - 1);
+// Combines the number in `out` with the number at `r` into `out` by op!
+// `op`, as its own function would: integers by its fast code
+// (combine_integers), a float with a number by its math code, as float!'s
+// kernel would (the result a float!, the left cell's flags kept), anything
+// else by combine_numbers. False, `out` unchanged, where that declines (a
+// case that would raise).
+[[gnu::always_inline]] inline bool combine_number_with(const Cell* op, Cell* out, const Cell* r) {
+    uint32_t tl = cell::type(out), tr = cell::type(r);
+    if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
+        if (int kind = fast_op_kind(op)) {
+            combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
+            return true;
+        }
+    } else if (int32_t math = static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1;
+               math >= 0 && math <= OP_DIV) {
+        // (A float with a number: both are numbers, `r` always, `out` by its
+        // last combination or its first operand.)
+        double a = tl == TYPE_INTEGER ? double(cell::get_int(out)) : cell::get_float(out);
+        double b = tr == TYPE_INTEGER ? double(cell::get_int(r)) : cell::get_float(r);
+        float_::make_as(out, TYPE_FLOAT, math == OP_ADD   ? a + b
+                                         : math == OP_SUB ? a - b
+                                         : math == OP_MUL ? a * b
+                                                          : a / b);
+        return true;
     }
-    const Cell* v = t == TYPE_WORD ? bound_value(c) : c;
-    if (!v || (cell::type(v) != TYPE_INTEGER && cell::type(v) != TYPE_FLOAT)) return false;
-    *out = *v;
+    // The two operands side by side, as the operators' kernels take them.
+    Cell pair[2] = {*out, *r};
+    if (!combine_numbers(op, pair)) return false;
+    *out = pair[0];
     return true;
 }
-inline bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out, int depth) {
-    if (head >= tail || !number_operand(head, out, depth)) return false;
-    for (const Cell* c = head + 1; c < tail; c += 2) {
-        const Cell* op = cell::type(c) == TYPE_WORD ? bound_value(c) : nullptr;
-        if (!op || cell::type(op) != TYPE_OP || c + 1 >= tail) return false;
-        // The two operands side by side, as the operators' kernels take them.
-        Cell pair[2] = {*out};
-        if (!number_operand(c + 1, pair + 1, depth)) return false;
-        int kind = fast_op_kind(op);
-        if (kind && cell::type(pair) == TYPE_INTEGER && cell::type(pair + 1) == TYPE_INTEGER)
-            combine_integers(kind, pair, cell::get_int(pair + 1));
-        else if (!combine_numbers(op, pair))
-            return false;
-        *out = pair[0];
-    }
-    return true;
-}
+
 // How deep number_paren reads parens within parens.
 constexpr int NUMBER_PAREN_DEPTH = 4;
+// The value, in `out`, of number arithmetic alone from `head` to `tail`: as
+// integer_arithmetic, with floats among the operands, and parens of such
+// arithmetic (at most DEPTH deep), each operator combining as its own
+// function would (combine_number_with, none of whose ways raises: a case
+// that would raise, or any other, gives false, nothing else changed). One
+// value alone is its own value. (Each operand is read at one place, so
+// that a paren's level is put in line once. The two outer levels are in
+// line; deeper ones, rare, are calls.)
+template <int DEPTH>
+[[gnu::always_inline]] inline bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out);
+template <int DEPTH>
+[[gnu::noinline]] bool number_arithmetic_call(const Cell* head, const Cell* tail, Cell* out) {
+    return number_arithmetic<DEPTH>(head, tail, out);
+}
+// An operand of it at `c`: a number or a word whose value is one (`v` then
+// points at it), or such a paren (its value in `scratch`, `v` at it).
+template <int DEPTH>
+[[gnu::always_inline]] inline bool number_operand(const Cell* c, Cell* scratch, const Cell*& v) {
+    uint32_t t = cell::type(c);
+    if (t == TYPE_WORD) {
+        v = bound_value(c);
+        return v && (cell::type(v) == TYPE_INTEGER || cell::type(v) == TYPE_FLOAT);
+    }
+    v = c;
+    if (t == TYPE_INTEGER || t == TYPE_FLOAT) return true;
+    if constexpr (DEPTH > 0) {
+        if (t == TYPE_PAREN) {
+            SeriesBuffer* b = node_table[series::node(c)];
+            const Cell* head = b->head_cell() + series::index(c);
+            v = scratch;
+            if constexpr (DEPTH >= NUMBER_PAREN_DEPTH) return number_arithmetic<DEPTH - 1>(head, b->tail_cell(), scratch);
+            else return number_arithmetic_call<DEPTH - 1>(head, b->tail_cell(), scratch);
+        }
+    }
+    return false;
+}
+template <int DEPTH>
+[[gnu::always_inline]] inline bool number_arithmetic(const Cell* head, const Cell* tail, Cell* out) {
+    const Cell* op = nullptr;
+    for (const Cell* c = head; c < tail; c += 2) {
+        Cell scratch;
+        const Cell* v;
+        if (!number_operand<DEPTH>(c, &scratch, v)) return false;
+        if (!op) *out = *v;
+        else if (!combine_number_with(op, out, v)) return false;
+        if (c + 1 >= tail) return true;
+        op = cell::type(c + 1) == TYPE_WORD ? bound_value(c + 1) : nullptr;
+        if (!op || cell::type(op) != TYPE_OP || c + 2 >= tail) return false;
+    }
+    return false;
+}
 // A paren of more than one value, from `head` to `tail`, that is number
 // arithmetic alone: its value pushed with no code frame nor pin. False
 // (nothing pushed) for any other, or a stack with no room.
 [[gnu::noinline]] inline bool number_paren(const Cell* head, const Cell* tail) {
     if (head + 1 >= tail || stack::top >= stack::args_end) return false;
     Cell value;
-    if (!number_arithmetic(head, tail, &value, NUMBER_PAREN_DEPTH)) return false;
+    if (!number_arithmetic_call<NUMBER_PAREN_DEPTH>(head, tail, &value)) return false;
     *stack::top++ = value;
+    return true;
+}
+// The same for the paren at `rc`, an operator's right operand after a
+// number at `left`: its value written above it, with no frame for the
+// operator nor a walk for the paren. False, nothing written, for any other
+// paren, a stack with no room, or a pending signal (left to the paren's
+// own way, which serves it at its end).
+[[gnu::noinline]] inline bool number_paren_operand(const Cell* rc, Cell* left) {
+    SeriesBuffer* buf = node_table[series::node(rc)];
+    const Cell* head = buf->head_cell() + series::index(rc);
+    const Cell* tail = buf->tail_cell();
+    if (head + 1 >= tail || left + 1 >= stack::args_end || signalled()) return false;
+    if (uint32_t t = cell::type(head); t != TYPE_FLOAT && t != TYPE_INTEGER) return false;
+    Cell value;
+    if (!number_arithmetic<NUMBER_PAREN_DEPTH>(head, tail, &value)) return false;
+    left[1] = value;
     return true;
 }
 
