@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Cross-language benchmark: the programs in bench/lang/ in Zel, Python 3 and Lua 5.4.
 
-Each program NAME exists as NAME.zel and NAME.py, and mostly NAME.lua, and
-prints one result line. Every program runs --runs times per language (the
+Each program NAME exists as NAME.zel, NAME.py and NAME.lua, and prints one
+result line. Every program runs --runs times per language (the
 languages take turns, so a change in machine load hits all alike), each run
 pinned to one processor (--cpu, through taskset); the table shows the median
 wall time of each, Zel's ratio to Python and to Lua, and each one's peak
