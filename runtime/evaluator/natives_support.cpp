@@ -9,10 +9,7 @@
 
 namespace zel::natives {
 
-bool truthy_checked(const Cell* v) {
-    if (cell::type(v) == TYPE_UNSET) fire(ERR_SCRIPT, "no-return");
-    return truthy(v);
-}
+void no_return() { fire(ERR_SCRIPT, "no-return"); }
 
 void expect_arg(int n, const Cell* value) {
     Cell fn_word, type_cell, arg_word;

@@ -99,8 +99,13 @@ inline bool truthy(const Cell* v) {
     uint32_t t = cell::type(v);
     return !(t == TYPE_NONE || (t == TYPE_LOGIC && !logic::get(v)));
 }
+// Raises the error of a condition with no value.
+[[noreturn, gnu::cold]] void no_return();
 // The truth of a condition that must have a value (while, until, case).
-bool truthy_checked(const Cell* v);
+inline bool truthy_checked(const Cell* v) {
+    if (cell::type(v) == TYPE_UNSET) [[unlikely]] no_return();
+    return truthy(v);
+}
 
 // Forms a value into a new string! written to `out`.
 void form_into(const Cell* value, Cell* out);
