@@ -1363,7 +1363,7 @@ template <bool LEAN = false>
             // walk; the operator's own function only where the two do not
             // combine.)
             cursor = rc + 1;
-            if (combine_numbers(op, left)) {
+            if (combine_number_with(op, left, left + 1)) {
                 if (sub) stack::top = left + 1; else stack::set_last_keep(left);
                 return true;
             }

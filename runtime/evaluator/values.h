@@ -479,30 +479,33 @@ template <bool CALLS, class Read>
     return true;
 }
 
-// Combines the number in `out` with the number at `r` into `out` by op!
-// `op`, as its own function would: integers by its fast code
+// Combines the value in `out` with the one at `r` into `out` by op! `op`,
+// as its own function would: two integers by its fast code
 // (combine_integers), a float with a number by its math code, as float!'s
 // kernel would (the result a float!, the left cell's flags kept), anything
 // else by combine_numbers. False, `out` unchanged, where that declines (a
-// case that would raise).
+// case that would raise, a value that is no number).
 [[gnu::always_inline]] inline bool combine_number_with(const Cell* op, Cell* out, const Cell* r) {
+    static_assert(TYPE_FLOAT == TYPE_INTEGER + 1, "the two numbers are next to each other");
     uint32_t tl = cell::type(out), tr = cell::type(r);
-    if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
-        if (int kind = fast_op_kind(op)) {
-            combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
+    // (Both numbers; a comparison's logic! is none, and goes to
+    // combine_numbers, which declines it.)
+    if (((tl - TYPE_INTEGER) | (tr - TYPE_INTEGER)) <= 1) {
+        if (tl + tr == 2 * TYPE_INTEGER) {
+            if (int kind = fast_op_kind(op)) {
+                combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
+                return true;
+            }
+        } else if (int32_t math = static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1;
+                   math >= 0 && math <= OP_DIV) {
+            double a = tl == TYPE_INTEGER ? double(cell::get_int(out)) : cell::get_float(out);
+            double b = tr == TYPE_INTEGER ? double(cell::get_int(r)) : cell::get_float(r);
+            float_::make_as(out, TYPE_FLOAT, math == OP_ADD   ? a + b
+                                             : math == OP_SUB ? a - b
+                                             : math == OP_MUL ? a * b
+                                                              : a / b);
             return true;
         }
-    } else if (int32_t math = static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1;
-               math >= 0 && math <= OP_DIV) {
-        // (A float with a number: both are numbers, `r` always, `out` by its
-        // last combination or its first operand.)
-        double a = tl == TYPE_INTEGER ? double(cell::get_int(out)) : cell::get_float(out);
-        double b = tr == TYPE_INTEGER ? double(cell::get_int(r)) : cell::get_float(r);
-        float_::make_as(out, TYPE_FLOAT, math == OP_ADD   ? a + b
-                                         : math == OP_SUB ? a - b
-                                         : math == OP_MUL ? a * b
-                                                          : a / b);
-        return true;
     }
     // The two operands side by side, as the operators' kernels take them.
     Cell pair[2] = {*out, *r};
