@@ -454,6 +454,9 @@ template <bool CALLS, class Read>
     if (!a || cell::type(a) != TYPE_INTEGER) return false;
     *out = *a;
     for (const Cell* c = head + 1; c < tail; c += 2) {
+        // (What an overflow, a quotient that is not whole or a comparison
+        // left is no integer for the next operator.)
+        if (cell::type(out) != TYPE_INTEGER) return false;
         const Cell* op = cell::type(c) == TYPE_WORD ? read(c) : nullptr;
         const Cell* r = c + 1;
         if (!op || cell::type(op) != TYPE_OP || r >= tail) return false;

@@ -10,6 +10,10 @@ import random
 VARS = ["x", "y", "n"]
 NUMBERS = ["0", "1", "2", "3", "-1", "7", "2147483647", "-2147483648", "1.5", "-0.5"]
 OPERATORS = ["+", "-", "*", "<", ">", "=", "<>", "<=", ">=", "pl"]
+# Arithmetic alone in a paren, which plain evaluation may compute without a
+# walk: its value may stop being an integer midway (an overflow, a quotient
+# that is not whole, a comparison's logic!).
+ARITHMETIC = ["+", "-", "*", "/", "//", "<", "="]
 # The operators a program may redefine are made again first (a program
 # starts with the state the one before left).
 PRELUDE = ("set '+ make op! :add set '< make op! :lesser? pl: make op! func [a b] [a * 10 + b] "
@@ -63,6 +67,15 @@ class Programs:
             # argument of the call that names the word redefined.
             return "(" + self.rng.choice(REDEFINITIONS) + " " + self.expr(depth - 1) + ")"
         return self.rng.choice(NUMBERS)
+
+    def arithmetic(self, d):
+        """A paren of number arithmetic: numbers, words, such parens within."""
+        operand = lambda: ("(" + self.arithmetic(d - 1) + ")" if d > 0 and self.rng.random() < 0.3
+                           else self.rng.choice(NUMBERS + VARS))
+        text = operand()
+        for _ in range(self.rng.randint(1, 3)):
+            text += " " + self.rng.choice(ARITHMETIC) + " " + operand()
+        return text
 
     def expr(self, d):
         if d <= 0:
@@ -130,6 +143,9 @@ class Programs:
             (2, lambda: "do append bb [" + self.rng.choice(BB_CHANGES) + "]"),
             (1, lambda: "do bb"),
             (10, lambda: self.atom(d)),
+            (3, lambda: self.atom(0) + " " + self.rng.choice(OPERATORS) + " (" + self.arithmetic(2) + ")"),
+            (2, lambda: "(" + self.arithmetic(2) + ")"),
+            (1, lambda: f"c{d}: 0 while [c{d} < (" + self.arithmetic(1) + f")] [c{d}: c{d} + 1 if c{d} > 3 [break]]"),
         ]
         pick = self.rng.uniform(0, sum(w for w, _ in forms))
         for weight, make in forms:
