@@ -507,12 +507,14 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 }
 
 // The value, in `out`, of the paren `p` when it holds integer arithmetic
-// alone (`(i // 10)`: integer_arithmetic), its words looked up as if_chain
-// looks them up. Nothing is called (see if_chain).
+// alone (`(i // 10)`: integer_arithmetic) and its value is an integer (not
+// a comparison's logic!, nor the float of an overflow), its words looked
+// up as if_chain looks them up. Nothing is called (see if_chain).
 [[gnu::always_inline]] inline bool paren_integer(const Cell* p, const Cell* top, Cell* out) {
     SeriesBuffer* buf = node_table[series::node(p)];
     return integer_arithmetic<false>(buf->head_cell() + series::index(p), buf->tail_cell(),
-                                     [top](const Cell* w) { return lookup<LOOKUP_NEAR>(w, top); }, out);
+                                     [top](const Cell* w) { return lookup<LOOKUP_NEAR>(w, top); }, out) &&
+           cell::type(out) == TYPE_INTEGER;
 }
 
 // if_front's CHAIN: the condition at `c` is a value with integer operators
