@@ -146,6 +146,12 @@ class Programs:
             (3, lambda: self.atom(0) + " " + self.rng.choice(OPERATORS) + " (" + self.arithmetic(2) + ")"),
             (2, lambda: "(" + self.arithmetic(2) + ")"),
             (1, lambda: f"c{d}: 0 while [c{d} < (" + self.arithmetic(1) + f")] [c{d}: c{d} + 1 if c{d} > 3 [break]]"),
+            # Calls that plain evaluation may make with no frame, on arguments
+            # of every kind, with an operator after them or arithmetic in them.
+            (1, lambda: self.rng.choice(VARS) + ": 1 + to integer! " + self.rng.choice(['#"a"', "1.5", "x", '"s"', "none"])),
+            (1, lambda: "pick b " + self.rng.choice(["1", "n", "x", "-1", "1.5"]) + " " + self.rng.choice(OPERATORS) + " "
+             + self.atom(0)),
+            (1, lambda: "poke b 1 " + self.arithmetic(1) + " pick b 1"),
         ]
         pick = self.rng.uniform(0, sum(w for w, _ in forms))
         for weight, make in forms:
