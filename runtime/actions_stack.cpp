@@ -305,10 +305,8 @@ void pick_stack(const int32_t*) {
     result(pick(base(), index_arg(), base() + 1));
 }
 void poke_stack(const int32_t*) {
-    // (A block an object owns tells the object: series' poke does that.)
-    Cell* c = block_cell_at(base(), base() + 1, ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
-    if (c && !ownership::owned(base())) {
-        copy_cell(base() + 2, c);
+    const Cell* args[3] = {base(), base() + 1, base() + 2};
+    if (poke_in_place(args, base() + 2)) {
         result(base() + 2);
         return;
     }

@@ -19,9 +19,6 @@ constexpr int32_t COMPARISONS[] = {COMP_EQUAL,   COMP_NOT_EQUAL,     COMP_STRICT
                                    COMP_GREATER, COMP_LESSER_EQUAL, COMP_GREATER_EQUAL};
 
 bool is_number(uint32_t t) { return t == TYPE_INTEGER || t == TYPE_FLOAT; }
-double as_double(const Cell* c) {
-    return cell::type(c) == TYPE_INTEGER ? double(integer::get(c)) : float_::get(c);
-}
 
 }  // namespace
 
@@ -36,17 +33,10 @@ bool combine_numbers(const Cell* op, Cell* left) {
     // The arithmetic of a float with a number first, the commonest here, by
     // the op!'s own math code (0 unless its source is such an action of its
     // slot's own spec, taking numbers).
-    int32_t math = static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1;
+    int32_t math = op_math(op);
     if (math >= 0 && (tl == TYPE_FLOAT || tr == TYPE_FLOAT)) [[likely]] {
-        // As float!'s kernel: the result a float!, the left cell's flags kept
-        // (its four plain operations in line, the remainder its own).
-        double l = as_double(left), r = as_double(right);
-        double v = math == OP_ADD   ? l + r
-                   : math == OP_SUB ? l - r
-                   : math == OP_MUL ? l * r
-                   : math == OP_DIV ? l / r
-                                    : float_::do_math_op(l, r, math);
-        float_::make_as(left, TYPE_FLOAT, v);
+        // As float!'s kernel: the result a float!, the left cell's flags kept.
+        float_::make_as(left, TYPE_FLOAT, float_math(math, number_as_double(left), number_as_double(right)));
         return true;
     }
     if (!(op->header & op::FLAG_NUMBER_OPERANDS)) return false;

@@ -208,6 +208,23 @@ inline uint32_t math_code(uint32_t fn_type, uint32_t slot) {
     }
 }
 static_assert(OP_REM + 1 <= 7, "a math code fits the op! header");
+// The MathOp an op! keeps in its header (its math code less one), -1 for
+// none.
+inline int32_t op_math(const Cell* op) { return static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1; }
+// A number's value (an integer! or a float!) as a double.
+inline double number_as_double(const Cell* c) {
+    return cell::type(c) == TYPE_INTEGER ? double(cell::get_int(c)) : cell::get_float(c);
+}
+// Two doubles combined by MathOp `math` (OP_ADD to OP_REM) as float!'s
+// kernel combines them: its four plain operations in line, the remainder
+// its own.
+inline double float_math(int32_t math, double a, double b) {
+    return math == OP_ADD   ? a + b
+           : math == OP_SUB ? a - b
+           : math == OP_MUL ? a * b
+           : math == OP_DIV ? a / b
+                            : float_::do_math_op(a, b, math);
+}
 // Two integers divided, or one's remainder by the other (`remainder`), into
 // `left` as integer!'s kernel leaves them, the cell's flags kept: a quotient
 // that is not whole is a float!. False, nothing changed, where the kernel
@@ -499,14 +516,8 @@ template <bool CALLS, class Read>
                 combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
                 return true;
             }
-        } else if (int32_t math = static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1;
-                   math >= 0 && math <= OP_DIV) {
-            double a = tl == TYPE_INTEGER ? double(cell::get_int(out)) : cell::get_float(out);
-            double b = tr == TYPE_INTEGER ? double(cell::get_int(r)) : cell::get_float(r);
-            float_::make_as(out, TYPE_FLOAT, math == OP_ADD   ? a + b
-                                             : math == OP_SUB ? a - b
-                                             : math == OP_MUL ? a * b
-                                                              : a / b);
+        } else if (int32_t math = op_math(op); math >= 0 && math <= OP_DIV) {
+            float_::make_as(out, TYPE_FLOAT, float_math(math, number_as_double(out), number_as_double(r)));
             return true;
         }
     }
