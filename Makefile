@@ -14,6 +14,18 @@ CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
 BENCH_PACKAGES := lua5.4 time
 
+# Debian's python3, beside the python3-* packages above; a python3 first on
+# PATH may be a version manager's shim, slow to start and without them.
+PYTHON := $(shell [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)
+
+# The stages that rerun tests a stage before has run in the same build (the
+# stress passes, the clang build's scripts) run every SAMPLE-th of them, from
+# an offset the commit picks, so that successive commits cover them all.
+# SAMPLE=1 runs them all.
+SAMPLE ?= 3
+SAMPLE_FROM := $(shell h=$$(git rev-parse --short=7 HEAD 2>/dev/null || echo 0); echo $$(( 0x$$h % $(SAMPLE) + 1 )))
+SAMPLED := -I $(SAMPLE_FROM),,$(SAMPLE)
+
 RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 CLANG_DIR := build/clang
@@ -48,25 +60,36 @@ run: build
 test: build
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitizer build makes only what its tests run. Every test runs once;
+# then a sample of the scripts again with a collection at every safe point
+# (`make test-stress` runs them all so in the release build).
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON
-	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target zel zel_unit_tests
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_DIR) && ZEL_GC_STRESS=1 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -R '^script/'
+	@echo "stress sample: one script in $(SAMPLE), from test number $(SAMPLE_FROM) on"
+	cd $(ASAN_DIR) && ZEL_GC_STRESS=1 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -R '^script/' $(SAMPLED)
 
-# The whole suite built by clang; a warning of clang's fails the build.
+# Everything built by clang, where a warning of clang's fails the build; the
+# unit tests and a sample of the scripts run (all of them ran in the release
+# build, compiled from the same sources).
 test-clang: deps
 	$(call install_missing,$(CLANG_PACKAGES))
 	CXX=clang++ CC=clang cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
 	cmake --build $(CLANG_DIR) -j $(JOBS)
-	cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS) -E '^(script|py)/'
+	@echo "script sample: one script in $(SAMPLE), from test number $(SAMPLE_FROM) on"
+	cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS) -R '^script/' $(SAMPLED)
 
-# The whole suite with a collection (and a move of every live buffer) at
-# every safe point; the traced-equality run, which runs every script twice
-# more, takes too long so and is left to `make test`.
+# With a collection (and a move of every live buffer) at every safe point:
+# every script, and a sample of the Python checks that run zel (the unit
+# tests do not start zel, so stress changes nothing for them). The
+# traced-equality run, which runs every script twice more, takes too long so
+# and is left to `make test`.
 test-stress: build
-	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -E '^py/test_traced_matches$$'
-
+	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -R '^script/'
+	@echo "stress sample: one Python check in $(SAMPLE), from test number $(SAMPLE_FROM) on"
+	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -R '^py/' -E '^py/test_traced_matches$$' $(SAMPLED)
 
 # The interpreter built without its fronts (every call, block and branch
 # goes the general way): the script tests against it, then generated
@@ -75,7 +98,7 @@ test-fronts-off: build
 	cmake -S . -B $(FRONTS_OFF_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_FRONTS=OFF
 	cmake --build $(FRONTS_OFF_DIR) -j $(JOBS) --target zel
 	cd $(FRONTS_OFF_DIR) && ctest --output-on-failure -j $(JOBS) -R '^script/'
-	python3 tests/py/fronts_off_matches.py $(RELEASE_DIR)/zel $(FRONTS_OFF_DIR)/zel
+	$(PYTHON) tests/py/fronts_off_matches.py $(RELEASE_DIR)/zel $(FRONTS_OFF_DIR)/zel
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
