@@ -100,6 +100,10 @@ void system_facts(Cell* args, int) {
     args[0] = *facts.get();
 }
 
+// command-line: the whole command line as one string, the program first,
+// each argument quoted as the raw arguments are.
+void command_line(Cell* args, int) { text_cell(platform::host_info::command_line(), &args[0]); }
+
 // global-words: the global context as an object! value (system/words).
 void global_words(Cell* args, int) { cell::set(&args[0], TYPE_OBJECT, context::global, 0, 0); }
 
@@ -159,6 +163,7 @@ void interpreted_q(Cell* args, int) {
 
 const routine_table::Entry table[] = {
     {"system-facts", system_facts},
+    {"command-line", command_line},
     {"global-words", global_words},
     {"payload-part", payload_part_},
     {"currency-codes", currency_codes},
