@@ -75,7 +75,7 @@ with tempfile.TemporaryDirectory() as tmp:
         "an ELF program": elf,
         "text holding PE": b"Some text about PE files, PE\0\0 even " * 8,
         "MZ without a PE signature": small_pe(3).replace(b"PE\0\0", b"NE\0\0"),
-        "MZ whose offset lies past the end": small_pe(3)[:0x3C] + struct.pack("<I", 0x7FFFFF00) + small_pe(3)[0x40:],
+        "MZ whose offset lies past the end": small_pe(3)[:0x3C] + struct.pack("<I", 0x7FFFFFF0) + small_pe(3)[0x40:],
         "MZ with a negative offset": small_pe(3)[:0x3C] + struct.pack("<I", 0xFFFFFFF0) + small_pe(3)[0x40:],
         "PE signature but no room for the field": small_pe(3)[:0x80 + 60],
         "a short MZ file": b"MZ",
