@@ -8,7 +8,7 @@ BENCH_RUNS ?= 5
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev libcurl4-openssl-dev \
             libbenchmark-dev unicode-data \
-            libssl-dev \
+            libssl-dev python3-pefile \
             tmux
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev

@@ -23,6 +23,7 @@
 #include "runtime/errors.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
+#include "runtime/system_object.h"
 
 namespace zel::boot {
 
@@ -100,6 +101,10 @@ void system_facts(Cell* args, int) {
     args[0] = *facts.get();
 }
 
+// command-line: the whole command line as one string, the program first,
+// each argument quoted as the raw arguments are.
+void command_line(Cell* args, int) { text_cell(platform::host_info::command_line(), &args[0]); }
+
 // global-words: the global context as an object! value (system/words).
 void global_words(Cell* args, int) { cell::set(&args[0], TYPE_OBJECT, context::global, 0, 0); }
 
@@ -135,6 +140,28 @@ void currency_codes(Cell* args, int) {
     args[0] = *list.get();
 }
 
+// sync-currencies: money learns the words appended to
+// system/locale/currencies/list since it last looked, in their order, so
+// that a word's position in the list stays the index money stores. The
+// list's change handler lets only fitting words in; one money refuses
+// (the list full, a code known or not three ASCII letters) is an error.
+void sync_currencies(Cell* args, int) {
+    Cell list;
+    set_unset(&args[0]);
+    if (!system_object::get({"locale", "currencies", "list"}, &list) || cell::type(&list) != TYPE_BLOCK) return;
+    uint32_t head = series::index(&list);
+    uint32_t length = static_cast<uint32_t>(block::rs_length_q(&list));
+    for (uint32_t i = money::currency_count(); i < length; ++i) {
+        Cell entry = *block::rs_abs_at(&list, head + i);
+        uint32_t bytes = 0;
+        const uint8_t* name = nullptr;
+        if (cell::type(&entry) == TYPE_WORD)
+            name = symbol::name_bytes(symbol::resolve(word::symbol(&entry)), &bytes);
+        if (!name || money::add_currency(reinterpret_cast<const char*>(name), bytes) < 0)
+            fire(ERR_SCRIPT, "invalid-arg", &entry);
+    }
+}
+
 // set-float-options pretty? full?: the float flags that form reads.
 void set_float_options(Cell* args, int) {
     float_::pretty_print_q = cell::type(&args[0]) == TYPE_LOGIC && args[0].w1 != 0;
@@ -159,9 +186,11 @@ void interpreted_q(Cell* args, int) {
 
 const routine_table::Entry table[] = {
     {"system-facts", system_facts},
+    {"command-line", command_line},
     {"global-words", global_words},
     {"payload-part", payload_part_},
     {"currency-codes", currency_codes},
+    {"sync-currencies", sync_currencies},
     {"set-float-options", set_float_options},
     {"interpreted?", interpreted_q},
 };

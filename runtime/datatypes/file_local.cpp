@@ -105,7 +105,11 @@ void to_zel_file(const Cell* path, Cell* target, Platform platform) {
         windows_to_zel(p, target);
         return;
     }
-    for (uint32_t c : p) put(target, c);
+    // "\" and ":" are name characters here; a run of "/" is one separator.
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '/' && i > 0 && p[i - 1] == '/') continue;
+        put(target, p[i]);
+    }
 }
 
 std::string to_os_path(const Cell* file) {

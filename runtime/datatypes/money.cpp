@@ -2,9 +2,11 @@
 // written back, and the conversions to and from integers, floats and text.
 // The arithmetic is in money_math.cpp, the actions in money_actions.cpp.
 #include "runtime/datatypes/money.h"
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/number_common.h"
 #include "runtime/datatypes/symbol.h"
@@ -26,6 +28,9 @@ constexpr const char CURRENCIES[] =
     "UZS VES VND VUV WST CFA XAF XCD XOF CFP XPF YER ZAR ZMW";
 constexpr uint32_t CURRENCY_COUNT = (sizeof CURRENCIES) / 4;
 static_assert(CURRENCY_COUNT == 170);
+
+// Those a script appended since, in their order after the first 170.
+std::vector<std::array<char, 4>> added_currencies;
 
 char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
 
@@ -56,8 +61,8 @@ constexpr const uint64_t* FROM_BCD = BCD.from;
 
 int32_t currency_index(const char* code, uint32_t length) {
     if (length != 3) return -1;
-    for (uint32_t i = 0; i < CURRENCY_COUNT; ++i) {
-        const char* entry = CURRENCIES + 4 * i;
+    for (uint32_t i = 0; i < currency_count(); ++i) {
+        const char* entry = currency_code(i + 1);
         if (entry[0] == upper(code[0]) && entry[1] == upper(code[1]) && entry[2] == upper(code[2]))
             return static_cast<int32_t>(i + 1);
     }
@@ -70,8 +75,22 @@ int32_t currency_index_of(const Cell* word) {
     return currency_index(reinterpret_cast<const char*>(name), length);
 }
 
-const char* currency_code(uint32_t index) { return CURRENCIES + 4 * (index - 1); }
-uint32_t currency_count() { return CURRENCY_COUNT; }
+const char* currency_code(uint32_t index) {
+    if (index <= CURRENCY_COUNT) return CURRENCIES + 4 * (index - 1);
+    return added_currencies[index - CURRENCY_COUNT - 1].data();
+}
+
+uint32_t currency_count() { return CURRENCY_COUNT + static_cast<uint32_t>(added_currencies.size()); }
+
+int32_t add_currency(const char* code, uint32_t length) {
+    if (length != 3 || currency_count() >= MAX_CURRENCIES || currency_index(code, 3) >= 0) return -1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        unsigned char ch = static_cast<unsigned char>(code[i]);
+        if (ch <= ' ' || ch >= 0x7F || ch == '$') return -1;
+    }
+    added_currencies.push_back({upper(code[0]), upper(code[1]), upper(code[2]), '\0'});
+    return static_cast<int32_t>(currency_count());
+}
 
 bool make_at(Cell* c, bool negative, const char* code, const char* start, const char* point, const char* end) {
     uint32_t index = 0;

@@ -35,6 +35,12 @@ int32_t currency_index_of(const Cell* word);
 const char* currency_code(uint32_t index);
 // The number of currencies in the list.
 uint32_t currency_count();
+// A cell keeps a currency's index in one byte: the list holds at most 255.
+constexpr uint32_t MAX_CURRENCIES = 255;
+// Appends a three-letter code (stored upper-cased) to the list; its index,
+// or -1 when the list is full, the code known, or not three printable
+// ASCII characters other than "$".
+int32_t add_currency(const char* code, uint32_t length);
 
 // Builds a money! from checked amount text: digits with ' separators in
 // [start, end), `point` the decimal point or null, `code` the three-letter
