@@ -5,21 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/lexer/text_number.h"
-#include "runtime/runtime.h"
 #include "runtime/stack.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
-    static bool started = false;
-    if (!started) {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler([](const Cell*) {});
-        started = true;
-    }
+    fuzz::start_runtime();
     if (size == 0) return 0;
     uint32_t unit = 1u << (data[0] % 3);
     size_t count = (size - 1) / unit;
