@@ -8,7 +8,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zel::fuzz::start_runtime();
+    zel::fuzz::fresh_runtime();
     // A copy of exactly `size` bytes, so any read past the input is caught.
     std::vector<uint8_t> image(data, data + size);
     try {
