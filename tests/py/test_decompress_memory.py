@@ -43,7 +43,10 @@ def run(tmp, packed, code, cap=None):
         if cap:
             resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
 
-    p = subprocess.run([ZEL, script], capture_output=True, timeout=120, preexec_fn=limit)
+    # (Collector stress moves every live buffer at every safe point, a copy
+    # of the result beside it: what is measured here is decompress.)
+    env = {k: v for k, v in os.environ.items() if k != "ZEL_GC_STRESS"}
+    p = subprocess.run([ZEL, script], capture_output=True, timeout=120, preexec_fn=limit, env=env)
     lines = p.stdout.decode().split()
     if p.returncode != 0 or len(lines) != 3:
         return None, 0, 0, p.stderr.decode()[-300:]
