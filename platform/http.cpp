@@ -19,6 +19,7 @@ struct Curl {
     decltype(&curl_easy_perform) easy_perform;
     decltype(&curl_easy_getinfo) easy_getinfo;
     decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_strerror) easy_strerror;
     decltype(&curl_slist_append) slist_append;
     decltype(&curl_slist_free_all) slist_free_all;
 };
@@ -36,6 +37,7 @@ const Curl& curl() {
                    find_entry(lib, "curl_easy_perform", c.easy_perform) &&
                    find_entry(lib, "curl_easy_getinfo", c.easy_getinfo) &&
                    find_entry(lib, "curl_easy_cleanup", c.easy_cleanup) &&
+                   find_entry(lib, "curl_easy_strerror", c.easy_strerror) &&
                    find_entry(lib, "curl_slist_append", c.slist_append) &&
                    find_entry(lib, "curl_slist_free_all", c.slist_free_all) && c.global_init(CURL_GLOBAL_DEFAULT) == 0;
         return c;
@@ -43,22 +45,30 @@ const Curl& curl() {
     return c;
 }
 
-// Seconds without a byte before a request is given up; the tests shorten it.
-long timeout_seconds() {
-    const char* t = std::getenv("ZEL_HTTP_TIMEOUT");
+// A number of seconds from the environment, or the default; the tests
+// shorten them.
+long seconds(const char* name, long otherwise) {
+    const char* t = std::getenv(name);
     long v = t ? std::strtol(t, nullptr, 10) : 0;
-    return v > 0 ? v : 30;
+    return v > 0 ? v : otherwise;
 }
 
 bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 bool clean(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
+// What the callbacks of one transfer write to.
+struct Sink {
+    Response* res;
+    size_t max_body;
+};
+
 size_t on_body(char* data, size_t, size_t n, void* user) {
-    Response* res = static_cast<Response*>(static_cast<std::pair<Response*, size_t>*>(user)->first);
-    size_t max = static_cast<std::pair<Response*, size_t>*>(user)->second;
-    if (res->body.size() + n > max) {
+    Sink* sink = static_cast<Sink*>(user);
+    Response* res = sink->res;
+    if (res->body.size() + n > sink->max_body) {
         res->too_large = true;
+        res->failure = "reply too large";
         return 0;  // stops the transfer
     }
     res->body.insert(res->body.end(), data, data + n);
@@ -68,24 +78,63 @@ size_t on_body(char* data, size_t, size_t n, void* user) {
 // Keeps the header lines of the last response only: a redirect or a
 // "100 Continue" starts a new status line.
 size_t on_header(char* data, size_t, size_t n, void* user) {
-    std::string* text = static_cast<std::string*>(user);
+    Response* res = static_cast<Sink*>(user)->res;
     std::string line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) text->clear();
-    else text->append(line);
+    if (line.rfind("HTTP/", 0) == 0) {
+        res->headers.clear();
+    } else if (res->headers.size() + n > MAX_HEADER_BYTES) {
+        res->failure = "too many headers";
+        return 0;  // stops the transfer
+    } else {
+        res->headers.append(line);
+    }
     return n;
+}
+
+// The failure of a transfer in a few words; libcurl's own text for the rare
+// ones.
+std::string failure_of(const Curl& c, CURLcode code, CURL* h, const std::string& url) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return "timed out";
+        case CURLE_COULDNT_RESOLVE_HOST: return "host not found";
+        case CURLE_COULDNT_CONNECT: return "connection refused";
+        case CURLE_GOT_NOTHING: return "empty reply";
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING: return "malformed reply";
+        case CURLE_PARTIAL_FILE: return "reply cut short";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR: return "connection reset";
+        case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
+        case CURLE_PEER_FAILED_VERIFICATION: return "certificate refused";
+        case CURLE_UNSUPPORTED_PROTOCOL: {
+            // A redirect to a scheme other than http and https, a url of
+            // such a scheme, or a reply that is no HTTP (HTTP/0.9: no
+            // status line, no headers).
+            char* at = nullptr;
+            c.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &at);
+            if (at && url != at) return "redirect refused";
+            bool http = strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+            return http ? "malformed reply" : "scheme refused";
+        }
+        default: return c.easy_strerror(code);
+    }
 }
 
 }  // namespace
 
 bool request(const Request& req, Response& res) {
     const Curl& c = curl();
-    if (!c.loaded) return false;
+    if (!c.loaded) {
+        res.failure = "no HTTP client (libcurl)";
+        return false;
+    }
     curl_slist* headers = nullptr;
     if (req.own_headers) {
         bool typed = false;
         for (const auto& [name, value] : req.headers) {
             if (!clean(name) || !clean(value)) {
                 c.slist_free_all(headers);
+                res.failure = "line break in a header";
                 return false;
             }
             headers = c.slist_append(headers, (name + ": " + value).c_str());
@@ -104,10 +153,11 @@ bool request(const Request& req, Response& res) {
     CURL* h = c.easy_init();
     if (!h) {
         c.slist_free_all(headers);
+        res.failure = "no HTTP client (libcurl)";
         return false;
     }
-    std::pair<Response*, size_t> sink{&res, req.max_body};
-    long timeout = timeout_seconds();
+    Sink sink{&res, req.max_body};
+    long timeout = seconds("ZEL_HTTP_TIMEOUT", 30);
     c.easy_setopt(h, CURLOPT_URL, req.url.c_str());
     c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -117,11 +167,12 @@ bool request(const Request& req, Response& res) {
     c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
     c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+    c.easy_setopt(h, CURLOPT_TIMEOUT, seconds("ZEL_HTTP_DEADLINE", 300));
     c.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     c.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    c.easy_setopt(h, CURLOPT_HEADERDATA, &res.headers);
+    c.easy_setopt(h, CURLOPT_HEADERDATA, &sink);
     if (req.method == "HEAD") {
         c.easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (req.method != "GET") {
@@ -134,8 +185,10 @@ bool request(const Request& req, Response& res) {
             c.easy_setopt(h, CURLOPT_POSTFIELDS, "");
         }
     }
-    bool ok = c.easy_perform(h) == CURLE_OK;
+    CURLcode code = c.easy_perform(h);
+    bool ok = code == CURLE_OK;
     if (ok) c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    else if (res.failure.empty()) res.failure = failure_of(c, code, h, req.url);
     c.easy_cleanup(h);
     c.slist_free_all(headers);
     return ok;

@@ -149,9 +149,8 @@ struct Output {
         } else if (pos + length <= capacity) {
             const uint8_t* src = dst - distance;
             for (size_t i = 0; i < length; ++i) dst[i] = src[i];
-        } else {
-            for (size_t i = 0; i < length; ++i)
-                if (pos + i < capacity) out[pos + i] = out[pos + i - distance];
+        } else if (pos < capacity) {
+            for (size_t i = 0; i < capacity - pos; ++i) out[pos + i] = out[pos + i - distance];
         }
         pos += length;
     }

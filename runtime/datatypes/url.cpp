@@ -84,13 +84,6 @@ Cell* port_of(const Cell* url) {
 
 bool is_http(const Cell* url) { return string::begins_with(url, "http"); }
 
-// A request that could not be made: no connection, no client library, a
-// refused redirect or header.
-Cell* answer(Cell* response, const Cell* url) {
-    if (!response) fire(ERR_ACCESS, "no-connect", url);
-    return response;
-}
-
 }  // namespace
 
 Cell* make(Cell* proto, Cell* spec, uint32_t type) {
@@ -151,7 +144,7 @@ Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool i
                                                                                               lines, info, as);
     }
     if (part || seek || as) fire(ERR_INTERNAL, "not-done");
-    return answer(simple_io::request_http(names::symbol("get"), source, nullptr, nullptr, binary, lines, info), source);
+    return simple_io::request_http(names::symbol("get"), source, nullptr, nullptr, binary, lines, info);
 }
 
 // The data of a write decides the request: a block gives the method word,
@@ -194,7 +187,7 @@ Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool info, b
     if (bt == TYPE_NONE) has_body = false;
     const Cell* h = has_headers ? &headers : nullptr;
     const Cell* b = has_body ? &body : nullptr;
-    return answer(simple_io::request_http(method, destination, h, b, binary, lines, info), destination);
+    return simple_io::request_http(method, destination, h, b, binary, lines, info);
 }
 
 void init() {

@@ -1,5 +1,6 @@
 // The compress and decompress natives: deflate, zlib and gzip streams of
 // binaries and texts (texts as UTF-8).
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "platform/deflate/deflate.h"
@@ -46,29 +47,37 @@ std::vector<uint8_t> bytes_of(const Cell* data) {
 }
 
 [[noreturn]] void refuse(deflate::Status status) {
+    const char* text = deflate::status_text(status);
     Cell reason;
-    string::load_utf8_bytes(reinterpret_cast<const uint8_t*>(deflate::status_text(status)),
-                            static_cast<uint32_t>(std::char_traits<char>::length(deflate::status_text(status))));
-    reason = *stack::top;
+    string::load(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::char_traits<char>::length(text)),
+                 &reason, string::ENCODING_UTF8);
     fire(ERR_SCRIPT, "invalid-data", &reason);
 }
 
-// Runs the codec into a buffer of `room` bytes and, when the result needs
-// more, once again into one of the size it answered. The result becomes a
-// binary!.
+// Runs the codec straight into a new binary! of `room` bytes (in the cell).
+// Nothing allocates while it runs, so the buffer's address holds.
+deflate::Status run_into(Codec codec, const std::vector<uint8_t>& in, size_t& size, Cell* out) {
+    // Past what a binary! can hold there is no buffer to offer.
+    if (size > memory::max_bytes(1)) fire(ERR_INTERNAL, "no-memory");
+    binary::load_in(out, static_cast<uint32_t>(size));
+    SeriesBuffer* buf = series::buffer_of(out);
+    deflate::Status status = codec(buf->head_ptr(), size, in.data(), in.size());
+    if (status == deflate::OK) buf->tail = buf->head + static_cast<uint32_t>(size);
+    return status;
+}
+
+// Runs the codec into a binary! of `room` bytes and, when the result needs
+// more, once again into one of exactly the size it answered (the codecs
+// count what they cannot store). The result is made in its binary!, never
+// copied there, so it is held once; the room a first guess left unused is
+// given up.
 void run_codec(Codec codec, const std::vector<uint8_t>& in, size_t room) {
-    std::vector<uint8_t> out(room);
-    size_t size = room;
-    deflate::Status status = codec(out.data(), size, in.data(), in.size());
-    if (status == deflate::NO_ROOM) {
-        // Past what a binary! can hold there is no buffer to offer.
-        if (size > memory::max_bytes(1)) fire(ERR_INTERNAL, "no-memory");
-        out.assign(size, 0);
-        status = codec(out.data(), size, in.data(), in.size());
-    }
-    if (status != deflate::OK) refuse(status);
     Cell r;
-    binary::make_from(&r, out.data(), static_cast<uint32_t>(size));
+    size_t size = room;
+    deflate::Status status = run_into(codec, in, size, &r);
+    if (status == deflate::NO_ROOM) status = run_into(codec, in, size, &r);
+    if (status != deflate::OK) refuse(status);
+    series::fit(series::node(&r));
     result(&r);
 }
 
@@ -82,8 +91,9 @@ void compress_(const int32_t*) {
 }
 
 // decompress data method /size sz: a new binary! of the data the stream
-// holds. The size, when given, is the first offer of room; gzip says its
-// own.
+// holds. The size, when given, is only the first offer of room, and no more
+// than the input could yield; gzip says its own (which its container checks
+// against the same bound).
 void decompress_(const int32_t* refs) {
     const Method& m = method_of(arg(1));
     std::vector<uint8_t> in = bytes_of(arg(0));
@@ -96,7 +106,7 @@ void decompress_(const int32_t* refs) {
         if (given < 0) fire(ERR_SCRIPT, "invalid-arg", &sz);
         // A zlib size no larger than the input is taken for a mistake.
         if (m.unpack != deflate::zlib_decompress || static_cast<size_t>(given) > in.size())
-            room = static_cast<size_t>(given);
+            room = std::min(static_cast<uint64_t>(given), in.size() * deflate::MAX_RATIO + 258);
     }
     run_codec(m.unpack, in, room);
 }

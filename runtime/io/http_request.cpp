@@ -147,7 +147,8 @@ Cell* request_http(uint32_t method, const Cell* url, const Cell* headers, const 
     http::Response res;
     if (!http::request(req, res)) {
         if (res.too_large) fire(ERR_INTERNAL, "no-memory");
-        return nullptr;
+        Cell reason = text_cell(res.failure);
+        fire(ERR_ACCESS, "no-connect", url, &reason);
     }
     Cell* result = binary ? push_bytes(res.body) : lines ? push_lines(res.body) : nullptr;
     if (!result) {

@@ -8,9 +8,10 @@
 
 namespace zel::simple_io {
 
-// Pushes the response of one request, or answers null when it could not be
-// made (the caller raises no-connect). `method` is a symbol id: get, head
-// and post are sent as GET, HEAD and POST, any other word upper-cased.
+// Pushes the response of one request; one that could not be made raises
+// no-connect with the url and the reason ("timed out"). `method` is a
+// symbol id: get, head and post are sent as GET, HEAD and POST, any other
+// word upper-cased.
 // `headers` is a block of names and values or null; only without one are
 // the default headers sent. `body` (null for none) is sent for the methods
 // other than GET and HEAD: a binary as its bytes, anything else as the

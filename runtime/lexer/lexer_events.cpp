@@ -145,6 +145,13 @@ bool fire_event(State& s, Event event, int32_t type, const Cell* value, const ui
     bool result = hook.call(&s.callback, args);
     if (series_input && cell::type(&args[1]) == cell::type(&s.input_value) &&
         series::node(&args[1]) == series::node(&s.input_value) && series::index(&args[1]) != sent) {
+        // A callback may skip input, never go back over it: the same tokens
+        // would fire the same events and move it back again, for ever.
+        if (series::index(&args[1]) < sent) {
+            Cell at;
+            set_integer(&at, static_cast<int32_t>(series::index(&args[1]) + 1));
+            fire(ERR_SCRIPT, "out-of-range", &at);
+        }
         int32_t index = static_cast<int32_t>(series::index(&args[1])) - static_cast<int32_t>(head);
         s.resume = position_of(s, index);
     }

@@ -6,6 +6,7 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
@@ -18,19 +19,32 @@ inline void require(bool ok) {
 
 inline void ignore_uncaught(const Cell*) {}
 
-// The runtime starts once. No collector runs yet, so the values of every
-// run stay allocated: inputs are kept short (see -max_len in each target's
-// runbook line) and memory grows only with the number of runs.
-inline void fresh_runtime() {
+// The runtime starts once, and then as the executable leaves it once the
+// boot library is in: the collector on and words no longer kept in the root
+// block. Without that every run's values would stay allocated and a target
+// would run out of memory within minutes. A target that keeps series of its
+// own between runs roots them (see keep()).
+inline void start_runtime() {
     static bool started = false;
-    if (!started) {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler(ignore_uncaught);
-        started = true;
-    }
+    if (started) return;
+    cycles::init();
+    runtime::init();
+    stack::set_uncaught_handler(ignore_uncaught);
+    collector::active = true;
+    runtime::collect_words = false;
+    started = true;
+}
+
+// Keeps a cell that lives as long as the target (a static) as a root.
+inline void keep(Cell* c) { collector::push_root(c); }
+
+// Before each input: the stacks empty, and what the runs before left
+// collected when the allocator asked for it (nothing else holds it now).
+inline void fresh_runtime() {
+    start_runtime();
     stack::call_top = stack::call_begin;
     stack::arguments = stack::top = stack::bottom;
+    collector::collect_now();
 }
 
 // Runs fn under a try frame; false when it raised. A raised error must be a

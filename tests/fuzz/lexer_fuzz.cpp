@@ -1,11 +1,11 @@
 // Fuzzes the lexer over any bytes, in every mode: load everything, one
 // value at a time (each step must consume something, so /next loops end),
 // scan and prescan, text given as a string!, and scans traced by a callback
-// whose answers come from the input (refusing events, moving the input on,
-// changing the binary being scanned). Beyond "no crash, no hang", a raised
-// error must be a syntax error, the internal no-memory error, or a script
-// error of a map literal's keys (a map compares its keys through their
-// datatypes' compare actions).
+// whose answers come from the input (refusing events, moving the input on
+// or back, changing the binary being scanned). Beyond "no crash, no hang",
+// a raised error must be a syntax error, the internal no-memory error, or a
+// script error: a map literal's keys (a map compares its keys through their
+// datatypes' compare actions), or a callback that moved the input back.
 // Run: lexer_fuzz -max_total_time=60 -max_len=1024 corpus/
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +35,12 @@ Cell traced_binary;
 
 bool call(const Cell*, Cell* args) {
     uint8_t a = answer_count ? answers[next_answer++ % answer_count] : 0;
-    // Move on by one: always forward, so no loop (a none input has no index).
-    if ((a & 0x10) && cell::type(&args[1]) != TYPE_NONE) series::set_index(&args[1], series::index(&args[1]) + 1);
+    // Move on by one, or back by one (which the lexer refuses with an error
+    // rather than read the same tokens again). A none input has no index.
+    if ((a & 0x10) && cell::type(&args[1]) != TYPE_NONE) {
+        uint32_t at = series::index(&args[1]);
+        series::set_index(&args[1], (a & 0x80) && at > 0 ? at - 1 : at + 1);
+    }
     if ((a & 0x60) == 0x60 && cell::type(&traced_binary) == TYPE_BINARY) {
         SeriesBuffer* buf = series::buffer_of(&traced_binary);
         if (buf->tail > buf->head) buf->data()[buf->head] ^= 0xFF;

@@ -3,29 +3,12 @@
 // outside the input or allocate beyond what the input could encode.
 #include <cstdlib>
 #include <vector>
-#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/lib/lz.h"
-#include "runtime/runtime.h"
-#include "runtime/stack.h"
-
-namespace {
-
-void ignore_uncaught(const zel::Cell*) {}
-
-void start() {
-    static bool started = false;
-    if (started) return;
-    zel::cycles::init();
-    zel::runtime::init();
-    zel::stack::set_uncaught_handler(ignore_uncaught);
-    started = true;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    start();
+    zel::fuzz::fresh_runtime();
     // A copy of exactly `size` bytes, so any read past the input is caught.
     std::vector<uint8_t> image(data, data + size);
     try {

@@ -159,28 +159,56 @@ void run(const Cell* input, const Cell* rules, bool strict) {
     }
 }
 
+// The global words' values as the runtime started, put back before each
+// input: rules set words (`copy x`, `set x`), and an input that read a word
+// an earlier one had set would not behave the same run alone.
+Cell started_globals;
+
+void mark_started_globals() { gc::mark_value(&started_globals); }
+
+void reset_globals() {
+    if (cell::type(&started_globals) != TYPE_BLOCK) {
+        block::make_at(&started_globals, 64);
+        gc::add_marker(mark_started_globals);
+        for (uint32_t k = 0; const Cell* slot = context::global_slot(k); ++k)
+            block::append_copy(&started_globals, slot);
+        return;
+    }
+    SeriesBuffer* b = series::buffer_of(&started_globals);
+    uint32_t kept = (b->tail - b->head) / sizeof(Cell);
+    for (uint32_t k = 0; Cell* slot = context::global_slot(k); ++k) {
+        if (k < kept) *slot = series::buffer_of(&started_globals)->head_cell()[k];
+        else set_unset(slot);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 2048) return 0;
     fresh_runtime();
+    reset_globals();
     const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     if (!split) return 0;
     uint32_t in_size = static_cast<uint32_t>(split - data);
     const uint8_t* rules_text = split + 1;
     uint32_t rules_size = static_cast<uint32_t>(size - in_size - 1);
-    Cell rules;
+    // (The collector may run in a traced run: what the runs share is rooted.)
+    collector::RootedCell rules_cell, text_cell, bin_cell, cells_cell;
+    Cell& rules = *rules_cell.get();
     if (!guarded([&] {
             lexer::scan(&rules, rules_text, rules_size, false, true, true, true, nullptr, nullptr, nullptr, nullptr);
         }))
         return 0;
     if (cell::type(&rules) != TYPE_BLOCK || has_paren(&rules, 0)) return 0;
-    Cell text = fuzz::latin1_string_of(data, in_size);
+    Cell& text = *text_cell.get();
+    text = fuzz::latin1_string_of(data, in_size);
     run(&text, &rules, false);
     run(&text, &rules, true);
-    Cell bin = fuzz::binary_of(data, in_size);
+    Cell& bin = *bin_cell.get();
+    bin = fuzz::binary_of(data, in_size);
     run(&bin, &rules, false);
-    Cell cells;
+    Cell& cells = *cells_cell.get();
     if (guarded([&] {
             lexer::scan(&cells, data, in_size, false, true, true, true, nullptr, nullptr, nullptr, nullptr);
         }) &&

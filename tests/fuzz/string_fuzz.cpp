@@ -4,42 +4,39 @@
 // encoding round-trips and that mold never lets a control character through.
 #include <cstdlib>
 #include "runtime/actions.h"
-#include "runtime/memory/cycles.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
-#include "runtime/runtime.h"
-#include "runtime/stack.h"
 #include "runtime/text/unicode.h"
+#include "tests/fuzz/fuzz_support.h"
 
 using namespace zel;
 
 namespace {
 
-void ignore_uncaught(const Cell*) {}
+using fuzz::require;
 
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-// Text cells reused by every run, so that memory stays bounded while no
-// collector runs: each is emptied (and set back to unit 1) before use.
+// Text cells reused by every run (kept as roots): each is emptied (and set
+// back to unit 1) before use.
 struct Cells {
     Cell input, encoded, decoded, out;
 };
 
 Cells& cells() {
     static Cells c = [] {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler(ignore_uncaught);
+        fuzz::start_runtime();
         Cells made;
         for (Cell* t : {&made.input, &made.encoded, &made.decoded, &made.out}) string::rs_make_at(t, 64);
         return made;
     }();
+    static bool kept = [] {
+        for (Cell* t : {&c.input, &c.encoded, &c.decoded, &c.out}) fuzz::keep(t);
+        return true;
+    }();
+    (void)kept;
     for (Cell* t : {&c.input, &c.encoded, &c.decoded, &c.out}) string::rs_reset(t);
-    stack::arguments = stack::top = stack::bottom;
+    fuzz::fresh_runtime();
     return c;
 }
 

@@ -5,21 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/lexer/text_number.h"
-#include "runtime/runtime.h"
 #include "runtime/stack.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
-    static bool started = false;
-    if (!started) {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler([](const Cell*) {});
-        started = true;
-    }
+    fuzz::fresh_runtime();
     if (size == 0) return 0;
     uint32_t unit = 1u << (data[0] % 3);
     size_t count = (size - 1) / unit;
@@ -33,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     error = 0;
     // A well-formed amount reaches the money! constructor, which raises
     // type-limit for more than 17 whole digits.
-    stack::call_top = stack::call_begin;
-    stack::arguments = stack::top = stack::bottom;
     Cell name{TYPE_WORD, 0, 0, 0}, out;
     stack::mark_try(&name);
     try {

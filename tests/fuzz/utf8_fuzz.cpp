@@ -6,39 +6,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "runtime/memory/cycles.h"
 #include "runtime/errors.h"
-#include "runtime/runtime.h"
-#include "runtime/stack.h"
 #include "runtime/text/unicode.h"
+#include "tests/fuzz/fuzz_support.h"
 
 using namespace zel;
 
 namespace {
 
-void ignore_uncaught(const Cell*) {}
-
-// One text cell reused by every run, so that memory stays bounded while no
-// collector runs: emptied and set back to unit 1 before each load.
+// One text cell reused by every run (kept as a root): emptied and set back
+// to unit 1 before each load.
 Cell* reusable_text() {
     static Cell text = [] {
-        cycles::init();
-        runtime::init();
-        stack::set_uncaught_handler(ignore_uncaught);
+        fuzz::start_runtime();
         Cell c;
         set_series(&c, TYPE_STRING, series::alloc_text(16, 1));
         return c;
     }();
+    static bool kept = (fuzz::keep(&text), true);
+    (void)kept;
     SeriesBuffer* buf = series::buffer_of(&text);
     buf->flags = (buf->flags & ~SERIES_UNIT_MASK) | 1;
     buf->tail = buf->head;
-    stack::arguments = stack::top = stack::bottom;
+    fuzz::fresh_runtime();
     return &text;
 }
 
-void require(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::require;
 
 // Runs the fast decoder over all of it; returns the number of steps.
 uint32_t fast_steps(const uint8_t* p, const uint8_t* end) {
@@ -102,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t length = -1;
         const uint8_t* out = unicode::to_utf8(text, &length);
         require(static_cast<uint32_t>(length) + bom + left == n || (bom == 0 && left == n));
-        require(std::memcmp(out, p + bom, static_cast<size_t>(length)) == 0);
+        // (An empty input has no bytes to compare, and no address either.)
+        require(length == 0 || std::memcmp(out, p + bom, static_cast<size_t>(length)) == 0);
     }
 
     text = reusable_text();

@@ -7,27 +7,11 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/errors.h"
 #include "runtime/memory/collector.h"
-#include "runtime/memory/cycles.h"
-#include "runtime/runtime.h"
 #include "runtime/stack.h"
-
-namespace {
-
-void ignore_uncaught(const zel::Cell*) {}
-
-void start() {
-    static bool started = false;
-    if (started) return;
-    zel::cycles::init();
-    zel::runtime::init();
-    zel::stack::set_uncaught_handler(ignore_uncaught);
-    started = true;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    start();
+    zel::fuzz::start_runtime();
     std::vector<uint8_t> input(data, data + size);
     zel::Cell out;
     zel::block::make_at(&out, 4);

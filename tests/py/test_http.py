@@ -1,14 +1,18 @@
 """read and write of http:// URLs against a server of the test's own on
 127.0.0.1: the methods, headers sent and received (the default ones only
 without a header block), status codes, redirects, a binary body, lines,
-the info block, a refused connection and a server too slow for the
-timeout (shortened through ZEL_HTTP_TIMEOUT), and an https server whose
-certificate nobody signed, which is refused."""
+the info block, a refused connection, a server too slow for the timeout
+(shortened through ZEL_HTTP_TIMEOUT) and one that drips a byte now and
+then past the whole request's deadline (ZEL_HTTP_DEADLINE), replies that
+are no HTTP, cut by a reset or flooded with headers, and an https server
+whose certificate nobody signed, which is refused. A request that fails
+says why as no-connect's second argument."""
 import http.server
 import os
 import shutil
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -66,6 +70,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/slow":
             time.sleep(4)
             self.send(200, b"late")
+        elif path == "/drip":
+            # A byte every 0.3 s: never silent for the timeout, for ever.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                for _ in range(1000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.3)
+            except OSError:
+                pass
+        elif path == "/garbage":
+            self.wfile.write(b"HELLO THERE\r\n\r\n")
+            self.close_connection = True
+        elif path == "/reset":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")
+            self.wfile.flush()
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+        elif path == "/flood":
+            self.send(200, b"ok", [(f"X-Pad-{i}", "p" * 1000) for i in range(400)])
         else:
             self.send(404, b"none here")
 
@@ -112,17 +139,21 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://127.0.0.1:{server.server_port}"
+    dead = refused_port()
     os.environ["ZEL_HTTP_TIMEOUT"] = "1"
+    os.environ["ZEL_HTTP_DEADLINE"] = "2"
     defaults = ("Content-Type=application/x-www-form-urlencoded Accept-Charset=UTF-8 "
                 "User-Agent=Mozilla/5.0 (Windows NT 6.1; Win64; x64) X-Num=None")
     bare = "Content-Type=None Accept-Charset=None User-Agent=None X-Num=None"
     prelude = [
         f"u: {base}/echo",
         "err: func [code] [e: try code either error? e [e/id] ['no-error]]",
+        "why: func [code] [e: try code either error? e [reduce [e/id e/arg2]] ['no-error]]",
         f"bin: read/binary {base}/binary",
         f"info: read/info {base}/many",
         "h: write/info u [head]",
         f"t0: now/precise slow: err [read {base}/slow] t1: now/precise",
+        f"drip: why [read {base}/drip] t2: now/precise",
     ]
     cases = [
         # Methods, with the default headers only when no header block is given.
@@ -160,6 +191,19 @@ def main():
         (f"err [read http://127.0.0.1:{refused_port()}/]", "no-connect"),
         ("slow", "no-connect"),
         ("(difference t1 t0) < 0:00:03", "true"),
+        # Bytes now and then keep the timeout away, not the deadline.
+        ("mold drip", '[no-connect "timed out"]'),
+        ("(difference t2 t1) < 0:00:05", "true"),
+        # The reason of a failure is the error's second argument.
+        (f"mold why [read http://127.0.0.1:{dead}/]", '[no-connect "connection refused"]'),
+        (f"mold why [read {base}/to-file]", '[no-connect "redirect refused"]'),
+        (f"mold why [read {base}/garbage]", '[no-connect "malformed reply"]'),
+        (f"mold why [read {base}/reset]", '[no-connect "connection reset"]'),
+        (f"mold why [read {base}/flood]", '[no-connect "too many headers"]'),
+        ("mold why [write u [get [X-Bad \"a^/b\"]]]", '[no-connect "line break in a header"]'),
+        # The report shows the reason after the url.
+        (f"(f: form try [read http://127.0.0.1:{dead}/] copy/part f find f #\"^/\")",
+         f'*** Access Error: cannot connect: http://127.0.0.1:{dead}/ "connection refused"'),
         ("err [write u [\"get\"]]", "invalid-arg"),
         ("err [write u [post \"body\"]]", "invalid-arg"),
         ("err [write u [post [X-Num:]]]", "invalid-arg"),
