@@ -58,9 +58,9 @@ void block_process_signals(sigset_t* before) {
     pthread_sigmask(SIG_BLOCK, &set, before);
 }
 
-// Ctrl-C while code runs ends the run with the silent orderly quit. A
-// console that has been asked for lines keeps its history first, as quit
-// does; whatever goes wrong there, the quit goes on.
+// Ctrl-C outside the console's entries (a script's run) ends the run with
+// status 130. A console that has been asked for lines keeps its history
+// first, as quit does; whatever goes wrong there, the quit goes on.
 void keep_console_settings() {
     if (!console::routines::line_asked()) return;
     static const char save[] = "_save-cfg";

@@ -298,11 +298,12 @@ void honour_interrupt() {
     // Cleared first: the hook's own safe points must not come back here
     // unless another interrupt arrives.
     interrupt_pending = 0;
+    if (stack::halt_target && !quitting) stack::unroll_halt();
     if (interrupt_hook && !quitting) {
         quitting = true;
         interrupt_hook();
     }
-    quit(0);
+    quit(130);
 }
 
 void quit(int status) {
