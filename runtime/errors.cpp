@@ -32,7 +32,7 @@ void provisional_printer(const Cell* error) {
     line += ": ";
     line += errors::id_of(error);
     line += "\n*** Where: ???\n*** Near : ???\n";
-    std_out::print_c_string(line.c_str());
+    std_out::report(line.c_str());
 }
 
 // Until error! registers, nothing is built: an error! cell of the class.

@@ -183,6 +183,12 @@ void write(const Cell* file, Cell* data, const Cell* part, const Cell* seek, boo
     if (!out.close()) cannot_write(file);
 }
 
+void stdout_failed() {
+    static const char name[] = "/dev/stdout";
+    Cell file = file_name(name);
+    cannot_write(&file);
+}
+
 bool delete_file(const Cell* file) { return files::remove(file::to_os_path(file), dir_q(file)); }
 
 bool rename_file(const Cell* from, const Cell* to) {
