@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
@@ -133,6 +134,10 @@ int main(int argc, char** argv) {
         if (cell::type(&script) == TYPE_BLOCK) run_block(&script);
     } catch (const Thrown& t) {
         end_uncaught(t);
+    } catch (const std::bad_alloc&) {
+        // A refused allocation outside every native (natives raise
+        // no-memory): the runtime's own failure report, never terminate.
+        sys::runtime_error(94, ZEL_HERE());
     }
     sys::quit(0);
 }
