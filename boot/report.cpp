@@ -7,6 +7,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/io/simple_io.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
 #include "runtime/words.h"
@@ -52,9 +53,10 @@ void name_where(Cell* out) {
     cell::set(out, TYPE_WORD, 0, sym, static_cast<uint32_t>(-1));
 }
 
+// (To standard error once standard output has failed.)
 void print_report(const Cell* error) {
     std::string text = error::report(error) + "\n";
-    std_out::print_c_string(text.c_str());
+    std_out::report(text.c_str());
 }
 
 // True when the cell is a word whose symbol is the name's, letter case aside.
@@ -81,6 +83,7 @@ void install_error_report() {
     errors::set_where_namer(name_where);
     errors::set_printer(print_report);
     stack::set_uncaught_throw_handler(end_uncaught_throw);
+    std_out::set_failure_hook(simple_io::stdout_failed);
 }
 
 }  // namespace zel::boot

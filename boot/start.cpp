@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
@@ -58,9 +59,9 @@ void block_process_signals(sigset_t* before) {
     pthread_sigmask(SIG_BLOCK, &set, before);
 }
 
-// Ctrl-C while code runs ends the run with the silent orderly quit. A
-// console that has been asked for lines keeps its history first, as quit
-// does; whatever goes wrong there, the quit goes on.
+// Ctrl-C outside the console's entries (a script's run) ends the run with
+// status 130. A console that has been asked for lines keeps its history
+// first, as quit does; whatever goes wrong there, the quit goes on.
 void keep_console_settings() {
     if (!console::routines::line_asked()) return;
     static const char save[] = "_save-cfg";
@@ -133,6 +134,10 @@ int main(int argc, char** argv) {
         if (cell::type(&script) == TYPE_BLOCK) run_block(&script);
     } catch (const Thrown& t) {
         end_uncaught(t);
+    } catch (const std::bad_alloc&) {
+        // A refused allocation outside every native (natives raise
+        // no-memory): the runtime's own failure report, never terminate.
+        sys::runtime_error(94, ZEL_HERE());
     }
     sys::quit(0);
 }

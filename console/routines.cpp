@@ -9,10 +9,13 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/interpreter.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/guards.h"
 #include "runtime/memory/mark.h"
+#include "runtime/stack.h"
 
 namespace zel::console::routines {
 
@@ -140,6 +143,27 @@ void read_stdin_(Cell* args, int) {
     set_integer(&args[0], static_cast<int32_t>(got));
 }
 
+// _interruptible code: code's value; an interrupt while it runs halts it
+// there, as halt does, and gives the word halt-request instead. The
+// targets nest: the innermost entry under way is the one halted.
+void interruptible_(Cell* args, int) {
+    Cell code = args[0];
+    stack::HaltTarget target{stack::call_top, stack::arguments, stack::top, stack::halt_target};
+    struct Scope {
+        stack::HaltTarget& t;
+        explicit Scope(stack::HaltTarget& target) : t(target) { stack::halt_target = &t; }
+        ~Scope() { stack::halt_target = t.outer; }
+    } scope(target);
+    try {
+        interpreter::eval_block(&code, false);
+        interpreter::throw_pending();
+        args[0] = *stack::top_cell();
+    } catch (const Thrown& t) {
+        if (t.code != THROWN_HALT || stack::halt_target != &target) throw;
+        word::load("halt-request", &args[0]);
+    }
+}
+
 void console_size_(Cell* args, int) {
     terminal::Size size{80, 50};
     if (line_input::is_terminal()) size = terminal::size();
@@ -165,6 +189,7 @@ const routine_table::Entry table[] = {
     {"input-stdin", input_stdin_},
     {"read-stdin", read_stdin_},
     {"_console-size", console_size_},
+    {"_interruptible", interruptible_},
     {"_command-args", command_args_},
 };
 const size_t table_size = sizeof table / sizeof table[0];

@@ -35,6 +35,9 @@ void read_stdin_(Cell* args, int count);
 // _console-size: the window's size in character cells (80x50 when
 // standard input or output is no terminal).
 void console_size_(Cell* args, int count);
+// _interruptible code [block!]: code's value; an interrupt (Ctrl-C) while
+// it runs halts it as halt does and gives the word halt-request.
+void interruptible_(Cell* args, int count);
 // _command-args: the program's arguments after its own name, as strings.
 void command_args_(Cell* args, int count);
 

@@ -52,11 +52,13 @@ bool read_file(const std::string& path, int64_t seek, int64_t part, std::vector<
     out.clear();
     int fd = open_path(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    // Closed on every way out: the vector's growth may throw std::bad_alloc.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
     bool ok = true;
     if (seek > 0 && ::lseek(fd, seek, SEEK_SET) < 0) ok = skip_bytes(fd, seek);
     int64_t limit = part >= 0 ? part : INT64_MAX;
@@ -75,7 +77,6 @@ bool read_file(const std::string& path, int64_t seek, int64_t part, std::vector<
         out.resize(at + (got > 0 ? static_cast<size_t>(got) : 0));
         if (got <= 0) break;
     }
-    ::close(fd);
     if (!ok) out.clear();
     return ok;
 }

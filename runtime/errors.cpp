@@ -32,7 +32,7 @@ void provisional_printer(const Cell* error) {
     line += ": ";
     line += errors::id_of(error);
     line += "\n*** Where: ???\n*** Near : ???\n";
-    std_out::print_c_string(line.c_str());
+    std_out::report(line.c_str());
 }
 
 // Until error! registers, nothing is built: an error! cell of the class.
@@ -298,11 +298,12 @@ void honour_interrupt() {
     // Cleared first: the hook's own safe points must not come back here
     // unless another interrupt arrives.
     interrupt_pending = 0;
+    if (stack::halt_target && !quitting) stack::unroll_halt();
     if (interrupt_hook && !quitting) {
         quitting = true;
         interrupt_hook();
     }
-    quit(0);
+    quit(130);
 }
 
 void quit(int status) {

@@ -13,6 +13,7 @@ namespace zel {
 // Thrown codes, lowest first. A handler whose catch code is at least the
 // thrown code takes it; it rethrows everything above its catch code.
 enum ThrownCode : uint32_t {
+    THROWN_HALT = 0x7FFFFFF9u,      // an interrupt halting the console's entry (no try takes it)
     THROWN_EXIT = 0x7FFFFFFBu,      // exit from a function
     THROWN_RETURN = 0x7FFFFFFCu,    // return from a function with a value
     THROWN_CONTINUE = 0x7FFFFFFDu,  // continue a loop
@@ -116,8 +117,10 @@ uintptr_t image_offset(uintptr_t address);
 // Interrupt (Ctrl-C) requested and not yet honoured; safe points poll it
 // (its handler also sets collector::attention, which they look at first).
 extern volatile int interrupt_pending;
-// Honours a pending interrupt: the interrupt hook, then the orderly quit
-// with status 0. An interrupt during the hook quits at once.
+// Honours a pending interrupt. While the console evaluates an entry
+// (stack::halt_target) it halts that entry; otherwise the interrupt hook
+// runs, then the orderly quit with status 130 (128 + SIGINT: an
+// interrupted run is no success). An interrupt during the hook quits at once.
 void honour_interrupt();
 // What an interrupt runs before the quit, such as the console keeping its
 // settings. It runs at a safe point and may evaluate code.

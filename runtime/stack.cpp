@@ -288,6 +288,19 @@ void throw_error(const Cell* error) {
     throw Thrown{THROWN_ERROR};
 }
 
+HaltTarget* halt_target = nullptr;
+
+void unroll_halt() {
+    HaltTarget* t = halt_target;
+    for (CallFrame* f = call_top - 1; f >= t->call_top; --f)
+        if (is_func_frame(f)) restore(f);
+    call_top = t->call_top;
+    arguments = t->arguments;
+    top = t->top;
+    error_frame = nullptr;
+    throw Thrown{THROWN_HALT};
+}
+
 void unroll_loop_exit(bool keep_value, int kind) { throw Thrown{exit_loop(keep_value, kind)}; }
 void unroll_func_exit(bool with_value) { throw Thrown{exit_func(with_value)}; }
 void unroll_throw(uint32_t code) { throw Thrown{exit_throw(code)}; }

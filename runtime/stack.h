@@ -280,6 +280,21 @@ void set_uncaught_handler(UncaughtHandler h);
 using UncaughtThrowHandler = void (*)(const Cell* value, const Cell* name);
 void set_uncaught_throw_handler(UncaughtThrowHandler h);
 
+// The console's entry under way, which an interrupt halts: the stacks as
+// the entry's evaluation found them, and the entry it runs inside (null:
+// none; an interrupt then ends the run).
+struct HaltTarget {
+    CallFrame* call_top;
+    Cell* arguments;
+    Cell* top;
+    HaltTarget* outer;
+};
+extern HaltTarget* halt_target;
+// Unrolls the stacks to the halt target, the function contexts passed
+// getting their values back, and throws THROWN_HALT, which every handler
+// but the target's passes on.
+[[noreturn]] void unroll_halt();
+
 // Frame position saved by a throw, read once by the call reporter.
 extern CallFrame* error_frame;
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 #include "runtime/print.h"
 #include "runtime/text/utf8.h"
@@ -23,21 +24,42 @@ bool terminal = false;
 WriteGuard guard_before = nullptr;
 WriteGuard guard_after = nullptr;
 
-// Writes everything, retrying interrupted and partial writes. Errors (a
-// closed pipe among them) are ignored: output failing must not end the run.
+FailureHook failure_hook = nullptr;
+// Standard output has refused a write (a closed pipe, a full disk): from
+// then on error reports go to standard error.
+bool out_failed = false;
+
+// Writes everything to fd, retrying interrupted and partial writes and
+// waiting out a descriptor that would block; false when the write failed.
+bool write_all(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd pfd{fd, POLLOUT, 0};
+                poll(&pfd, 1, -1);
+                continue;
+            }
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes the buffer out. A failed write is not lost silently: the failure
+// hook raises it (the bytes are dropped; a later write tries again).
 void flush() {
     if (used > 0 && guard_before) guard_before(buffer, used);
-    size_t done = 0;
-    while (done < used) {
-        ssize_t n = ::write(out_fd, buffer + done, used - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool written = write_all(out_fd, buffer, used);
     if (used > 0 && guard_after) guard_after(buffer, used);
     used = 0;
+    if (!written) {
+        out_failed = true;
+        if (failure_hook) failure_hook();
+    }
 }
 
 inline void put(uint32_t cp) {
@@ -81,6 +103,25 @@ void set_fd(int fd) {
     terminal = isatty(out_fd) == 1;
 }
 int fd() { return out_fd; }
+
+void set_failure_hook(FailureHook hook) { failure_hook = hook; }
+bool failed() { return out_failed; }
+
+void report(const char* text) {
+    if (!out_failed) {
+        // What waits in the buffer goes first, and a failure here is not raised.
+        FailureHook hook = failure_hook;
+        failure_hook = nullptr;
+        put_bytes(text, std::strlen(text));
+        flush();
+        failure_hook = hook;
+        if (!out_failed) {
+            print::call_text_hooks(text, std::strlen(text), 0);
+            return;
+        }
+    }
+    write_all(STDERR_FILENO, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
 
 void write(const void* text, size_t bytes, int unit, bool new_line) {
     const auto* p = static_cast<const uint8_t*>(text);

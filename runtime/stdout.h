@@ -15,6 +15,17 @@ bool is_terminal();
 void set_fd(int fd);
 int fd();
 
+// Called when a write to standard output fails (the runtime raises the
+// access error there); null for none, and the failure is then dropped.
+using FailureHook = void (*)();
+void set_failure_hook(FailureHook hook);
+// True once a write to standard output has failed.
+bool failed();
+// Prints an error report: to standard output, or to standard error once
+// standard output has failed (and then nothing if that fails too). Never
+// calls the failure hook.
+void report(const char* text);
+
 // While set, every write of output is surrounded by these calls, given the
 // bytes written: the line editor takes its input off the screen before and
 // draws it again after, so that output never lands inside the line being

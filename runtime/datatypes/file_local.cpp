@@ -119,6 +119,9 @@ std::string to_os_path(const Cell* file) {
     std::string out;
     uint8_t bytes[4];
     for (uint32_t c : code_points(&local)) {
+        // The system would take the name as ending there: a NUL would
+        // silently make the path another file's.
+        if (c == 0) fire(ERR_ACCESS, "cannot-open", file);
         int n = unicode::encode_utf8(c, bytes);
         out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     }

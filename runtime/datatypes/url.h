@@ -49,7 +49,9 @@ constexpr Platform HOST = Platform::POSIX;
 void convert_to_local(const Cell* file, Cell* target, bool full, Platform platform = HOST);
 // Appends the file! form of a local path (a string! or file!) to the target.
 void to_zel_file(const Cell* path, Cell* target, Platform platform = HOST);
-// The local form as a zero-terminated UTF-8 path, for the platform calls.
+// The local form as a zero-terminated UTF-8 path, for the platform calls:
+// every file operation takes its paths here. A name holding a NUL raises
+// cannot-open naming the file.
 std::string to_os_path(const Cell* file);
 // Appends the current directory in local form, always ending in a separator.
 void get_current_dir(Cell* target, Platform platform = HOST);

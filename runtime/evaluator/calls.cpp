@@ -314,9 +314,11 @@ void exec_routine(const Cell* r) {
     if (!body) fire(ERR_INTERNAL, "routines");
     Cell* base = stack::arguments;
     int count = static_cast<int>(stack::top - base);
-    body(base, count);
+    run_entry(body, base, count);
     stack::top = base + 1;
 }
+
+void native_out_of_memory() { fire(ERR_INTERNAL, "no-memory"); }
 
 // Fetches the arguments of a callable; for natives and actions also calls it.
 // PLAIN is the common call, with no path and no apply mode, compiled apart.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include "runtime/actions_stack.h"
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
@@ -124,13 +125,27 @@ inline Node arg_list(const Cell* fn) { return arg_list(fn, more_of(fn)); }
 // Checks the arguments of a call of a native or action made with a foreign
 // argument block against the types its entry trusts (expect-arg).
 void check_own_arguments(const Cell* fn, const int32_t* refs);
+// A C++ allocation refused inside a native, an action or a routine (a std::
+// container grown on outside data: a file, a pipe, a reply) is the
+// no-memory error, raised where it was called; a std::bad_alloc must not
+// cross the evaluator's frames, nor reach terminate.
+[[noreturn, gnu::cold]] void native_out_of_memory();
+// Runs a native's entry, a refused allocation made the error.
+template <class Entry, class... Args>
+inline void run_entry(Entry entry, Args... args) {
+    try {
+        entry(args...);
+    } catch (const std::bad_alloc&) {
+        native_out_of_memory();
+    }
+}
 // Calls a native's or an action's entry on the current frame's arguments.
 inline void call_native(const Cell* fn, const int32_t* refs) {
     uint32_t slot = native::position(fn);
     natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::entry(slot) : actions::stack_entry(slot);
     if (!entry) fire(ERR_INTERNAL, "not-done");
     if (fn->header & native::FLAG_FOREIGN_SPEC) check_own_arguments(fn, refs);
-    entry(refs);
+    run_entry(entry, refs);
 }
 // The same for a call that gives no refinements (NO_REFS): an action's
 // entry for such calls, which need not read them.
@@ -139,7 +154,7 @@ inline void call_native_unrefined(const Cell* fn) {
     natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::entry(slot) : actions::plain_entry(slot);
     if (!entry) fire(ERR_INTERNAL, "not-done");
     if (fn->header & native::FLAG_FOREIGN_SPEC) check_own_arguments(fn, NO_REFS.data());
-    entry(NO_REFS.data());
+    run_entry(entry, NO_REFS.data());
 }
 // The same for a native flagged FLAG_PLAIN_NATIVE: its spec is its own and
 // its slot lies within its table, whose entry is taken there (one not
@@ -148,7 +163,7 @@ inline void call_plain_native(const Cell* fn) {
     uint32_t k = native::position(fn) - 1;
     natives::NativeFn entry = cell::type(fn) == TYPE_NATIVE ? natives::table[k] : actions::plain_table[k];
     if (!entry) [[unlikely]] return call_native_unrefined(fn);
-    entry(NO_REFS.data());
+    run_entry(entry, NO_REFS.data());
 }
 // Records a refinement given in a path (or an apply block) whose
 // descriptor holds `slot`: a native's refinement number, taking the position

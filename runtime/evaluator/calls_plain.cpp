@@ -374,7 +374,7 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
             cursor = fetch_prepared<true>(&fn, first, n, cursor, end, code, name, stop, lb, plan_types(descs));
             if (stop) return cursor;
             Cell* base = stack::arguments;
-            body(base, static_cast<int>(stack::top - base));
+            run_entry(body, base, static_cast<int>(stack::top - base));
             stack::top = base + 1;
             finish(sub);
             return cursor;

@@ -360,7 +360,8 @@ void try_(const int32_t* refs) {
     try {
         interpreter::eval_block(&body, true);
     } catch (const Thrown& t) {
-        if (t.code != THROWN_ERROR && !all) throw;
+        // (An interrupt's halt goes to the console's entry, past try/all.)
+        if (t.code != THROWN_ERROR && (!all || t.code == THROWN_HALT)) throw;
         if (t.code != THROWN_ERROR) interpreter::pending = t.code;
         if (t.code == THROWN_ERROR) {
             // The error waits on top of the argument stack.

@@ -1,5 +1,6 @@
 #include "runtime/io/simple_io.h"
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 #include "platform/files.h"
@@ -80,9 +81,16 @@ std::string to_bytes(Cell* value, int64_t part) {
 
 [[noreturn]] void cannot_write(const Cell* file) { fire(ERR_ACCESS, "cannot-write", file); }
 
+// A count of bytes read from outside as a series' size: no-memory beyond
+// what a series can hold, rather than a size cut to 32 bits.
+uint32_t series_size(size_t n) {
+    if (n > memory::MAX_ELEMENTS) fire(ERR_INTERNAL, "no-memory");
+    return static_cast<uint32_t>(n);
+}
+
 }  // namespace
 
-Node text_node(const uint8_t* p, size_t n) { return unicode::load_utf8(p, static_cast<uint32_t>(n), 0, nullptr, false); }
+Node text_node(const uint8_t* p, size_t n) { return unicode::load_utf8(p, series_size(n), 0, nullptr, false); }
 
 Cell* push_lines(const std::vector<uint8_t>& bytes) {
     Cell* blk = block::push_only(16);
@@ -102,10 +110,11 @@ Cell* push_lines(const std::vector<uint8_t>& bytes) {
 }
 
 Cell* push_bytes(const std::vector<uint8_t>& bytes) {
-    Node node = series::alloc_bytes(static_cast<uint32_t>(bytes.size()));
+    uint32_t size = series_size(bytes.size());
+    Node node = series::alloc_bytes(size);
     SeriesBuffer* buf = series::buffer_of(node);
-    if (!bytes.empty()) std::memcpy(buf->head_ptr(), bytes.data(), bytes.size());
-    buf->tail = buf->head + static_cast<uint32_t>(bytes.size());
+    if (size) std::memcpy(buf->head_ptr(), bytes.data(), size);
+    buf->tail = buf->head + size;
     Cell bin;
     set_series(&bin, TYPE_BINARY, node);
     return stack::push(&bin);
@@ -144,9 +153,16 @@ Cell* read(const Cell* file, const Cell* part, const Cell* seek, bool binary, bo
     int64_t limit = position_of(part);
     constexpr int64_t most = static_cast<int64_t>(memory::MAX_ELEMENTS);
     if (limit < 0 || limit > most) limit = most + 1;
-    if (!files::read_file(file::to_os_path(file), position_of(seek), limit, bytes))
-        fire(ERR_ACCESS, "cannot-open", file);
-    if (bytes.size() > memory::MAX_ELEMENTS) fire(ERR_INTERNAL, "no-memory");
+    bool read;
+    try {
+        read = files::read_file(file::to_os_path(file), position_of(seek), limit, bytes);
+    } catch (const std::bad_alloc&) {
+        // (The bytes read so far are given back before the error is made.)
+        std::vector<uint8_t>().swap(bytes);
+        fire(ERR_INTERNAL, "no-memory");
+    }
+    if (!read) fire(ERR_ACCESS, "cannot-open", file);
+    series_size(bytes.size());
     if (binary) return push_bytes(bytes);
     if (lines) return push_lines(bytes);
     Cell text;
@@ -181,6 +197,12 @@ void write(const Cell* file, Cell* data, const Cell* part, const Cell* seek, boo
     if (!out.opened()) fire(ERR_ACCESS, "cannot-open", file);
     for (const auto& p : pieces) out.write(p.data(), p.size());
     if (!out.close()) cannot_write(file);
+}
+
+void stdout_failed() {
+    static const char name[] = "/dev/stdout";
+    Cell file = file_name(name);
+    cannot_write(&file);
 }
 
 bool delete_file(const Cell* file) { return files::remove(file::to_os_path(file), dir_q(file)); }

@@ -45,4 +45,8 @@ bool query_file(const Cell* file, Cell* out);
 bool exists(const Cell* file);
 bool make_dir(const Cell* file);
 
+// A write to standard output failed: the access error cannot-write, naming
+// %/dev/stdout.
+[[noreturn]] void stdout_failed();
+
 }  // namespace zel::simple_io

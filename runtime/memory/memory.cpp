@@ -22,6 +22,11 @@ namespace {
 // space) is far beyond what the machine's memory can fill with series.
 constexpr uint64_t NODE_TABLE_CAPACITY = 1ull << 27;
 constexpr uint32_t MAX_NODE_FRAMES = static_cast<uint32_t>((NODE_TABLE_CAPACITY - 1) / NODES_PER_FRAME);
+// Under a cap on address space (ulimit -v) the reservation is halved until
+// it is granted, down to 2^20 nodes; the frames it can hold then bound the
+// ranges taken, beyond which a new node is no-memory.
+constexpr uint64_t NODE_TABLE_LEAST = 1ull << 20;
+uint32_t node_frames_reserved = 0;
 
 using memory::frame_of_range;
 using memory::ranges_in_use;
@@ -52,7 +57,7 @@ static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT 
 uint32_t take_range() {
     for (uint32_t i = 0; i < ranges_in_use; ++i)
         if (!frame_of_range[i]) return i;
-    if (ranges_in_use == MAX_NODE_FRAMES) no_memory();
+    if (ranges_in_use == node_frames_reserved) no_memory();
     return ranges_in_use++;
 }
 
@@ -93,9 +98,15 @@ void init() {
     m.series_next = SERIES_FRAME_DEFAULT;
     m.big_threshold = BIG_THRESHOLD;
     if (!node_table) {
-        void* p = mmap(nullptr, NODE_TABLE_CAPACITY * sizeof(SeriesBuffer*), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        uint64_t capacity = NODE_TABLE_CAPACITY;
+        void* p = MAP_FAILED;
+        for (; capacity >= NODE_TABLE_LEAST; capacity /= 2) {
+            p = mmap(nullptr, capacity * sizeof(SeriesBuffer*), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p != MAP_FAILED) break;
+        }
         if (p == MAP_FAILED) sys::runtime_error(94, ZEL_HERE());
+        node_frames_reserved = static_cast<uint32_t>((capacity - 1) / NODES_PER_FRAME);
         node_table = static_cast<SeriesBuffer**>(p);
         // Past its first million nodes (8 MiB of entries) the table is taken
         // in huge pages: a program making millions of series then faults
@@ -104,8 +115,8 @@ void init() {
         // nodes, live ones and those dead since the last collection, would
         // otherwise have its table rounded up by most of a huge page.
         auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + 4 * platform::HUGE_PAGE, platform::HUGE_PAGE);
-        uintptr_t to = reinterpret_cast<uintptr_t>(p) + NODE_TABLE_CAPACITY * sizeof(SeriesBuffer*);
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        uintptr_t to = reinterpret_cast<uintptr_t>(p) + capacity * sizeof(SeriesBuffer*);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
     // Kept for the life of the process, outside the runtime's heap list, so
     // that the list's free-all at clean-up cannot leave it dangling. A fresh

@@ -140,9 +140,10 @@ p.expect(pexpect.EOF)
 p.close()
 check("Ctrl-C quits with 0", p.exitstatus == 0, repr(p.exitstatus))
 
-# Ctrl-C while an entry runs: the silent quit with status 0, the history
-# kept as quit keeps it, and the terminal in the modes it had before (a
-# shell around the console reads them). A wait is broken at once.
+# Ctrl-C while an entry runs halts it as halt does: "(halted)", the prompt
+# again, the session's words kept; a wait is broken at once. Quitting then
+# keeps the history; the terminal is in the modes it had before (a shell
+# around the console reads them).
 os.unlink(CFG)
 sh = pexpect.spawn("/bin/sh", dimensions=(24, 80), encoding="utf-8", timeout=5, env=dict(ENV, PS1="SH> "))
 sh.delaybeforesend = None
@@ -150,49 +151,103 @@ sh.expect_exact("SH> ")
 sh.send("stty -g; " + ZEL + "\r")
 sh.expect_exact(">> ")
 modes_before = sh.before.split("\r\n")[1]
-sh.send("1 + 1\r")
+sh.send("kept: 1 + 1\r")
 sh.expect_exact("== 2")
 sh.expect_exact(">> ")
-sh.send("forever []\r")
-time.sleep(0.3)
-sh.send("\x03")
+for entry in ["forever []", "n: 0 forever [n: n + 1]", "stop: true g: func [n] [either n > 0 [g n - 1] [if stop [forever []] n]] g 40",
+              "wait 60",
+              "forever [try/all [loop 1000 []]]", "loop 3 [catch/name [forever []] 'console]"]:
+    sh.send(entry + "\r")
+    time.sleep(0.3)
+    started = time.monotonic()
+    sh.send("\x03")
+    try:
+        sh.expect_exact("(halted)\r\n")
+        sh.expect_exact(">> ")
+        check(f"Ctrl-C halts {entry}", time.monotonic() - started < 3, "")
+    except pexpect.TIMEOUT:
+        check(f"Ctrl-C halts {entry}", False, repr(sh.before))
+check("the session's words are kept", answer(sh, "kept").strip() == "== 2", repr(sh.before))
+check("a function halted deep in its recursion runs again", answer(sh, "stop: false g 2").strip() == "== 0",
+      repr(sh.before))
+sh.send("q\r")
 sh.expect_exact("SH> ")
 sh.send("echo status $?; stty -g\r")
 sh.expect_exact("SH> ")
 lines = sh.before.split("\r\n")
-check("Ctrl-C during an entry quits with 0", lines[1] == "status 0", repr(lines))
+check("quit after a halt ends with 0", lines[1] == "status 0", repr(lines))
 check("the terminal's modes are back", lines[2] == modes_before, repr((modes_before, lines)))
 with open(CFG, encoding="utf-8") as f:
-    check("the history is kept", 'history: [\n\t"forever []"\n\t"1 + 1"\n]' in f.read(), "")
-sh.send(ZEL + "\r")
-sh.expect_exact(">> ")
-sh.send("wait 60\r")
+    check("the history is kept", 'history: [\n\t"q"\n\t"stop: false g 2"\n\t"kept"\n' in f.read(), "")
+# A script named on the command line ends with status 130 on Ctrl-C, the
+# terminal restored, also when the interrupt comes while it asks for a line
+# (the line editor's raw mode undone).
+with tempfile.TemporaryDirectory() as d:
+    for name, body in [("loop", 'print "ready" forever []'), ("ask", 'print "ready" ask "name? "')]:
+        script = os.path.join(d, name + ".zel")
+        with open(script, "w") as f:
+            f.write("Zel []\n" + body + "\n")
+        sh.send(ZEL + " " + script + "\r")
+        sh.expect_exact("ready\r\n")
+        time.sleep(0.3)
+        if name == "ask":
+            with open(f"/proc/{sh.pid}/task/{sh.pid}/children") as c:
+                os.kill(int(c.read().split()[0]), signal.SIGINT)
+        else:
+            sh.send("\x03")
+        sh.expect_exact("SH> ")
+        sh.send("echo status $?; stty -g\r")
+        sh.expect_exact("SH> ")
+        lines = sh.before.split("\r\n")
+        check(f"Ctrl-C ends a script ({name}) with 130", lines[1] == "status 130", repr(lines))
+        check(f"the terminal's modes are back ({name})", lines[2] == modes_before, repr((modes_before, lines)))
+# With --catch the script runs as an entry: Ctrl-C halts it and the prompt follows.
+with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
+    f.write('Zel []\nstarted: "yes"\nprint "ready"\nforever []\n')
+sh.send(ZEL + " --catch " + f.name + "\r")
+sh.expect_exact("ready\r\n")
 time.sleep(0.3)
-started = time.monotonic()
 sh.send("\x03")
+try:
+    sh.expect_exact("(halted)\r\n")
+    sh.expect_exact(">> ")
+    check("--catch: Ctrl-C halts the script", answer(sh, "started").strip() == '== "yes"', repr(sh.before))
+except pexpect.TIMEOUT:
+    check("--catch: Ctrl-C halts the script", False, repr(sh.before))
+os.unlink(f.name)
+sh.send("q\r")
 sh.expect_exact("SH> ")
-check("Ctrl-C breaks a wait", time.monotonic() - started < 3, "")
 sh.send("exit\r")
 sh.expect(pexpect.EOF)
-# An interrupt while the console waits for a line from a pipe that stays
-# open ends it as well, the history kept.
+def interrupted_on_a_pipe(lines):
+    """The console fed lines on a pipe that stays open, sent SIGINT once it
+    has printed "ready" (a slow start, the collector under stress, must not
+    let the signal come before); its status and the rest of its output."""
+    p = subprocess.Popen([ZEL], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=ENV)
+    p.stdin.write(lines)
+    p.stdin.flush()
+    while p.stdout.readline() not in (b"ready\n", b""):
+        pass
+    time.sleep(0.2)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.2)
+    p.stdin.close()
+    try:
+        return p.wait(timeout=5), p.stdout.read()
+    except subprocess.TimeoutExpired:
+        p.kill()
+        return "still running", b""
+
+
+# An interrupt while the console waits for a line (no entry runs) ends it
+# with 130, the history kept; one while an entry runs halts that entry, and
+# the next line runs.
 os.unlink(CFG)
-waiting = subprocess.Popen([ZEL], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=ENV)
-waiting.stdin.write(b"1 + 1\nprint {ready}\n")
-waiting.stdin.flush()
-# The console has read its first lines once it prints; a slow start (the
-# collector under stress) must not let the signal come before that.
-while waiting.stdout.readline() not in (b"ready\n", b""):
-    pass
-time.sleep(0.2)
-waiting.send_signal(signal.SIGINT)
-try:
-    check("an interrupt while waiting for a line quits with 0", waiting.wait(timeout=5) == 0, "")
-except subprocess.TimeoutExpired:
-    waiting.kill()
-    check("an interrupt while waiting for a line quits with 0", False, "still waiting")
-waiting.stdin.close()
+result = interrupted_on_a_pipe(b"1 + 1\nprint {ready}\n")
+check("an interrupt while waiting for a line ends with 130", result == (130, b""), repr(result))
 check("and the configuration is written", os.path.exists(CFG), "")
+result = interrupted_on_a_pipe(b"x: 7\nprint {ready} forever []\nx + 1\n")
+check("an interrupt halts an entry read from a pipe", result == (0, b"(halted)\n== 8\n"), repr(result))
 
 # A resize while an entry waits to open a FIFO (opening waits for the
 # writer): the open goes on waiting, nothing fails.
@@ -217,17 +272,18 @@ except (OSError, pexpect.TIMEOUT):
 p.send("\x04")
 p.expect(pexpect.EOF)
 p.close()
-# Ctrl-C while that open waits for a writer ends the console at once.
+# Ctrl-C while that open waits for a writer halts the entry at once.
 p = spawn()
 p.send(f"print read %{fifo}\r")
 time.sleep(0.3)
 started = time.monotonic()
 p.send("\x03")
 try:
-    p.expect(pexpect.EOF, timeout=5)
-    p.close()
-    check("Ctrl-C breaks a FIFO's open", time.monotonic() - started < 3 and p.exitstatus == 0,
-          repr((time.monotonic() - started, p.exitstatus)))
+    p.expect_exact("(halted)\r\n", timeout=5)
+    p.expect_exact(">> ")
+    check("Ctrl-C breaks a FIFO's open", time.monotonic() - started < 3, repr(time.monotonic() - started))
+    p.send("q\r")
+    p.expect(pexpect.EOF)
 except pexpect.TIMEOUT:
     check("Ctrl-C breaks a FIFO's open", False, "still waiting")
     p.terminate(force=True)

@@ -98,13 +98,13 @@ with tempfile.TemporaryDirectory() as tmp:
           r.stdout.decode().startswith("*** Internal Error: stack overflow\n"),
           repr((r.returncode, r.stdout[:300], r.stderr[-300:])))
 
-# Ctrl-C while running: the silent orderly quit.
+# Ctrl-C while running: the silent orderly quit with 130 (128 + SIGINT).
 p = subprocess.Popen([PROG, "interrupt"], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 line = p.stdout.readline()
 p.send_signal(signal.SIGINT)
 try:
     out, err = p.communicate(timeout=30)
-    check("interrupt", p.returncode == 0 and line == b"ready\n" and out == b"", repr((p.returncode, out, err)))
+    check("interrupt", p.returncode == 130 and line == b"ready\n" and out == b"", repr((p.returncode, out, err)))
 except subprocess.TimeoutExpired:
     p.kill()
     check("interrupt", False, "did not quit")
@@ -123,8 +123,10 @@ r = subprocess.run([ZEL, f.name], capture_output=True, timeout=60, env=ENV)
 check("script with a byte-order mark", r.returncode == 0 and r.stdout == b"3\n", repr((r.returncode, r.stdout)))
 os.unlink(f.name)
 
-# Ctrl-C stops a script's endless loop, whatever its body: the same quit.
-for body in ["forever []", "loop 2000000000 []", "while [true] []", "forever [1]", "forever [x: 1 + 1]"]:
+# Ctrl-C stops a script's endless loop, whatever its body (a try/all or a
+# catch of the console's name among them): the same quit.
+for body in ["forever []", "loop 2000000000 []", "while [true] []", "forever [1]", "forever [x: 1 + 1]",
+             "forever [try/all [x: 1]]", "forever [catch/name [x: 1] 'console]"]:
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
         f.write('Zel []\nprint "ready"\n' + body + "\n")
     p = subprocess.Popen([ZEL, f.name], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -133,7 +135,7 @@ for body in ["forever []", "loop 2000000000 []", "while [true] []", "forever [1]
     p.send_signal(signal.SIGINT)
     try:
         out, err = p.communicate(timeout=30)
-        check(f"interrupt {body}", p.returncode == 0 and line == b"ready\n" and out == b"",
+        check(f"interrupt {body}", p.returncode == 130 and line == b"ready\n" and out == b"",
               repr((p.returncode, out, err)))
     except subprocess.TimeoutExpired:
         p.kill()
