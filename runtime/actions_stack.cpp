@@ -11,6 +11,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/fronts.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/names.h"
@@ -183,6 +184,11 @@ namespace {
     // A text's append, the next commonest, is called as the action would
     // call it.
     if (own == erased<ACT_APPEND>(string::append)) {
+        // (An integer's digits are written at the tail by a front.)
+        if (interpreter::FRONTS && cell::type(s + 1) == TYPE_INTEGER && string::append_integer(s, s + 1)) {
+            s->w1 = 0;
+            return;
+        }
         Cell* r = string::append(s, s + 1, -1, only, 1, true);
         if (r != s) result(r);
         return;

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/arith.h"
 #include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
@@ -77,14 +78,7 @@ bool almost_equal32(float a, float b) {
 
 double do_math_op(double left, double right, int32_t op) {
     switch (op) {
-        case OP_ADD: return left + right;
-        case OP_SUB: return left - right;
-        case OP_MUL: return left * right;
-        case OP_DIV: return left / right;
-        case OP_REM:
-            if (right * 0.0 == 0.0) return std::fmod(left, right);  // right is finite
-            if (std::isnan(right) || !std::isfinite(left)) return std::nan("");
-            return left;  // a finite left against an infinity
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: return arith::float_math(op, left, right);
         default: {
             Cell word, t;
             errors::caller_word(&word);

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/vector.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/arith.h"
 #include "runtime/memory/memory.h"
 #include "runtime/random_hook.h"
 #include "runtime/stack.h"
@@ -47,13 +48,6 @@ const char* form_buffer(int32_t value, int* length) {
 
 namespace {
 
-// The exact double result of an operation that overflowed 32 bits.
-int32_t overflowed(Cell* result, double exact) {
-    if (!result) fire(ERR_MATH, "overflow");
-    float_::make_in(result, exact);
-    return 0;
-}
-
 // The word of an op code, for error reports.
 const char* op_word(int32_t op) {
     static const char* const words[] = {"add", "subtract", "multiply", "divide", "remainder", "or~", "and~", "xor~"};
@@ -63,29 +57,29 @@ const char* op_word(int32_t op) {
 }  // namespace
 
 int32_t do_math_op(int32_t left, int32_t right, int32_t op, Cell* result) {
+    // With a result cell, add to remainder are the integer kernel's, which
+    // declines only where this raises.
+    if (result && op <= OP_REM) {
+        if (!arith::integer_math<true>(op, result, left, right)) fire(ERR_MATH, right == 0 ? "zero-divide" : "overflow");
+        return cell::type(result) == TYPE_INTEGER ? get(result) : 0;
+    }
     int32_t r;
     switch (op) {
         case OP_ADD:
-            if (__builtin_add_overflow(left, right, &r)) return overflowed(result, double(left) + double(right));
+            if (__builtin_add_overflow(left, right, &r)) fire(ERR_MATH, "overflow");
             break;
         case OP_SUB:
-            if (__builtin_sub_overflow(left, right, &r)) return overflowed(result, double(left) - double(right));
+            if (__builtin_sub_overflow(left, right, &r)) fire(ERR_MATH, "overflow");
             break;
         case OP_MUL:
-            if (__builtin_mul_overflow(left, right, &r)) return overflowed(result, double(left) * double(right));
+            if (__builtin_mul_overflow(left, right, &r)) fire(ERR_MATH, "overflow");
             break;
         case OP_DIV:
         case OP_REM:
+            // Truncated, with no result cell to hold a float!.
             if (right == 0) fire(ERR_MATH, "zero-divide");
             if (left == MIN && right == -1) fire(ERR_MATH, "overflow");
-            if (op == OP_REM) {
-                r = left % right;
-            } else if (result && left % right != 0) {
-                float_::make_in(result, double(left) / double(right));
-                return 0;
-            } else {
-                r = left / right;
-            }
+            r = op == OP_REM ? left % right : left / right;
             break;
         case OP_OR: r = left | right; break;
         case OP_AND: r = left & right; break;

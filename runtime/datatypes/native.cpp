@@ -14,7 +14,7 @@
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
-#include "runtime/evaluator/values.h"
+#include "runtime/evaluator/arith.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
@@ -218,14 +218,10 @@ Cell* make(Cell*, Cell* spec, uint32_t) {
     }
     if (!valid_spec(function::spec(&src))) fire(ERR_SCRIPT, "bad-op-spec");
     if (t == TYPE_FUNCTION || t == TYPE_ROUTINE) series::buffer_of(function::more(&src))->head_cell()[3] = src;
-    bool integers = (t == TYPE_NATIVE || t == TYPE_ACTION) && interpreter::takes_integers(&src);
-    uint32_t fast = integers ? static_cast<uint32_t>(interpreter::fast_op_kind(t, src.w1)) : 0;
-    bool numbers = integers && !(src.header & native::FLAG_FOREIGN_SPEC) && interpreter::takes_floats(&src);
-    uint32_t math = numbers ? interpreter::math_code(t, src.w1) : 0;
+    uint32_t codes = arith::op_codes(&src);
     Cell* result = stack::arguments;
     *result = src;
-    result->header = TYPE_OP | t << 16 | (integers ? FLAG_INTEGER_OPERANDS : 0) | fast << FAST_SHIFT |
-                     (numbers ? FLAG_NUMBER_OPERANDS : 0) | math << MATH_SHIFT | (src.header & native::FLAG_FOREIGN_SPEC);
+    result->header = TYPE_OP | t << 16 | codes | (src.header & native::FLAG_FOREIGN_SPEC);
     return result;
 }
 

@@ -23,6 +23,10 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell* gpar
 int32_t compare(Cell* a, Cell* b, int32_t op);
 // append (append set) and insert (clear) share one implementation.
 Cell* append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bool append);
+// An integer appended once, without /part, at the tail of a text no owner
+// watches: its digits go straight in, as forming it writes them. False,
+// having changed nothing, for anything else (append then adds it).
+bool append_integer(Cell* target, const Cell* value);
 Cell* change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup);
 Cell* find(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool same, bool any, Cell* with,
            Cell* skip, bool last, bool reverse, bool tail, bool match);

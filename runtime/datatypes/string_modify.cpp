@@ -15,7 +15,6 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/string_support.h"
 #include "runtime/errors.h"
-#include "runtime/evaluator/fronts.h"
 #include "runtime/memory/ownership.h"
 
 namespace zel::string {
@@ -264,12 +263,10 @@ int64_t splice_text(Cell* target, const Cell* source, int32_t part, bool at_tail
     return add_general(series, value, part, only, dup, append_);
 }
 
-// An integer added once at the tail of a text no owner watches: its digits
-// go straight in, as forming it writes them (no part to cut them to). False,
-// having changed nothing, for anything else.
-inline bool append_integer(Cell* target, const Cell* value, int32_t part, bool only) {
-    if (!interpreter::FRONTS || cell::type(value) != TYPE_INTEGER || (only && part >= 0) || ownership::owned(target))
-        return false;
+}  // namespace
+
+bool append_integer(Cell* target, const Cell* value) {
+    if (cell::type(value) != TYPE_INTEGER || ownership::owned(target)) return false;
     uint8_t text[12];
     // (At most 11 digits and a sign: the bound lets the compiler see that
     // copy_bytes stays within `text`.)
@@ -284,13 +281,11 @@ inline bool append_integer(Cell* target, const Cell* value, int32_t part, bool o
     return true;
 }
 
-}  // namespace
-
 Cell* append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bool append_) {
     if (dup > 1 || !append_) return add_any(series, value, part, only, dup, append_);
-    // The commonest cases are kept free of the general way: a short text
-    // that fits, an integer. (Any count up to 1 adds the value once.)
-    if (append_in_room(series, value, part) || append_integer(series, value, part, only)) {
+    // The commonest case is kept free of the general way: a short text
+    // that fits. (Any count up to 1 adds the value once.)
+    if (append_in_room(series, value, part)) {
         series->w1 = 0;
         return series;
     }

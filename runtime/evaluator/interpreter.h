@@ -226,14 +226,6 @@ bool takes_integers(const Cell* fn);
 // then combine integers and floats in place.
 bool takes_floats(const Cell* fn);
 
-// Applies the operator `op` (an op! value) to the two numbers pushed at
-// `left` and after it, the result left at `left`, as its function would
-// leave it, when the operator is flagged FLAG_NUMBER_OPERANDS and both are
-// integer! or float! (two integers only divided or their remainder taken:
-// the integer operators combine the rest); false, nothing changed,
-// otherwise and where the function would raise an error.
-bool combine_numbers(const Cell* op, Cell* left);
-
 // Checks the first `count` operands at the arguments base against an
 // operator's argument types (expect-arg on a miss).
 void check_operands(const Cell* fn, const Cell* name, int count = 2);

@@ -7,6 +7,7 @@
 #include "runtime/actions_stack.h"
 #include "runtime/cell.h"
 #include "runtime/signals.h"
+#include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lookup.h"
@@ -20,6 +21,9 @@
 #include "runtime/stack.h"
 
 namespace zel::interpreter {
+
+// The arithmetic kernels and the op! codes that pick them.
+using namespace arith;
 
 // The value cell of a word; the general lookup (with its errors) when the
 // word is not bound to a context with values.
@@ -154,152 +158,6 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
     return true;
 }
 
-// Operators whose two integer operands are combined in place, without a
-// call: add, subtract, multiply and the comparisons, each with its own code
-// so that one switch combines them. FAST_NONE for any other function.
-// (Divide and remainder, which may raise, have none: see divide_in_place.)
-// A comparison's code is FAST_COMPARE with, in bits 0 to 2, the outcomes of
-// comparing a with b (less, equal, greater) that make it true: its truth is
-// read from its code itself, with no table to decode it by.
-enum FastOp {
-    FAST_NONE,
-    FAST_ADD,
-    FAST_SUB,
-    FAST_MUL,
-    FAST_COMPARE = 8,
-};
-// The outcomes that make each comparison native true, in the order of their
-// slots (equal, not-equal, strict-equal, lesser, greater, lesser-or-equal,
-// greater-or-equal).
-constexpr uint32_t COMPARISON_TRUTHS[] = {0b010, 0b101, 0b010, 0b001, 0b100, 0b011, 0b110};
-static_assert(natives::NATIVE_GREATER_EQUAL - natives::NATIVE_EQUAL + 1 == std::size(COMPARISON_TRUTHS),
-              "a comparison's truths follow its native's slot");
-// The fast code of an operator's function: `fn_type` its type (restored),
-// `slot` its native or action slot.
-inline int fast_op_kind(uint32_t fn_type, uint32_t slot) {
-    if (fn_type == TYPE_NATIVE) {
-        uint32_t k = slot - natives::NATIVE_EQUAL;
-        return k < std::size(COMPARISON_TRUTHS) ? FAST_COMPARE | static_cast<int>(COMPARISON_TRUTHS[k]) : FAST_NONE;
-    }
-    if (fn_type != TYPE_ACTION) return FAST_NONE;
-    switch (slot) {
-        case ACT_ADD: return FAST_ADD;
-        case ACT_SUBTRACT: return FAST_SUB;
-        case ACT_MULTIPLY: return FAST_MUL;
-        default: return FAST_NONE;
-    }
-}
-// The same for an op! value, which keeps it in its header when made: none
-// unless its source's spec takes integers for both operands.
-inline int fast_op_kind(const Cell* op) { return static_cast<int>((op->header & op::FAST_MASK) >> op::FAST_SHIFT); }
-static_assert((FAST_COMPARE | 7) <= 15, "a fast code fits the op! header");
-// The math code an op! keeps in its header (op::MATH_MASK) for its source:
-// the action's MathOp plus one for add, subtract, multiply, divide and
-// remainder, 0 for any other function.
-inline uint32_t math_code(uint32_t fn_type, uint32_t slot) {
-    if (fn_type != TYPE_ACTION) return 0;
-    switch (slot) {
-        case ACT_ADD: return OP_ADD + 1;
-        case ACT_SUBTRACT: return OP_SUB + 1;
-        case ACT_MULTIPLY: return OP_MUL + 1;
-        case ACT_DIVIDE: return OP_DIV + 1;
-        case ACT_REMAINDER: return OP_REM + 1;
-        default: return 0;
-    }
-}
-static_assert(OP_REM + 1 <= 7, "a math code fits the op! header");
-// The MathOp an op! keeps in its header (its math code less one), -1 for
-// none.
-inline int32_t op_math(const Cell* op) { return static_cast<int32_t>((op->header & op::MATH_MASK) >> op::MATH_SHIFT) - 1; }
-// A number's value (an integer! or a float!) as a double.
-inline double number_as_double(const Cell* c) {
-    return cell::type(c) == TYPE_INTEGER ? double(cell::get_int(c)) : cell::get_float(c);
-}
-// Two doubles combined by MathOp `math` (OP_ADD to OP_REM) as float!'s
-// kernel combines them: its four plain operations in line, the remainder
-// its own.
-inline double float_math(int32_t math, double a, double b) {
-    return math == OP_ADD   ? a + b
-           : math == OP_SUB ? a - b
-           : math == OP_MUL ? a * b
-           : math == OP_DIV ? a / b
-                            : float_::do_math_op(a, b, math);
-}
-// Two integers divided, or one's remainder by the other (`remainder`), into
-// `left` as integer!'s kernel leaves them, the cell's flags kept: a quotient
-// that is not whole is a float!. False, nothing changed, where the kernel
-// raises (zero-divide, and the least integer's overflow by -1).
-[[gnu::always_inline]] inline bool integer_quotient(bool remainder, Cell* left, int32_t a, int32_t b) {
-    if (b == 0 || (a == integer::MIN && b == -1)) return false;
-    if (remainder) integer::make_in(left, a % b);
-    else if (a % b != 0) float_::make_as(left, TYPE_FLOAT, double(a) / double(b));
-    else integer::make_in(left, a / b);
-    return true;
-}
-// For an operator with no fast code: when it is integer!'s divide or
-// remainder (an op! of the action's own spec), combines integers a and b
-// into `left` by it (integer_quotient) and returns true; false (nothing
-// written) for any other operator, and where the kernel would raise: the
-// operator's own function then raises in its frame.
-[[gnu::always_inline]] inline bool quotient_in_place(const Cell* op, Cell* left, int32_t a, int32_t b) {
-    constexpr uint32_t flags = op::FLAG_INTEGER_OPERANDS | op::FLAG_NUMBER_OPERANDS;
-    if ((op->header & flags) != flags || ((op->header >> 16) & 0xFF) != TYPE_ACTION) return false;
-    uint32_t slot = native::position(op);
-    if (slot != ACT_DIVIDE && slot != ACT_REMAINDER) return false;
-    return integer_quotient(slot == ACT_REMAINDER, left, a, b);
-}
-// The same out of line, for callers whose fast operators' ways do without
-// its tests.
-[[gnu::noinline]] bool divide_in_place(const Cell* op, Cell* left, int32_t a, int32_t b);
-
-// The truth of comparison `kind` (FAST_COMPARE and after) between a and b;
-// compare_integers sets `left` to it.
-inline bool comparison_holds(int kind, int64_t a, int64_t b) {
-    // The outcome's bit, made without a shift by a register (which would
-    // tie the code's register down): 1, 2 or 4.
-    uint32_t outcome = 1 + static_cast<uint32_t>(a >= b) + 2 * static_cast<uint32_t>(a > b);
-    return (static_cast<uint32_t>(kind) & outcome) != 0;
-}
-inline void compare_integers(int kind, Cell* left, int64_t a, int64_t b) {
-    set_logic(left, comparison_holds(kind, a, b));
-}
-
-// Combines two integers into `left` by the operator's fast code. The result
-// of an overflow is the exact value as a float!. Add and subtract, the
-// commonest, are tested first, and a comparison reads its truth from its
-// own code: both cheaper than a jump through a table of cases. `a32` is the
-// left operand, which may be read from elsewhere. (Always in line: the
-// argument fetch's two one-argument ways would leave it out of line, a call
-// per operator.)
-[[gnu::always_inline]] inline void combine_integers(int kind, Cell* left, int32_t a32, int32_t b32) {
-    int32_t r;
-    bool over;
-    if (kind == FAST_ADD) {
-        over = __builtin_add_overflow(a32, b32, &r);
-    } else if (kind == FAST_SUB) {
-        over = __builtin_sub_overflow(a32, b32, &r);
-    } else if (kind == FAST_MUL) {
-        over = __builtin_mul_overflow(a32, b32, &r);
-    } else {
-        compare_integers(kind, left, a32, b32);
-        return;
-    }
-    if (!over) [[likely]] {
-        set_integer(left, r);
-        return;
-    }
-    // The exact result, which 64 bits hold.
-    int64_t a = a32, b = b32;
-    set_float(left, static_cast<double>(kind == FAST_ADD ? a + b : kind == FAST_SUB ? a - b : a * b));
-}
-// The integer result of add, subtract or multiply (`kind`) of a and b in
-// `r`; false for another operator or an overflow (combine_integers then).
-[[gnu::always_inline]] inline bool integer_result(int kind, int32_t a, int32_t b, int32_t& r) {
-    if (kind == FAST_ADD) return !__builtin_add_overflow(a, b, &r);
-    if (kind == FAST_SUB) return !__builtin_sub_overflow(a, b, &r);
-    if (kind == FAST_MUL) return !__builtin_mul_overflow(a, b, &r);
-    return false;
-}
 // An integer cell made in one register, to be stored whole: a cell stored
 // in parts and soon copied whole makes the copy's load wait until the parts
 // reach the cache.
@@ -307,10 +165,6 @@ inline __m128i whole_integer(int32_t i) {
     return _mm_set_epi64x(static_cast<long long>(static_cast<uint32_t>(i)), TYPE_INTEGER);
 }
 inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(c), v); }
-[[gnu::always_inline]] inline void combine_integers(int kind, Cell* left, int32_t b32) {
-    combine_integers(kind, left, cell::get_int(left), b32);
-}
-
 // A plain call of an action flagged FLAG_INTRINSIC whose arguments are all
 // taken as they are (`pick counts k`, `to integer! c`): its intrinsic way
 // reads them where they lie and writes the result, with no frame marked,
@@ -496,35 +350,6 @@ template <bool CALLS, class Read>
     Cell value;
     if (!integer_arithmetic<true>(head, tail, [](const Cell* w) { return bound_value(w); }, &value)) return false;
     *stack::top++ = value;
-    return true;
-}
-
-// Combines the value in `out` with the one at `r` into `out` by op! `op`,
-// as its own function would: two integers by its fast code
-// (combine_integers), a float with a number by its math code, as float!'s
-// kernel would (the result a float!, the left cell's flags kept), anything
-// else by combine_numbers. False, `out` unchanged, where that declines (a
-// case that would raise, a value that is no number).
-[[gnu::always_inline]] inline bool combine_number_with(const Cell* op, Cell* out, const Cell* r) {
-    static_assert(TYPE_FLOAT == TYPE_INTEGER + 1, "the two numbers are next to each other");
-    uint32_t tl = cell::type(out), tr = cell::type(r);
-    // (Both numbers; a comparison's logic! is none, and goes to
-    // combine_numbers, which declines it.)
-    if (((tl - TYPE_INTEGER) | (tr - TYPE_INTEGER)) <= 1) {
-        if (tl + tr == 2 * TYPE_INTEGER) {
-            if (int kind = fast_op_kind(op)) {
-                combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
-                return true;
-            }
-        } else if (int32_t math = op_math(op); math >= 0 && math <= OP_DIV) {
-            float_::make_as(out, TYPE_FLOAT, float_math(math, number_as_double(out), number_as_double(r)));
-            return true;
-        }
-    }
-    // The two operands side by side, as the operators' kernels take them.
-    Cell pair[2] = {*out, *r};
-    if (!combine_numbers(op, pair)) return false;
-    *out = pair[0];
     return true;
 }
 
