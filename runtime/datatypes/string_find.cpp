@@ -118,10 +118,12 @@ int64_t scan_forward(const uint8_t* base, uint64_t from, uint64_t limit, uint64_
 
 // A forward search without case in a unit-1 text, step 1: the bytes are
 // folded through a table, and a first code point that only one byte folds
-// to is found with memchr.
-int64_t scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p) {
+// to is found with memchr. Each match found (from pos) is handed to `found`,
+// which answers where the search goes on, or -1 to stop there.
+template <typename Found>
+void scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p, Found found) {
     uint64_t plen = p.cps.size();
-    if (from + plen > limit) return -1;
+    if (from + plen > limit) return;
     if (!p.bytes) {
         p.bytes = std::make_shared<Pattern::Bytes>();
         for (uint32_t c = 0; c < 256; ++c) {
@@ -132,21 +134,37 @@ int64_t scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Pa
     const uint32_t* folded = p.bytes->folded;
     int firsts = p.bytes->firsts;
     uint8_t first_byte = p.bytes->first_byte;
-    if (firsts == 0) return -1;
+    uint32_t first = p.cps[0];
+    if (firsts == 0) return;
     uint64_t last = limit - plen;
-    for (uint64_t pos = from; pos <= last; ++pos) {
+    for (uint64_t pos = from; pos <= last;) {
         if (firsts == 1) {
             const void* hit = std::memchr(base + pos, first_byte, static_cast<size_t>(last - pos + 1));
-            if (!hit) return -1;
+            if (!hit) return;
             pos = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - base);
-        } else if (folded[base[pos]] != p.cps[0]) {
+        } else if (folded[base[pos]] != first) {
+            ++pos;
             continue;
         }
         uint64_t i = 1;
         while (i < plen && folded[base[pos + i]] == p.cps[i]) ++i;
-        if (i == plen) return static_cast<int64_t>(pos);
+        if (i < plen) {
+            ++pos;
+            continue;
+        }
+        int64_t next = found(pos);
+        if (next < 0) return;
+        pos = static_cast<uint64_t>(next);
     }
-    return -1;
+}
+
+int64_t scan_folded_first(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p) {
+    int64_t at = -1;
+    scan_folded(base, from, limit, p, [&](uint64_t pos) {
+        at = static_cast<int64_t>(pos);
+        return int64_t{-1};
+    });
+    return at;
 }
 
 bool all_bytes(const Pattern& p) {
@@ -166,7 +184,7 @@ int64_t search_forward(const uint8_t* base, uint32_t unit, uint64_t from, uint64
         case 1:
             // (Folding the 256 bytes first pays only over a long text.)
             return p.fold_case && step == 1 && (p.bytes || limit - from >= 1024)
-                       ? scan_folded(base, from, limit, p)
+                       ? scan_folded_first(base, from, limit, p)
                                             : scan_forward<1>(base, from, limit, step, p);
         case 2: return scan_forward<2>(base, from, limit, step, p);
         default: return scan_forward<4>(base, from, limit, step, p);
@@ -264,7 +282,15 @@ std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t
     SeriesBuffer* buf = series::buffer_of(series);  // no allocation but the list's below
     uint32_t unit = unit_of(buf);
     const uint8_t* base = buf->head_ptr();
-    for (uint64_t from = head_index(series); from + plen <= len;) {
+    uint64_t from = head_index(series);
+    if (unit == 1 && p.fold_case) {
+        scan_folded(base, from, len, p, [&](uint64_t pos) {
+            found.push_back(static_cast<uint32_t>(pos));
+            return static_cast<int64_t>(pos + plen);
+        });
+        return found;
+    }
+    while (from + plen <= len) {
         int64_t at = search_forward(base, unit, from, len, 1, p);
         if (at < 0) break;
         found.push_back(static_cast<uint32_t>(at));
