@@ -93,6 +93,9 @@ for _ in range(60):
 
 def same(got, want):
     if isinstance(want, str):
+        # A text longer than 50 characters molds between braces.
+        if got.startswith("{") and got.endswith("}") and want.startswith('"'):
+            got = '"' + got[1:-1] + '"'
         return got == want
     try:
         g = float(got)
