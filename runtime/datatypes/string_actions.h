@@ -6,6 +6,7 @@
 // selected char!) is pushed on the argument stack; `none` is a shared cell.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "runtime/cell.h"
 
 namespace zel::string {
@@ -30,6 +31,14 @@ bool append_integer(Cell* target, const Cell* value);
 Cell* change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup);
 Cell* find(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool same, bool any, Cell* with,
            Cell* skip, bool last, bool reverse, bool tail, bool match);
+// The indexes (from the buffer start) of the matches of a value from the
+// head on, each search starting after the previous match, as find run again
+// from there would give them; key_length is the length of a match.
+std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length);
+// Replaces every match of a text or char (as find_every gives them) by the
+// text or char `value` in one pass. False, having changed nothing, for any
+// other pattern or value, or a text an owner watches.
+bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_);
 Cell* select(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool same, bool any, Cell* with,
              Cell* skip, bool last, bool reverse);
 Cell* sort(Cell* series, bool case_, Cell* skip, Cell* comparator, Cell* part, bool all, bool reverse,

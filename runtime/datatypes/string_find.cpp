@@ -3,6 +3,7 @@
 // the limit, stepping by a record size, with or without case.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/bitset.h"
@@ -25,6 +26,15 @@ struct Pattern {
     std::vector<uint32_t> cps;
     const Cell* bitset = nullptr;
     bool fold_case = false;
+    // For long searches without case in unit-1 text: each byte folded, and
+    // how many bytes fold to the first code point (the last such in
+    // first_byte). Made at the first such search.
+    struct Bytes {
+        uint32_t folded[256];
+        int firsts = 0;
+        uint8_t first_byte = 0;
+    };
+    mutable std::shared_ptr<Bytes> bytes;
     uint32_t length() const { return bitset ? 1 : static_cast<uint32_t>(cps.size()); }
 };
 
@@ -106,8 +116,79 @@ int64_t scan_forward(const uint8_t* base, uint64_t from, uint64_t limit, uint64_
     return -1;
 }
 
+// A forward search without case in a unit-1 text, step 1: the bytes are
+// folded through a table, and a first code point that only one byte folds
+// to is found with memchr. Each match found (from pos) is handed to `found`,
+// which answers where the search goes on, or -1 to stop there.
+template <typename Found>
+void scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p, Found found) {
+    uint64_t plen = p.cps.size();
+    if (from + plen > limit) return;
+    if (!p.bytes) {
+        p.bytes = std::make_shared<Pattern::Bytes>();
+        for (uint32_t c = 0; c < 256; ++c) {
+            p.bytes->folded[c] = fold(c);
+            if (p.bytes->folded[c] == p.cps[0]) ++p.bytes->firsts, p.bytes->first_byte = static_cast<uint8_t>(c);
+        }
+    }
+    const uint32_t* folded = p.bytes->folded;
+    int firsts = p.bytes->firsts;
+    uint8_t first_byte = p.bytes->first_byte;
+    uint32_t first = p.cps[0];
+    if (firsts == 0) return;
+    uint64_t last = limit - plen;
+    for (uint64_t pos = from; pos <= last;) {
+        if (firsts == 1) {
+            const void* hit = std::memchr(base + pos, first_byte, static_cast<size_t>(last - pos + 1));
+            if (!hit) return;
+            pos = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - base);
+        } else if (folded[base[pos]] != first) {
+            ++pos;
+            continue;
+        }
+        uint64_t i = 1;
+        while (i < plen && folded[base[pos + i]] == p.cps[i]) ++i;
+        if (i < plen) {
+            ++pos;
+            continue;
+        }
+        int64_t next = found(pos);
+        if (next < 0) return;
+        pos = static_cast<uint64_t>(next);
+    }
+}
+
+int64_t scan_folded_first(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p) {
+    int64_t at = -1;
+    scan_folded(base, from, limit, p, [&](uint64_t pos) {
+        at = static_cast<int64_t>(pos);
+        return int64_t{-1};
+    });
+    return at;
+}
+
 bool all_bytes(const Pattern& p) {
     return !p.bitset && !p.fold_case && std::all_of(p.cps.begin(), p.cps.end(), [](uint32_t c) { return c <= 0xFF; });
+}
+
+// The first match at from, from + step, ... before the limit, or -1.
+int64_t search_forward(const uint8_t* base, uint32_t unit, uint64_t from, uint64_t limit, uint64_t step,
+                       const Pattern& p) {
+    if (unit == 1 && step == 1 && all_bytes(p)) return search_bytes(base, from, limit, p);
+    if (p.bitset) {
+        for (uint64_t pos = from; pos < limit; pos += step)
+            if (matches_at(base, unit, pos, p)) return static_cast<int64_t>(pos);
+        return -1;
+    }
+    switch (unit) {
+        case 1:
+            // (Folding the 256 bytes first pays only over a long text.)
+            return p.fold_case && step == 1 && (p.bytes || limit - from >= 1024)
+                       ? scan_folded_first(base, from, limit, p)
+                                            : scan_forward<1>(base, from, limit, step, p);
+        case 2: return scan_forward<2>(base, from, limit, step, p);
+        default: return scan_forward<4>(base, from, limit, step, p);
+    }
 }
 
 struct Where {
@@ -161,18 +242,7 @@ int64_t locate(Cell* series, Cell* value, Cell* part, bool case_, Cell* skip, Wh
         return -1;
     }
     if (h + plen > limit) return -1;
-    if (unit == 1 && step == 1 && all_bytes(p)) return search_bytes(base, h, limit, p);
-    if (p.bitset) {
-        for (uint64_t pos = h; pos < limit; pos += static_cast<uint64_t>(step))
-            if (matches_at(base, unit, pos, p)) return static_cast<int64_t>(pos);
-        return -1;
-    }
-    auto s = static_cast<uint64_t>(step);
-    switch (unit) {
-        case 1: return scan_forward<1>(base, h, limit, s, p);
-        case 2: return scan_forward<2>(base, h, limit, s, p);
-        default: return scan_forward<4>(base, h, limit, s, p);
-    }
+    return search_forward(base, unit, h, limit, static_cast<uint64_t>(step), p);
 }
 
 }  // namespace
@@ -200,6 +270,33 @@ Cell* select(Cell* series, Cell* value, Cell* part, bool /*only*/, bool case_, b
     uint32_t found = get_char_at(&s, static_cast<uint32_t>(at));
     if (cell::type(&s) == TYPE_BINARY) return stack::push(set_integer(&c, static_cast<int32_t>(found)));
     return stack::push(cell::set(&c, TYPE_CHAR, 0, found));
+}
+
+std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length) {
+    std::vector<uint32_t> found;
+    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
+    Pattern p = pattern_of(series, value, !case_);
+    uint64_t plen = p.length();
+    *key_length = static_cast<uint32_t>(plen);
+    if (plen == 0) return found;
+    SeriesBuffer* buf = series::buffer_of(series);  // no allocation but the list's below
+    uint32_t unit = unit_of(buf);
+    const uint8_t* base = buf->head_ptr();
+    uint64_t from = head_index(series);
+    if (unit == 1 && p.fold_case) {
+        scan_folded(base, from, len, p, [&](uint64_t pos) {
+            found.push_back(static_cast<uint32_t>(pos));
+            return static_cast<int64_t>(pos + plen);
+        });
+        return found;
+    }
+    while (from + plen <= len) {
+        int64_t at = search_forward(base, unit, from, len, 1, p);
+        if (at < 0) break;
+        found.push_back(static_cast<uint32_t>(at));
+        from = static_cast<uint64_t>(at) + plen;
+    }
+    return found;
 }
 
 }  // namespace zel::string

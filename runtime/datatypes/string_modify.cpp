@@ -113,6 +113,32 @@ void rotate_into_place(Cell* series, uint32_t h, uint32_t len0) {
     swap_regions(buf->head_ptr() + uint64_t{h} * unit, (len0 - h) * unit, added * unit);
 }
 
+// Puts the run built at the tail (from `len0` on) in place of the `replaced`
+// code points at index h: written over them, the rest of the text moving
+// only by the difference of the lengths (not at all when they agree).
+void overwrite_from_tail(Cell* series, uint32_t h, uint32_t len0, uint32_t replaced) {
+    SeriesBuffer* buf = series::buffer_of(series);
+    uint32_t unit = unit_of(buf);
+    uint32_t added = abs_len(series) - len0;
+    uint8_t* at = buf->head_ptr() + uint64_t{h} * unit;
+    uint8_t* built = buf->head_ptr() + uint64_t{len0} * unit;
+    uint64_t rest = uint64_t{len0 - h - replaced} * unit;
+    if (added <= replaced) {
+        // The built run lies past the rest: no overlap with where it goes.
+        std::memcpy(at, built, uint64_t{added} * unit);
+        std::memmove(at + uint64_t{added} * unit, at + uint64_t{replaced} * unit, rest);
+        truncate(buf, len0 - replaced + added);
+        return;
+    }
+    // Longer: its first `replaced` code points go over the old ones, the rest
+    // of it joins the end of the text and is turned in before the text's rest.
+    uint64_t over = uint64_t{replaced} * unit, more = uint64_t{added - replaced} * unit;
+    std::memcpy(at, built, over);
+    std::memmove(built, built + over, more);
+    swap_regions(at + over, static_cast<uint32_t>(rest), static_cast<uint32_t>(more));
+    truncate(buf, len0 + added - replaced);
+}
+
 // Copies n bytes, from one to two words long, as a first and a last word
 // that overlap when n is short of two words.
 template <typename Word>
@@ -305,8 +331,7 @@ Cell* change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup) {
                                   part >= 0 ? part : 0);
     uint32_t added = build(series, value, -1, only, dup);
     uint32_t replaced = part >= 0 ? std::min(static_cast<uint32_t>(part), avail) : std::min(added, avail);
-    rotate_into_place(series, h, len0);
-    remove_part(series, h + added, replaced);
+    overwrite_from_tail(series, h, len0, replaced);
     support::announce_after(told, series, ownership::EV_CHANGE, value, static_cast<int32_t>(h),
                             static_cast<int32_t>(added));
     series->w1 = h + added;

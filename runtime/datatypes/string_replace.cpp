@@ -1,0 +1,91 @@
+// Every match of a text in a text replaced in one pass: the matches are
+// found first, then the text between them slides once to its new place
+// (forward when the text shrinks, from the tail back when it grows), with
+// the new value written between. Replacing them one by one moves the rest
+// of the text once for each match.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/datatypes/string_actions.h"
+#include "runtime/memory/ownership.h"
+#include "runtime/text/unicode.h"
+
+namespace zel::string {
+
+namespace {
+
+// The code points that replace each match, or false when the value is not
+// a text copied as it is (a tag! changes in with its brackets) or a char.
+bool value_points(Cell* value, std::vector<uint32_t>& out) {
+    uint32_t type = cell::type(value);
+    if (type == TYPE_CHAR) {
+        out.push_back(char_::code_point(value));
+        return true;
+    }
+    if (!is_family(type) || type == TYPE_TAG) return false;
+    uint32_t n = static_cast<uint32_t>(rs_length_q(value));
+    uint32_t head = head_index(value);
+    out.resize(n);
+    for (uint32_t i = 0; i < n; ++i) out[i] = get_char_at(value, head + i);
+    return true;
+}
+
+}  // namespace
+
+bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
+    uint32_t ptype = cell::type(pattern);
+    if ((ptype != TYPE_CHAR && (!is_family(ptype) || ptype == TYPE_TAG)) || ownership::owned(series)) return false;
+    std::vector<uint32_t> points;
+    if (!value_points(value, points)) return false;
+    uint32_t plen = 0;
+    std::vector<uint32_t> at = find_every(series, pattern, case_, &plen);
+    if (at.empty()) return true;
+
+    // The unit the text needs once the value is in (as appending it would widen it).
+    SeriesBuffer* buf = series::buffer_of(series);
+    uint32_t unit = unit_of(buf);
+    for (uint32_t cp : points) unit = std::max(unit, append_unit(cp));
+    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
+    uint64_t vlen = points.size();
+    uint64_t count = at.size();
+    uint64_t new_len = len - count * plen + count * vlen;
+    buf = reserve(buf, unit, std::max(len, new_len) * unit);
+
+    // The value in the text's unit, written between the slid pieces.
+    std::vector<uint8_t> bytes(vlen * unit);
+    for (uint64_t i = 0; i < vlen; ++i) unicode::put_char(bytes.data() + i * unit, unit, points[i]);
+    uint8_t* base = buf->head_ptr();
+    auto piece = [&](uint64_t to, uint64_t from, uint64_t n) {
+        if (n && to != from) std::memmove(base + to * unit, base + from * unit, n * unit);
+    };
+    if (vlen <= plen) {
+        // Shrinking or equal: everything moves toward the head, in order.
+        uint64_t read = at[0], write = at[0];
+        for (uint64_t i = 0; i < count; ++i) {
+            piece(write, read, at[i] - read);
+            write += at[i] - read;
+            if (vlen) std::memcpy(base + write * unit, bytes.data(), vlen * unit);
+            write += vlen;
+            read = at[i] + plen;
+        }
+        piece(write, read, len - read);
+    } else {
+        // Growing: from the tail back, each piece to its final place.
+        uint64_t read = len, write = new_len;
+        for (uint64_t i = count; i-- > 0;) {
+            uint64_t rest = read - (at[i] + plen);
+            write -= rest;
+            piece(write, at[i] + plen, rest);
+            write -= vlen;
+            std::memcpy(base + write * unit, bytes.data(), vlen * unit);
+            read = at[i];
+        }
+    }
+    buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);
+    return true;
+}
+
+}  // namespace zel::string

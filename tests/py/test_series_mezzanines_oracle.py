@@ -1,0 +1,109 @@
+"""The series helpers against Python on random inputs: replace/all on texts
+against str.replace (patterns with no case, so that ignoring case changes
+nothing; the value a text, or a function giving it, which takes the
+one-by-one way), split against re.split with IGNORECASE, pad against
+str.ljust and str.rjust, sum and average against sum and statistics.mean.
+Set ZEL_SERIES_SEED to repeat a run; the seed is printed."""
+import math
+import os
+import random
+import re
+import statistics
+import sys
+
+from zel_oracle import check_lines
+
+BUILD = sys.argv[1]
+ZEL = os.path.join(BUILD, "zel")
+SEED = int(os.environ.get("ZEL_SERIES_SEED", random.randrange(1 << 32)))
+rng = random.Random(SEED)
+print(f"seed {SEED}")
+
+# No double quote, caret or brace: the texts mold as they are between quotes.
+CASELESS = "0123456789 ,.;-+*/=_!?#"
+LETTERS = "abcABCxyzXYZéÉ"
+WIDE = "€Ωλ"
+
+
+def text(alphabet, n):
+    return "".join(rng.choice(alphabet) for _ in range(n))
+
+
+def zel_string(s):
+    return '"' + s + '"'
+
+
+def molded_block(pieces):
+    return "[" + " ".join(zel_string(p) for p in pieces) + "]"
+
+
+cases = []
+
+# replace/all
+for _ in range(150):
+    pattern = text(CASELESS, rng.randint(1, 3))
+    # Texts rich in the pattern, so that most hold several matches.
+    body = [rng.choice([pattern, text(CASELESS + LETTERS + WIDE, rng.randint(0, 4))]) for _ in range(rng.randint(0, 12))]
+    t = "".join(body)
+    value = text(CASELESS + LETTERS + rng.choice(["", WIDE]), rng.randint(0, 5))
+    want = zel_string(t.replace(pattern, value))
+    cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} {zel_string(value)}", want))
+    cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} does [{zel_string(value)}]", want))
+    if len(pattern) == 1:
+        cases.append((f"mold replace/all copy {zel_string(t)} #{zel_string(pattern)} {zel_string(value)}", want))
+
+# split
+for _ in range(150):
+    dlm = text(rng.choice([CASELESS, LETTERS, CASELESS + LETTERS]), rng.randint(1, 3))
+    mixed = "".join(c.upper() if rng.random() < 0.5 else c.lower() for c in dlm)
+    body = [rng.choice([dlm, mixed, text(CASELESS + LETTERS + WIDE, rng.randint(0, 4))]) for _ in range(rng.randint(0, 10))]
+    t = "".join(body)
+    want = molded_block(re.split(re.escape(dlm), t, flags=re.IGNORECASE))
+    cases.append((f"mold split {zel_string(t)} {zel_string(dlm)}", want))
+    if len(dlm) == 1 and dlm in CASELESS:
+        cases.append((f"mold split {zel_string(t)} #{zel_string(dlm)}", want))
+
+# pad
+for _ in range(150):
+    n = rng.randint(-2, 12)
+    if rng.random() < 0.5:
+        s = text(CASELESS + LETTERS + WIDE, rng.randint(0, 8))
+        arg = zel_string(s)
+    else:
+        v = rng.randint(-99999, 99999)
+        s, arg = str(v), str(v)
+    fill = rng.choice([" ", "*", "0", "é"])
+    left = rng.random() < 0.5
+    path = "pad" + ("/left" if left else "") + ("/with" if fill != " " else "")
+    extra = f' #"{fill}"' if fill != " " else ""
+    want = s.rjust(n, fill) if left else s.ljust(n, fill)
+    cases.append((f"mold {path} {arg} {n}{extra}", zel_string(want)))
+
+# sum and average
+for _ in range(60):
+    ints = [rng.randint(-10**6, 10**6) for _ in range(rng.randint(0, 20))]
+    block = "[" + " ".join(map(str, ints)) + "]"
+    cases.append((f"sum {block}", sum(ints)))
+    cases.append((f"average {block}", statistics.mean(ints) if ints else "none"))
+    floats = [rng.uniform(-1000, 1000) for _ in range(rng.randint(1, 20))]
+    block = "[" + " ".join(repr(f) for f in floats) + "]"
+    cases.append((f"sum {block}", sum(floats)))
+    cases.append((f"average {block}", statistics.mean(floats)))
+
+
+def same(got, want):
+    if isinstance(want, str):
+        # A text longer than 50 characters molds between braces.
+        if got.startswith("{") and got.endswith("}") and want.startswith('"'):
+            got = '"' + got[1:-1] + '"'
+        return got == want
+    try:
+        g = float(got)
+    except ValueError:
+        return False
+    if isinstance(want, int) and "." not in got:
+        return int(got) == want
+    return math.isclose(g, float(want), rel_tol=1e-12, abs_tol=1e-9)
+
+
+check_lines(ZEL, cases, same=same, note=f" (seed {SEED})")
