@@ -192,7 +192,10 @@ void switch_(const int32_t* refs) {
 void case_(const int32_t* refs) {
     bool all = ref(refs, 0);
     Cell cases = *arg(0);
-    stack::push(&cases);
+    // Rooted here, not on the stack: the values evaluated take the stack
+    // above the result slot, and a body may drop the block from wherever
+    // else it was held (`c: [case [true [clear c recycle]]] do c`).
+    collector::Root keep(&cases);
     Pin pin(&cases);
     Cell* cursor = block::rs_head(&cases);
     Cell* tail = block::rs_tail(&cases);
