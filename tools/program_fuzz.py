@@ -13,7 +13,8 @@ AddressSanitizer / UBSan report.  Best run against a sanitizer build:
     python3 tools/program_fuzz.py --zel build/asan/zel --gc-stress ...   # collect at every safe point
 
 Each faulting program is saved as OUT/fault-<seed>.zel with its output in
-OUT/fault-<seed>.txt; timeouts (5 s) are listed but not saved.
+OUT/fault-<seed>.txt; timeouts (--timeout, 5 s by default: give a sanitizer
+build under stress on a busy machine more) are listed but not saved.
 """
 import argparse, os, random, re, subprocess, tempfile
 from concurrent.futures import ThreadPoolExecutor
@@ -125,7 +126,7 @@ def program(seed):
 EXPECTED_INTERNAL = ["not enough memory", "stack overflow", re.escape("reserved for future use")]
 
 
-def run(zel, seed, stress):
+def run(zel, seed, stress, timeout):
     text = program(seed)
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
         f.write(text)
@@ -133,7 +134,7 @@ def run(zel, seed, stress):
     if stress:
         env["ZEL_GC_STRESS"] = "1"
     try:
-        p = subprocess.run([zel, f.name], capture_output=True, timeout=5, env=env)
+        p = subprocess.run([zel, f.name], capture_output=True, timeout=timeout, env=env)
         out = (p.stderr + p.stdout).decode("utf-8", "replace")
         bad = p.returncode < 0 or re.search(
             r"AddressSanitizer|runtime error:|\*\*\* Runtime Error|"
@@ -153,11 +154,12 @@ def main():
     ap.add_argument("--out", default="fuzz-out")
     ap.add_argument("--gc-stress", action="store_true")
     ap.add_argument("--jobs", type=int, default=4, help="programs run at once")
+    ap.add_argument("--timeout", type=float, default=5, help="seconds a program may run")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     seeds = range(a.seed, a.seed + a.count)
     with ThreadPoolExecutor(a.jobs) as pool:
-        for seed, text, res in pool.map(lambda s: run(a.zel, s, a.gc_stress), seeds):
+        for seed, text, res in pool.map(lambda s: run(a.zel, s, a.gc_stress, a.timeout), seeds):
             if res and res[0] == "fault":
                 with open(f"{a.out}/fault-{seed}.zel", "w") as f:
                     f.write(text)
