@@ -5,6 +5,7 @@
 // keeps its series, its owner and its word alive until it is unbound, so a
 // node in the table is never reused for another series.
 #include <unordered_map>
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
@@ -46,6 +47,9 @@ void mark_table() {
 
 bool walked(uint32_t t) { return any_block(t); }
 bool takes_part(uint32_t t) { return any_series(t) || t == TYPE_BITSET; }
+// The node a value that takes part is entered by (a bitset is no series:
+// its array's).
+Node part_node(const Cell* v) { return cell::type(v) == TYPE_BITSET ? bitset::bits(v) : series::node(v); }
 
 // Calls visit(value, word) for each field of an object that manages none
 // of its own (its field word as the word), or for each cell of a block
@@ -82,10 +86,10 @@ void bind_tree(const Cell* value_in, const Cell* owner, const Cell* word) {
     Cell value = *value_in;
     uint32_t t = cell::type(&value);
     if (takes_part(t)) {
-        SeriesBuffer* b = series::buffer_of(series::node(&value));
+        SeriesBuffer* b = series::buffer_of(part_node(&value));
         if (b->flags & SERIES_OWNED) return;
         b->flags |= SERIES_OWNED;
-        table()[series::node(&value)] = Entry{value, *owner, *word};
+        table()[part_node(&value)] = Entry{value, *owner, *word};
     }
     walk_children(&value, word, [owner](const Cell* v, const Cell* w) {
         // A field holding the owner itself is not bound to it.
@@ -112,8 +116,8 @@ void bind(Cell* value, Cell* owner, Cell* word) {
 void unbind(Cell* value_in) {
     Cell value = *value_in;
     if (takes_part(cell::type(&value))) {
-        series::buffer_of(series::node(&value))->flags &= ~SERIES_OWNED;
-        table().erase(series::node(&value));
+        series::buffer_of(part_node(&value))->flags &= ~SERIES_OWNED;
+        table().erase(part_node(&value));
     }
     Cell none;
     set_none(&none);
@@ -128,8 +132,11 @@ Cell* owner_of(Node node) {
     return it == table().end() ? nullptr : &it->second.owner;
 }
 
+// The length of a series (units from its buffer's head), -1 for another value.
+int64_t length_now(const Cell* v) { return any_series(cell::type(v)) ? series::length_of_buffer(v) : -1; }
+
 bool check(Cell* value, ownership::Event action, const Cell* new_value, int32_t index, int32_t part) {
-    Node key = cell::type(value) == TYPE_OBJECT ? object::context(value) : series::node(value);
+    Node key = cell::type(value) == TYPE_OBJECT ? object::context(value) : part_node(value);
     auto it = table().find(key);
     if (it == table().end() || it->second.owner.w3 == 0) return false;
     // Copies: the handler may bind or unbind, which changes the table.
@@ -141,7 +148,16 @@ bool check(Cell* value, ownership::Event action, const Cell* new_value, int32_t 
     Cell action_word;
     word::load(ownership::event_name(action), &action_word);
     action_word.header = TYPE_WORD;
+    // The action has measured the series it changes and the values it
+    // adds before telling: a handler told before the change that makes
+    // either shorter or longer leaves it positions that no longer hold
+    // (`clear target` in the handler of a change/part), so it goes no
+    // further.
+    bool before = ownership::after(action) != action;
+    int64_t target_length = length_now(target.get()), new_length = length_now(now.get());
     object::fire_on_deep_change(owner.get(), word.get(), target.get(), &action_word, now.get(), index, part);
+    if (before && (length_now(target.get()) != target_length || length_now(now.get()) != new_length))
+        fire(ERR_SCRIPT, "past-end");
     return true;
 }
 

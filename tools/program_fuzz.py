@@ -13,7 +13,8 @@ AddressSanitizer / UBSan report.  Best run against a sanitizer build:
     python3 tools/program_fuzz.py --zel build/asan/zel --gc-stress ...   # collect at every safe point
 
 Each faulting program is saved as OUT/fault-<seed>.zel with its output in
-OUT/fault-<seed>.txt; timeouts (5 s) are listed but not saved.
+OUT/fault-<seed>.txt; timeouts (--timeout, 5 s by default: give a sanitizer
+build under stress on a busy machine more) are listed but not saved.
 """
 import argparse, os, random, re, subprocess, tempfile
 from concurrent.futures import ThreadPoolExecutor
@@ -35,7 +36,10 @@ VARS = ["a", "b", "x", "s", "code", "n", "body"]
 SERIES = ["s", "x", "b", "code", "body", "[1 2 3]", '"abcdef"', "copy s", "next x",
           "tail code", "head s", "at s 2", "back tail x", "copy/deep b", "junk"]
 # Templates: E any expression, I number, S series, V variable, B statements,
-# T random source text.
+# T random source text, C a loop counter of the template's own: it bounds
+# the loops, the series loops too (their body may grow the series). A counter
+# is stepped before the body runs, so that a continue cannot skip the step,
+# and no other code sets it (a nested loop's reset would start the outer over).
 EXPRS = [
     "L", "L", "V", "I", "I", "E = E", "E < E", "E == E", "E =? E", "not E", "even? I",
     "odd? I", "type? E", "mold E", "form E", "mold/only E", "mold/part E I", "mold/flat E",
@@ -54,9 +58,11 @@ EXPRS = [
     "catch/name [throw/name E 'w] 'w", "if E [B]", "unless E [B]", "either E [B] [B]",
     "any [E E]", "all [E E]", "case [E [B] true [B]]", "case/all [E [B] E [B]]",
     "switch E [1 [B] \"abc\" [B]]", "switch/default E [2 [B]] [B]", "loop 3 [B]",
-    "repeat i 4 [B]", "foreach v S [B]", "foreach [v w] S [B]", "forall x [B]",
-    "forall body [B]", "remove-each v S [B E]", "remove-each [v w] S [E]",
-    "c9: 0 while [(c9: c9 + 1) < 5] [B]", "c9: 0 until [B (c9: c9 + 1) > 3]",
+    "repeat i 4 [B]", "C: 0 foreach v S [if (C: C + 1) > 8 [break] B]",
+    "C: 0 foreach [v w] S [if (C: C + 1) > 8 [break] B]", "C: 0 forall x [if (C: C + 1) > 8 [break] B]",
+    "C: 0 forall body [if (C: C + 1) > 8 [break] B]", "C: 0 remove-each v S [if (C: C + 1) > 8 [break] B E]",
+    "C: 0 remove-each [v w] S [if (C: C + 1) > 8 [break] E]",
+    "C: 0 while [(C: C + 1) < 5] [B]", "C: 0 until [either (C: C + 1) > 3 [true] [B false]]",
     "apply :append [S E]", "apply/all :f [E E E]", "apply/safer :f [E]",
     "apply 'pick [S I]", "apply :f [E true E]", "f E", "f/r E E", "g", "h E", "k I",
     "(B)", "get 'V", "get/any 'V", "set 'V E", "set [a b] S", "set/some [a b] S",
@@ -64,6 +70,9 @@ EXPRS = [
     "do/next S 'p", "reflect :f 'body", "reflect :f 'spec", "V: E", "code/1", "x/(I)",
     "s/(I)", "b/1/2", "x/1: E", ":V", "'V", "print E", "prin E", "make object! [z: E]",
     "to paren! S", "to path! S", "first-of S", "junk",
+    # A walked block dropped by the code its walk runs, then garbage made.
+    "code: [case/all [E [B clear code junk recycle] true [B]]] do code",
+    "code: [all [(clear code junk recycle true) E]] do code",
 ]
 STMTS = ["E", "E", "E", "E", "break", "continue", "return E", "exit", "throw E",
          "break/return E", "clear code", "remove/part code I", "append code [E]",
@@ -79,6 +88,9 @@ junk: does [loop 3 [append/dup make block! 4 "x" 500] copy "junk"]"""
 
 def gen(t, d, r):
     """Expand the placeholders of template t; d is the nesting depth."""
+    if re.search(r"\bC\b", t):
+        t = re.sub(r"\bC\b", f"c{r.randrange(1 << 30)}", t)
+
     def one(m):
         k = m.group(0)
         if d > 3 and k in "ESBI":  # deep enough: leaves only
@@ -109,7 +121,12 @@ def program(seed):
     return "\n".join(lines) + "\n"
 
 
-def run(zel, seed, stress):
+# The internal errors a program may rightly end in, as their reports spell
+# them: their messages, not their ids.
+EXPECTED_INTERNAL = ["not enough memory", "stack overflow", re.escape("reserved for future use")]
+
+
+def run(zel, seed, stress, timeout):
     text = program(seed)
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
         f.write(text)
@@ -117,11 +134,11 @@ def run(zel, seed, stress):
     if stress:
         env["ZEL_GC_STRESS"] = "1"
     try:
-        p = subprocess.run([zel, f.name], capture_output=True, timeout=5, env=env)
+        p = subprocess.run([zel, f.name], capture_output=True, timeout=timeout, env=env)
         out = (p.stderr + p.stdout).decode("utf-8", "replace")
         bad = p.returncode < 0 or re.search(
             r"AddressSanitizer|runtime error:|\*\*\* Runtime Error|"
-            r"\*\*\* Internal Error: (?!not-done|no-memory|stack-overflow)", out)
+            r"\*\*\* Internal Error: (?!" + "|".join(EXPECTED_INTERNAL) + ")", out)
         return seed, text, ("fault", out + f"\n[exit {p.returncode}]") if bad else None
     except subprocess.TimeoutExpired:
         return seed, text, ("timeout", "")
@@ -136,11 +153,13 @@ def main():
     ap.add_argument("--zel", default="build/asan/zel")
     ap.add_argument("--out", default="fuzz-out")
     ap.add_argument("--gc-stress", action="store_true")
+    ap.add_argument("--jobs", type=int, default=4, help="programs run at once")
+    ap.add_argument("--timeout", type=float, default=5, help="seconds a program may run")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     seeds = range(a.seed, a.seed + a.count)
-    with ThreadPoolExecutor(4) as pool:
-        for seed, text, res in pool.map(lambda s: run(a.zel, s, a.gc_stress), seeds):
+    with ThreadPoolExecutor(a.jobs) as pool:
+        for seed, text, res in pool.map(lambda s: run(a.zel, s, a.gc_stress, a.timeout), seeds):
             if res and res[0] == "fault":
                 with open(f"{a.out}/fault-{seed}.zel", "w") as f:
                     f.write(text)

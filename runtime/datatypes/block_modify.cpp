@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/errors.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/ownership.h"
 
 namespace zel::block {
@@ -16,20 +17,31 @@ namespace {
 // read in place when they live in another block and the target has no owner
 // (nothing can run code or move them before they are written); otherwise
 // they are copied out, so that a value living in the changed block, or one an
-// owner's handler changes, is taken as it stood.
+// owner's handler changes, is taken as it stood. For an owner's handler, which
+// runs code, they are copied into a block of their own, rooted: the handler
+// may drop them from the block they came from and collect.
 struct Source {
     std::vector<Cell> spread;
+    collector::RootedCell kept;
     Cell single;
     int64_t count;
     int64_t first = 0;
     bool in_place = false;
+    bool in_kept = false;
 
     Source(const Cell* value, bool only, const Cell* target) : single(*value) {
         if (!only && any_block(cell::type(value))) {
             count = length_from_head(value);
             first = index_of(value);
-            if (value->w2 != target->w2 && !ownership::owned(target)) {
+            bool owned = ownership::owned(target);
+            if (value->w2 != target->w2 && !owned) {
                 in_place = true;
+            } else if (owned && count > 0) {
+                make_at(kept.get(), static_cast<int32_t>(count));
+                SeriesBuffer* b = series::buffer_of(kept.get());
+                std::memcpy(b->head_cell(), cell_ptr(&single, first), static_cast<size_t>(count) * sizeof(Cell));
+                b->tail = b->head + static_cast<uint32_t>(count * sizeof(Cell));
+                in_kept = true;
             } else {
                 const Cell* from = cell_ptr(value, first);
                 spread.assign(from, from + count);
@@ -39,8 +51,9 @@ struct Source {
         }
     }
     // Valid until the next allocation.
-    const Cell* cells() const {
+    const Cell* cells() {
         if (in_place) return cell_ptr(&single, first);
+        if (in_kept) return series::buffer_of(kept.get())->head_cell();
         return spread.empty() ? &single : spread.data();
     }
 };

@@ -11,6 +11,7 @@
 #include "runtime/datatypes/unset.h"
 #include "runtime/errors.h"
 #include "runtime/lib/hash.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/random_hook.h"
 
@@ -147,6 +148,8 @@ Cell* take(Cell* s, Cell* part, bool, bool last) {
     make_like(&src, static_cast<uint64_t>(count), &taken);
     if (count == 0) return &taken;
     int64_t pos = before_head ? idx - count : last ? length_of_buffer(&src) - count : idx;
+    // The owner's handler may collect: the result is rooted while it runs.
+    collector::Root keep(&taken);
     bool told = ownership::before(s, ownership::EV_TAKE, nullptr, i32(pos), i32(count));
     SeriesBuffer* out = buffer_of(&taken);
     uint32_t u = out->unit();

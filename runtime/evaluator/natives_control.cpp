@@ -37,7 +37,10 @@ void either_(const int32_t*) { run(truthy(arg(0)) ? arg(1) : arg(2)); }
 // any and all evaluate one expression at a time into the result slot.
 static void any_all(bool any) {
     Cell blk = *arg(0);
-    stack::push(&blk);  // kept referenced during the evaluation
+    // Rooted here, not on the stack: each value evaluated takes the stack
+    // above the result slot, and an expression may drop the block from
+    // wherever else it was held (`a: [all [(clear a recycle true) 1]] do a`).
+    collector::Root keep(&blk);
     Pin pin(&blk);
     Cell* cursor = block::rs_head(&blk);
     Cell* tail = block::rs_tail(&blk);
@@ -192,7 +195,9 @@ void switch_(const int32_t* refs) {
 void case_(const int32_t* refs) {
     bool all = ref(refs, 0);
     Cell cases = *arg(0);
-    stack::push(&cases);
+    // Rooted for the whole walk, as any's block: a body may drop the cases
+    // from wherever else they were held (`c: [case [true [clear c recycle]]] do c`).
+    collector::Root keep(&cases);
     Pin pin(&cases);
     Cell* cursor = block::rs_head(&cases);
     Cell* tail = block::rs_tail(&cases);

@@ -3,9 +3,11 @@ test_fronts_off_matches.py): calls, refinements, operators, assignments,
 control flow and loops, each run inside `try`, printing its result and the
 state it leaves. The programs also run code again after, and while, it is
 changed: the functions, operators and values its words name are redefined
-between passes and inside expressions, and a block rewrites itself as it
-runs. A generator made with the same seed makes the same programs."""
+between passes and inside expressions, a block rewrites itself as it runs,
+and a native's body drops or changes the block the native walks, then makes
+garbage and collects. A generator made with the same seed makes the same programs."""
 import random
+import re
 
 VARS = ["x", "y", "n"]
 NUMBERS = ["0", "1", "2", "3", "-1", "7", "2147483647", "-2147483648", "1.5", "-0.5"]
@@ -21,6 +23,7 @@ PRELUDE = ("set '+ make op! :add set '< make op! :lesser? pl: make op! func [a b
            "h: func [p /a q /b s] [reduce [p a q b s]] k: func [v] [if v = 3 [return 10] v] "
            "m: func [a b /local c] [c: a loop 2 [if c = 3 [break] c: c + 1] reduce [c b]] "
            "w: function [v] [t: v * 2 if t > 4 [exit] t] bb: [n + 1] "
+           "junk: does [loop 20 [append/dup copy \"\" \"x\" 200] recycle] "
            "q: func [a /local t] [t: 0 if a > 1 [t: a * 2] if a [t: t * a] unless a > 5 [t: t + a] "
            "either a < 0 [t] [(f a) + t]]\n")
 # New values for the words the code calls: other arities, refinements,
@@ -42,6 +45,21 @@ BB_CHANGES = [
     "change bb [n * 2]", "poke bb 2 '-", "poke bb 1 'f", "change at bb 3 [f 2 3]", "append bb [x: n]",
     "append bb [g/r 2 3]", "insert bb [y: 3]", "insert/dup bb [0] 12", "clear bb", "remove bb",
 ]
+# A block walked by a native (its cases, values, body or series), held by ww
+# alone: code run by the walk drops it, empties it, changes it in place or
+# grows it until it moves, then makes garbage and collects. DROP is that
+# change, E an expression.
+WALKS = [
+    "case/all [true [DROP E] true [E]]", "case [false [E] true [DROP E]]", "all [(DROP true) E]",
+    "any [(DROP false) E]", "reduce [E (DROP E) E]", "compose [(E) (DROP E) x]",
+    "switch 1 [1 [DROP E] 2 [E]]", "foreach v [1 2 3] [DROP E]", "loop 2 [DROP E]",
+    "repeat i 2 [DROP E]", "remove-each v [1 2 3] [DROP E]", "do [DROP E]",
+]
+# The same natives walking ww itself.
+WALKED = [
+    "case/all", "all", "any", "reduce", "compose", "do",
+]
+DROPS = ["clear ww", "ww: none", "remove ww", "change ww [none none]", "insert/dup ww [0] 40", "clear head ww"]
 
 
 class Programs:
@@ -142,6 +160,7 @@ class Programs:
             # bb run while it changes itself, and run again.
             (2, lambda: "do append bb [" + self.rng.choice(BB_CHANGES) + "]"),
             (1, lambda: "do bb"),
+            (2, lambda: self.walk(d)),
             (10, lambda: self.atom(d)),
             (3, lambda: self.atom(0) + " " + self.rng.choice(OPERATORS) + " (" + self.arithmetic(2) + ")"),
             (2, lambda: "(" + self.arithmetic(2) + ")"),
@@ -159,6 +178,15 @@ class Programs:
             if pick <= 0:
                 return make()
         return self.atom(d)
+
+    def walk(self, d):
+        """ww walked by a native while the code it runs drops or changes it."""
+        drop = lambda: self.rng.choice(DROPS) + " junk"
+        fill = lambda t: re.sub(r"\bE\b", lambda _: self.expr(d - 1), t.replace("DROP", drop()))
+        if self.rng.random() < 0.6:
+            return "ww: [" + fill(self.rng.choice(WALKS)) + "] do ww"
+        items = fill(self.rng.choice(["true [DROP E] true [E]", "(DROP true) E (E)", "(E) (DROP E) E"]))
+        return "ww: [" + items + "] " + self.rng.choice(WALKED) + " ww"
 
     def block(self, d):
         return " ".join(self.expr(d) for _ in range(self.rng.randint(0, 3)))
