@@ -1,5 +1,6 @@
 """The tally of checks a Python test keeps: each failure printed with its
 detail, a summary line, and the exit status ctest reads."""
+import subprocess
 import sys
 
 results = {"passed": 0, "failed": 0}
@@ -16,3 +17,10 @@ def check(name, cond, detail=""):
 def finish():
     print(f"{results['passed']} passed, {results['failed']} failed")
     sys.exit(1 if results["failed"] else 0)
+
+
+def sanitized(zel):
+    """True for a zel built with the sanitizers: they reserve terabytes of
+    shadow memory, so no address-space cap lets it start and its peaks are
+    not the program's."""
+    return "asan" in subprocess.run(["ldd", zel], capture_output=True, text=True).stdout

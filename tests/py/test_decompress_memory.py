@@ -12,7 +12,7 @@ import sys
 import tempfile
 import zlib
 
-from check_support import check, finish
+from check_support import check, finish, sanitized
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
@@ -61,6 +61,10 @@ bombs = {
     "deflate": raw.compress(zeros) + raw.flush(),
     "gzip": gzip.compress(zeros, 9),
 }
+
+if sanitized(ZEL):
+    print("skipped under the sanitizers")
+    finish()
 
 with tempfile.TemporaryDirectory() as tmp:
     _, base_rss, base_vm, err = run(tmp, b"", "#{}")

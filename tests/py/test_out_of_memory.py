@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-from check_support import check, finish
+from check_support import check, finish, sanitized
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
@@ -31,8 +31,7 @@ def run(body):
         os.unlink(f.name)
 
 
-# The sanitizers reserve terabytes of shadow memory: no cap lets them start.
-if "asan" in subprocess.run(["ldd", ZEL], capture_output=True, text=True).stdout:
+if sanitized(ZEL):
     print("skipped under the sanitizers")
     finish()
 
