@@ -12,6 +12,7 @@ import random
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 from zel_programs import Programs
 
@@ -29,8 +30,8 @@ def traced(text):
     return TRACER + "do/trace [\n" + text + "\n] :zel-quiet-tracer\n"
 
 
-def run(text, tmp):
-    path = os.path.join(tmp, "program.zel")
+def run(text, folder):
+    path = os.path.join(folder, "program.zel")
     with open(path, "w", encoding="utf-8") as f:
         f.write("Zel []\n" + text)
     try:
@@ -41,40 +42,44 @@ def run(text, tmp):
 
 
 def compare(name, text, tmp):
-    plain_status, plain = run(text, tmp)
-    traced_status, trace = run(traced(text), tmp)
-    # A run past the time limit says nothing about its output: on a busy
-    # machine, under the sanitizers, a long script may end one way and not
-    # the other.
+    """Runs `text` both ways, as program.zel in a folder of its own: the
+    lines to print, and "passed", "failed" or None (not compared)."""
+    folder = tempfile.mkdtemp(dir=tmp)
+    plain_status, plain = run(text, folder)
+    traced_status, trace = run(traced(text), folder)
     if "timeout" in (plain_status, traced_status):
-        print(f"{name}: runs too long (plain {plain_status}, traced {traced_status}); not compared")
-        return
+        return [f"{name}: runs too long (plain {plain_status}, traced {traced_status}); not compared"], None
     if plain == trace and plain_status == traced_status:
-        results["passed"] += 1
-        return
-    results["failed"] += 1
+        return [], "passed"
     where = next((k for k, (a, b) in enumerate(zip(plain, trace)) if a != b), min(len(plain), len(trace)))
-    print(f"FAIL {name}: status {plain_status} plain, {traced_status} traced; first difference at line {where}")
-    print("  plain: ", plain[where] if where < len(plain) else "(end)")
-    print("  traced:", trace[where] if where < len(trace) else "(end)")
     keep = f"/tmp/zel-traced-seed{SEED}-{name.replace('/', '_')}.zel"
     with open(keep, "w", encoding="utf-8") as f:
         f.write(text)
-    print("  program kept in", keep)
+    return [f"FAIL {name}: status {plain_status} plain, {traced_status} traced; first difference at line {where}",
+            "  plain:  " + (plain[where] if where < len(plain) else "(end)"),
+            "  traced: " + (trace[where] if where < len(trace) else "(end)"),
+            "  program kept in " + keep], "failed"
 
 
-with tempfile.TemporaryDirectory() as tmp:
-    for path in sorted(glob.glob(os.path.join(SCRIPTS, "**", "*.zel"), recursive=True)):
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        # The header goes: the text is run as it stands and inside a block.
-        if text.startswith("Zel []\n"):
-            text = text[len("Zel []\n"):]
-        if "trace" in text:
-            continue  # what tracing itself reports differs by design
-        compare(os.path.relpath(path, SCRIPTS), text, tmp)
-    for n in range(4):
-        compare(f"generated-{n}", "".join(programs.program() for _ in range(150)), tmp)
+cases = []
+for path in sorted(glob.glob(os.path.join(SCRIPTS, "**", "*.zel"), recursive=True)):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if text.startswith("Zel []\n"):
+        text = text[len("Zel []\n"):]
+    if "trace" in text:
+        continue  # what tracing itself reports differs by design
+    cases.append((os.path.relpath(path, SCRIPTS), text))
+for n in range(4):
+    cases.append((f"generated-{n}", "".join(programs.program() for _ in range(150))))
+
+# One run at a time per core this process may use; the reports in order.
+with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+    for lines, outcome in pool.map(lambda case: compare(case[0], case[1], tmp), cases):
+        for line in lines:
+            print(line)
+        if outcome:
+            results[outcome] += 1
 
 print(f"seed {SEED}: {results['passed']} passed, {results['failed']} failed")
 sys.exit(1 if results["failed"] else 0)
