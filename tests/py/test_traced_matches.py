@@ -14,6 +14,7 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from check_support import sanitized
 from zel_programs import Programs
 
 BUILD = sys.argv[1]
@@ -70,6 +71,11 @@ for path in sorted(glob.glob(os.path.join(SCRIPTS, "**", "*.zel"), recursive=Tru
     if "trace" in text:
         continue  # what tracing itself reports differs by design
     cases.append((os.path.relpath(path, SCRIPTS), text))
+# Under the sanitizers, whose suite runs every script itself and whose
+# start-up costs a process a third of a second, a third of the scripts, which
+# third chosen by the seed; the release build compares them all.
+if sanitized(ZEL):
+    cases = cases[SEED % 3::3]
 for n in range(4):
     cases.append((f"generated-{n}", "".join(programs.program() for _ in range(150))))
 
