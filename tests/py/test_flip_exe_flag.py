@@ -9,11 +9,7 @@ import tempfile
 
 from check_support import check, finish
 
-try:
-    import pefile
-except ImportError:  # the distribution's package, beside another Python
-    sys.path.append("/usr/lib/python3/dist-packages")
-    import pefile
+import pefile
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")

@@ -101,7 +101,8 @@ class N:
 
     def __init__(self, v):
         if isinstance(v, int) and not -2 ** 31 <= v < 2 ** 31:
-            v = float(v)
+            # Past the largest float, as Zel's float: an infinity.
+            v = float(v) if abs(v) < 2 ** 1024 else math.copysign(math.inf, v)
         self.v = v
 
     def __add__(self, o):
@@ -114,7 +115,10 @@ class N:
         return N(self.v * o.v)
 
     def __pow__(self, o):
-        return N(self.v ** o.v)
+        try:
+            return N(self.v ** o.v)
+        except OverflowError:  # a float power past the largest float
+            return N(math.inf)
 
     def both_integers(self, o):
         return isinstance(self.v, int) and isinstance(o.v, int)
@@ -128,7 +132,7 @@ class N:
     def __matmul__(self, o):
         if self.both_integers(o):
             return N(int(math.copysign(abs(self.v) % abs(o.v), self.v)))
-        return N(math.nan if o.v == 0 else math.fmod(self.v, o.v))
+        return N(math.nan if o.v == 0 or math.isinf(self.v) else math.fmod(self.v, o.v))
 
 
 def expression(depth):
