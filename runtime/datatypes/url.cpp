@@ -14,6 +14,7 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/port.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/io/http_request.h"
@@ -67,15 +68,19 @@ Cell* from_block(Cell* spec) {
 [[noreturn]] void platform_not_done(const Cell* value) { fire(ERR_INTERNAL, "not-done", value); }
 
 // The port of a url of another scheme than http and https, not opened: the
-// boot library's parse-url gives its specification (not-done while there
-// is no parse-url; an answer that is no object is invalid-arg).
+// boot library's url-parser/parse-url gives its specification (not-done
+// while there is no url-parser; an answer that is no object is invalid-arg).
 Cell* port_of(const Cell* url) {
     Cell w;
-    names::word("parse-url", &w);
-    Cell fn = *context::get(&w);
-    if (cell::type(&fn) != TYPE_FUNCTION) platform_not_done(url);
+    names::word("url-parser", &w);
+    Cell parser = *context::get(&w);
+    const Cell* found =
+        cell::type(&parser) == TYPE_OBJECT ? object::field(&parser, names::symbol("parse-url")) : nullptr;
+    if (!found || cell::type(found) != TYPE_FUNCTION) platform_not_done(url);
+    Cell fn = *found;
+    collector::Root keep_fn(&fn);
     collector::RootedCell u(*url);
-    collector::RootedCell spec(*interpreter::call_with(&fn, u.get(), 1, word::symbol(&w), 0));
+    collector::RootedCell spec(*interpreter::call_with(&fn, u.get(), 1, names::symbol("parse-url"), 0));
     if (cell::type(spec.get()) != TYPE_OBJECT) fire(ERR_SCRIPT, "invalid-arg", u.get());
     Cell proto;
     set_datatype(&proto, TYPE_PORT);

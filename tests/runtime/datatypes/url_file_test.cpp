@@ -196,8 +196,11 @@ TEST_F(UrlFile, IoActionsNotDoneYetSaySo) {
     EXPECT_EQ(text::raised([&] { file::write(&f, &data, false, false, false, false, nullptr, nullptr, nullptr,
                                              &word); }).id, "not-done");
     EXPECT_EQ(text::raised([&] { url::read(&u, nullptr, nullptr, false, false, false, &word); }).id, "not-done");
+    // A url of another scheme is read through its scheme's port: no scheme
+    // is registered for ftp.
     Cell ftp = make("ftp://a.b", TYPE_URL);
-    EXPECT_EQ(text::raised([&] { url::read(&ftp, nullptr, nullptr, false, false, false, nullptr); }).id, "not-done");
+    EXPECT_EQ(text::raised([&] { url::read(&ftp, nullptr, nullptr, false, false, false, nullptr); }).id,
+              "unknown-scheme");
 }
 
 }  // namespace
