@@ -116,6 +116,7 @@ bench: build
 	python3 bench/vector_bench.py $(RELEASE_DIR)
 	python3 bench/parse_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 	python3 bench/core_library_bench.py --zel $(RELEASE_DIR)/zel
+	python3 bench/url_reactivity_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/startup_bench.py $(RELEASE_DIR)
 
 clean:

@@ -16,12 +16,10 @@ Python's time on each.
 """
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from timing import best  # noqa: E402
+from timing import ZEL_TIMED, best, print_ratios, zel_timings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -32,19 +30,7 @@ COUNT = 1_000_000
 
 ZEL_SCRIPT = """Zel []
 runs: {runs}
-timed: func [name prepare code /local best t0 t result] [
-    best: none
-    loop runs [
-        do prepare
-        t0: now/precise
-        result: do code
-        t: to float! difference now/precise t0
-        if any [none? best t < best] [best: t]
-    ]
-    print [name best]
-    result
-]
-row: "{row}^/"
+{timed}row: "{row}^/"
 text: make string! {size}
 loop {rows} [append text row]
 nums: make block! {count}
@@ -77,23 +63,9 @@ print r
 
 
 def run_zel(zel, runs):
-    source = ZEL_SCRIPT.format(runs=runs, row=ROW[:-1], size=ROWS * len(ROW), rows=ROWS, count=COUNT)
-    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write(source)
-        path = f.name
-    try:
-        proc = subprocess.run([zel, path], capture_output=True, text=True, timeout=3600)
-    finally:
-        os.unlink(path)
-    if proc.returncode != 0:
-        sys.exit(f"zel failed: {proc.stdout}{proc.stderr}")
-    lines = proc.stdout.split("\n")
-    times, results = {}, {}
-    for i in range(0, 16, 2):
-        name, seconds = lines[i].split()
-        times[name] = float(seconds)
-        results[name] = lines[i + 1]
-    return times, results
+    source = ZEL_SCRIPT.format(runs=runs, timed=ZEL_TIMED, row=ROW[:-1], size=ROWS * len(ROW), rows=ROWS,
+                               count=COUNT)
+    return zel_timings(zel, source, 8)
 
 
 def main():
@@ -134,9 +106,7 @@ def main():
             sys.exit(f"{name}: zel gave {got!r}, python {value!r}")
 
     print(f"series helpers: {len(text) / 1e6:.1f} MB of text, {COUNT} values; best of {args.runs}")
-    for name, (t_py, _) in py.items():
-        t_zel = zel[name]
-        print(f"  {name:15} zel {t_zel:8.4f} s   python {t_py:8.4f} s   ({t_zel / t_py:6.2f}x, aim <= 1x)")
+    print_ratios(py, zel, 1)
 
 
 if __name__ == "__main__":

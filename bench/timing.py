@@ -1,5 +1,26 @@
 """Timing shared by the Python benchmark drivers."""
+import os
+import subprocess
+import sys
+import tempfile
 import time
+
+# The Zel side of a driver: `timed name prepare code` runs prepare, then
+# times code, `runs` times; prints the name and the best time; answers the
+# result.
+ZEL_TIMED = """timed: func [name prepare code /local best t0 t result] [
+    best: none
+    loop runs [
+        do prepare
+        t0: now/precise
+        result: do code
+        t: to float! difference now/precise t0
+        if any [none? best t < best] [best: t]
+    ]
+    print [name best]
+    result
+]
+"""
 
 
 def best(fn, runs=3):
@@ -10,3 +31,33 @@ def best(fn, runs=3):
         fn()
         times.append(time.perf_counter() - t)
     return min(times)
+
+
+def zel_timings(zel, source, cases):
+    """Runs a Zel script that prints, for each of `cases` timed cases, a line
+    "name seconds" and then a line of its result; answers the times and the
+    results by name."""
+    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
+        f.write(source)
+        path = f.name
+    try:
+        proc = subprocess.run([zel, path], capture_output=True, text=True, timeout=3600)
+    finally:
+        os.unlink(path)
+    if proc.returncode != 0:
+        sys.exit(f"zel failed: {proc.stdout}{proc.stderr}")
+    lines = proc.stdout.split("\n")
+    times, results = {}, {}
+    for i in range(0, 2 * cases, 2):
+        name, seconds = lines[i].split()
+        times[name] = float(seconds)
+        results[name] = lines[i + 1]
+    return times, results
+
+
+def print_ratios(py, zel, aim):
+    """One line a case: Zel's time beside Python's (py maps a name to its
+    time and result) and their ratio against the aim."""
+    for name, (t_py, _) in py.items():
+        t_zel = zel[name]
+        print(f"  {name:15} zel {t_zel:8.4f} s   python {t_py:8.4f} s   ({t_zel / t_py:6.2f}x, aim <= {aim}x)")
