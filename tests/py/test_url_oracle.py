@@ -3,7 +3,8 @@ by component: RFC 3986's own examples (its section 1.1.2), a table of edge
 cases, and random URLs of the RFC's generic syntax, which must also come
 back unchanged through encode-url (no percent-encoding in them, no dot
 segments, which a path split into folder and target does not keep, and no
-port with leading zeros, since the port is a number).
+port with leading zeros, since the port is a number); and random text,
+which decode-url answers with an object or none, raising nothing.
 Set ZEL_URL_SEED to repeat a run; the seed is printed."""
 import os
 import random
@@ -18,6 +19,10 @@ ZEL = os.path.join(BUILD, "zel")
 SEED = int(os.environ.get("ZEL_URL_SEED", random.randrange(1 << 32)))
 rng = random.Random(SEED)
 print(f"seed {SEED}")
+# Under collector stress, every 50th safe point collects: the parser's many
+# small rules take a great many safe points, and the run stays affordable.
+if os.environ.get("ZEL_GC_STRESS"):
+    os.environ["ZEL_GC_STRESS"] = str(max(int(os.environ["ZEL_GC_STRESS"]), 50))
 
 RFC_EXAMPLES = [
     "ftp://ftp.is.co.za/rfc/rfc1808.txt",
@@ -166,5 +171,16 @@ for url, (got, rebuilt) in zip(randoms, run(randoms)):
     check(f"round trip {url}", rebuilt == url, f"got {rebuilt!r}")
     want = expected(url)
     check(f"components {url}", got == want, f"got {got}, want {want}")
+
+# Bad input: any text, as a string or a url!, answers an object or none and
+# raises nothing.
+JUNK = ALPHA[:6] + DIGITS[:4] + ":/?#[]@%!$&'()*+,;=-._~ é5BD"
+junk = [chars(JUNK, 0, 14) for _ in range(300)] + [rng.choice(["h", "ftp", "x"]) + ":" + chars(JUNK, 0, 12)
+                                                   for _ in range(300)]
+answers = run_lines(ZEL, ["kind: func [v] [case [error? :v ['error] object? :v ['object] none? :v ['none]]]"] +
+                    [f"print [kind try [decode-url {zel_string(t)}] kind try [decode-url to url! {zel_string(t)}]]"
+                     for t in junk])
+for t, answer in zip(junk, answers):
+    check(f"bad input {t!r}", answer in ("object object", "none none", "object none", "none object"), answer)
 
 finish()
