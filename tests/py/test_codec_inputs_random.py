@@ -69,6 +69,7 @@ def python_verdict(text):
         if isinstance(v, str) and any(0xD800 <= ord(c) <= 0xDFFF for c in v):
             return None
         if isinstance(v, dict):
+            stack.extend(v.keys())
             stack.extend(v.values())
         if isinstance(v, list):
             stack.extend(v)
