@@ -113,6 +113,7 @@ bench: build
 	python3 bench/deflate_bench.py $(RELEASE_DIR)
 	python3 bench/checksum_bench.py $(RELEASE_DIR)
 	python3 bench/map_bench.py --zel $(RELEASE_DIR)/zel
+	python3 bench/codecs_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/vector_bench.py $(RELEASE_DIR)
 	python3 bench/parse_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 	python3 bench/core_library_bench.py --zel $(RELEASE_DIR)/zel

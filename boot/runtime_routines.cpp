@@ -1,8 +1,8 @@
 // The boot routines over the runtime's own state: quiet setting of a word,
 // the three bit shifts, the print's line-feed flag, the OS description,
-// the argument and call stacks and the tracing flag. Each reads its
-// arguments from the frame's base, in spec order, and leaves its result in
-// the base cell.
+// the argument and call stacks, the tracing flag and the collector's
+// state. Each reads its arguments from the frame's base, in spec order, and
+// leaves its result in the base cell.
 #include "boot/runtime_routines.h"
 #include "platform/host_info.h"
 #include "runtime/datatypes/block.h"
@@ -90,12 +90,20 @@ void collect_calls(Cell* args, int) { stack::collect_calls(&args[0]); }
 
 void tracing_q(Cell* args, int) { set_logic(&args[0], interpreter::tracing); }
 
+// The collector's state: whether it is on, its count of completed
+// collections, and its count of collections that moved nodes out of a node
+// frame: none ever does (a node keeps its id for life), so that one is 0.
+void active_q(Cell* args, int) { set_logic(&args[0], collector::active); }
+void series_cycles(Cell* args, int) { set_integer(&args[0], static_cast<int32_t>(collector::cycles)); }
+void nodes_cycles(Cell* args, int) { set_integer(&args[0], 0); }
+
 }  // namespace
 
 const routine_table::Entry table[] = {
     {"set-quiet", set_quiet},         {"shift-right", shift_right},       {"shift-left", shift_left},
     {"shift-logical", shift_logical}, {"last-lf?", last_lf_q},            {"os-info", os_info},
     {"frame-index?", frame_index_q},  {"collect-calls", collect_calls},   {"tracing?", tracing_q},
+    {"active?", active_q},            {"series-cycles", series_cycles},   {"nodes-cycles", nodes_cycles},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

@@ -115,12 +115,11 @@ def check_stats():
     check("show-memory-stats", got == STATS, "\n" + "\n".join(repr(x) for x in got))
     # stats/show prints the process's own figures in the same layout.
     got = run_lines(ZEL, ["stats/show"])[:-1]
-    # How many node frames follow the first depends on the boot library's size.
-    more = 3
-    while more < len(got) and re.fullmatch(r" +\d+: +\d+ +\d+ +\d+ ", got[more]):
-        more += 1
-    got = got[:3] + got[more:]
-    shape = [re.escape(x) for x in STATS[:2]] + [r"   1: +\d+ +\d+ +\d+ "] + \
+    # One line a node frame: the library may fill more than one.
+    frames = 0
+    while 2 + frames < len(got) and re.fullmatch(r" +\d+: +\d+ +\d+ +\d+ ", got[2 + frames]):
+        frames += 1
+    shape = [re.escape(x) for x in STATS[:2]] + [r" +\d+: +\d+ +\d+ +\d+ "] * max(frames, 1) + \
         [re.escape(x) for x in STATS[3:4]] + [r"  Used     :  \d+ nodes", r"  Allocated:  \d+ nodes", ""]
     check("stats/show", len(got) > len(shape) and all(re.fullmatch(p, g) for p, g in zip(shape, got)),
           "\n" + "\n".join(repr(x) for x in got))
