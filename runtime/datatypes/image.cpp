@@ -20,6 +20,7 @@
 #include "runtime/image/backend.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/mark.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/names.h"
 #include "runtime/stack.h"
@@ -275,7 +276,11 @@ void mark(const Cell* value) {
     Node node = series::node(value);
     if (!node) return;
     gc::keep(node);
-    image_backend::mark(node);
+    // A stale cell of the argument stack may name a node since freed or
+    // reused by another series: only what can be an image node is read.
+    if (!memory::node_frame_of(node) || !memory::node_in_use(node)) return;
+    const SeriesBuffer* b = series::buffer_of(node);
+    if (b->unit() == 1 && b->tail - b->head == sizeof(image_backend::NodeWords)) image_backend::mark(node);
 }
 
 }  // namespace

@@ -116,7 +116,10 @@ void set_pixel(Node node, uint32_t index, uint32_t pixel) { lock_node(node, true
 
 void mark(Node node) {
     uint32_t h = words_of(node)->handle;
-    if (h != NO_HANDLE) handles::mark(static_cast<int32_t>(h));
+    if (h == NO_HANDLE) return;
+    // (Only an image entry: the caller may have read another series' bytes.)
+    const handles::Entry* e = handles::entry(static_cast<int32_t>(h));
+    if (e && (e->type & handles::ENTRY_TYPE_MASK) == image_type) handles::mark(static_cast<int32_t>(h));
 }
 
 void release_all(Node node) {
