@@ -34,10 +34,18 @@ Colour colour_of(const Cell* value) {
 void set_from_bytes(uint32_t* px, uint64_t n, const uint8_t* in, uint64_t length, Channel channel) {
     switch (channel) {
         case CHANNEL_ARGB: std::memcpy(px, in, std::min<uint64_t>(length, n * 4)); break;
-        case CHANNEL_RGB:
-            for (uint64_t i = 0, k = std::min(length / 3, n); i < k; ++i, in += 3)
-                px[i] = (px[i] & 0xFF000000u) | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        case CHANNEL_RGB: {
+            // Whole triples; each read as 4 bytes but the last (R, G, B
+            // and a byte the swap shifts out).
+            uint64_t k = std::min(length / 3, n);
+            for (uint64_t i = 0; i + 1 < k; ++i, in += 3) {
+                uint32_t u;
+                std::memcpy(&u, in, 4);
+                px[i] = (px[i] & 0xFF000000u) | __builtin_bswap32(u) >> 8;
+            }
+            if (k) px[k - 1] = (px[k - 1] & 0xFF000000u) | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
             break;
+        }
         case CHANNEL_ALPHA:
             for (uint64_t i = 0, k = std::min(length, n); i < k; ++i)
                 px[i] = (px[i] & 0x00FFFFFFu) | uint32_t{static_cast<uint8_t>(255 - in[i])} << 24;
@@ -74,14 +82,20 @@ Cell* extract_channel(const Cell* image, Channel channel, Cell* out) {
     const uint32_t* __restrict px = image_backend::lock(&img, false).pixels;
     switch (channel) {
         case CHANNEL_ARGB: std::memcpy(to, px, bytes); break;
-        case CHANNEL_RGB:
-            for (uint64_t i = 0; i < n; ++i, to += 3) {
-                uint32_t v = px[i];
-                to[0] = static_cast<uint8_t>(v >> 16);
-                to[1] = static_cast<uint8_t>(v >> 8);
-                to[2] = static_cast<uint8_t>(v);
+        case CHANNEL_RGB: {
+            // One 4-byte store a pixel, R, G, B and a byte the next pixel
+            // overwrites (bytes B, G, R, A swapped are A, R, G, B); the
+            // last pixel byte by byte.
+            for (uint64_t i = 0; i + 1 < n; ++i, to += 3) {
+                uint32_t v = __builtin_bswap32(px[i]) >> 8;
+                std::memcpy(to, &v, 4);
             }
+            uint32_t v = px[n - 1];
+            to[0] = static_cast<uint8_t>(v >> 16);
+            to[1] = static_cast<uint8_t>(v >> 8);
+            to[2] = static_cast<uint8_t>(v);
             break;
+        }
         case CHANNEL_ALPHA:
             for (uint64_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(255 - (px[i] >> 24));
             break;

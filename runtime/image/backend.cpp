@@ -14,48 +14,72 @@ namespace {
 // The handle entry's object: this header, then the pixels. The header
 // carries the size so that the free callback, which is given only the
 // object, can take it off the count of bytes outside the frames.
+// The blocks in use are chained from `live`, so that the images alive when
+// the process ends are still reached, from a variable, by a leak checker
+// (the handle table lives in the runtime's heap, given back at the end).
 struct Block {
     uint64_t bytes;     // pixel bytes in use after the header
     uint64_t capacity;  // pixel bytes the block has room for
+    Block* prev;
+    Block* next;
     uint32_t* pixels() { return reinterpret_cast<uint32_t*>(this + 1); }
 };
-static_assert(sizeof(Block) == 16);
+static_assert(sizeof(Block) == 32);
+Block* live = nullptr;
+
+void link(Block* b) {
+    b->prev = nullptr;
+    b->next = live;
+    if (live) live->prev = b;
+    live = b;
+}
+void unlink(Block* b) {
+    if (b->prev) b->prev->next = b->next;
+    else live = b->next;
+    if (b->next) b->next->prev = b->prev;
+}
 
 uint32_t image_type = 0;
 
 // Blocks the sweep freed, kept for the next images: a loop that makes and
 // drops images of one size then reuses memory already mapped, rather than
 // have the allocator map fresh pages (and fault them in) for each image.
-// Small images need no pool: the allocator's own free lists serve them.
+// The oldest leave first to make room. Small images need no pool: the
+// allocator's own free lists serve them.
 constexpr uint64_t POOLED_FROM = 64 * 1024;
 constexpr uint64_t POOL_BYTES = 64u << 20;
-constexpr int POOL_BLOCKS = 8;
-Block* pool[POOL_BLOCKS];
+constexpr int POOL_BLOCKS = 32;
+Block* pool[POOL_BLOCKS];  // oldest first
 int pooled = 0;
 uint64_t pool_bytes = 0;
+
+Block* unpool(int i) {
+    Block* b = pool[i];
+    std::memmove(pool + i, pool + i + 1, sizeof(Block*) * static_cast<size_t>(pooled - i - 1));
+    --pooled;
+    pool_bytes -= b->capacity;
+    return b;
+}
 
 void free_block(uint64_t object) {
     auto* b = reinterpret_cast<Block*>(object);
     if (!b) return;
+    unlink(b);
     memory::outside_freed(b->bytes);
-    if (b->capacity >= POOLED_FROM && pooled < POOL_BLOCKS && pool_bytes + b->capacity <= POOL_BYTES) {
-        pool[pooled++] = b;
-        pool_bytes += b->capacity;
+    if (b->capacity < POOLED_FROM || b->capacity > POOL_BYTES) {
+        std::free(b);
         return;
     }
-    std::free(b);
+    while (pooled > 0 && (pooled == POOL_BLOCKS || pool_bytes + b->capacity > POOL_BYTES)) std::free(unpool(0));
+    pool[pooled++] = b;
+    pool_bytes += b->capacity;
 }
 
 // A block with room for `bytes`: a pooled one no more than twice as large,
 // or a new one.
 Block* take_block(uint64_t bytes) {
-    for (int i = 0; i < pooled; ++i) {
-        Block* b = pool[i];
-        if (b->capacity < bytes || b->capacity / 2 > bytes) continue;
-        pool[i] = pool[--pooled];
-        pool_bytes -= b->capacity;
-        return b;
-    }
+    for (int i = pooled - 1; i >= 0; --i)
+        if (pool[i]->capacity >= bytes && pool[i]->capacity / 2 <= bytes) return unpool(i);
     auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + bytes));
     if (b) b->capacity = bytes;
     return b;
@@ -84,6 +108,7 @@ Node make_node(uint32_t flags, uint32_t width, uint32_t height) {
     Block* b = take_block(bytes);
     if (!b) fire(ERR_INTERNAL, "no-memory");
     b->bytes = bytes;
+    link(b);
     memory::outside_allocated(bytes);
     NodeWords w{flags | FLAG_BITMAP, 0, 0, size_word(width, height), 0, 0};
     w.handle = static_cast<uint32_t>(handles::add(reinterpret_cast<uint64_t>(b), image_type));

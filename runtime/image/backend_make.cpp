@@ -2,6 +2,7 @@
 // whole raster or of a rectangle, and an image from pixels in memory.
 #include <algorithm>
 #include <cstring>
+#include "runtime/cells.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/series.h"
@@ -12,13 +13,16 @@ namespace zel::image_backend {
 
 namespace {
 
-// Fills n pixels with one value (vectorised by the compiler).
+// Fills n pixels with one value: memset for white, else copies doubling
+// from the first pixel (memcpy writes a large block faster than a loop of
+// stores, which read each line before writing it).
 void fill(uint32_t* p, uint64_t n, uint32_t pixel) {
     if (pixel == 0xFFFFFFFFu) {
         std::memset(p, 0xFF, n * 4);
         return;
     }
-    for (uint64_t i = 0; i < n; ++i) p[i] = pixel;
+    p[0] = pixel;
+    buffer::repeat(reinterpret_cast<uint8_t*>(p), n, 4);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // scaler and the copies, pixels from memory, and the pixel blocks' life
 // through the handle table and the collector's count of outside bytes.
 #include "runtime/image/backend.h"
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "runtime/datatypes/binary.h"
@@ -26,11 +27,13 @@ protected:
     }
     static Cell binary_of(std::vector<uint8_t> bytes) {
         Cell c;
+        bytes.reserve(1);  // (a buffer, even for no bytes)
         binary::make_from(&c, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return c;
     }
     static Cell tuple_of(std::vector<uint8_t> bytes) {
         Cell c;
+        bytes.resize(std::max<size_t>(bytes.size(), 3));
         tuple::make_in(&c, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return c;
     }
