@@ -3,11 +3,12 @@
 
 Each case is a Zel program and a Python program doing the same work on a
 1000 x 1000 image: pick and poke over its 1M pixels (PIL's getpixel and
-putpixel driven from Python), foreach over its pixels (iterating PIL's
-getdata), the rgb and alpha channels got (tobytes, getchannel) and set
+putpixel driven from Python), foreach over its pixels (getpixel
+again), the rgb and alpha channels got (tobytes, getchannel) and set
 (frombytes, putalpha), make with a colour (Image.new) and copy/part of a
-500 x 500 rectangle (crop). Each program times its own work (Zel's `dt`,
-Python's perf_counter), so start-up is left out; the two run in turns (so
+500 x 500 rectangle (crop). Each program does its work once, then times
+it a second time (Zel's `dt`, Python's perf_counter), so that start-up and
+the first touch of fresh memory are left out; the two run in turns (so
 machine load hits both alike) and the table gives the median. The aims: the channels and copy within
 2x of PIL, the pixel loops at least as fast as PIL's getpixel and putpixel.
 Both sides print a check value, compared.
@@ -47,7 +48,7 @@ CASES = {
         1.0),
     "foreach 1M pixels": (
         "s: 0 foreach p img [s: s + first p] print s",
-        "s = 0\nfor p in im.getdata():\n    s += p[0]\nprint(s)",
+        "s = 0\nfor y in range(1000):\n    for x in range(1000):\n        s += im.getpixel((x, y))[0]\nprint(s)",
         1.0),
     "get rgb x20": (
         "loop 20 [b: img/rgb] print length? b",
@@ -84,14 +85,14 @@ def timed(cmd, path):
 
 def zel_program(work):
     body = work.rsplit(" print ", 1)
-    return ZEL_SETUP + f"print to float! dt [{body[0]}]\nprint {body[1]}\n"
+    return ZEL_SETUP + f"work: [{body[0]}]\ndo work\nprint to float! dt work\nprint {body[1]}\n"
 
 
 def py_program(work):
     lines = work.split("\n")
     timed_part = "\n".join("    " + l for l in lines[:-1])
     return (PY_SETUP + "import time\ndef work():\n    global im, b, c, i, s\n    s = 0\n" + timed_part +
-            "\nt = time.perf_counter()\nwork()\nprint(time.perf_counter() - t)\n" + lines[-1] + "\n")
+            "\nwork()\nt = time.perf_counter()\nwork()\nprint(time.perf_counter() - t)\n" + lines[-1] + "\n")
 
 
 def main():
