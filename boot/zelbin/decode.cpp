@@ -222,6 +222,7 @@ uint32_t Decoder::typed(Node parent, uint32_t type, bool flag, uint32_t header, 
     auto head = [&] { return compact ? (flag ? r.varint() : 0) : r.u32(); };
     if (any_block(type)) return block(parent, type, head(), shared, at);
     if (type == TYPE_VECTOR) return vector(parent, head(), shared, at);
+    if (type == TYPE_IMAGE) return image(parent, head(), shared, at);
     if (type == TYPE_OBJECT || type == TYPE_ERROR) return object(parent, type, flag, shared, at);
     if (any_string(type)) return text(parent, type, head(), shared, at);
     if (type == TYPE_BINARY) return binary(parent, head(), shared, at);

@@ -107,6 +107,8 @@ struct Decoder {
     uint32_t error_record(Node parent, size_t at);
     // vector! (vector_records.cpp).
     uint32_t vector(Node parent, uint32_t head, bool shared, size_t at);
+    // image! (image_records.cpp).
+    uint32_t image(Node parent, uint32_t head, bool shared, size_t at);
 
     // A series record's contents, its cell already appended at `slot`.
     void cells_into(Node node, uint32_t n, size_t at);

@@ -17,7 +17,7 @@ void Encoder::value(const Cell* v, bool addressable) {
     uint32_t type = cell::type(v);
     if (compact && cell::new_line(v)) out.u8(PREFIX_NEW_LINE);
     if (any_series(type) || type == TYPE_MAP) {
-        if (type == TYPE_IMAGE) cannot_encode(v);
+        if (type == TYPE_IMAGE) return image(v, addressable);
         return series(v, addressable, type != TYPE_MAP);
     }
     if (type >= TYPE_WORD && type <= TYPE_ISSUE) return word(v);

@@ -174,6 +174,9 @@ struct Encoder {
     // vector!'s contents: element type and width, length, the elements
     // (vector_records.cpp).
     void vector(const Cell* v);
+    // image!: the whole record, or a reference to an earlier one
+    // (image_records.cpp).
+    void image(const Cell* v, bool addressable);
 
     void symbol(uint32_t id) {
         uint32_t i = symbols.ref(id);

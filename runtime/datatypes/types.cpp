@@ -9,6 +9,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
@@ -88,8 +89,8 @@ const Step ORDER[] = {
     {TYPE_REF, TYPE_STRING, "ref!", ref::init},
     {TYPE_POINT2D, 0, "point2D!", point2D::init},
     {TYPE_POINT3D, 0, "point3D!", point3D::init},
-    // The image backend starts here, before image! registers.
-    {TYPE_IMAGE, TYPE_SERIES, "image!", nullptr},
+    // (image! starts the image backend before it registers.)
+    {TYPE_IMAGE, TYPE_SERIES, "image!", image::init},
 };
 
 // A type not written yet brings its collector hooks with its module.

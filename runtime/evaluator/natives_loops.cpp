@@ -3,6 +3,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
@@ -18,7 +19,9 @@ namespace zel::natives {
 
 // The number of values from the series' position to its tail.
 static int64_t remaining(const Cell* s) {
-    int64_t len = series::length_of_buffer(s) - static_cast<int32_t>(series::index(s));
+    // An image's values are its pixels, not its node's bytes.
+    int64_t end = cell::type(s) == TYPE_IMAGE ? static_cast<int64_t>(image::pixel_count(s)) : series::length_of_buffer(s);
+    int64_t len = end - static_cast<int32_t>(series::index(s));
     return len < 0 ? 0 : len;
 }
 
@@ -76,6 +79,10 @@ static int64_t set_loop_words(Cell* s, const Cell* words_blk) {
     int32_t n = block::rs_length_q(&wb);
     if (n <= 0) return 0;
     check_words(&wb);
+    if (cell::type(s) == TYPE_IMAGE) {
+        image::set_many(&wb, s, n);
+        return n;
+    }
     int64_t left = remaining(s);
     for (int32_t i = 0; i < n; ++i) {
         Cell v;

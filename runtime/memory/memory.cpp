@@ -321,10 +321,21 @@ std::vector<SeriesBuffer*> abandoned_pinned;
 uint64_t allocated_since = 0;
 uint64_t collect_budget = COLLECT_FLOOR;
 
+uint64_t outside_bytes = 0;
+
 void collected(uint64_t live_bytes) {
+    live_bytes += outside_bytes;
     allocated_since = 0;
     collect_budget = std::max(live_bytes + live_bytes / 2, COLLECT_FLOOR);
 }
+
+void outside_allocated(uint64_t n) {
+    outside_bytes += n;
+    allocated_since += n;
+    if (allocated_since > collect_budget) collector::request();
+}
+
+void outside_freed(uint64_t n) { outside_bytes -= n < outside_bytes ? n : outside_bytes; }
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte) {
     if (end > start) std::memset(start, byte, static_cast<size_t>(end - start));

@@ -172,8 +172,17 @@ void fill(uint8_t* start, uint8_t* end, uint8_t byte);
 constexpr uint64_t COLLECT_FLOOR = 4u << 20;
 extern uint64_t allocated_since;
 extern uint64_t collect_budget;
-// A collection left `live_bytes` in use: the budget starts over.
+// A collection left `live_bytes` in use: the budget starts over, counting
+// the bytes held outside the frames as live too.
 void collected(uint64_t live_bytes);
+
+// Bytes held outside the series frames by values the collector frees
+// through the handle table (image pixels). They count toward the next
+// collection as buffers do, so that a loop making and dropping big images
+// collects them rather than growing without bound.
+extern uint64_t outside_bytes;
+void outside_allocated(uint64_t n);
+void outside_freed(uint64_t n);
 
 // Buffers an expansion left while they were pinned: the only pinned
 // buffers no live node leads to. (A pinned buffer that is still its node's
