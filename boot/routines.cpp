@@ -5,6 +5,7 @@
 #include "boot/library.h"
 #include "boot/library_binding.h"
 #include "boot/runtime_routines.h"
+#include "boot/preprocessor_routines.h"
 #include "boot/series_routines.h"
 #include "boot/system_routines.h"
 #include <cstdlib>
@@ -164,6 +165,8 @@ void register_routines() {
         routine::register_body(runtime_routines::table[i].name, runtime_routines::table[i].body);
     for (size_t i = 0; i < series_routines::table_size; ++i)
         routine::register_body(series_routines::table[i].name, series_routines::table[i].body);
+    for (size_t i = 0; i < preprocessor_routines::table_size; ++i)
+        routine::register_body(preprocessor_routines::table[i].name, preprocessor_routines::table[i].body);
     clipboard_routines::register_bodies();
     for (size_t i = 0; i < console::routines::table_size; ++i)
         routine::register_body(console::routines::table[i].name, console::routines::table[i].body);

@@ -115,7 +115,11 @@ def check_stats():
     check("show-memory-stats", got == STATS, "\n" + "\n".join(repr(x) for x in got))
     # stats/show prints the process's own figures in the same layout.
     got = run_lines(ZEL, ["stats/show"])[:-1]
-    shape = [re.escape(x) for x in STATS[:2]] + [r"   1: +\d+ +\d+ +\d+ "] + \
+    # One row per node frame: how many the library needs grows with it.
+    frames = 1
+    while frames + 2 < len(got) and re.fullmatch(r"   \d+: +\d+ +\d+ +\d+ ", got[frames + 2]):
+        frames += 1
+    shape = [re.escape(x) for x in STATS[:2]] + [rf"   {i}: +\d+ +\d+ +\d+ " for i in range(1, frames + 1)] + \
         [re.escape(x) for x in STATS[3:4]] + [r"  Used     :  \d+ nodes", r"  Allocated:  \d+ nodes", ""]
     check("stats/show", len(got) > len(shape) and all(re.fullmatch(p, g) for p, g in zip(shape, got)),
           "\n" + "\n".join(repr(x) for x in got))
