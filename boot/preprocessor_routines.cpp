@@ -2,7 +2,7 @@
 // directive at all; walking it value by value with the directive rule costs
 // far more than loading it, so the walk is skipped when this finds no issue.
 #include "boot/preprocessor_routines.h"
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series.h"
@@ -24,9 +24,16 @@ void holds_issue(Cell* args, int) {
         int64_t at;
     };
     std::vector<Place> todo;
-    std::unordered_set<Node> seen;
+    // Series seen, by node id (ids are small indexes into the node table).
+    std::vector<bool> seen;
+    auto first_visit = [&seen](Node node) {
+        if (node >= seen.size()) seen.resize(std::max<size_t>(node + 1, seen.size() * 2));
+        if (seen[node]) return false;
+        seen[node] = true;
+        return true;
+    };
     todo.push_back({args[0].w2, args[0].w1});
-    if (args[0].w1 == 0) seen.insert(args[0].w2);
+    if (args[0].w1 == 0) first_visit(args[0].w2);
     bool found = false;
     while (!todo.empty() && !found) {
         Place p = todo.back();
@@ -41,7 +48,7 @@ void holds_issue(Cell* args, int) {
                 found = true;
                 break;
             }
-            if (is_list(type) && seen.insert(cells[i].w2).second) todo.push_back({cells[i].w2, 0});
+            if (is_list(type) && first_visit(cells[i].w2)) todo.push_back({cells[i].w2, 0});
         }
     }
     set_logic(&args[0], found);
