@@ -16,6 +16,12 @@ BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
 CACHE = tempfile.mkdtemp(prefix="zel-preproc-")
 ENV = dict(os.environ, XDG_CACHE_HOME=CACHE, TERM="xterm")
+# Under collector stress a collection at every 50th safe point, and at
+# every 2000th for the endless expansions, which run to their limits.
+LONG_ENV = dict(ENV)
+if ENV.get("ZEL_GC_STRESS"):
+    ENV["ZEL_GC_STRESS"] = str(max(int(ENV["ZEL_GC_STRESS"]), 50))
+    LONG_ENV["ZEL_GC_STRESS"] = str(max(int(ENV["ZEL_GC_STRESS"]), 2000))
 
 SYNTAX = "*** Preprocessor Error: Syntax error"
 
@@ -79,8 +85,8 @@ CASES = [
 ]
 
 
-def run(args, stdin=b"", timeout=60):
-    r = subprocess.run([ZEL, *args], input=stdin, capture_output=True, timeout=timeout, env=ENV)
+def run(args, stdin=b"", env=ENV):
+    r = subprocess.run([ZEL, *args], input=stdin, capture_output=True, timeout=120, env=env)
     return r.returncode, r.stdout.decode("utf-8", "replace").splitlines()
 
 
@@ -89,7 +95,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     for n, (name, code, want) in enumerate(CASES):
         path = script(f"case{n}.zel", f'Zel []\nprint "ran"\n{code}\nprint "end"\n')
-        status, out = run([path])
+        status, out = run([path], env=LONG_ENV if "expansion does not end" in want[0] else ENV)
         check(name, (status, out) == (1, want), repr((status, out)))
 
     # A report in a script run by do stops the script that ran it, too.
