@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libg
             tmux
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
-BENCH_PACKAGES := lua5.4 time python3-pil
+BENCH_PACKAGES := lua5.4 time python3-pil cpp
 
 # Debian's python3, beside the python3-* packages above; a python3 first on
 # PATH may be a version manager's shim, slow to start and without them.
@@ -118,6 +118,7 @@ bench: build
 	python3 bench/parse_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 	python3 bench/core_library_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/url_reactivity_bench.py --zel $(RELEASE_DIR)/zel
+	python3 bench/preprocessor_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/startup_bench.py $(RELEASE_DIR)
 	$(PYTHON) bench/image_bench.py --zel $(RELEASE_DIR)/zel
 

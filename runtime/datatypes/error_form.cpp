@@ -81,6 +81,8 @@ std::string report(const Cell* err_in) {
         text += symbol_text(word::symbol(where));
     else if (where && cell::type(where) == TYPE_STRING)
         text += value_text(where, NO_LIMIT, false, true);
+    else if (where && cell::type(where) == TYPE_BLOCK)
+        text += value_text(where, NO_LIMIT, true, false);  // the values it names, as written
     else
         text += "???";
     text += "\n*** Near : ";

@@ -5,6 +5,8 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/evaluator/natives_list.h"
@@ -262,14 +264,29 @@ void do_(const int32_t* refs) {
     trace::end_run();
 }
 
+// do/expand: the boot library's preprocessor expands the block's directives
+// in place (with no job: its code sees config as none). Without it the block
+// would run code the directives were meant to remove, so that is refused.
+static void expand_directives(const Cell* value) {
+    Cell name;
+    word::load("preprocessor", &name);
+    Cell pre = *word::get(&name);
+    const Cell* field = cell::type(&pre) == TYPE_OBJECT ? object::field(&pre, symbol::make("expand")) : nullptr;
+    if (!field || cell::type(field) != TYPE_FUNCTION) fire(ERR_INTERNAL, "not-done");
+    Cell fn = *field;
+    collector::Root keep_fn(&fn);
+    Cell call[3];
+    call[0] = *value;
+    set_none(&call[1]);
+    set_logic(&call[2], false);
+    interpreter::call_with(&fn, call, 3, symbol::make("expand"), 0, nullptr, true);
+}
+
 // do of a block (or of the block a string loads into); do/next evaluates
 // one expression and moves the position word on.
 static void do_block(Cell* value, const int32_t* refs) {
     if (block::rs_length_q(value) < 0) series::set_index(value, series::buffer_of(value)->length());
-    // The preprocessor that expands directives is not part of the library
-    // yet: evaluating the block unexpanded would run code it was meant to
-    // remove, so the request is refused.
-    if (ref(refs, 0)) fire(ERR_INTERNAL, "not-done");
+    if (ref(refs, 0)) expand_directives(value);
     if (ref(refs, 2)) {
         Cell pos_word = *arg(refs[2]);
         int32_t index = interpreter::eval_next_index(value);

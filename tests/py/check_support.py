@@ -24,3 +24,16 @@ def sanitized(zel):
     shadow memory, so no address-space cap lets it start and its peaks are
     not the program's."""
     return "asan" in subprocess.run(["ldd", zel], capture_output=True, text=True).stdout
+
+
+def script_writer(folder):
+    """A function that writes a text file (a script) into folder under a
+    name and gives its path."""
+    import os
+
+    def script(name, text):
+        path = os.path.join(folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+    return script
