@@ -277,7 +277,9 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesBuffer* buf;
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
-        collector::request();
+        // (Counted towards the next collection as any buffer is: one asked
+        // for at once would collect the whole heap for each big text a
+        // loop makes.)
         auto* bf = static_cast<BigFrame*>(alloc_frame(total + sizeof(BigFrame)));
         bf->next = nullptr;
         bf->link2 = 0;
