@@ -2,7 +2,8 @@
 // from the frame's base, in spec order, and leaves its result in the base
 // cell. Each takes the commonest shapes of its helper's work in one call
 // and answers none (or false) for the others, which the helper's own Zel
-// code then takes: the same result either way.
+// code then takes: the same result either way. (Built without the fronts,
+// the helpers' own code takes everything but replace's.)
 #include "boot/series_routines.h"
 #include <algorithm>
 #include <cstring>
@@ -47,7 +48,8 @@ Cells cells_of(const Cell* blk) {
 // goes on as a float). None for anything else.
 void sum_numbers(Cell* args, int) {
     uint32_t t = cell::type(&args[0]);
-    Cells c = t == TYPE_BLOCK || t == TYPE_PAREN ? cells_of(&args[0]) : Cells{nullptr, nullptr};
+    bool taken = interpreter::FRONTS && (t == TYPE_BLOCK || t == TYPE_PAREN);
+    Cells c = taken ? cells_of(&args[0]) : Cells{nullptr, nullptr};
     Cell sum;
     set_none(&sum);
     if (c.at < c.end) {
@@ -181,7 +183,7 @@ void rejoin_plain(Cell* args, int) {
 // none for an empty text delimiter, which split refuses itself.
 void split_text(Cell* args, int) {
     Cell series = args[0], out;
-    if (string::split_all(&series, &args[1], &out)) args[0] = out;
+    if (interpreter::FRONTS && string::split_all(&series, &args[1], &out)) args[0] = out;
     else set_none(&args[0]);
 }
 
@@ -192,6 +194,10 @@ void split_text(Cell* args, int) {
 // position past the tail, a count of characters past the integers.
 void pad_text(Cell* args, int) {
     Cell* text = &args[0];
+    if (!interpreter::FRONTS) {
+        set_none(text);
+        return;
+    }
     if (cell::type(text) == TYPE_STRING) {
         if (ownership::owned(text) || series::index(text) > static_cast<uint32_t>(string::rs_abs_length_q(text))) {
             set_none(text);
