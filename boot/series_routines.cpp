@@ -57,8 +57,24 @@ void sum_numbers(Cell* args, int) {
         if (first == TYPE_INTEGER) set_integer(&sum, 0);
         else if (first == TYPE_FLOAT) set_float(&sum, 0.0);
     }
+    const Cell* v = c.at;
+    if (cell::type(&sum) == TYPE_INTEGER) {
+        // Integers while the sum stays one: each partial sum is the one
+        // integer!'s add makes, and the first out of range is the exact
+        // float! its overflow makes.
+        int64_t total = 0;
+        for (; v < c.end && cell::type(v) == TYPE_INTEGER; ++v) {
+            total += cell::get_int(v);
+            if (total > INT32_MAX || total < INT32_MIN) {
+                set_float(&sum, static_cast<double>(total));
+                ++v;
+                break;
+            }
+        }
+        if (cell::type(&sum) == TYPE_INTEGER) set_integer(&sum, static_cast<int32_t>(total));
+    }
     if (cell::type(&sum) != TYPE_NONE) {
-        for (const Cell* v = c.at; v < c.end; ++v) {
+        for (; v < c.end; ++v) {
             if (!arith::number_math(OP_ADD, &sum, &sum, v)) {
                 set_none(&sum);
                 break;
