@@ -46,24 +46,42 @@ uint32_t added_index(const Cell* word, Node lib) {
 }
 
 // Rebinds the words of a block (deeply) that are bound to the global
-// context, or to none, to the library context.
+// context, or to none, to the library context. The cells are walked where
+// they lie, looked up again after each call that may allocate.
 void rebind(const Cell* code, Node lib) {
-    uint32_t from = series::index(code);
-    for (uint32_t i = from; i < from + static_cast<uint32_t>(block::rs_length_q(code)); ++i) {
-        Cell c = *block::rs_abs_at(code, i);
-        uint32_t t = cell::type(&c);
-        if (any_block(t)) {
-            rebind(&c, lib);
-            continue;
+    Node node = series::node(code);
+    uint32_t i = series::index(code);
+    for (;;) {
+        SeriesBuffer* buf = series::buffer_of(node);
+        Cell* c = buf->head_cell() + i;
+        Cell* end = buf->tail_cell();
+        for (; c < end; ++c) {
+            uint32_t t = cell::type(c);
+            if (t >= TYPE_WORD && t <= TYPE_GET_WORD) {
+                Node ctx = word::context(c);
+                if (ctx && ctx != context::global) continue;
+                uint32_t index = word::index(c);
+                if (ctx && index < mirrored) {
+                    word::set_context(c, lib);
+                    continue;
+                }
+            } else if (!any_block(t)) {
+                continue;
+            }
+            break;  // a nested block, or a word the library must add
         }
-        if (t < TYPE_WORD || t > TYPE_GET_WORD) continue;
-        Node ctx = word::context(&c);
-        if (ctx && ctx != context::global) continue;
-        uint32_t index = word::index(&c);
-        if (!ctx || index >= mirrored) index = added_index(&c, lib);  // may allocate
-        Cell* at = block::rs_abs_at(code, i);
-        word::set_context(at, lib);
-        word::set_index(at, index);
+        if (c >= end) return;
+        i = static_cast<uint32_t>(c - buf->head_cell());
+        Cell here = *c;
+        if (any_block(cell::type(&here))) {
+            rebind(&here, lib);
+        } else {
+            uint32_t index = added_index(&here, lib);  // may allocate
+            Cell* at = series::buffer_of(node)->head_cell() + i;
+            word::set_context(at, lib);
+            word::set_index(at, index);
+        }
+        ++i;
     }
 }
 

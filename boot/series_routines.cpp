@@ -1,9 +1,21 @@
 // The boot routines behind the series helpers. Each reads its arguments
 // from the frame's base, in spec order, and leaves its result in the base
-// cell.
+// cell. Each takes the commonest shapes of its helper's work in one call
+// and answers none (or false) for the others, which the helper's own Zel
+// code then takes: the same result either way. (Built without the fronts,
+// the helpers' own code takes everything but replace's.)
 #include "boot/series_routines.h"
+#include <algorithm>
+#include <cstring>
 #include "runtime/cell.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
+#include "runtime/evaluator/arith.h"
+#include "runtime/evaluator/natives_support.h"
+#include "runtime/evaluator/values.h"
+#include "runtime/memory/ownership.h"
 
 namespace zel::series_routines {
 
@@ -17,10 +29,222 @@ void replace_all_text(Cell* args, int) {
     set_logic(&args[0], done);
 }
 
+// The cells of a block or paren from its position to its tail.
+struct Cells {
+    const Cell* at;
+    const Cell* end;
+};
+Cells cells_of(const Cell* blk) {
+    const SeriesBuffer* buf = series::buffer_of(blk);
+    const Cell* head = reinterpret_cast<const Cell*>(buf->data() + buf->head);
+    const Cell* end = reinterpret_cast<const Cell*>(buf->data() + buf->tail);
+    const Cell* at = head + series::index(blk);
+    return {at < end ? at : end, end};
+}
+
+// sum-numbers values: the sum of a block or paren of integers and floats
+// alone, as sum's loop makes it: from a zero of the first value's type,
+// each value added by the number kernel (so an integer sum that overflows
+// goes on as a float). None for anything else.
+void sum_numbers(Cell* args, int) {
+    uint32_t t = cell::type(&args[0]);
+    bool taken = interpreter::FRONTS && (t == TYPE_BLOCK || t == TYPE_PAREN);
+    Cells c = taken ? cells_of(&args[0]) : Cells{nullptr, nullptr};
+    Cell sum;
+    set_none(&sum);
+    if (c.at < c.end) {
+        uint32_t first = cell::type(c.at);
+        if (first == TYPE_INTEGER) set_integer(&sum, 0);
+        else if (first == TYPE_FLOAT) set_float(&sum, 0.0);
+    }
+    const Cell* v = c.at;
+    if (cell::type(&sum) == TYPE_INTEGER) {
+        // Integers while the sum stays one: each partial sum is the one
+        // integer!'s add makes, and the first out of range is the exact
+        // float! its overflow makes.
+        int64_t total = 0;
+        for (; v < c.end && cell::type(v) == TYPE_INTEGER; ++v) {
+            total += cell::get_int(v);
+            if (total > INT32_MAX || total < INT32_MIN) {
+                set_float(&sum, static_cast<double>(total));
+                ++v;
+                break;
+            }
+        }
+        if (cell::type(&sum) == TYPE_INTEGER) set_integer(&sum, static_cast<int32_t>(total));
+    }
+    if (cell::type(&sum) != TYPE_NONE) {
+        for (; v < c.end; ++v) {
+            if (!arith::number_math(OP_ADD, &sum, &sum, v)) {
+                set_none(&sum);
+                break;
+            }
+        }
+    }
+    args[0] = sum;
+}
+
+constexpr uint64_t PLAIN_TEXTS = (1ull << TYPE_STRING) | (1ull << TYPE_FILE) | (1ull << TYPE_URL) |
+                                 (1ull << TYPE_EMAIL) | (1ull << TYPE_REF);
+// A text whose form is its characters from its position: any of the string
+// family but tag!.
+inline bool plain_text(uint32_t t) { return t < 64 && ((PLAIN_TEXTS >> t) & 1); }
+
+// Appends the value's text at the tail of the unit-1 `out`, which has
+// room for 8 bytes more than `used`: a unit-1 plain text copied straight in
+// (a short one as one 8-byte word, read and written past its end when both
+// buffers have the room). False, nothing written, for any other value.
+inline bool join_unit1(SeriesBuffer* out, uint64_t& used, const Cell* value) {
+    if (!plain_text(cell::type(value))) return false;
+    SeriesBuffer* src = series::buffer_of(value);
+    if (src->unit() != 1) return false;
+    uint64_t at = src->head + std::min<uint64_t>(series::index(value), src->tail - src->head);
+    uint64_t n = src->tail - at;
+    if (out->head + used + n + 8 > out->size) return false;
+    uint8_t* to = out->data() + out->head + used;
+    const uint8_t* from = src->data() + at;
+    if (n <= 8 && at + 8 <= src->size) std::memcpy(to, from, 8);
+    else std::memcpy(to, from, n);
+    used += n;
+    return true;
+}
+
+// The unit-1 plain texts in a row from cells[i] on copied into the room of
+// the unit-1 `out` (8 bytes of it spare past `used`, see join_unit1) with
+// nothing but the copies in the loop; answers the index of the first value
+// it did not take (another value, a word, no more room).
+size_t join_run(SeriesBuffer* out, uint64_t& used, const Cell* cells, size_t i, size_t count) {
+    SeriesBuffer* const* table = node_table;  // (nothing here allocates)
+    uint8_t* base = out->data() + out->head;
+    uint64_t room = out->size - out->head - 8;
+    uint64_t u = used;
+    for (; i < count; ++i) {
+        const Cell* v = cells + i;
+        if (!plain_text(cell::type(v))) break;
+        const SeriesBuffer* src = table[series::node(v)];
+        if (src->unit() != 1) break;
+        uint64_t size = src->tail - src->head;
+        uint64_t at = src->head + std::min<uint64_t>(series::index(v), size);
+        uint64_t n = src->tail - at;
+        if (u + n > room) break;
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(src->data()) + at;
+        if (n <= 8 && at + 8 <= src->size) std::memcpy(base + u, from, 8);
+        else std::memcpy(base + u, from, n);
+        u += n;
+    }
+    used = u;
+    return i;
+}
+
+// rejoin-plain block: rejoin's result for a block whose values all stand
+// for what reduce would give (literals, words of plain values), with no
+// reduced block made: the rest of the values' text appended to a copy of
+// the first when it is a text, else to the text the first forms, each as
+// append adds a block's values to a text (string::form_into). None for an
+// empty block, a first value that is another series, a value that needs
+// evaluating, and under trace.
+void rejoin_plain(Cell* args, int) {
+    Cell block = args[0];
+    set_none(&args[0]);
+    if (!interpreter::FRONTS || interpreter::tracing) return;
+    Cells c = cells_of(&block);
+    if (c.at == c.end) return;
+    const Cell* head = interpreter::plain_operand(c.at);
+    if (!head) return;
+    Cell first = *head;
+    cell::clear_new_line(&first);  // (as reduce drops it)
+    uint32_t ft = cell::type(&first);
+    if (!string::is_family(ft) && any_series(ft)) return;
+    Cell out;
+    if (string::is_family(ft)) series::copy_text(&first, &out);
+    else natives::form_into(&first, &out);
+    // Each value is checked as it comes: where one needs evaluating, the
+    // text made so far is dropped. Only `out` grows; the block stays where
+    // it is, its cells read again after each growth all the same.
+    size_t count = static_cast<size_t>(c.end - c.at);
+    SeriesBuffer* buf = series::buffer_of(&out);
+    buf = string::reserve(buf, buf->unit(), (buf->tail - buf->head) + count * 4 + 8);
+    uint64_t used = buf->tail - buf->head;
+    for (size_t i = 1; i < count; ++i) {
+        if (buf->unit() == 1) {
+            i = join_run(buf, used, c.at, i, count);
+            if (i == count) break;
+        }
+        const Cell* value = interpreter::plain_operand(c.at + i);
+        if (!value) return;
+        if (buf->unit() == 1) {
+            if (join_unit1(buf, used, value)) continue;
+            if (plain_text(cell::type(value)) && series::buffer_of(value)->unit() == 1) {
+                // Short of room: the room doubled.
+                uint64_t n = static_cast<uint64_t>(string::rs_length_q(value));
+                buf = string::reserve(buf, 1, 2 * (used + n) + 8);
+                c = cells_of(&block);
+                join_unit1(buf, used, interpreter::plain_operand(c.at + i));
+                continue;
+            }
+            buf->tail = static_cast<uint32_t>(buf->head + used);
+        }
+        Cell v = *value;
+        string::form_into(&out, &v);
+        buf = series::buffer_of(&out);
+        if (buf->unit() == 1) buf = string::reserve(buf, 1, (buf->tail - buf->head) + 8);
+        used = buf->tail - buf->head;
+        c = cells_of(&block);
+    }
+    if (buf->unit() == 1) buf->tail = static_cast<uint32_t>(buf->head + used);
+    args[0] = out;
+}
+
+// split-text series dlm: split's pieces in one pass (string::split_all);
+// none for an empty text delimiter, which split refuses itself.
+void split_text(Cell* args, int) {
+    Cell series = args[0], out;
+    if (interpreter::FRONTS && string::split_all(&series, &args[1], &out)) args[0] = out;
+    else set_none(&args[0]);
+}
+
+// pad-text str n left c: pad's work in one call: a string! padded in place
+// at its position, any other value formed first, with c (or spaces) up to
+// n characters, on the right or, with left, on the left. None where pad's
+// own way must go: a string an owner watches (insert tells it), a
+// position past the tail, a count of characters past the integers.
+void pad_text(Cell* args, int) {
+    Cell* text = &args[0];
+    if (!interpreter::FRONTS) {
+        set_none(text);
+        return;
+    }
+    if (cell::type(text) == TYPE_STRING) {
+        if (ownership::owned(text) || series::index(text) > static_cast<uint32_t>(string::rs_abs_length_q(text))) {
+            set_none(text);
+            return;
+        }
+    } else {
+        Cell value = *text;
+        natives::form_into(&value, text);
+    }
+    int64_t count = int64_t{cell::get_int(&args[1])} - string::rs_length_q(text);
+    if (count > INT32_MAX || count < INT32_MIN) {
+        set_none(text);
+        return;
+    }
+    if (count < 1) return;
+    Cell fill;
+    if (cell::type(&args[3]) == TYPE_CHAR) fill = args[3];
+    else cell::set(&fill, TYPE_CHAR, 0, ' ');
+    Cell at = *text;
+    if (!natives::truthy(&args[2])) series::set_index(&at, static_cast<uint32_t>(string::rs_abs_length_q(text)));
+    actions::insert(&at, &fill, -1, false, static_cast<int32_t>(count));
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
     {"replace-all-text", replace_all_text},
+    {"sum-numbers", sum_numbers},
+    {"rejoin-plain", rejoin_plain},
+    {"split-text", split_text},
+    {"pad-text", pad_text},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

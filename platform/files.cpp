@@ -64,13 +64,16 @@ bool read_file(const std::string& path, int64_t seek, int64_t part, std::vector<
     int64_t limit = part >= 0 ? part : INT64_MAX;
     // A regular file's size is a hint for the first allocation only: a file
     // that reports 0 (or grows meanwhile) is still read to its end.
+    // (With one byte more, so that the read that finds the end fills no
+    // chunk of zeros first: a short script is read with two small reads.)
     if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
         int64_t rest = std::max<int64_t>(0, st.st_size - std::max<int64_t>(seek, 0));
-        out.reserve(static_cast<size_t>(std::min(rest, limit)));
+        out.reserve(static_cast<size_t>(std::min(rest, limit - 1) + 1));
     }
     while (ok && static_cast<int64_t>(out.size()) < limit) {
         size_t want = static_cast<size_t>(std::min<int64_t>(limit - static_cast<int64_t>(out.size()), CHUNK));
         size_t at = out.size();
+        if (out.capacity() > at) want = std::min(want, out.capacity() - at);
         out.resize(at + want);
         ssize_t got = read_some(fd, out.data() + at, want);
         if (got < 0) ok = false;

@@ -14,8 +14,9 @@
 
 namespace zel::platform {
 
-void* alloc_virtual(size_t size) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* alloc_virtual(size_t size, bool populate) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
+                   -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 

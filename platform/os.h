@@ -9,8 +9,10 @@
 
 namespace zel::platform {
 
-// Read-write memory from the kernel, zero-filled; null on failure.
-void* alloc_virtual(size_t size);
+// Read-write memory from the kernel, zero-filled; null on failure. With
+// `populate`, backed at once (one call, rather than a fault for each page
+// at its first touch): for memory filled soon after.
+void* alloc_virtual(size_t size, bool populate = false);
 // The same, starting on a huge page's boundary and marked for the kernel to
 // back with huge pages where it can: one fault then fills 2 MiB instead of
 // 4 KiB. For blocks of a huge page or more that are filled soon after.

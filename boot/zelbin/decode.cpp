@@ -34,15 +34,23 @@ void Decoder::enter(size_t at) {
 }
 
 uint32_t Decoder::word(Node parent, uint32_t type, bool bound, size_t at) {
-    uint32_t sym = symbol_ref(at);
+    uint32_t entry;
+    uint32_t sym = symbol_ref(at, &entry);
     Cell w;
     if (type == TYPE_ISSUE) {
         if (bound) data_error(at);
         return append(parent, *cell::set(&w, TYPE_ISSUE, context::global, sym, 0xFFFFFFFFu));
     }
     if (bound) return bound_word(parent, type, sym, at);
-    word::make_at(sym, &w);
-    cell::set_type(&w, type);
+    std::vector<uint32_t>& global = symbols.global;
+    if (global.size() <= entry) global.resize(symbols.offsets.size());
+    if (global[entry]) {
+        cell::set(&w, type, context::global, sym, global[entry] - 1);
+    } else {
+        word::make_at(sym, &w);
+        cell::set_type(&w, type);
+        global[entry] = w.w3 + 1;
+    }
     return append(parent, w);
 }
 

@@ -88,6 +88,11 @@ struct Decoder {
     Cell referenced(uint32_t type, size_t at);
     void enter(size_t at);
     uint32_t symbol_ref(size_t at) { return symbols.get(compact ? r.varint() : r.u32(), at); }
+    // The same, with its entry's index in `entry`.
+    uint32_t symbol_ref(size_t at, uint32_t* entry) {
+        *entry = compact ? r.varint() : r.u32();
+        return symbols.get(*entry, at);
+    }
 
     uint32_t word(Node parent, uint32_t type, bool bound, size_t at);
     // A word bound to the object, error or function found at the path

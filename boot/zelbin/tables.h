@@ -27,6 +27,10 @@ struct SymbolsIn {
     uint32_t size = 0;
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> interned;  // 0 until interned
+    // The index of entry i's word in the global context plus one, 0 until
+    // a global word of it is made: the context only grows while a payload
+    // is decoded, so each name is looked up there once.
+    std::vector<uint32_t> global;
 
     // Checks the table's shape (the strings end with NUL) at `at`.
     void check(size_t at) const;

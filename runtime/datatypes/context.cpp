@@ -139,10 +139,9 @@ int32_t find_or_add_word(Node ctx, uint32_t symbol, bool ci, int32_t* index) {
 }
 
 int32_t add_word(Node ctx, const Cell* word) {
-    uint32_t symbol = word::symbol(word);
-    int32_t index = find_word(ctx, symbol, true);
-    if (index >= 0) return index;
-    find_or_add_word(ctx, symbol, true, &index);
+    // (One probe: it answers the word found, or adds it and answers -1.)
+    int32_t index;
+    if (find_or_add_word(ctx, word::symbol(word), true, &index) >= 0) return index;
     add_value_cell(ctx);
     return index;
 }
@@ -182,9 +181,46 @@ int32_t bind_word(Node ctx, Cell* word) {
     return index;
 }
 
-Cell* bind(Cell* block, Node ctx, bool self) {
+namespace {
+
+// The words of a small context (a function's, mostly) as bind looks them
+// up: each one's resolved symbol and its index, compared in a row, which
+// costs a fraction of a probe of the word table. Nothing bind does adds a
+// word to the context.
+constexpr uint32_t SMALL_CONTEXT = 16;
+struct SmallWords {
+    uint32_t n = 0;
+    uint32_t symbols[SMALL_CONTEXT];
+    uint32_t indexes[SMALL_CONTEXT];
+};
+
+bool small_words(Node ctx, SmallWords& out) {
+    uint32_t n = word_count(ctx);
+    if (n > SMALL_CONTEXT) return false;
+    const Cell* words = word_entries(ctx);
+    for (uint32_t i = 0; i < n; ++i) {
+        out.symbols[i] = symbol::resolve(word::symbol(&words[i]));
+        out.indexes[i] = word::index(&words[i]);
+    }
+    out.n = n;
+    return true;
+}
+
+// bind_word by the small context's list.
+void bind_small(Node ctx, const SmallWords& small, Cell* word) {
+    uint32_t key = symbol::resolve(word::symbol(word));
+    for (uint32_t i = 0; i < small.n; ++i) {
+        if (small.symbols[i] == key) {
+            word::set_context(word, ctx);
+            word::set_index(word, small.indexes[i]);
+            return;
+        }
+    }
+}
+
+void bind_in(Cell* block, Node ctx, bool self, const SmallWords* small) {
     Node blk = series::node(block);
-    if (cycles::find(blk)) return block;
+    if (cycles::find(blk)) return;
     cycles::Guard guard(blk);
     for (uint32_t i = series::index(block);; ++i) {
         SeriesBuffer* b = series::buffer_of(blk);
@@ -193,14 +229,22 @@ Cell* bind(Cell* block, Node ctx, bool self) {
         uint32_t t = cell::type(c);
         if (any_block(t)) {
             Cell inner = *c;
-            bind(&inner, ctx, self);
+            bind_in(&inner, ctx, self, small);
         } else if (t == TYPE_WORD && self && word::symbol(c) == words::self) {
             word::set_context(c, ctx);
             word::set_index(c, static_cast<uint32_t>(-1));
         } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
-            bind_word(ctx, c);
+            if (small) bind_small(ctx, *small, c);
+            else bind_word(ctx, c);
         }
     }
+}
+
+}  // namespace
+
+Cell* bind(Cell* block, Node ctx, bool self) {
+    SmallWords small;
+    bind_in(block, ctx, self, small_words(ctx, small) ? &small : nullptr);
     return block;
 }
 

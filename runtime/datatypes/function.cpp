@@ -5,6 +5,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "runtime/actions.h"
 #include "runtime/datatypes/row.h"
@@ -324,18 +325,16 @@ void init() {
 namespace zel::routine {
 
 namespace {
-struct Registered {
-    std::string name;
-    Body body;
-};
-std::vector<Registered>& registry() {
-    static std::vector<Registered> r;
-    return r;
-}
-
+// The bodies in the order registered (a routine keeps its body's number,
+// its position plus one), and each name's position: several hundred are
+// registered and looked up at every start.
 std::vector<Body>& bodies() {
     static std::vector<Body> b;
     return b;
+}
+std::unordered_map<std::string, uint32_t>& positions() {
+    static std::unordered_map<std::string, uint32_t> p;
+    return p;
 }
 }  // namespace
 
@@ -343,25 +342,17 @@ const Body* body_table = nullptr;
 uint32_t body_count = 0;
 
 void register_body(const char* name, Body body) {
-    std::vector<Registered>& all = registry();
     std::vector<Body>& table = bodies();
-    size_t i = 0;
-    while (i < all.size() && all[i].name != name) ++i;
-    if (i < all.size()) {
-        all[i].body = body;
-        table[i] = body;
-    } else {
-        all.push_back({name, body});
-        table.push_back(body);
-    }
+    auto [at, fresh] = positions().emplace(name, static_cast<uint32_t>(table.size()));
+    if (fresh) table.push_back(body);
+    else table[at->second] = body;
     body_table = table.data();
     body_count = static_cast<uint32_t>(table.size());
 }
 
 uint32_t body_number(const char* name) {
-    for (size_t i = 0; i < registry().size(); ++i)
-        if (registry()[i].name == name) return static_cast<uint32_t>(i + 1);
-    return 0;
+    auto at = positions().find(name);
+    return at == positions().end() ? 0 : at->second + 1;
 }
 
 

@@ -39,6 +39,12 @@ std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t
 // text or char `value` in one pass. False, having changed nothing, for any
 // other pattern or value, or a text an owner watches.
 bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_);
+// The pieces of the text between the matches of a text, char or bitset
+// delimiter (case ignored, as find without /case matches), each a copy of
+// the text's type, into a new block at `out`; the piece after a delimiter
+// that ends the text is an empty string!. False, `out` untouched, for an
+// empty text delimiter or another value.
+bool split_all(Cell* series, Cell* delimiter, Cell* out);
 Cell* select(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool same, bool any, Cell* with,
              Cell* skip, bool last, bool reverse);
 Cell* sort(Cell* series, bool case_, Cell* skip, Cell* comparator, Cell* part, bool all, bool reverse,

@@ -143,13 +143,13 @@ void init() {
 // back needs nothing else; 16 keeps the frame itself 16-byte aligned.
 constexpr uint64_t FRAME_PREFIX = 16;
 
-void* alloc_frame(uint64_t size, bool huge) {
+void* alloc_frame(uint64_t size, bool huge, bool populate) {
     uint64_t rounded = round_up(size + FRAME_PREFIX, PAGE_SIZE);
     // Frames of a huge page or more (full-size series frames, big frames)
     // are filled soon after they are made, so they are taken in huge pages:
     // a fault each 2 MiB rather than each 4 KiB.
     auto* block = static_cast<uint8_t*>(huge && rounded >= platform::HUGE_PAGE ? platform::alloc_virtual_huge(rounded)
-                                                                                : platform::alloc_virtual(rounded));
+                                                                                : platform::alloc_virtual(rounded, populate));
     if (!block) no_memory();
     std::memcpy(block, &rounded, sizeof rounded);
     memory_record.total += rounded;
@@ -233,7 +233,10 @@ SeriesFrame* new_series_frame(uint64_t request) {
     uint64_t mapped = 0;
     for (SeriesFrame* g = m.series_first; g; g = g->next) mapped += g->size;
     bool huge = mapped >= HUGE_FRAMES_FROM;
-    auto* f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge));
+    // A small frame is backed whole when it is mapped: buffers fill it from
+    // its start, the boot's the first one, and a fault for each page cost
+    // the start a tenth of its time.
+    auto* f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge, !huge));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;
@@ -277,7 +280,9 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesBuffer* buf;
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
-        collector::request();
+        // (Counted towards the next collection as any buffer is: one asked
+        // for at once would collect the whole heap for each big text a
+        // loop makes.)
         auto* bf = static_cast<BigFrame*>(alloc_frame(total + sizeof(BigFrame)));
         bf->next = nullptr;
         bf->link2 = 0;

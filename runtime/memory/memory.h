@@ -133,7 +133,7 @@ void free_all();
 inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
 // A platform block of round-up(size + 16, 4096) bytes; the frame starts after its size prefix.
 // One of a huge page or more is taken in huge pages unless `huge` is false.
-void* alloc_frame(uint64_t size, bool huge = true);
+void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
 void free_frame(void* frame);
 
 NodeFrame* new_node_frame();
