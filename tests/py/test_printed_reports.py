@@ -115,7 +115,11 @@ def check_stats():
     check("show-memory-stats", got == STATS, "\n" + "\n".join(repr(x) for x in got))
     # stats/show prints the process's own figures in the same layout.
     got = run_lines(ZEL, ["stats/show"])[:-1]
-    shape = [re.escape(x) for x in STATS[:2]] + [r"   1: +\d+ +\d+ +\d+ "] + \
+    # (One row for each segment of the node table: the library may need more than one.)
+    rows = 0
+    while 2 + rows < len(got) and re.fullmatch(r" +\d+: +\d+ +\d+ +\d+ ", got[2 + rows]):
+        rows += 1
+    shape = [re.escape(x) for x in STATS[:2]] + [r" +\d+: +\d+ +\d+ +\d+ "] * max(rows, 1) + \
         [re.escape(x) for x in STATS[3:4]] + [r"  Used     :  \d+ nodes", r"  Allocated:  \d+ nodes", ""]
     check("stats/show", len(got) > len(shape) and all(re.fullmatch(p, g) for p, g in zip(shape, got)),
           "\n" + "\n".join(repr(x) for x in got))
