@@ -128,7 +128,7 @@ if shutil.which("tmux"):
              "-e", f"XDG_CACHE_HOME={CACHE}", ZEL)
         wait_for(lambda rows: any(r.startswith(">>") for r in rows))
         tmux("send-keys", "-t", "t", "-l", "zqzq\tx")
-        rows = wait_for(lambda rows: any(r.startswith(">> zqzq") for r in rows))
+        rows = wait_for(lambda rows: any(r.startswith(">> zqzq") and r.rstrip().endswith("x") for r in rows))
         check("a tab shows as 4 spaces", any(r.rstrip() == ">> zqzq    x" for r in rows), repr(rows))
     finally:
         tmux("kill-server")
