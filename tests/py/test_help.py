@@ -19,6 +19,10 @@ BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
 CACHE = tempfile.mkdtemp(prefix="zel-help-")
 ENV = dict(os.environ, XDG_CACHE_HOME=CACHE, TERM="xterm")
+# Pages of the whole library collect at every safe point for minutes:
+# under stress they collect at every 200th.
+if ENV.get("ZEL_GC_STRESS"):
+    ENV["ZEL_GC_STRESS"] = str(max(int(ENV["ZEL_GC_STRESS"]), 200))
 MARK = "=#=#="
 
 SETUP = """
