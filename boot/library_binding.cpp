@@ -2,6 +2,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/collector.h"
@@ -105,6 +106,53 @@ void export_library() {
         }
         *context::local(context::global, index) = value;
     }
+}
+
+namespace {
+
+enum class Owner { NONE, LIBRARY, USER };
+
+// Whose words a block holds (nested blocks and paths too, up to a budget of
+// cells): a word of the global context or of a script's function is the
+// user's, and makes the block the user's even where the library rebound
+// some of its words (collect's keep); else one of the library's context or
+// of a function or object it made makes it the library's.
+Owner owner_of(const Cell* code, int32_t& budget, int depth) {
+    Owner found = Owner::NONE;
+    Cell whole = *code;
+    series::set_index(&whole, 0);
+    int32_t n = block::rs_length_q(&whole);
+    for (int32_t i = 0; i < n && budget > 0; ++i, --budget) {
+        const Cell* c = block::rs_abs_at(&whole, static_cast<uint32_t>(i));
+        uint32_t t = cell::type(c);
+        if (any_block(t)) {
+            // (Not deep: the error may be the nesting's own, the machine stack nearly spent.)
+            if (depth >= 8) continue;
+            Cell inner = *c;
+            Owner o = owner_of(&inner, budget, depth + 1);
+            if (o == Owner::USER) return o;
+            if (o == Owner::LIBRARY) found = o;
+            continue;
+        }
+        if (!word::any_word_q(t)) continue;
+        Node ctx = word::context(c);
+        if (ctx == context::global) return Owner::USER;
+        if (!ctx) continue;
+        if (ctx == library || (context::context_cell(ctx)->header & context::FLAG_BOOT)) {
+            found = Owner::LIBRARY;
+        } else if (cell::type(context::owner_cell(ctx)) == TYPE_FUNCTION) {
+            return Owner::USER;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+bool is_library_code(const Cell* code) {
+    if (!library || !any_block(cell::type(code))) return false;
+    int32_t budget = 2000;
+    return owner_of(code, budget, 0) == Owner::LIBRARY;
 }
 
 void unset_in_library(const char* name) {

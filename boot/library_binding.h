@@ -14,6 +14,10 @@ void bind_to_library(Cell* code);
 // Gives each global word the value the library left in its word of the
 // same name (after the library has run).
 void export_library();
+// Whether a block is the library's own code: its words are bound to the
+// library context or its functions' contexts, none to the global context
+// or a script's function.
+bool is_library_code(const Cell* code);
 // Unsets a word in the library context too (the routine maker, once the
 // library has run).
 void unset_in_library(const char* name);

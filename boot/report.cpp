@@ -2,7 +2,9 @@
 // is made, and the printer of an error that no try frame catches.
 #include "boot/report.h"
 #include <string>
+#include "boot/library_binding.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
@@ -20,13 +22,27 @@ bool is_body_name(uint32_t sym) {
     return sym == word::symbol(&words::_body_tag) || sym == word::symbol(&words::_anon_tag);
 }
 
+// The innermost code frame of the user's own code, or null when only the
+// library's code runs.
+const interpreter::CodeFrame* user_code() {
+    for (const interpreter::CodeFrame* cf = interpreter::code_frame; cf; cf = cf->prev)
+        if (!is_library_code(&cf->code)) return cf;
+    return nullptr;
+}
+
 // The name of the innermost call that is not a block body. An assignment
 // counts as a call named by its set-word: the innermost one still running
 // is inner to every frame that was already marked when it began. 0: none.
+// Only calls the user's code made count (while any of it runs): an error
+// the library raises on the user's behalf is the user's call's (cd's, not
+// the do inside it), and the calls through which the console runs an entry
+// are none of the user's.
 uint32_t where() {
+    bool user_runs = user_code() != nullptr;
     uint32_t assigned = 0;
     const CallFrame* began = nullptr;
     for (const interpreter::CodeFrame* cf = interpreter::code_frame; cf && !assigned; cf = cf->prev) {
+        if (user_runs && is_library_code(&cf->code)) continue;
         if (const interpreter::Assigning* a = interpreter::assignment_in(cf)) {
             assigned = word::symbol(a->set_word);
             began = a->top;
@@ -35,13 +51,35 @@ uint32_t where() {
             began = cf->entry_top;
         }
     }
-    for (CallFrame* f = stack::call_top - 1; f >= stack::call_begin; --f) {
+    // The code that made each call: the innermost code frame begun before it.
+    const interpreter::CodeFrame* caller = interpreter::code_frame;
+    const interpreter::CodeFrame* judged = nullptr;
+    bool library_call = false;
+    for (const CallFrame* f = stack::call_top - 1; f >= stack::call_begin; --f) {
         if (assigned && began > f) return assigned;
         uint32_t sym = stack::frame_symbol(f);
         if (!sym || is_body_name(sym)) continue;
+        while (caller && caller->entry_top > f) caller = caller->prev;
+        if (user_runs && caller != judged) {
+            judged = caller;
+            library_call = caller && is_library_code(&caller->code);
+        }
+        if (user_runs && library_call) continue;
         return sym;
     }
     return assigned;
+}
+
+// The code an error arose in: the user's own code at the expression under
+// way, where the library raised it on the user's behalf.
+void name_near(Cell* out) {
+    const interpreter::CodeFrame* user = user_code();
+    if (!user || user == interpreter::code_frame) {
+        *out = interpreter::current_code();
+        return;
+    }
+    *out = user->code;
+    series::set_index(out, series::index(out) + static_cast<uint32_t>(user->cursor - user->head));
 }
 
 void name_where(Cell* out) {
@@ -81,6 +119,7 @@ void end_uncaught_throw(const Cell* value, const Cell* name) {
 
 void install_error_report() {
     errors::set_where_namer(name_where);
+    errors::set_near_namer(name_near);
     errors::set_printer(print_report);
     stack::set_uncaught_throw_handler(end_uncaught_throw);
     std_out::set_failure_hook(simple_io::stdout_failed);

@@ -13,6 +13,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/stack.h"
 #include "boot/library.h"
+#include "boot/library_binding.h"
 #include "platform/fpu.h"
 #include "platform/host_info.h"
 #include "boot/report.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
         Cell code;
         load_source(reinterpret_cast<const uint8_t*>(launch), sizeof launch - 1, &code);
         collector::Root keep(&code);
+        // (The library's own call: errors name the user's code, not this.)
+        bind_to_library(&code);
         stack::reset();
         interpreter::eval_block(&code, false);
         interpreter::throw_pending();

@@ -126,6 +126,12 @@ EditEnd LineEditor::complete(std::string& out) {
     return EditEnd::COMPLETIONS;
 }
 
+void LineEditor::set_aside(std::string& out) {
+    pending = line_;
+    pending_cursor = cursor_;
+    screen_.finish(out);
+}
+
 EditEnd LineEditor::feed(const Key& key, std::string& out) {
     switch (key.kind) {
         case KeyKind::ENTER: return end(EditEnd::ENTERED, out);

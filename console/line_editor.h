@@ -44,6 +44,10 @@ public:
     void hide(std::string& out);
     void show(bool after_line_end, std::string& out);
 
+    // The edit stops short (an error raised by a completion): the line is
+    // set aside for the next edit, as when completions are listed.
+    void set_aside(std::string& out);
+
     const Text& line() const { return line_; }
     size_t cursor() const { return cursor_; }
 

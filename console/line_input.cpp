@@ -172,7 +172,14 @@ bool read_line(const Text& prompt, bool hidden, std::vector<Text>& history, Text
     while (end == EditEnd::EDITING) {
         if (!read_key(editor, key)) break;
         out.clear();
-        end = editor.feed(key, out);
+        try {
+            end = editor.feed(key, out);
+        } catch (...) {
+            out.clear();
+            editor.set_aside(out);
+            terminal::write_output(out);
+            throw;
+        }
         terminal::write_output(out);
     }
     line = editor.line();

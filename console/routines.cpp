@@ -6,6 +6,7 @@
 #include "platform/host_info.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/string.h"
@@ -15,6 +16,7 @@
 #include "runtime/memory/gc.h"
 #include "runtime/memory/guards.h"
 #include "runtime/memory/mark.h"
+#include "runtime/names.h"
 #include "runtime/stack.h"
 
 namespace zel::console::routines {
@@ -80,6 +82,42 @@ Cell utf8_string(const std::string& text) {
     return s;
 }
 
+// A string's whole text, from the start of its buffer.
+Text whole_text(const Cell* s) {
+    Cell from = *s;
+    series::set_index(&from, 0);
+    return text_of(&from);
+}
+
+// Tab's completions: the global zel-complete-input (a script may put its
+// own there) asked with the line at the cursor and the console flag. One
+// entry is the completed line, positioned at the new cursor; more are the
+// completed line and the candidates to list. An error it raises passes on
+// to the console, which brings the line back.
+std::vector<Completion> complete_line(const Text& line, size_t cursor) {
+    std::vector<Completion> out;
+    uint32_t name = names::symbol("zel-complete-input");
+    collector::RootedCell fn;
+    context::get_global(name, fn.get());
+    if (cell::type(fn.get()) != TYPE_FUNCTION) return out;
+    Cell args[2];
+    args[0] = new_string(line);
+    series::set_index(&args[0], static_cast<uint32_t>(cursor));
+    set_logic(&args[1], true);
+    collector::RootedCell found;
+    *found.get() = *interpreter::call_with(fn.get(), args, 2, name, 0);
+    if (cell::type(found.get()) != TYPE_BLOCK) return out;
+    int32_t n = block::rs_length_q(found.get());
+    uint32_t head = series::index(found.get());
+    for (int32_t i = 0; i < n; ++i) {
+        const Cell* entry = block::rs_abs_at(found.get(), head + static_cast<uint32_t>(i));
+        if (!string::is_family(cell::type(entry))) continue;
+        if (out.empty()) out.push_back({whole_text(entry), string::head_index(entry)});
+        else out.push_back({text_of(entry), 0});
+    }
+    return out;
+}
+
 }  // namespace
 
 bool line_asked() { return asked; }
@@ -105,8 +143,9 @@ void read_input_(Cell* args, int) {
     std::vector<Text> history = is_null_cell(&history_cell) ? std::vector<Text>() : history_of(&history_cell);
     size_t before = history.size();
     Text line;
+    static const Completer completer = complete_line;
     if (!line_input::read_line(text_of(&args[0]), cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0, history,
-                               line)) {
+                               line, &completer)) {
         ended = true;
         line.clear();
     }

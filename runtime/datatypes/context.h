@@ -23,8 +23,9 @@ namespace zel::context {
 enum Kind : uint32_t { KIND_GLOBAL = 0, KIND_FUNCTION = 1, KIND_OBJECT = 2 };
 constexpr uint32_t KIND_SHIFT = 11;
 constexpr uint32_t FLAG_SELF = 1u << 24;
-// Set on the context of a function the boot library made: such a function
-// is not user code (`system/state/interpreted?` answers false in it).
+// Set on the context of a function or object the boot library made: such a
+// function is not user code (`system/state/interpreted?` answers false in
+// it), nor is code bound to it (error reports name the user's code).
 constexpr uint32_t FLAG_BOOT = 1u << 25;
 // Set on a word entry of an object context when its value was set.
 constexpr uint32_t WORD_SET_MARK = 1u << 13;

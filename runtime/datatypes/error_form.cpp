@@ -92,6 +92,8 @@ std::string report(const Cell* err_in) {
         // Code in a paren is shown like code in a block: from the failing expression on.
         if (cell::type(&near) == TYPE_PAREN) cell::set_type(&near, TYPE_BLOCK);
         if (cell::type(&near) == TYPE_BLOCK) text += value_text(&near, 40, true, false);
+        // (A text: the source line a syntax error was found on.)
+        else if (cell::type(&near) == TYPE_STRING) text += value_text(&near, 40, false, true);
     }
     // The calls the error arose in: a block of their words as the error
     // recorded them, or a frame count, whose frames are traced as they stand.

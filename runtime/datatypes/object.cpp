@@ -88,6 +88,8 @@ uint32_t new_class_id() { return ++class_counter; }
 
 Cell* make_at(Cell* target, uint32_t slots) {
     Node ctx = context::make(slots, false, true, nullptr, context::KIND_OBJECT);
+    // (An object the boot library makes is marked as its functions are.)
+    if (function::making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
     cell::set(target, TYPE_OBJECT, ctx, 0, 0);
     refresh_owner(target);
     return target;
@@ -111,6 +113,8 @@ void copy_into(const Cell* obj_in, Cell* target, bool deep, const Cell* types) {
     cycles::Guard guard(src);
     Cell cc = *context::context_cell(src);
     Node ctx = context::make(context::word_count(src), false, true, &cc, context::KIND_OBJECT);
+    if (function::making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
+    else context::context_cell(ctx)->header &= ~context::FLAG_BOOT;
     cell::set(target, TYPE_OBJECT, ctx, class_id(&obj), 0);
     // (make gave as many unset values as words.)
     uint32_t n = size(&obj);

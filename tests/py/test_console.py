@@ -62,8 +62,10 @@ PIPE = [
     ("%{a\nb}%\n%%{c\n}%\nd}%%\n", '== "a^/b"\n== "c^/}%^/d"\n'),      # raw strings, by their runs of %
     ("#{00\n11}\n<a\nb>\n", "== #{0011}\n== <a\nb>\n"),                # binary, tag
     ('print "a\n', '*** Syntax Error: (line 1) invalid string at "a\n*** Where: transcode\n'
-                   "*** Near : result: transcode source\n"),                        # a quoted string cannot go on
-    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : result: transcode source\n== 2\n"),
+                   '*** Near : print "a\n'),                        # a quoted string cannot go on
+    ("(1 ]\n2\n", "*** Syntax Error: (line 1) missing ) at ]\n*** Where: transcode\n*** Near : (1 ]\n== 2\n"),
+    # The user's own code is shown, not the console's that runs it.
+    ("foo-bar-zz\n", "*** Script Error: foo-bar-zz has no value\n*** Where: ???\n*** Near : foo-bar-zz\n\n"),
     ("1 / 0\n3\n", "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n\n== 3\n"),
     ("halt\n4\n", "(halted)\n== 4\n"),
     ("f: does [loop 2 [try [do [halt]]]]\nf\n5\n", "== func [][loop 2 [try [do [halt]]]]\n(halted)\n== 5\n"),   # try takes errors, not a halt
@@ -387,8 +389,8 @@ with tempfile.TemporaryDirectory() as tmp:
     want = (f"%{sub}\n"
             "\tbad.zel             \tdata.txt            \tinner.zel           \n\tnohead.zel          \n"
             + "".join(f"\t{name:66} \n" for name in ["bad.zel", "data.txt", "inner.zel", "nohead.zel"]) +
-            "*** Script Error: list-dir does not allow integer! for its dir argument\n*** Where: do\n"
-            "*** Near : do make error! compose [type: 'script id\n\n"
+            "*** Script Error: list-dir does not allow integer! for its dir argument\n*** Where: ls\n"
+            "*** Near : ls 5\n\n"
             f"%{tmp}/\n")
     check("shell commands", got == (0, want), repr(got[1]))
     # make-dir: one folder, an existing one, a chain with /deep; a plain file

@@ -37,6 +37,12 @@ with tempfile.TemporaryDirectory() as tmp:
         out = r.stdout.decode("utf-8", "replace")
         check(name, r.returncode == status and out.startswith(first), repr((r.returncode, out[:200])))
 
+    # A syntax error is shown near the script's own line, not the loader's code.
+    r = subprocess.run([ZEL, script("syntax.zel", b"Zel []\nprint 1\nx: [1 2 )\nprint 2\n")],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    check("syntax error near its line", (r.returncode, r.stdout.decode()) == (
+        1, "*** Syntax Error: (line 3) missing ] at )\n*** Where: transcode\n*** Near : x: [1 2 )\n"), repr(r.stdout))
+
     if os.geteuid() != 0:  # root reads any file
         locked = script("locked.zel", b'Zel []\nprint "no"\n')
         os.chmod(locked, 0)

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The console's completion and help against Python's own tools, in the
+same run:
+
+1. zel-complete-input with the console flag on "s" (hundreds of
+   candidates) and on the path "system/opt", beside
+   rlcompleter.Completer().complete run through all its states for "s"
+   and "os.pa";
+2. help-string for every global function, beside pydoc.render_doc for
+   every builtin.
+
+Each Zel case is timed inside one script with the clock (now/precise),
+the best of --runs. Aim: within 3x of Python, and every Tab answered
+within 20 ms.
+"""
+import argparse
+import builtins
+import os
+import pydoc
+import rlcompleter
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from timing import best  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+ZEL_SCRIPT = """Zel []
+runs: {runs}
+timed: func [name code /local best t0 t result] [
+    best: none
+    loop runs [
+        t0: now/precise
+        result: do code
+        t: to float! difference now/precise t0
+        if any [none? best t < best] [best: t]
+    ]
+    print [name best]
+    result
+]
+fns: copy []
+foreach w words-of system/words [if any-function? get/any in system/words w [append fns w]]
+r: timed "complete-word" [zel-complete-input tail "s" true]
+print length? r
+r: timed "complete-path" [zel-complete-input tail "system/opt" true]
+print length? r
+r: timed "help-all" [n: 0 foreach w fns [n: n + length? help-string :w] n]
+print length? fns
+"""
+
+
+def run_zel(zel, runs):
+    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
+        f.write(ZEL_SCRIPT.format(runs=runs))
+        path = f.name
+    try:
+        proc = subprocess.run([zel, path], capture_output=True, text=True, timeout=600)
+    finally:
+        os.unlink(path)
+    if proc.returncode != 0:
+        sys.exit(f"zel failed: {proc.stdout}{proc.stderr}")
+    lines = proc.stdout.split("\n")
+    times, counts = {}, {}
+    for i in range(0, 6, 2):
+        name, seconds = lines[i].split()
+        times[name] = float(seconds)
+        counts[name] = int(lines[i + 1])
+    return times, counts
+
+
+def all_states(completer, text):
+    out, state = [], 0
+    while (c := completer.complete(text, state)) is not None:
+        out.append(c)
+        state += 1
+    return out
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--zel", default=os.path.join(ROOT, "build", "release", "zel"))
+    p.add_argument("--runs", type=int, default=5)
+    args = p.parse_args()
+
+    namespace = {"os": os}
+    builtin_fns = [getattr(builtins, n) for n in dir(builtins) if callable(getattr(builtins, n))]
+    cases = {
+        # A fresh completer each time, as each Tab starts over.
+        "complete-word": lambda: all_states(rlcompleter.Completer(namespace), "s"),
+        "complete-path": lambda: all_states(rlcompleter.Completer(namespace), "os.pa"),
+        "help-all": lambda: sum(len(pydoc.render_doc(f, renderer=pydoc.plaintext)) for f in builtin_fns),
+    }
+    py = {name: best(fn, args.runs) for name, fn in cases.items()}
+    counts_py = {"complete-word": len(cases["complete-word"]()), "complete-path": len(cases["complete-path"]()),
+                 "help-all": len(builtin_fns)}
+    zel, counts = run_zel(args.zel, args.runs)
+
+    print(f"{'case':<15}{'zel ms':>10}{'python ms':>11}{'ratio':>8}   sizes (zel / python)")
+    for name in cases:
+        z, q = zel[name] * 1000, py[name] * 1000
+        print(f"{name:<15}{z:>10.2f}{q:>11.2f}{z / q:>8.2f}   {counts[name]} / {counts_py[name]}")
+    slow = [n for n in ("complete-word", "complete-path") if zel[n] > 0.020]
+    print("every Tab within 20 ms" if not slow else f"over 20 ms: {', '.join(slow)}")
+
+
+if __name__ == "__main__":
+    main()
