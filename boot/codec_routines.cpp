@@ -1,6 +1,10 @@
 // The boot routines behind the codecs. Each reads its arguments from the
 // frame's base, in spec order, and leaves its result in the base cell.
 #include "boot/codec_routines.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/stack.h"
+#include "runtime/text/json_decode.h"
 #include "runtime/text/json_unescape.h"
 
 namespace zel::codec_routines {
@@ -10,10 +14,34 @@ namespace {
 // unescape str: the string with its JSON escapes resolved in place.
 void unescape(Cell* args, int) { json::unescape(&args[0]); }
 
+// A member name's key, made by the decoder's own json-key function.
+void make_key(Cell* name, void* state) {
+    static uint32_t symbol = 0;
+    if (!symbol) {
+        Cell w;
+        symbol = word::symbol(word::load("json-key", &w));
+    }
+    Cell* base = interpreter::call_with(static_cast<const Cell*>(state), name, 1, symbol, 0);
+    *name = *base;
+    stack::pop(1);
+}
+
+// decode-json input max-depth out key: true with the value at out's tail,
+// else the offset from input where load-json's grammar would have left its
+// mark (-1 less that offset when a container was too deep).
+void decode_json(Cell* args, int) {
+    Cell input = args[0];
+    json::Decoded r = json::decode(&input, static_cast<uint32_t>(cell::get_int(&args[1])), &args[2], make_key,
+                                   &args[3]);
+    if (r.ok) set_logic(&args[0], true);
+    else set_integer(&args[0], r.too_deep ? -1 - static_cast<int32_t>(r.mark) : static_cast<int32_t>(r.mark));
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
     {"unescape", unescape},
+    {"decode-json", decode_json},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

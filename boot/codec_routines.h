@@ -1,4 +1,4 @@
-// The boot routines behind the JSON codec: unescape, listed by name for the
+// The boot routines behind the JSON codec: unescape and decode-json, listed by name for the
 // boot library's routine registration.
 #pragma once
 #include <cstddef>
