@@ -1,6 +1,6 @@
 // The boot routines over the runtime's own state: quiet setting of a word,
 // the three bit shifts, the print's line-feed flag, the OS description,
-// the argument and call stacks and the tracing flag. Each reads its
+// the argument and call stacks and the tracing flag and its switch. Each reads its
 // arguments from the frame's base, in spec order, and leaves its result in
 // the base cell.
 #include "boot/runtime_routines.h"
@@ -90,12 +90,19 @@ void collect_calls(Cell* args, int) { stack::collect_calls(&args[0]); }
 
 void tracing_q(Cell* args, int) { set_logic(&args[0], interpreter::tracing); }
 
+// set-tracing on: within a trace run, its events go on or stop from here.
+void set_tracing(Cell* args, int) {
+    interpreter::switch_tracing(cell::type(&args[0]) == TYPE_LOGIC && args[0].w1 != 0);
+    set_unset(&args[0]);
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
     {"set-quiet", set_quiet},         {"shift-right", shift_right},       {"shift-left", shift_left},
     {"shift-logical", shift_logical}, {"last-lf?", last_lf_q},            {"os-info", os_info},
     {"frame-index?", frame_index_q},  {"collect-calls", collect_calls},   {"tracing?", tracing_q},
+    {"set-tracing", set_tracing},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 
