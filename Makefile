@@ -117,6 +117,7 @@ bench: build
 	python3 bench/parse_bench.py --zel $(RELEASE_DIR)/zel --runs $(BENCH_RUNS)
 	python3 bench/core_library_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/url_reactivity_bench.py --zel $(RELEASE_DIR)/zel
+	python3 bench/tracing_tools_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/startup_bench.py $(RELEASE_DIR)
 
 clean:
