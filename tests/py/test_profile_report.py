@@ -91,13 +91,22 @@ check("uncounted routine inside a call", out[1] == row(1, "g", 1) and times[0] >
 out, times = report(["system/tools/options/profile/types: make typeset! [function!]",
                      "h: func [] [wait 0.05 1]", "profile [h]"])
 check("uncounted native inside a call", out == ["== 1", row(1, "h", 1)] and times[0] >= 0.05, (out, times))
+# A call an error leaves never returns: the return of the call around it
+# still meets its own entry, so g is charged for its wait and nothing stays.
+out, times = report(["bad: func [] [1 / 0]", "g: func [] [try [bad] wait 0.05]", "profile [g]",
+                     "print mold system/tools/fun-stk"])
+g_time = [t for l, t in zip([l for l in out if l.startswith("#")], times) if l.split()[2] == "g"]
+check("calls an error left", out[-1] == "[]" and g_time and g_time[0] >= 0.05
+      and sorted(l.split()[2] for l in out if l.startswith("#")) == ["/", "bad", "g", "try", "wait"], (out, times))
 # Native calls timed finer than whole seconds.
 out, times = report(["profile [loop 20000 [append [] 1]]"])
 check("native durations are measured", len(times) == 2 and 0 < times[1] < 10, (out, times))
 
-# More work, more time: ten times the loop reports at least five times the time.
-# (A first run warms the program up.)
-out, times = report(["f: func [n] [loop n [append [] 1] n]", "profile [f 5000]", "profile [f 5000]", "profile [f 50000]"])
-check("durations grow with the work", len(times) == 9 and times[7] >= 5 * times[4], (out, times))
+# More work, more time: ten times the loop reports at least five times the
+# time. (A first run warms the program up; the smaller work is timed three
+# times and its best taken, so that a busy machine does not shrink the ratio.)
+out, times = report(["f: func [n] [loop n [append [] 1] n]"] + ["profile [f 5000]"] * 4 + ["profile [f 50000]"])
+f_times = [times[i] for i, l in enumerate([l for l in out if l.startswith("#")]) if l.split()[2] == "f"]
+check("durations grow with the work", len(f_times) == 5 and f_times[4] >= 5 * min(f_times[1:4]), (out, times))
 
 finish()
