@@ -119,6 +119,7 @@ bench: build
 	python3 bench/core_library_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/url_reactivity_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/preprocessor_bench.py --zel $(RELEASE_DIR)/zel
+	python3 bench/tracing_tools_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/startup_bench.py $(RELEASE_DIR)
 	$(PYTHON) bench/image_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/console_tools_bench.py --zel $(RELEASE_DIR)/zel

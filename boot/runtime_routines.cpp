@@ -1,8 +1,8 @@
 // The boot routines over the runtime's own state: quiet setting of a word,
 // the three bit shifts, the print's line-feed flag, the OS description,
-// the argument and call stacks, the tracing flag and the collector's
-// state. Each reads its arguments from the frame's base, in spec order, and
-// leaves its result in the base cell.
+// the argument and call stacks, the tracing flag and its switch, and the
+// collector's state. Each reads its arguments from the frame's base, in spec
+// order, and leaves its result in the base cell.
 #include "boot/runtime_routines.h"
 #include "platform/host_info.h"
 #include "runtime/datatypes/block.h"
@@ -97,6 +97,12 @@ void active_q(Cell* args, int) { set_logic(&args[0], collector::active); }
 void series_cycles(Cell* args, int) { set_integer(&args[0], static_cast<int32_t>(collector::cycles)); }
 void nodes_cycles(Cell* args, int) { set_integer(&args[0], 0); }
 
+// set-tracing on: within a trace run, its events go on or stop from here.
+void set_tracing(Cell* args, int) {
+    interpreter::switch_tracing(cell::type(&args[0]) == TYPE_LOGIC && args[0].w1 != 0);
+    set_unset(&args[0]);
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
@@ -104,6 +110,7 @@ const routine_table::Entry table[] = {
     {"shift-logical", shift_logical}, {"last-lf?", last_lf_q},            {"os-info", os_info},
     {"frame-index?", frame_index_q},  {"collect-calls", collect_calls},   {"tracing?", tracing_q},
     {"active?", active_q},            {"series-cycles", series_cycles},   {"nodes-cycles", nodes_cycles},
+    {"set-tracing", set_tracing},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

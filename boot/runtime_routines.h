@@ -1,6 +1,6 @@
 // The boot routines over the runtime's own state: set-quiet, shift-right,
 // shift-left, shift-logical, last-lf?, os-info, frame-index?,
-// collect-calls and tracing?, listed by name for the boot library's
+// collect-calls, tracing? and set-tracing, listed by name for the boot library's
 // routine registration.
 #pragma once
 #include <cstddef>

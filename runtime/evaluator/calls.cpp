@@ -636,8 +636,11 @@ void call_function(const Cell* fn_in, Node, const Cell* name, uint32_t kind) {
     else if (fn_in->header & function::FLAG_TRACE) tracing = trace_run;
     struct Restore {
         bool saved;
-        ~Restore() { tracing = saved; }
-    } restore_tracing{was_tracing};
+        uint32_t switches;
+        ~Restore() {
+            if (tracing_switches == switches) tracing = saved;
+        }
+    } restore_tracing{was_tracing, tracing_switches};
     call_body(fn_in, name);
 }
 

@@ -24,6 +24,13 @@ CodeFrame* code_frame = nullptr;
 Assigning* assignments = nullptr;
 bool tracing = false;
 bool trace_run = false;
+uint32_t tracing_switches = 0;
+
+void switch_tracing(bool on) {
+    if (!trace_run) return;
+    tracing = on;
+    ++tracing_switches;
+}
 
 Cell current_code() {
     Cell c = {TYPE_UNSET, 0, 0, 0};

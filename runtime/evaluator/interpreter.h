@@ -80,6 +80,13 @@ Cell current_code();
 // Tracing switches (do/trace).
 extern bool tracing;
 extern bool trace_run;
+// Counts the switches of `tracing` asked for by the code a run traces
+// (switch_tracing). A call that put tracing back as it found it leaves it
+// as switched when the count moved during the call.
+extern uint32_t tracing_switches;
+// Within a do/trace run, turns its events on or off from now on; outside a
+// run, nothing changes.
+void switch_tracing(bool on);
 
 void init();
 // Installs the calls into user code that other modules make (the lexer's

@@ -96,7 +96,10 @@ void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, c
     // through this same call.
     interpreter::tracing = false;
     struct Resume {
-        ~Resume() { interpreter::tracing = true; }
+        uint32_t switches = interpreter::tracing_switches;
+        ~Resume() {
+            if (interpreter::tracing_switches == switches) interpreter::tracing = true;
+        }
     } resume;
     Cell* saved_args = stack::arguments;
     Cell* saved_top = stack::top;
