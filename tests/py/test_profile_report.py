@@ -55,7 +55,7 @@ CASES = [
     ("options restored after an error",
      [FIB, "print mold try [profile/by [1 / 0] 'name]", "print system/tools/options/profile/sort-by"],
      ["make error! [", "code: 402", "type: 'math", "id: 'zero-divide", "arg1: none", "arg2: none", "arg3: none",
-      "near: [1 / 0]", "where: 'do", "stack: none", "]", "count"]),
+      "near: [1 / 0]", "where: 'profile", "stack: none", "]", "count"]),
     ("a named throw passes through",
      [FIB, "print catch/name [profile/by [throw/name 7 'x] 'name] 'x"], ["7"]),
 ]
