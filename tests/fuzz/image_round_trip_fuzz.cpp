@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 4; ++k) p = p << 8 | (size > 3 ? data[3 + (i * 4 + k) % (size - 3)] : 0);
         pixels[i] = opaque ? p | 0xFF000000u : p;
     }
-    for (image_codec::Format f : {image_codec::PNG, image_codec::BMP}) {
+    for (image_codec::Format f : {image_codec::PNG, image_codec::BMP, image_codec::TIFF}) {
         std::vector<uint8_t> bytes;
         if (!image_codec::encode(f, pixels.data(), w, h, bytes)) std::abort();
         fuzz::VectorTarget back;

@@ -168,6 +168,21 @@ def decode_samples(seed=1):
     g16.putdata([(i * 7 % 256) * 257 for i in range(36)])
     out.append(("grey16.png", saved(g16, "PNG"), 0))
     out += [(name, data, 0) for name, data in bmp_samples(rng)]
+    # GIF: a global palette, a transparent index, interlaced rows (PIL
+    # interlaces images of 16 rows or more), and one image smaller than its
+    # screen (the screen's size written over the image's).
+    pg = few_colours(rng, 21, 17, 40).convert("P")
+    out.append(("interlaced.gif", saved(pg, "GIF"), 0))
+    out.append(("transparent.gif", saved(pg, "GIF", transparency=3), 0))
+    small = bytearray(saved(few_colours(rng, 6, 4, 7).convert("P"), "GIF"))
+    small[6:10] = struct.pack("<HH", 9, 7)
+    out.append(("screen.gif", bytes(small), 0))
+    # TIFF: each compression, alpha, grey and 16-bit grey.
+    for comp in ("tiff_lzw", "tiff_adobe_deflate", "packbits", "raw"):
+        out.append((f"{comp}.tif", saved(n.convert("RGB"), "TIFF", compression=comp), 0))
+    out.append(("alpha.tif", saved(n, "TIFF", compression="tiff_lzw"), 0))
+    out.append(("grey.tif", saved(n.convert("L"), "TIFF"), 0))
+    out.append(("grey16.tif", saved(g16, "TIFF"), 0))
     return out
 
 

@@ -80,7 +80,7 @@ def smooth_image(w, h):
 
 def encoding(tmp):
     cases = []
-    for fmt, suffix in (("png", "png"), ("bmp", "bmp"), ("jpeg", "jpg")):
+    for fmt, suffix in (("png", "png"), ("bmp", "bmp"), ("tiff", "tif"), ("gif", "gif"), ("jpeg", "jpg")):
         for k in range(3):
             w, h = rng.randrange(1, 40), rng.randrange(1, 30)
             if fmt == "gif":
