@@ -1,10 +1,12 @@
 """The image decoders on bad input: every sample of tests/py/image_samples.py
 cut at each eighth of its length, and each signature followed by garbage,
 must raise bad-media (or give none once no signature is left), never
-crash or hang."""
+crash or hang; a header whose pixels would not fit the 32-bit size fields
+raises no-memory."""
 import os
 import random
 import struct
+import zlib
 import sys
 import tempfile
 
@@ -43,6 +45,18 @@ for i, sig in enumerate(SIGNATURES):
     for k in range(4):
         cases.append((f"sig{i}.garbage{k}", sig + bytes(rng.randrange(256) for _ in range(rng.randrange(1, 300)))))
 
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+# A PNG of 60000 x 60000 whose 600 KB could carry that many pixels: its
+# buffer is beyond the 32-bit size fields, so it raises no-memory.
+huge = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 6, 0, 0, 0)) +
+        png_chunk(b"tEXt", b"A\0" + b"A" * 600000) + png_chunk(b"IDAT", zlib.compress(b"")) + png_chunk(b"IEND", b""))
+cases.append(("huge.png", huge))
+
 with tempfile.TemporaryDirectory() as tmp:
     lines = [f"change-dir %{tmp}/"]
     for name, data in cases:
@@ -57,6 +71,8 @@ for name, data in cases:
     line = got.get(name, "<missing>")
     signed = any(data.startswith(s) for s in SIGNATURES)
     want = f"{name} bad-media" if signed else f"{name} none"
+    if name == "huge.png":
+        want = f"{name} no-memory"
     if name in whole and line.startswith(f"{name} make image!"):
         continue
     check(f"bad input {name}", line == want, f"{line!r}, want {want!r}")
