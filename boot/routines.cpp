@@ -5,6 +5,7 @@
 #include "boot/library.h"
 #include "boot/library_binding.h"
 #include "boot/codec_routines.h"
+#include "boot/image_codec_routines.h"
 #include "boot/runtime_routines.h"
 #include "boot/preprocessor_routines.h"
 #include "boot/series_routines.h"
@@ -168,6 +169,8 @@ void register_routines() {
         routine::register_body(series_routines::table[i].name, series_routines::table[i].body);
     for (size_t i = 0; i < codec_routines::table_size; ++i)
         routine::register_body(codec_routines::table[i].name, codec_routines::table[i].body);
+    for (size_t i = 0; i < image_codec_routines::table_size; ++i)
+        routine::register_body(image_codec_routines::table[i].name, image_codec_routines::table[i].body);
     for (size_t i = 0; i < preprocessor_routines::table_size; ++i)
         routine::register_body(preprocessor_routines::table[i].name, preprocessor_routines::table[i].body);
     clipboard_routines::register_bodies();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
+#include "platform/image/codec.h"
 #include "platform/process.h"
 
 namespace zel::clipboard {
@@ -44,9 +45,50 @@ std::string read_command(Desktop d, bool files) {
 
 std::string write_command(Desktop d, const Content& c) {
     if (c.kind == Content::EMPTY) return d == Desktop::WAYLAND ? "wl-copy --clear" : "xclip -selection clipboard -i < /dev/null";
-    bool files = c.kind == Content::FILES;
-    if (d == Desktop::WAYLAND) return files ? "wl-copy --type text/uri-list" : "wl-copy";
-    return files ? "xclip -selection clipboard -i -t text/uri-list" : "xclip -selection clipboard -i";
+    const char* type = c.kind == Content::FILES ? "text/uri-list" : c.kind == Content::IMAGE ? "image/png" : nullptr;
+    if (d == Desktop::WAYLAND) return type ? std::string("wl-copy --type ") + type : "wl-copy";
+    return type ? std::string("xclip -selection clipboard -i -t ") + type : "xclip -selection clipboard -i";
+}
+
+std::string types_command(Desktop d) {
+    return d == Desktop::WAYLAND ? "wl-paste --list-types" : "xclip -selection clipboard -o -t TARGETS";
+}
+
+std::string type_command(Desktop d, const std::string& type) {
+    return d == Desktop::WAYLAND ? "wl-paste --type " + type : "xclip -selection clipboard -o -t " + type;
+}
+
+struct PixelTarget : image_codec::Target {
+    Content* c;
+    explicit PixelTarget(Content* to) : c(to) {}
+    uint32_t* allocate(uint32_t width, uint32_t height) override {
+        c->width = width;
+        c->height = height;
+        c->pixels.assign(uint64_t{width} * height, 0);
+        return c->pixels.data();
+    }
+};
+
+// The first image type the clipboard offers, in the order PNG, JPEG, GIF,
+// BMP, decoded; false when none is offered or it does not decode.
+bool read_image(Desktop d, const std::string& types, Content& out) {
+    for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/bmp"}) {
+        if (types.find(type) == std::string::npos) continue;
+        std::string bytes;
+        if (!tool(type_command(d, type), "", &bytes)) return false;
+        Content c;
+        c.kind = Content::IMAGE;
+        PixelTarget target(&c);
+        auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (image_codec::decode(data, bytes.size(), target) != image_codec::Status::OK) return false;
+        out = std::move(c);
+        return true;
+    }
+    return false;
+}
+
+bool offers_text(const std::string& types) {
+    return types.empty() || types.find("text/") != std::string::npos || types.find("STRING") != std::string::npos;
 }
 
 // A path as a file:// URI: bytes outside the unreserved set and "/" are
@@ -102,6 +144,8 @@ bool read(Content& out) {
         }
         return true;
     }
+    std::string types;
+    if (tool(types_command(d), "", &types) && !offers_text(types) && read_image(d, types, out)) return true;
     if (!tool(read_command(d, false), "", &text)) return true;  // nothing usable
     out.kind = text.empty() ? Content::EMPTY : Content::TEXT;
     out.text = text;
@@ -115,6 +159,11 @@ bool write(const Content& in) {
         return true;
     }
     std::string data = in.text;
+    if (in.kind == Content::IMAGE) {
+        std::vector<uint8_t> png;
+        if (!image_codec::encode(image_codec::PNG, in.pixels.data(), in.width, in.height, png)) return false;
+        data.assign(png.begin(), png.end());
+    }
     if (in.kind == Content::FILES) {
         data.clear();
         for (const std::string& f : in.files) data += to_uri(f) + "\r\n";

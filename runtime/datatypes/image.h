@@ -53,4 +53,19 @@ Cell* poke(Cell* series, int32_t index, Cell* value, Cell* index_cell);
 
 void init();
 
+// The codecs' entries. Whether the binary's bytes from its head begin with
+// an image signature.
+bool known_format(const Cell* bin);
+// The image the binary holds, or none when no signature starts it; bytes
+// that do not decode raise bad-media.
+Cell* decode_binary(const Cell* bin, Cell* out);
+// The image a file holds; a file that does not decode raises cannot-open.
+Cell* decode_file(const Cell* file, Cell* out);
+// A binary through decode_binary, anything else as a file.
+Cell* decode(const Cell* data, Cell* out);
+// A binary! of the image in the format (platform/image/codec.h's codes);
+// an image with a dimension 0, or one the encoder refuses, raises
+// bad-media.
+Cell* encode(const Cell* image, int format, Cell* out);
+
 }  // namespace zel::image

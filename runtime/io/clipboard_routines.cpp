@@ -1,9 +1,12 @@
 // The clipboard's values: text as string!, a list of files as a block of
-// file! (a local path is its own file! form here).
+// file! (a local path is its own file! form here), an image as image!.
 #include "runtime/io/clipboard_routines.h"
 #include "platform/clipboard.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/image.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/image/backend.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
@@ -30,6 +33,17 @@ void read(Cell* args, int) {
     switch (c.kind) {
         case clipboard::Content::EMPTY: set_none(&args[0]); return;
         case clipboard::Content::TEXT: load_text(c.text, &args[0]); return;
+        case clipboard::Content::IMAGE: {
+            Node node = 0;
+            image_backend::make_from_memory(c.width, c.height, 0, 0, reinterpret_cast<const uint8_t*>(c.pixels.data()),
+                                            &node);
+            if (!node) {
+                set_none(&args[0]);
+                return;
+            }
+            image::make_at(&args[0], node);
+            return;
+        }
         case clipboard::Content::FILES: {
             Cell files, one;
             collector::Root keep_files(&files), keep_one(&one);
@@ -62,6 +76,17 @@ void write(Cell* args, int) {
                 if (cell::type(&item) != TYPE_FILE) fire(ERR_SCRIPT, "invalid-arg", &item);
                 c.files.push_back(file::to_os_path(&item));
             }
+            break;
+        }
+        case TYPE_IMAGE: {
+            // An image without pixels only empties the clipboard.
+            uint32_t w = image::width(&data), h = image::height(&data);
+            if (w == 0 || h == 0 || !series::node(&data)) break;
+            c.kind = clipboard::Content::IMAGE;
+            c.width = w;
+            c.height = h;
+            const uint32_t* p = image_backend::lock(&data, false).pixels;
+            c.pixels.assign(p, p + uint64_t{w} * h);
             break;
         }
         default: fire(ERR_SCRIPT, "invalid-arg", &data);

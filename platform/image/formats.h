@@ -1,0 +1,34 @@
+// The formats behind platform/image/codec.h, and what they share.
+#pragma once
+#include "platform/image/codec.h"
+
+namespace zel::image_codec {
+
+Status decode_png(const uint8_t* data, size_t size, Target& target);
+Status decode_bmp(const uint8_t* data, size_t size, Target& target);
+Status decode_jpeg(const uint8_t* data, size_t size, Target& target);
+Status decode_gif(const uint8_t* data, size_t size, Target& target);
+Status decode_tiff(const uint8_t* data, size_t size, Target& target);
+
+bool encode_png(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
+bool encode_bmp(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
+bool encode_jpeg(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
+bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
+bool encode_tiff(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
+
+// Whether a header's size can stand: both dimensions from 1 to
+// MAX_DIMENSION, and no more pixels than the input could carry at the
+// format's best compression (pixels_per_byte), so that a short input never
+// makes a large allocation.
+inline bool size_ok(uint64_t width, uint64_t height, size_t input, uint64_t pixels_per_byte) {
+    if (width == 0 || height == 0 || width > MAX_DIMENSION || height > MAX_DIMENSION) return false;
+    return width * height <= uint64_t{input} * pixels_per_byte;
+}
+
+inline bool opaque(const uint32_t* pixels, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+        if ((pixels[i] >> 24) != 255) return false;
+    return true;
+}
+
+}  // namespace zel::image_codec
