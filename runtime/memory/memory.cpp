@@ -156,12 +156,33 @@ void* alloc_frame(uint64_t size, bool huge) {
     return block + FRAME_PREFIX;
 }
 
+uint64_t frame_room(void* frame) {
+    uint64_t rounded;
+    std::memcpy(&rounded, static_cast<uint8_t*>(frame) - FRAME_PREFIX, sizeof rounded);
+    return rounded - FRAME_PREFIX;
+}
+
 void free_frame(void* frame) {
     uint8_t* block = static_cast<uint8_t*>(frame) - FRAME_PREFIX;
     uint64_t rounded;
     std::memcpy(&rounded, block, sizeof rounded);
     memory_record.total -= rounded;
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
+}
+
+BigFrame* take_big_frame(uint64_t space) {
+    auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
+    if (!f) {
+        // Memory the program gave up is looked for before more is mapped:
+        // a new frame requests a collection. (A frame an earlier one freed,
+        // reused, needs none: the budget still counts its bytes.)
+        collector::request();
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame)));
+    }
+    f->next = nullptr;
+    f->link2 = 0;
+    f->space = space;
+    return f;
 }
 
 NodeFrame* new_node_frame() {
@@ -233,7 +254,8 @@ SeriesFrame* new_series_frame(uint64_t request) {
     uint64_t mapped = 0;
     for (SeriesFrame* g = m.series_first; g; g = g->next) mapped += g->size;
     bool huge = mapped >= HUGE_FRAMES_FROM;
-    auto* f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge));
+    auto* f = static_cast<SeriesFrame*>(reuse_frame(size + sizeof(SeriesFrame)));
+    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;
@@ -277,11 +299,7 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesBuffer* buf;
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
-        collector::request();
-        auto* bf = static_cast<BigFrame*>(alloc_frame(total + sizeof(BigFrame)));
-        bf->next = nullptr;
-        bf->link2 = 0;
-        bf->space = total;
+        BigFrame* bf = take_big_frame(total);
         if (!m.big_first) {
             m.big_first = bf;
         } else {
@@ -383,6 +401,7 @@ void free_all() {
         free_frame(f);
         f = next;
     }
+    free_frame_cache();
     m.node_first = m.node_last = m.node_current = nullptr;
     m.series_first = m.series_last = m.series_current = nullptr;
     m.big_first = nullptr;
