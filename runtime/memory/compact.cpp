@@ -117,8 +117,7 @@ void release_series_frame(SeriesFrame* f) {
     if (f->prev) f->prev->next = f->next; else m.series_first = f->next;
     if (f->next) f->next->prev = f->prev; else m.series_last = f->prev;
     if (m.series_current == f) m.series_current = nullptr;
-    unpoison(f->arena(), static_cast<uint64_t>(f->end - f->arena()));
-    memory::free_frame(f);
+    memory::give_frame(f);
 }
 
 }  // namespace
@@ -167,10 +166,8 @@ uint64_t sweep_big_frames(bool move_all) {
         if (live) {
             // A new big frame for it, appended once the walk is done.
             uint64_t bytes = footprint(b);
-            auto* nf = static_cast<BigFrame*>(memory::alloc_frame(bytes + sizeof(BigFrame)));
-            nf->next = nullptr;
-            nf->link2 = 0;
-            nf->space = f->space;
+            BigFrame* nf = memory::take_big_frame(f->space);
+            gc::unpoison(nf->buffer(), bytes);
             std::memcpy(nf->buffer(), b, bytes);
             node_table[b->node] = nf->buffer();
             moved.push_back(nf);
@@ -180,7 +177,7 @@ uint64_t sweep_big_frames(bool move_all) {
         }
         *link = f->next;
         if (move_all) std::memset(b->data(), POISON_BYTE, b->size);
-        memory::free_frame(f);
+        memory::give_frame(f);
     }
     for (BigFrame* nf : moved) {
         *link = nf;

@@ -156,12 +156,33 @@ void* alloc_frame(uint64_t size, bool huge, bool populate) {
     return block + FRAME_PREFIX;
 }
 
+uint64_t frame_room(void* frame) {
+    uint64_t rounded;
+    std::memcpy(&rounded, static_cast<uint8_t*>(frame) - FRAME_PREFIX, sizeof rounded);
+    return rounded - FRAME_PREFIX;
+}
+
 void free_frame(void* frame) {
     uint8_t* block = static_cast<uint8_t*>(frame) - FRAME_PREFIX;
     uint64_t rounded;
     std::memcpy(&rounded, block, sizeof rounded);
     memory_record.total -= rounded;
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
+}
+
+BigFrame* take_big_frame(uint64_t space) {
+    auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
+    if (!f) {
+        // Memory the program gave up is looked for before more is mapped:
+        // a new frame requests a collection. (A frame an earlier one freed,
+        // reused, needs none: the budget still counts its bytes.)
+        collector::request();
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame)));
+    }
+    f->next = nullptr;
+    f->link2 = 0;
+    f->space = space;
+    return f;
 }
 
 NodeFrame* new_node_frame() {
@@ -236,7 +257,8 @@ SeriesFrame* new_series_frame(uint64_t request) {
     // A small frame is backed whole when it is mapped: buffers fill it from
     // its start, the boot's the first one, and a fault for each page cost
     // the start a tenth of its time.
-    auto* f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge, !huge));
+    auto* f = static_cast<SeriesFrame*>(reuse_frame(size + sizeof(SeriesFrame)));
+    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge, !huge));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;
@@ -280,13 +302,7 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesBuffer* buf;
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
-        // (Counted towards the next collection as any buffer is: one asked
-        // for at once would collect the whole heap for each big text a
-        // loop makes.)
-        auto* bf = static_cast<BigFrame*>(alloc_frame(total + sizeof(BigFrame)));
-        bf->next = nullptr;
-        bf->link2 = 0;
-        bf->space = total;
+        BigFrame* bf = take_big_frame(total);
         if (!m.big_first) {
             m.big_first = bf;
         } else {
@@ -388,6 +404,7 @@ void free_all() {
         free_frame(f);
         f = next;
     }
+    free_frame_cache();
     m.node_first = m.node_last = m.node_current = nullptr;
     m.series_first = m.series_last = m.series_current = nullptr;
     m.big_first = nullptr;

@@ -135,6 +135,21 @@ inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment
 // One of a huge page or more is taken in huge pages unless `huge` is false.
 void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
 void free_frame(void* frame);
+// The bytes a frame from `alloc_frame` may use: its request rounded up.
+uint64_t frame_room(void* frame);
+
+// Frames the collector gave up wait in a small cache
+// (runtime/memory/frame_cache.cpp): `reuse_frame` takes one with room for
+// `size` bytes, wasting at most a quarter of them, or gives null;
+// `give_frame` takes a frame from `alloc_frame` that is no longer used;
+// `free_frame_cache` gives all back to the system (clean-up).
+void* reuse_frame(uint64_t size);
+void give_frame(void* frame);
+void free_frame_cache();
+// A big frame for a buffer taking `space` bytes (data size + 24), its
+// header set: a waiting one when one fits, else a new one (which
+// requests a collection).
+BigFrame* take_big_frame(uint64_t space);
 
 NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);

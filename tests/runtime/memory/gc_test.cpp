@@ -203,11 +203,41 @@ TEST_F(GcTest, BigBuffersAreKeptOrGivenBack) {
     Cell dropped;
     integers(&dropped, 200000);
     Node dropped_node = series::node(&dropped);
-    uint64_t total = memory_record.total;
+    uint64_t big_frames = memory::counts().big_frames;
     gc::collect();
     EXPECT_FALSE(memory::node_in_use(dropped_node));
-    EXPECT_LT(memory_record.total, total);
+    EXPECT_EQ(memory::counts().big_frames, big_frames - 1);
     EXPECT_EQ(sum(big.get()), 200000LL * 200001 / 2);
+}
+
+TEST_F(GcTest, AFreedBigFrameServesTheNextBufferOfItsSize) {
+    // The dropped buffer's frame waits for the next one of about its size,
+    // which then maps nothing and requests no collection; one much larger
+    // is not served from it.
+    Cell dropped;
+    integers(&dropped, 200000);
+    SeriesBuffer* old = series::buffer_of(series::node(&dropped));
+    gc::collect();
+    uint64_t total = memory_record.total;
+    collector::active = true;
+    collector::requested = false;
+    SeriesBuffer* again = memory::alloc_buffer(200000, sizeof(Cell), 0);
+    EXPECT_EQ(again, old);
+    EXPECT_EQ(memory_record.total, total);
+    EXPECT_FALSE(collector::requested);
+    SeriesBuffer* larger = memory::alloc_buffer(400000, sizeof(Cell), 0);
+    EXPECT_NE(larger, old);
+    EXPECT_TRUE(collector::requested);
+    collector::active = false;
+    collector::requested = false;
+}
+
+TEST_F(GcTest, AFreedBigFrameBeyondTheCacheGoesBackToTheSystem) {
+    Cell dropped;
+    integers(&dropped, 3000000);  // 48 MB
+    uint64_t total = memory_record.total;
+    gc::collect();
+    EXPECT_LT(memory_record.total + (40u << 20), total);
 }
 
 TEST_F(GcTest, StressMovesEveryLiveBuffer) {

@@ -1,0 +1,73 @@
+// Frames given back by the collector (big frames whose buffer died, series
+// frames compaction emptied) wait in a small cache for the next frame of
+// about their size.
+//
+// A program that makes the same large binary or string again and again
+// (an image channel, a file read in a loop, a text built to the same
+// length) would otherwise map a fresh frame each time, have the kernel
+// fault and zero every page of it (2 MiB at a time in huge pages), and
+// unmap it at the next sweep: on a 3 MB binary that cost ten times the
+// work of filling it. The cache is small and bounded, so that what a
+// program stops using still goes back to the system: a few frames, each
+// at most CACHE_LARGEST, together at most CACHE_BYTES; the oldest leave
+// first to make room.
+#include <cstring>
+#include "runtime/memory/compact.h"
+#include "runtime/memory/memory.h"
+
+namespace zel::memory {
+
+namespace {
+
+constexpr int CACHE_FRAMES = 8;
+constexpr uint64_t CACHE_LARGEST = 32u << 20;
+constexpr uint64_t CACHE_BYTES = 64u << 20;
+
+// Frames waiting, with the bytes each may use.
+struct Cached {
+    void* frame;
+    uint64_t room;
+};
+Cached cache[CACHE_FRAMES];  // oldest first
+int cached = 0;
+uint64_t cached_bytes = 0;
+
+void* uncache(int i) {
+    void* f = cache[i].frame;
+    gc::unpoison(f, cache[i].room);
+    cached_bytes -= cache[i].room;
+    std::memmove(cache + i, cache + i + 1, sizeof(Cached) * static_cast<size_t>(cached - i - 1));
+    --cached;
+    return f;
+}
+
+}  // namespace
+
+void* reuse_frame(uint64_t size) {
+    // The newest frame that fits and wastes at most a quarter of the request.
+    for (int i = cached - 1; i >= 0; --i)
+        if (cache[i].room >= size && cache[i].room - size <= size / 4) return uncache(i);
+    return nullptr;
+}
+
+void give_frame(void* frame) {
+    uint64_t room = frame_room(frame);
+    if (room > CACHE_LARGEST) {
+        gc::unpoison(frame, room);
+        free_frame(frame);
+        return;
+    }
+    while (cached > 0 && (cached == CACHE_FRAMES || cached_bytes + room > CACHE_BYTES)) free_frame(uncache(0));
+    cache[cached++] = {frame, room};
+    cached_bytes += room;
+    // Unaddressable while it waits (AddressSanitizer builds), so that a
+    // reader of a dead buffer is caught; made addressable again before it
+    // is used or unmapped (the shadow would outlive the mapping).
+    gc::poison(frame, room, false);
+}
+
+void free_frame_cache() {
+    while (cached > 0) free_frame(uncache(cached - 1));
+}
+
+}  // namespace zel::memory
