@@ -172,13 +172,11 @@ void free_frame(void* frame) {
 
 BigFrame* take_big_frame(uint64_t space) {
     auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
-    if (!f) {
-        // Memory the program gave up is looked for before more is mapped:
-        // a new frame requests a collection. (A frame an earlier one freed,
-        // reused, needs none: the budget still counts its bytes.)
-        collector::request();
-        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame)));
-    }
+    // A frame an earlier buffer gave up is taken before more is mapped. A
+    // new one is counted towards the next collection as any buffer is: one
+    // asked for at once would collect the whole heap for each big text a
+    // loop makes.
+    if (!f) f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame)));
     f->next = nullptr;
     f->link2 = 0;
     f->space = space;

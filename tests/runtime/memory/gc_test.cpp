@@ -212,8 +212,7 @@ TEST_F(GcTest, BigBuffersAreKeptOrGivenBack) {
 
 TEST_F(GcTest, AFreedBigFrameServesTheNextBufferOfItsSize) {
     // The dropped buffer's frame waits for the next one of about its size,
-    // which then maps nothing and requests no collection; one much larger
-    // is not served from it.
+    // which then maps nothing; one much larger is not served from it.
     Cell dropped;
     integers(&dropped, 200000);
     SeriesBuffer* old = series::buffer_of(series::node(&dropped));
@@ -227,7 +226,6 @@ TEST_F(GcTest, AFreedBigFrameServesTheNextBufferOfItsSize) {
     EXPECT_FALSE(collector::requested);
     SeriesBuffer* larger = memory::alloc_buffer(400000, sizeof(Cell), 0);
     EXPECT_NE(larger, old);
-    EXPECT_TRUE(collector::requested);
     collector::active = false;
     collector::requested = false;
 }
