@@ -36,6 +36,7 @@ void* uncache(int i) {
     void* f = cache[i].frame;
     gc::unpoison(f, cache[i].room);
     cached_bytes -= cache[i].room;
+    memory_record.total += cache[i].room;
     std::memmove(cache + i, cache + i + 1, sizeof(Cached) * static_cast<size_t>(cached - i - 1));
     --cached;
     return f;
@@ -60,6 +61,9 @@ void give_frame(void* frame) {
     while (cached > 0 && (cached == CACHE_FRAMES || cached_bytes + room > CACHE_BYTES)) free_frame(uncache(0));
     cache[cached++] = {frame, room};
     cached_bytes += room;
+    // A waiting frame is memory the program no longer uses: the figures
+    // `stats` reports leave it out until it is taken again.
+    memory_record.total -= room;
     // Unaddressable while it waits (AddressSanitizer builds), so that a
     // reader of a dead buffer is caught; made addressable again before it
     // is used or unmapped (the shadow would outlive the mapping).

@@ -217,12 +217,14 @@ TEST_F(GcTest, AFreedBigFrameServesTheNextBufferOfItsSize) {
     integers(&dropped, 200000);
     SeriesBuffer* old = series::buffer_of(series::node(&dropped));
     gc::collect();
+    // While it waits, the frame is not counted as memory in use; taken
+    // again, it is, and nothing new is mapped.
     uint64_t total = memory_record.total;
     collector::active = true;
     collector::requested = false;
     SeriesBuffer* again = memory::alloc_buffer(200000, sizeof(Cell), 0);
     EXPECT_EQ(again, old);
-    EXPECT_EQ(memory_record.total, total);
+    EXPECT_EQ(memory_record.total, total + memory::frame_room(reinterpret_cast<uint8_t*>(again) - sizeof(BigFrame)));
     EXPECT_FALSE(collector::requested);
     SeriesBuffer* larger = memory::alloc_buffer(400000, sizeof(Cell), 0);
     EXPECT_NE(larger, old);
