@@ -123,6 +123,7 @@ bench: build
 	python3 bench/tracing_tools_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/startup_bench.py $(RELEASE_DIR)
 	$(PYTHON) bench/image_bench.py --zel $(RELEASE_DIR)/zel
+	$(PYTHON) bench/image_codecs_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/console_tools_bench.py --zel $(RELEASE_DIR)/zel
 
 clean:

@@ -18,57 +18,31 @@ import builtins
 import os
 import pydoc
 import rlcompleter
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from timing import best  # noqa: E402
+from timing import ZEL_TIMED, best, zel_timings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 ZEL_SCRIPT = """Zel []
 runs: {runs}
-timed: func [name code /local best t0 t result] [
-    best: none
-    loop runs [
-        t0: now/precise
-        result: do code
-        t: to float! difference now/precise t0
-        if any [none? best t < best] [best: t]
-    ]
-    print [name best]
-    result
-]
+""" + ZEL_TIMED + """
 fns: copy []
 foreach w words-of system/words [if any-function? get/any in system/words w [append fns w]]
-r: timed "complete-word" [zel-complete-input tail "s" true]
+r: timed "complete-word" [] [zel-complete-input tail "s" true]
 print length? r
-r: timed "complete-path" [zel-complete-input tail "system/opt" true]
+r: timed "complete-path" [] [zel-complete-input tail "system/opt" true]
 print length? r
-r: timed "help-all" [n: 0 foreach w fns [n: n + length? help-string :w] n]
+r: timed "help-all" [] [n: 0 foreach w fns [n: n + length? help-string :w] n]
 print length? fns
 """
 
 
 def run_zel(zel, runs):
-    with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
-        f.write(ZEL_SCRIPT.format(runs=runs))
-        path = f.name
-    try:
-        proc = subprocess.run([zel, path], capture_output=True, text=True, timeout=600)
-    finally:
-        os.unlink(path)
-    if proc.returncode != 0:
-        sys.exit(f"zel failed: {proc.stdout}{proc.stderr}")
-    lines = proc.stdout.split("\n")
-    times, counts = {}, {}
-    for i in range(0, 6, 2):
-        name, seconds = lines[i].split()
-        times[name] = float(seconds)
-        counts[name] = int(lines[i + 1])
-    return times, counts
+    times, results = zel_timings(zel, ZEL_SCRIPT.format(runs=runs), 3)
+    return times, {name: int(r) for name, r in results.items()}
 
 
 def all_states(completer, text):

@@ -16,7 +16,6 @@ Both sides print a check value, compared.
 Run by Debian's own python3 (/usr/bin/python3), where python3-pil lives:
     /usr/bin/python3 bench/image_bench.py [--runs 3] [--zel build/release/zel]
 """
-import argparse
 import os
 import statistics
 import subprocess
@@ -24,6 +23,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from timing import pil_bench_args  # noqa: E402
 
 ZEL_SETUP = """Zel []
 img: make image! [1000x1000 10.20.30]
@@ -96,14 +97,8 @@ def py_program(work):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--zel", default=os.path.join(ROOT, "build", "release", "zel"))
-    args = ap.parse_args()
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        print("image_bench: PIL is missing (apt-get install python3-pil; run with /usr/bin/python3)")
+    args = pil_bench_args("image_bench")
+    if not args:
         return
     with tempfile.TemporaryDirectory() as tmp:
         def write(name, text):

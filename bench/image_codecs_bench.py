@@ -10,7 +10,6 @@ PIL (the same C libraries underneath), BMP at least as fast as PIL.
 
     /usr/bin/python3 bench/image_codecs_bench.py [--runs 3] [--zel build/release/zel]
 """
-import argparse
 import os
 import random
 import statistics
@@ -19,6 +18,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from timing import pil_bench_args  # noqa: E402
 FORMATS = [("png", "PNG", 1.3), ("jpg", "JPEG", 1.3), ("tif", "TIFF", 1.3), ("gif", "GIF", 1.3), ("bmp", "BMP", 1.0)]
 CODEC = {"png": "png", "jpg": "jpeg", "tif": "tiff", "gif": "gif", "bmp": "bmp"}
 
@@ -39,14 +40,8 @@ def timed(cmd):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--zel", default=os.path.join(ROOT, "build", "release", "zel"))
-    args = ap.parse_args()
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        print("image_codecs_bench: PIL is missing (apt-get install python3-pil; run with /usr/bin/python3)")
+    args = pil_bench_args("image_codecs_bench")
+    if not args:
         return
     with tempfile.TemporaryDirectory() as tmp:
         im = photo(tmp)

@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from timing import best  # noqa: E402
+from timing import ZEL_TIMED, best  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -33,18 +33,7 @@ USES = 5000
 ZEL_SCRIPT = """Zel []
 #process off
 runs: {runs}
-timed: func [name prepare code /local best t0 t result] [
-    best: none
-    loop runs [
-        do prepare
-        t0: now/precise
-        result: do code
-        t: to float! difference now/precise t0
-        if any [none? best t < best] [best: t]
-    ]
-    print [name best]
-    result
-]
+""" + ZEL_TIMED + """
 text: read/binary %{plain}
 code: none
 timed "transcode" [] [transcode text]

@@ -1,4 +1,5 @@
 """Timing shared by the Python benchmark drivers."""
+import argparse
 import os
 import subprocess
 import sys
@@ -61,3 +62,20 @@ def print_ratios(py, zel, aim):
     for name, (t_py, _) in py.items():
         t_zel = zel[name]
         print(f"  {name:15} zel {t_zel:8.4f} s   python {t_py:8.4f} s   ({t_zel / t_py:6.2f}x, aim <= {aim}x)")
+
+
+def pil_bench_args(name):
+    """The arguments of a benchmark beside PIL (--runs, --zel), or None,
+    said why, when this Python has no PIL (Debian's python3-pil goes with
+    /usr/bin/python3)."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--zel", default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                                   "build", "release", "zel"))
+    args = ap.parse_args()
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        print(f"{name}: PIL is missing (apt-get install python3-pil; run with /usr/bin/python3)")
+        return None
+    return args
