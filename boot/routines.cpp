@@ -146,6 +146,11 @@ void set_slot_quiet(Cell* args, int) {
     set_unset(&args[0]);
 }
 
+// A table of routines kept beside the code they reach, taken whole.
+void register_table(const routine_table::Entry* table, size_t size) {
+    for (size_t i = 0; i < size; ++i) routine::register_body(table[i].name, table[i].body);
+}
+
 }  // namespace
 
 void register_routines() {
@@ -161,21 +166,14 @@ void register_routines() {
     routine::register_body("zelbin-encode", zelbin_encode);
     routine::register_body("zelbin-encode-cp", zelbin_encode_cp);
     routine::register_body("zelbin-decode", zelbin_decode);
-    for (size_t i = 0; i < file_routines::table_size; ++i)
-        routine::register_body(file_routines::table[i].name, file_routines::table[i].body);
-    for (size_t i = 0; i < runtime_routines::table_size; ++i)
-        routine::register_body(runtime_routines::table[i].name, runtime_routines::table[i].body);
-    for (size_t i = 0; i < series_routines::table_size; ++i)
-        routine::register_body(series_routines::table[i].name, series_routines::table[i].body);
-    for (size_t i = 0; i < codec_routines::table_size; ++i)
-        routine::register_body(codec_routines::table[i].name, codec_routines::table[i].body);
-    for (size_t i = 0; i < image_codec_routines::table_size; ++i)
-        routine::register_body(image_codec_routines::table[i].name, image_codec_routines::table[i].body);
-    for (size_t i = 0; i < preprocessor_routines::table_size; ++i)
-        routine::register_body(preprocessor_routines::table[i].name, preprocessor_routines::table[i].body);
+    register_table(file_routines::table, file_routines::table_size);
+    register_table(runtime_routines::table, runtime_routines::table_size);
+    register_table(series_routines::table, series_routines::table_size);
+    register_table(codec_routines::table, codec_routines::table_size);
+    register_table(image_codec_routines::table, image_codec_routines::table_size);
+    register_table(preprocessor_routines::table, preprocessor_routines::table_size);
     clipboard_routines::register_bodies();
-    for (size_t i = 0; i < console::routines::table_size; ++i)
-        routine::register_body(console::routines::table[i].name, console::routines::table[i].body);
+    register_table(console::routines::table, console::routines::table_size);
     register_system_routines();
     register_predicates();
     // The maker itself, a routine too.
