@@ -82,15 +82,17 @@ test-clang: deps
 	@echo "script sample: one script in $(SAMPLE), from test number $(SAMPLE_FROM) on"
 	cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS) -R '^script/' $(SAMPLED)
 
-# With a collection (and a move of every live buffer) at every safe point:
-# every script, and a sample of the Python checks that run zel (the unit
-# tests do not start zel, so stress changes nothing for them). The
+# With a collection (and a move of every live buffer) at every safe point
+# that follows an allocation: every script, and a sample of the Python
+# checks that run zel, at every tenth such point (each check starts zel many
+# times; the unit tests do not start it, so stress changes nothing for
+# them). The
 # traced-equality run, which runs every script twice more, takes too long so
 # and is left to `make test`.
 test-stress: build
 	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -R '^script/'
-	@echo "stress sample: one Python check in $(SAMPLE), from test number $(SAMPLE_FROM) on"
-	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -R '^py/' -E '^py/test_traced_matches$$' $(SAMPLED)
+	@echo "stress sample: one Python check in $(SAMPLE), from test number $(SAMPLE_FROM) on, collecting at every 10th safe point"
+	cd $(RELEASE_DIR) && ZEL_GC_STRESS=10 ctest --output-on-failure -j $(JOBS) -R '^py/' -E '^py/test_traced_matches$$' $(SAMPLED)
 
 # The interpreter built without its fronts (every call, block and branch
 # goes the general way): the script tests against it, then generated

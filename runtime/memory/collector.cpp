@@ -5,6 +5,7 @@
 #include <vector>
 #include "runtime/errors.h"
 #include "runtime/memory/heap.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::collector {
 
@@ -35,10 +36,20 @@ void init() {
 
 void collect_now() {
     static uint32_t stress_count = 0;
-    if (!requested && stress && ++stress_count < stress_every) return;
+    static uint64_t allocated_seen = 0;
+    // Under stress, only a safe point reached after something was allocated
+    // counts: nowhere else could a collection have been asked for, and
+    // collecting there would only mark the same heap again. (Between
+    // collections the allocator's count only grows.)
+    if (!requested && stress) {
+        bool fresh = memory::allocated_since != allocated_seen;
+        allocated_seen = memory::allocated_since;
+        if (!fresh || ++stress_count < stress_every) return;
+    }
     stress_count = 0;
     requested = false;
     if (active) collect();
+    allocated_seen = memory::allocated_since;
 }
 
 void collect() {

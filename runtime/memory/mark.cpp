@@ -107,6 +107,10 @@ void look_up_named() {
 
 void ask(Node node, bool scan) {
     if (!node) return;
+    // Most references lead to a buffer already kept (every word of a body
+    // names its context): the mark bits are dense and at hand, where the
+    // queue below would fetch the node's entry for nothing.
+    if (uint64_t i = node / 64; i < marks_of_nodes.size() && (marks_of_nodes[i] >> (node % 64) & 1)) return;
     if (tolerant) {
         if (SeriesBuffer* b = live_buffer(node)) settle(b, node, scan);
         return;
