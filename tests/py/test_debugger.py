@@ -254,8 +254,11 @@ check("s prompts again", "Stack: x:" in answer(p, "s", "debug> "), repr(p.before
 for line in ["n", "w x", ":x"]:
     answer(p, line, "debug> ")
 answer(p, "c")
+# A failing :word ends the run with its error: its line goes too.
+answer(p, "debug [y: 1]", "debug> ")
+check("a failing :word", "*** Script Error" in answer(p, ":nothing/at/all"), repr(p.before))
 SHOW = "print mold/flat system/console/history"
-HISTORY = '"debug [x: 1 + 2]" "h3: 3" "h2: 2" "h1: 1"]'
+HISTORY = '"debug [y: 1]" "debug [x: 1 + 2]" "h3: 3" "h2: 2" "h1: 1"]'
 check("the history", answer(p, SHOW).strip() == f'["{SHOW}" ' + HISTORY, repr(p.before))
 p.send("q\r")
 p.expect(pexpect.EOF)
