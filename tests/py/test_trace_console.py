@@ -9,6 +9,10 @@ from check_support import check, finish
 
 ZEL = os.path.join(sys.argv[1], "zel")
 ENV = dict(os.environ, XDG_CACHE_HOME=tempfile.mkdtemp(prefix="zel-trace-"))
+# Under collector stress each traced event runs the tracer's safe points:
+# each run is collected at every 50th of them at most.
+if os.environ.get("ZEL_GC_STRESS"):
+    ENV["ZEL_GC_STRESS"] = str(max(int(os.environ["ZEL_GC_STRESS"]), 50))
 
 
 def piped(text):
