@@ -13,12 +13,11 @@ changed-facets mask here):
 Each Zel case is timed inside one script with the clock (now/precise), the
 best of --runs. Aim: within 3x of Python on each.
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from timing import ZEL_TIMED, best, print_ratios, zel_timings  # noqa: E402
+from timing import ZEL_TIMED, best, check_results, print_ratios, zel_bench_args, zel_timings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -143,10 +142,7 @@ def python_awake():
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("--zel", default=os.path.join(ROOT, "build", "release", "zel"))
-    p.add_argument("--runs", type=int, default=3)
-    args = p.parse_args()
+    args = zel_bench_args(__doc__)
 
     facets, events = python_facets(), python_awake()
     py = {
@@ -155,9 +151,7 @@ def main():
     }
     source = ZEL_SCRIPT.format(runs=args.runs, timed=ZEL_TIMED, stub=STUB, n=N)
     zel, results = zel_timings(args.zel, source, 2)
-    for name, (_, value) in py.items():
-        if results[name] != value:
-            sys.exit(f"{name}: zel gave {results[name]!r}, python {value!r}")
+    check_results(py, results)
 
     print(f"view engine: {N} facet assignments on shown faces, {N} events through eight handlers; "
           f"best of {args.runs}")
