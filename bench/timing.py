@@ -64,6 +64,22 @@ def print_ratios(py, zel, aim):
         print(f"  {name:15} zel {t_zel:8.4f} s   python {t_py:8.4f} s   ({t_zel / t_py:6.2f}x, aim <= {aim}x)")
 
 
+def zel_bench_args(doc):
+    """The --zel and --runs arguments of a benchmark beside Python."""
+    p = argparse.ArgumentParser(description=doc.splitlines()[0])
+    p.add_argument("--zel", default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                                  "build", "release", "zel"))
+    p.add_argument("--runs", type=int, default=3)
+    return p.parse_args()
+
+
+def check_results(py, results):
+    """Ends the run when a Zel case gave another result than Python's."""
+    for name, (_, value) in py.items():
+        if results[name] != value:
+            sys.exit(f"{name}: zel gave {results[name]!r}, python {value!r}")
+
+
 def pil_bench_args(name):
     """The arguments of a benchmark beside PIL (--runs, --zel), or None,
     said why, when this Python has no PIL (Debian's python3-pil goes with

@@ -12,7 +12,6 @@ Each Zel case is timed inside one script with the clock (now/precise), the
 best of --runs; the inputs are built before the clock starts. Aim: within
 3x of Python on each.
 """
-import argparse
 import os
 import random
 import sys
@@ -21,7 +20,7 @@ from urllib.parse import urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reactivity_model import Reactor  # noqa: E402
-from timing import ZEL_TIMED, best, print_ratios, zel_timings  # noqa: E402
+from timing import ZEL_TIMED, best, check_results, print_ratios, zel_bench_args, zel_timings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -101,10 +100,7 @@ def python_chain():
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("--zel", default=os.path.join(ROOT, "build", "release", "zel"))
-    p.add_argument("--runs", type=int, default=3)
-    args = p.parse_args()
+    args = zel_bench_args(__doc__)
 
     urls = make_urls(random.Random(1), URLS)
     chain = python_chain()
@@ -113,9 +109,7 @@ def main():
         "reactor-chain": (best(chain, args.runs), str(chain())),
     }
     zel, results = run_zel(args.zel, args.runs, urls)
-    for name, (_, value) in py.items():
-        if results[name] != value:
-            sys.exit(f"{name}: zel gave {results[name]!r}, python {value!r}")
+    check_results(py, results)
 
     print(f"url parser and reactivity: {URLS} urls, {CHANGES} changes through {CHAIN} reactors; best of {args.runs}")
     print_ratios(py, zel, 3)

@@ -11,9 +11,9 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/event.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
-#include "runtime/datatypes/row.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
@@ -55,9 +55,9 @@ void load_library() {
 
 void prepare_library() {
     load_catalog();
-    // event! belongs to the view engine; its row is registered here, empty
-    // until the view engine fills it.
-    datatypes::empty_row().register_as(TYPE_EVENT, 0, "event!", datatype::NO_HOOKS);
+    // event! belongs to the view engine, whose scripts the payload carries:
+    // it is registered with them rather than with the runtime's types.
+    event::init();
     for (uint32_t id = 1; id <= datatype::highest_id(); ++id) {
         const char* name = datatype::name_of(id);
         if (!name || id == TYPE_SERIES) continue;  // series! is a typeset, defined by the library

@@ -27,6 +27,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
+#include "view/routines.h"
 
 namespace zel::boot {
 
@@ -171,6 +172,7 @@ void register_routines() {
     register_table(series_routines::table, series_routines::table_size);
     register_table(codec_routines::table, codec_routines::table_size);
     register_table(image_codec_routines::table, image_codec_routines::table_size);
+    register_table(view_routines::table, view_routines::table_size);
     register_table(preprocessor_routines::table, preprocessor_routines::table_size);
     clipboard_routines::register_bodies();
     register_table(console::routines::table, console::routines::table_size);

@@ -69,9 +69,9 @@ TEST_F(Cycles, ThousandthNestedBlockIsTooDeep) {
 }
 
 TEST_F(Cycles, ErrorDuringAWalkLeavesNoEntryBehind) {
-    // A value without a mold (event! is not registered here) makes the walk raise half way through.
+    // A value of a type id no datatype has (so without a mold) makes the walk raise half way through.
     Cell odd;
-    cell::set(&odd, TYPE_EVENT, 1, 2, 3);
+    cell::set(&odd, TYPE_EVENT + 1, 1, 2, 3);
     Cell b = B({I(1), odd});
     Cell outer = B({b});
     EXPECT_EQ(raised_id([&] { mold(outer); }), "expect-arg");

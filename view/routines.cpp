@@ -1,0 +1,66 @@
+// The view engine's routines: what the view scripts ask of cells directly.
+#include "view/routines.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/datatypes/block.h"
+
+namespace zel::view_routines {
+
+namespace {
+
+SendEvent send_event = nullptr;
+
+// event? value: whether the value is an event!.
+void event_q(Cell* args, int) { set_logic(&args[0], cell::type(&args[0]) == TYPE_EVENT); }
+
+// send-event-os event queued?: the backend's answer, false without one.
+void send_event_os(Cell* args, int) {
+    bool queued = cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0;
+    Cell e = args[0];
+    set_logic(&args[0], send_event && send_event(&e, queued));
+}
+
+bool same_word(const Cell* a, uint32_t flag) {
+    uint32_t t = cell::type(a);
+    return (t == TYPE_WORD || t == TYPE_LIT_WORD) && symbol::resolve(word::symbol(a)) == flag;
+}
+
+// find-flag? facet flag: whether a flags facet (a word or a block of
+// words) holds the flag word.
+void find_flag_q(Cell* args, int) {
+    uint32_t flag = symbol::resolve(word::symbol(&args[1]));
+    bool found = false;
+    switch (cell::type(&args[0])) {
+        case TYPE_WORD: found = symbol::resolve(word::symbol(&args[0])) == flag; break;
+        case TYPE_BLOCK: {
+            uint32_t head = series::index(&args[0]);
+            int32_t n = block::rs_length_q(&args[0]);
+            for (int32_t i = 0; i < n && !found; ++i)
+                found = same_word(block::rs_abs_at(&args[0], head + static_cast<uint32_t>(i)), flag);
+            break;
+        }
+        default: break;
+    }
+    set_logic(&args[0], found);
+}
+
+// The handle 0 given to make-view for a face without a parent.
+void null_handle(Cell* args, int) {
+    cell::set(&args[0], TYPE_HANDLE, handle::NULL_CLASS, 0, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+void set_send_event(SendEvent fn) { send_event = fn; }
+
+const routine_table::Entry table[] = {
+    {"event?", event_q},
+    {"send-event-os", send_event_os},
+    {"find-flag?", find_flag_q},
+    {"null-handle", null_handle},
+};
+const size_t table_size = std::size(table);
+
+}  // namespace zel::view_routines
