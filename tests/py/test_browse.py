@@ -43,7 +43,9 @@ def main():
                 os.unlink(log)
             out = run(f"print mold try [{code}]", bin_dir)
             deadline = time.time() + 10
-            while not os.path.exists(log) and time.time() < deadline:
+            # (The opener runs on after browse returns: its line may not be
+            # written yet when the file appears.)
+            while not (os.path.exists(log) and open(log).read().endswith("\n")) and time.time() < deadline:
                 time.sleep(0.05)
             got = open(log).read().strip() if os.path.exists(log) else "<opener not run>"
             if got != want:
