@@ -9,7 +9,7 @@ BENCH_RUNS ?= 5
 PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev libcurl4-openssl-dev \
             libbenchmark-dev unicode-data \
             libssl-dev python3-pefile \
-            tmux \
+            tmux python3-pyte \
             libpng-dev libturbojpeg0-dev libgif-dev libtiff-dev pkg-config python3-pil
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
