@@ -125,6 +125,7 @@ bench: build
 	$(PYTHON) bench/image_bench.py --zel $(RELEASE_DIR)/zel
 	$(PYTHON) bench/image_codecs_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/console_tools_bench.py --zel $(RELEASE_DIR)/zel
+	$(PYTHON) bench/terminal_frames_bench.py $(RELEASE_DIR)
 
 clean:
 	rm -rf build

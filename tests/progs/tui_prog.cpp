@@ -8,6 +8,10 @@
 //   echo     every event printed as a line; mouse tracking on
 //   offscreen  (with ZEL_TUI_OFFSCREEN) types keys and prints the cells
 //   rgb      reads "r g b" lines, prints each one's 256-colour index
+//   frames   (for bench/terminal_frames_bench.py) presents 30 full frames
+//            of random letters in 63 colour pairs, one cell in five bold,
+//            then one frame after a one-cell change; the milliseconds
+//            spent presenting go to standard error at the end
 // Every scenario first prints "started" through the print hooks; at a pipe
 // that line is all there is.
 #include <cstdio>
@@ -34,7 +38,7 @@ void say(const std::string& text) {
 
 bool window_size(double& w, double& h) {
     Screen& s = backend().screen;
-    if (scenario == "full") {
+    if (scenario == "full" || scenario == "frames") {
         w = s.term.columns;
         h = s.term.rows;
     } else {
@@ -110,6 +114,48 @@ void idle(uint32_t, int32_t) {
     if ((!backend().screen.active || offscreen()) && ++idle_frames == 3) backend().post_quit_msg();
 }
 
+uint32_t frame_seed = 1;
+
+void random_frame(Screen& s) {
+    uint32_t seed = frame_seed;
+    for (uint32_t y = 0; y < s.buffer.height; ++y) {
+        for (uint32_t x = 0; x < s.buffer.width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t r = seed >> 8;
+            uint32_t pair = 1 + r % 63;
+            s.buffer.put(x, y, 'a' + (r >> 8) % 26, colour::palette(pair % 8), colour::palette(pair / 8),
+                         (r >> 16) % 5 == 0 ? attr::BOLD : 0);
+        }
+    }
+}
+
+int frames() {
+    Backend& b = backend();
+    b.screen.hooks.window_size = window_size;
+    b.screen.hooks.render = random_frame;
+    b.screen.full_screen = true;
+    if (!b.screen.enter_terminal_mode()) return 1;
+    b.screen.enter_alt_screen();
+    double spent = 0;
+    for (int i = 0; i <= 31; ++i) {
+        if (i <= 30) frame_seed = static_cast<uint32_t>(i + 1);  // the last changes one cell
+        if (i == 31) b.screen.hooks.render = [](Screen& s) {
+            random_frame(s);
+            s.buffer.at(0, 0).ch = '#';
+        };
+        b.screen.redraw = true;
+        double t0 = b.io().now_ms();
+        b.screen.present();
+        if (i < 30) spent += b.io().now_ms() - t0;
+        b.io().pause(100);
+    }
+    b.screen.leave_alt_screen();
+    b.screen.flush();
+    b.screen.leave_terminal_mode();
+    std::fprintf(stderr, "present %.3f ms\n", spent / 30);
+    return 0;
+}
+
 int rgb() {
     unsigned r, g, b;
     while (std::scanf("%u %u %u", &r, &g, &b) == 3)
@@ -122,6 +168,7 @@ int rgb() {
 int main(int argc, char** argv) {
     scenario = argc > 1 ? argv[1] : "grid";
     if (scenario == "rgb") return rgb();
+    if (scenario == "frames") return frames();
     Backend& b = backend();
     b.screen.hooks.window_size = window_size;
     b.screen.hooks.render = render;
