@@ -3,6 +3,16 @@
 
 namespace zel::view::terminal {
 
+EventRecord record_of(const InputEvent& e, uint32_t widget, float x, float y) {
+    EventRecord r;
+    r.widget = widget;
+    r.x = x;
+    r.y = y;
+    r.key = e.key;
+    r.picked = e.type == event_type::WHEEL ? e.picked : 0;
+    return r;
+}
+
 uint32_t EventRecords::make(const EventRecord& r) {
     uint32_t slot = next_;
     next_ = (next_ + 1) & (SLOTS - 1);

@@ -16,6 +16,12 @@ struct EventRecord {
     double picked = 0;    // the float picked value of a wheel event
 };
 
+struct InputEvent;
+
+// The record of a parsed event for a widget: a key's code, or a wheel's
+// step as the float picked value.
+EventRecord record_of(const InputEvent& e, uint32_t widget, float x, float y);
+
 class EventRecords {
 public:
     static constexpr uint32_t SLOT_BITS = 10;

@@ -286,6 +286,12 @@ TEST(EventRecordsTest, AKeptEventAnswersItsOwnFieldsOrNone) {
     records.make(EventRecord{});               // its slot is used again
     EXPECT_EQ(records.find(saved), nullptr);
     EXPECT_EQ(records.find(0), nullptr);
+    InputEvent wheel;
+    wheel.type = event_type::WHEEL;
+    wheel.picked = -1;
+    EventRecord w = record_of(wheel, 9, 1, 2);
+    EXPECT_EQ(w.picked, -1.0);
+    EXPECT_EQ(w.widget, 9u);
 }
 
 }  // namespace
