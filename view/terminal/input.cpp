@@ -229,7 +229,8 @@ void InputParser::mouse(const int32_t* p, bool released, InputSink& sink, int32_
             e.drag = true;
         }
     } else if (button == 3) {
-        e.type = event_type::OVER;
+        e.type = event_type::OVER;  // no button held
+        e.drag = true;
     } else if (button == 4 || button == 5) {
         e.type = event_type::WHEEL;
         e.picked = button == 4 ? 1 : -1;

@@ -114,14 +114,14 @@ TEST(InputParser, KeysFromTheTable) {
          {pointer(event_type::DOWN, 9, 4), pointer(event_type::UP, 9, 4)}},
         {"\033[<0;10;5M\033[<32;11;5M",
          {pointer(event_type::DOWN, 9, 4), pointer(event_type::OVER, 10, 4, event_flag::DOWN, true)}},
-        {"\033[<35;3;4M", {pointer(event_type::OVER, 2, 3)}},
+        {"\033[<35;3;4M", {pointer(event_type::OVER, 2, 3, 0, true)}},
         {"\033[<64;1;1M", {pointer(event_type::WHEEL, 0, 0, 0, false, 1)}},
         {"\033[<65;1;1M", {pointer(event_type::WHEEL, 0, 0, 0, false, -1)}},
         {"\033[<66;1;1M", {}},
         {"\033[<28;2;2M",
          {pointer(event_type::DOWN, 1, 1, event_flag::SHIFT | event_flag::ALT | event_flag::CONTROL)}},
         // Escape pressed while the mouse moves.
-        {"\033\033[<35;12;5M", {key(27), pointer(event_type::OVER, 11, 4)}},
+        {"\033\033[<35;12;5M", {key(27), pointer(event_type::OVER, 11, 4, 0, true)}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(describe(parse_frames({c.bytes})), describe(c.events)) << testing::PrintToString(c.bytes);
