@@ -1,16 +1,14 @@
-"""The terminal backend's frames and input at a pseudo-terminal, in tmux,
-and on a pipe.
+"""The terminal backend's frames and input at a pseudo-terminal and on a
+pipe (tests/py/test_terminal_in_tmux.py runs it in a real terminal).
 
 tests/progs/tui_prog shows a small interface (see its header) until "q".
 pexpect runs it at a pty of a set size, answers its cursor-position queries
 as a terminal would, and reads the frame bytes exactly; pyte renders the
-bytes into cells to check what a terminal shows; tmux runs it as a real
-terminal (keys, mouse reports, a resize, and the terminal's modes after).
+bytes into cells to check what a terminal shows.
 """
 import os
 import random
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -217,51 +215,6 @@ def offscreen_mode():
           r.stdout)
 
 
-def in_tmux():
-    if not shutil.which("tmux"):
-        return
-    sock = f"zel-tui-{os.getpid()}"
-    tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
-
-    def run(*args):
-        return subprocess.run(tmux + list(args), capture_output=True, text=True).stdout
-
-    def wait_for(text, seconds=3):
-        end = time.time() + seconds
-        while time.time() < end:
-            pane = run("capture-pane", "-p")
-            if text in pane:
-                return pane
-            time.sleep(0.05)
-        return run("capture-pane", "-p")
-
-    try:
-        run("new-session", "-d", "-x", "80", "-y", "24", "-e", "TERM=xterm-256color", "-e", "COLORTERM=truecolor",
-            f"{PROG} echo; stty -a; sleep 30")
-        wait_for("events: 0")
-        run("send-keys", "-H", "1b", "5b", "41")
-        pane = wait_for("events: 1")
-        check("tmux: a key", "event 13 key -20 up flags 00000001" in pane, pane)
-        styled = run("capture-pane", "-p", "-e")
-        check("tmux: the status line's background", "\x1b[44m" in styled and "events: 1" in styled, styled)
-        cursor = run("display", "-p", "#{cursor_x},#{cursor_y}").strip()
-        status_row = [i for i, l in enumerate(pane.split("\n")) if l.startswith("events:")]
-        check("tmux: cursor left at the end of the interface", status_row and cursor == f"30,{status_row[0]}",
-              (cursor, pane))
-        run("resize-window", "-x", "100", "-y", "30")
-        pane = wait_for("resize 100x30")
-        check("tmux: a resize", "resize 100x30" in pane, pane)
-        run("send-keys", "-H", *"1b 5b 3c 30 3b 35 3b 32 4d".split())
-        pane = wait_for("event 1 key 0")
-        check("tmux: a mouse press", "event 1 key 0" in pane, pane)
-        run("send-keys", "q")
-        pane = wait_for("speed")
-        check("tmux: canonical mode and echo back", " icanon" in pane and " echo " in pane and "-icanon" not in pane,
-              pane)
-    finally:
-        run("kill-server")
-
-
 frames_inline_one_line()
 frames_inline_five_lines()
 frames_grid()
@@ -270,5 +223,4 @@ echo_events()
 not_a_terminal()
 rgb_oracle()
 offscreen_mode()
-in_tmux()
 finish()
