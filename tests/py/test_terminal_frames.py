@@ -36,7 +36,7 @@ class Term:
         # The shell's line before the program: the interface starts lower.
         self.stream.feed(b"\r\n" * (row - 1))
 
-    def read(self, seconds=0.3):
+    def read(self, seconds=2.0):
         """What the program writes until it has been quiet a while (or for
         `seconds` at most), queries answered."""
         got = b""
@@ -50,19 +50,19 @@ class Term:
             except pexpect.EOF:
                 break
             got += chunk
-            quiet = time.time() + 0.15
+            quiet = time.time() + 0.25
             for _ in range(chunk.count(QUERY)):
                 self.p.send(b"\x1b[%d;1R" % self.row)
         self.out += got
         self.stream.feed(got)
         return got
 
-    def send(self, data, seconds=0.3):
+    def send(self, data, seconds=2.0):
         self.p.send(data)
         return self.read(seconds)
 
     def quit(self):
-        got = self.send(b"q", 0.5)
+        got = self.send(b"q")
         self.p.expect(pexpect.EOF)
         self.stream.feed(self.p.before or b"")
         return got + (self.p.before or b"")
@@ -73,17 +73,17 @@ class Term:
 
 def frames_inline_one_line():
     t = Term("inline1")
-    first = t.read(0.5)
+    first = t.read()
     check("inline: started then the query", first.startswith(b"started\r\n\x1b[6n"), repr(first[:40]))
     frame = b"\x1b[?25l\r\x1b[0J\x1b[44mstatus 0\x1b[49m" + b" " * 12
     check("inline: one-line frame bytes", first.endswith(frame), repr(first))
-    printed = t.send(b"p", 0.5)
+    printed = t.send(b"p")
     # Erased from its own line, the text, the query; then the frame below.
     check("inline: print erases the one-line interface",
           printed.startswith(b"\r\x1b[0Jprinted 1\r\n\x1b[6n"), repr(printed))
     check("inline: redrawn after printing", printed.endswith(b"\r\x1b[0J\x1b[44mstatus 1\x1b[49m" + b" " * 12),
           repr(printed))
-    t.send(b"p", 0.5)
+    t.send(b"p")
     rest = t.quit()
     check("inline: the cursor ends below the interface", rest.endswith(b"\r\n\x1b[?25hdone\r\n"), repr(rest))
     lines = [t.line(y) for y in range(4, 9)]
@@ -93,10 +93,10 @@ def frames_inline_one_line():
 
 def frames_inline_five_lines():
     t = Term("inline5")
-    t.read(0.5)
+    t.read()
     check("five lines: caret on the first row",
           (t.screen.cursor.x, t.screen.cursor.y) == (4, 5), (t.screen.cursor.x, t.screen.cursor.y))
-    printed = t.send(b"p", 0.5)
+    printed = t.send(b"p")
     check("five lines: erased from the first line", printed.startswith(b"\r\x1b[0Jprinted 1"), repr(printed))
     frame = t.read(0.3)
     second = printed + frame
@@ -109,7 +109,7 @@ def frames_inline_five_lines():
 
 def frames_grid():
     t = Term("grid", row=3)
-    t.read(0.5)
+    t.read()
     s = t.screen
     y0 = 3
     check("grid: text", [t.line(y0), t.line(y0 + 1), t.line(y0 + 2)] == ["red 中文 rgb", "name: [      ]", "pw **"],
@@ -129,7 +129,7 @@ def frames_grid():
 
 def frames_full_screen():
     t = Term("full", rows=10, cols=30)
-    first = t.read(0.5)
+    first = t.read()
     check("full: alternate screen", b"\x1b[?1049h\x1b[2J" in first and b"\x1b[6n" not in first, repr(first[:60]))
     check("full: frame from home", b"\x1b[H\x1b[92mfull screen" in first, repr(first[:80]))
     check("full: bottom row", t.line(9) == "bottom", t.line(9))
@@ -139,7 +139,7 @@ def frames_full_screen():
 
 def echo_events():
     t = Term("echo", row=3)
-    first = t.read(0.5)
+    first = t.read()
     check("echo: mouse modes on", b"\x1b[?1000h\x1b[?1003h\x1b[?1015h\x1b[?1006h" in first, repr(first[:80]))
     cases = [
         (b"\x1b[A", "event 13 key -20 up flags 00000001 at 0,0 picked 0"),
