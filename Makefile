@@ -9,7 +9,7 @@ BENCH_RUNS ?= 5
 PACKAGES := cmake ninja-build g++ make python3 python3-pexpect libgtest-dev libgmock-dev libcurl4-openssl-dev \
             libbenchmark-dev unicode-data \
             libssl-dev python3-pefile \
-            tmux \
+            tmux python3-pyte \
             libpng-dev libturbojpeg0-dev libgif-dev libtiff-dev pkg-config python3-pil
 CLANG_PACKAGES := clang
 FUZZ_PACKAGES := $(CLANG_PACKAGES) libclang-rt-14-dev
@@ -127,6 +127,7 @@ bench: build
 	$(PYTHON) bench/image_bench.py --zel $(RELEASE_DIR)/zel
 	$(PYTHON) bench/image_codecs_bench.py --zel $(RELEASE_DIR)/zel
 	python3 bench/console_tools_bench.py --zel $(RELEASE_DIR)/zel
+	$(PYTHON) bench/terminal_frames_bench.py $(RELEASE_DIR)
 
 clean:
 	rm -rf build

@@ -63,7 +63,7 @@ Size size() {
     return s;
 }
 
-bool enter_raw() {
+bool enter_raw(RawKind kind) {
     if (raw) return true;
     install_once();
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
@@ -71,8 +71,9 @@ bool enter_raw() {
     t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     t.c_cflag |= CS8;
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-    t.c_cc[VMIN] = 1;
+    t.c_cc[VMIN] = kind == RawKind::FRAMES ? 0 : 1;
     t.c_cc[VTIME] = 0;
+    if (kind == RawKind::FRAMES) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw = 1;  // set first: a signal between the two still restores
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) != 0) {
         raw = 0;
@@ -82,6 +83,17 @@ bool enter_raw() {
 }
 
 void leave_raw() { restore(); }
+
+void output_processing(bool on) {
+    if (!raw) return;
+    termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+    if (on)
+        t.c_oflag |= OPOST;
+    else
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+}
 
 bool take_resize() {
     if (!resized) return false;

@@ -20,9 +20,16 @@ struct Size {
 Size size();
 
 // Raw mode: keys arrive one by one, unechoed, Ctrl-C as a byte. False when
-// the mode cannot be set.
-bool enter_raw();
+// the mode cannot be set. The frames mode of the terminal view also turns
+// off output processing (a line feed moves down only, as the frames expect)
+// and makes reads return at once (VMIN 0): it polls, never blocks in read.
+// Both leave through the one saved state and its restore on every way out.
+enum class RawKind { LINES, FRAMES };
+bool enter_raw(RawKind kind = RawKind::LINES);
 void leave_raw();
+// While in raw mode: output processing back on (true) for console text
+// written between frames, or off again (false).
+void output_processing(bool on);
 
 // True once after each change of the window's size.
 bool take_resize();

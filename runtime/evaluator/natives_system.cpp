@@ -3,6 +3,7 @@
 #include "platform/file_probe.h"
 #include "platform/os.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/gui_hooks.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
@@ -26,6 +27,7 @@ void wait_(const int32_t*) {
         }
     }
     platform::wait(seconds);
+    gui_hooks::wait_pass();
     result_none();
 }
 
