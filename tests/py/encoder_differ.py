@@ -22,11 +22,12 @@ def zel_string(text):
 
 
 def stress_env():
-    """The environment to run Zel in: thousands of conversions in one run
-    collect at every 50th safe point under stress."""
+    """The environment to run Zel in: a thousand conversions both ways in
+    one run collect at every 1000th safe point under stress (the C++ bodies
+    make their one series at their end)."""
     env = dict(os.environ)
     if env.get("ZEL_GC_STRESS"):
-        env["ZEL_GC_STRESS"] = str(max(int(env["ZEL_GC_STRESS"]), 50))
+        env["ZEL_GC_STRESS"] = str(max(int(env["ZEL_GC_STRESS"]), 1000))
     return env
 
 

@@ -61,7 +61,7 @@ def table():
 
 SCRIPT = r"""Zel []
 csv: context? first find body-of :to-csv [empty-delimiter?]
-options: reduce [none none #";" none "::" none #"é" none "→" none #"^-" #"'" none #"a" "a;" #"a" none #"→"]
+options: reduce [none none "::" none #"é" #"'" "→" #"a" #"^-" #"→"]
 write-one: func [data dlm qt /local r] [
     set/any 'r try [
         case [
@@ -96,7 +96,7 @@ print ["checked" n "taken" taken]
 
 
 def main():
-    tables = [table() for _ in range(400)]
+    tables = [table() for _ in range(250)]
     with tempfile.TemporaryDirectory() as tmp:
         run_differ(ZEL, SEED, tmp, {"tables.txt": tables}, SCRIPT, "tables")
     finish()

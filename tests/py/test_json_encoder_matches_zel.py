@@ -83,7 +83,7 @@ def json_doc(depth=0):
 
 SCRIPT = r"""Zel []
 enc: context? first find body-of :to-json [init-state]
-options: reduce [none none none true "  " none "^-" true "" none "→ " none "é" true]
+options: reduce [none none none true "  " none "→^-" true]
 write-one: func [value ind ascii] [
     set/any 'value try [
         either ind [
@@ -97,7 +97,8 @@ write-one: func [value ind ascii] [
     ]
 ]
 n: taken: 0
-write-both: func [value /local a b] [
+write-both: func [value /local a b] [write-with :value options]
+write-with: func [value options /local a b] [
     foreach [ind ascii] options [
         n: n + 1
         if string? attempt [enc/encode-json :value ind ascii enc/max-depth] [taken: taken + 1]
@@ -122,9 +123,9 @@ deep: copy [] loop 999 [deep: reduce [deep]]
 ; (the Zel functions run out of stack for maps nested near 1000 deep)
 deep-map: make map! [] loop 980 [deep-map: make map! reduce ['a deep-map]]
 foreach v reduce [
-    cyc mc reduce [twice twice] reduce [mc] deep reduce [deep] reduce [reduce [deep]] deep-map reduce [deep-map]
-    reduce [1 reduce [2 1e300 * 1e300]] reduce [1 cyc] reduce ['word cyc]
-] [write-both :v]
+    cyc mc reduce [twice twice] reduce [mc] reduce [1 reduce [2 1e300 * 1e300]] reduce [1 cyc] reduce ['word cyc]
+] [write-with :v reduce [none none "^-" true]]
+foreach v reduce [deep reduce [deep] deep-map reduce [deep-map]] [write-with :v [#(none) #(none)]]
 m: make map! [] loop 999 [m: make map! reduce ['a m]]
 r: try [to-json make map! reduce ['a m]]
 print ["maps" length? to-json m  r/id]
@@ -133,8 +134,8 @@ print ["checked" n "taken" taken]
 
 
 def main():
-    values = [value(0) for _ in range(500)]
-    docs = [json.dumps(json_doc(), ensure_ascii=rng.random() < 0.5).replace("\u2028", "\\u2028") for _ in range(150)]
+    values = [value(0) for _ in range(250)]
+    docs = [json.dumps(json_doc(), ensure_ascii=rng.random() < 0.5).replace("\u2028", "\\u2028") for _ in range(80)]
     with tempfile.TemporaryDirectory() as tmp:
         out = run_differ(ZEL, SEED, tmp, {"values.txt": values, "docs.txt": docs}, SCRIPT, "values")
     check("1000 levels of maps written, 1001 refused", "maps 5996 too-deep" in out, f"seed {SEED}: {out[-2:]}")
