@@ -14,13 +14,31 @@
 #include <vector>
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/text/text_builder.h"
 
 namespace zel::csv {
 
 namespace {
+
+// The values of a block from its index.
+struct Values {
+    const Cell* at;
+    size_t count;
+};
+Values values_of(const Cell* blk) {
+    SeriesBuffer* b = series::buffer_of(blk);
+    uint32_t from = series::index(blk), count = b->length();
+    return {b->head_cell() + from, from < count ? count - from : 0};
+}
+// A map's key and value cells, removed pairs among them.
+Values pairs_of(const Cell* m) {
+    SeriesBuffer* b = series::buffer_of(map::pairs(m));
+    return {b->head_cell(), b->length()};
+}
 
 // Where the C++ body leaves the data to the Zel functions.
 struct Declined {};
@@ -105,27 +123,70 @@ struct Encoder {
         }
     }
 
+    void separator() {
+        for (uint32_t c : delimiter_cps) out.put(c);
+    }
     void line(const Cell* values, size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            if (i) {
-                for (uint32_t c : delimiter_cps) out.put(c);
-            }
+            if (i) separator();
             value(values + i);
         }
         out.ascii('\n');
     }
-};
 
-// The values of a block from its index.
-struct Values {
-    const Cell* at;
-    size_t count;
+    // Records: the keys in the order first met are the header, and each
+    // record is a line of its values under them, none, false or a missing
+    // key an empty field.
+    void records(Values maps) {
+        std::vector<const Cell*> columns;
+        for (size_t r = 0; r < maps.count; ++r) {
+            if (cell::type(maps.at + r) != TYPE_MAP) throw Declined{};
+            Values pairs = pairs_of(maps.at + r);
+            for (size_t i = 0; i + 1 < pairs.count; i += 2) {
+                if (pairs.at[i + 1].header == 0) continue;
+                uint32_t t = cell::type(pairs.at + i);
+                if (t != TYPE_SET_WORD && t != TYPE_STRING) throw Declined{};
+                if (!find_key(columns, pairs.at + i)) columns.push_back(pairs.at + i);
+            }
+        }
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i) separator();
+            if (cell::type(columns[i]) == TYPE_SET_WORD) text(text::spelling_of(columns[i], wide));
+            else text(text::units_of(columns[i]));
+        }
+        out.ascii('\n');
+        for (size_t r = 0; r < maps.count; ++r) {
+            Values pairs = pairs_of(maps.at + r);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                if (c) separator();
+                for (size_t i = 0; i + 1 < pairs.count; i += 2) {
+                    const Cell* v = pairs.at + i + 1;
+                    if (v->header == 0 || !same_key(pairs.at + i, columns[c])) continue;
+                    bool empty = cell::type(v) == TYPE_NONE || (cell::type(v) == TYPE_LOGIC && !v->w1);
+                    if (!empty) value(v);
+                    break;
+                }
+            }
+            out.ascii('\n');
+        }
+    }
+    // Keys the same under select/case: words of one spelling, or strings
+    // of the same characters.
+    static bool same_key(const Cell* a, const Cell* b) {
+        if (cell::type(a) != cell::type(b)) return false;
+        if (cell::type(a) == TYPE_SET_WORD) return word::symbol(a) == word::symbol(b);
+        text::Units x = text::units_of(a), y = text::units_of(b);
+        if (x.count != y.count) return false;
+        for (size_t i = 0; i < x.count; ++i)
+            if (string::get_char(x.at + i * x.unit, x.unit) != string::get_char(y.at + i * y.unit, y.unit)) return false;
+        return true;
+    }
+    static bool find_key(const std::vector<const Cell*>& keys, const Cell* key) {
+        for (const Cell* k : keys)
+            if (same_key(k, key)) return true;
+        return false;
+    }
 };
-Values values_of(const Cell* blk) {
-    SeriesBuffer* b = series::buffer_of(blk);
-    uint32_t from = series::index(blk), count = b->length();
-    return {b->head_cell() + from, from < count ? count - from : 0};
-}
 
 }  // namespace
 
@@ -143,12 +204,14 @@ bool encode(const Cell* data, const Cell* delimiter, const Cell* quote, Cell* ou
     for (uint32_t c : e.delimiter_cps) e.quotable_char(c);
 
     Values lines = values_of(data);
-    // (A first map or object is a block of records, which the Zel body writes.)
+    // (Records as objects are left to the Zel body.)
     uint32_t first = lines.count ? cell::type(lines.at) : TYPE_NONE;
-    if (first == TYPE_MAP || first == TYPE_OBJECT) return false;
+    if (first == TYPE_OBJECT) return false;
     bool bare = first != TYPE_BLOCK;
     try {
-        if (bare) {
+        if (first == TYPE_MAP) {
+            e.records(lines);
+        } else if (bare) {
             e.line(lines.at, lines.count);
         } else {
             size_t length = values_of(lines.at).count;

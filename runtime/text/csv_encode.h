@@ -1,6 +1,7 @@
 // Blocks of lines to CSV text: to-csv's C++ body for a block of blocks (or
-// one bare line) of strings, integers, floats, chars, words, logic values
-// and none. It writes what to-csv's Zel functions write; for anything else
+// one bare line), or of records as maps with word or string keys, whose
+// values are strings, integers, floats, chars, words, logic values and
+// none. It writes what to-csv's Zel functions write; for anything else
 // (another value, lines of different lengths) it declines, and the Zel
 // functions then write the text or return their error.
 #pragma once

@@ -3,7 +3,8 @@ Random tables made in Zel (fields holding the delimiter, quote characters,
 spaces, CR, LF, tabs, Latin-1, wide and astral characters; integers, floats
 with their infinities, chars, words, logic values, none; strings and lines
 from an index; values of other types; lines of different lengths; a bare
-line, empty blocks, records) are written both ways with the default
+line, empty blocks, records with word and string keys, none, false and
+missing values) are written both ways with the default
 delimiter and quote, char and string delimiters (outside ASCII too) and
 other quote characters: the texts must be the same bytes, or the errors
 the same (type, id, arguments). The C++ body must take most of them."""
@@ -43,6 +44,15 @@ def field():
     return '""'
 
 
+def record():
+    """A map, now and then an object or a block among them."""
+    if rng.random() < 0.03:
+        return rng.choice(["context [a: 1 b: none]", "reduce [1 2]"])
+    keys = ["'a", "'A", "'é", "'b-c", '"a"', '"b c"', '"x,y"', '"q^""', '""']
+    pairs = [f"{rng.choice(keys)} {rng.choice(['none', 'false', field()])}" for _ in range(rng.randrange(0, 4))]
+    return f"make map! reduce [{' '.join(pairs)}]"
+
+
 def table():
     kind = rng.randrange(10)
     width = rng.randrange(0, 5)
@@ -54,8 +64,8 @@ def table():
         return "reduce [" + " ".join(field() for _ in range(rng.randrange(0, 5))) + "]"
     if kind == 1:
         return rng.choice(["[]", "[[]]", "[[] []]", "next [[1] [2 3]]", "tail [[1]]"])
-    if kind == 2:
-        return "reduce [make map! [a 1 b \"x y\"] make map! [b 2 c 3]]"
+    if kind in (2, 3):
+        return ("next " if rng.random() < 0.1 else "") + "reduce [" + " ".join(record() for _ in range(rng.randrange(0, 5))) + "]"
     return ("next " if rng.random() < 0.05 else "") + "reduce [" + " ".join(lines) + "]"
 
 
