@@ -84,7 +84,8 @@ write-one: func [data dlm qt /local r] [
     either error? :r [mold/all reduce [r/type r/id :r/arg1 :r/arg2 :r/arg3]] [to binary! r]
 ]
 n: taken: 0
-write-both: func [data /local a b] [
+write-both: func [data] [write-with data options]
+write-with: func [data options /local a b] [
     foreach [dlm qt] options [
         n: n + 1
         if string? csv/encode-csv data any [dlm #","] any [qt #"^""] [taken: taken + 1]
@@ -101,6 +102,10 @@ write-both: func [data /local a b] [
     ]
 ]
 foreach line read/lines %tables.txt [write-both do line]
+; (more than a megabyte of text, wider characters at its end)
+long: append/dup copy "" "abcdefghij" 30
+big: make block! 4001 loop 4000 [append/only big reduce [long "k l"]] append/only big ["é" "€😀"]
+write-with big [#(none) #(none)]
 print ["checked" n "taken" taken]
 """
 

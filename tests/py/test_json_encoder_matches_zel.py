@@ -125,7 +125,10 @@ deep-map: make map! [] loop 980 [deep-map: make map! reduce ['a deep-map]]
 foreach v reduce [
     cyc mc reduce [twice twice] reduce [mc] reduce [1 reduce [2 1e300 * 1e300]] reduce [1 cyc] reduce ['word cyc]
 ] [write-with :v reduce [none none "^-" true]]
-foreach v reduce [deep reduce [deep] deep-map reduce [deep-map]] [write-with :v [#(none) #(none)]]
+; (more than a megabyte of text, wider characters at its end)
+long: append/dup copy "" "abcdefghij" 20
+big: make block! 6001 loop 6000 [append big long] append big "é€😀"
+foreach v reduce [deep reduce [deep] deep-map reduce [deep-map] big] [write-with :v [#(none) #(none)]]
 m: make map! [] loop 999 [m: make map! reduce ['a m]]
 r: try [to-json make map! reduce ['a m]]
 print ["maps" length? to-json m  r/id]
