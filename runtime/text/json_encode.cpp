@@ -11,7 +11,9 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
@@ -32,7 +34,7 @@ struct Encoder {
     std::vector<uint32_t> indent_cps;  // the same otherwise
     bool indent_plain = true;
     uint32_t max_depth = 0, level = 0;
-    std::vector<uint64_t> open;    // the containers being written, outermost first
+    std::vector<uint64_t> open;    // the containers being written, outermost first (node, kind)
     bool plain[256];               // the characters of a unit-1 text written as they are
     std::vector<uint32_t> name;    // a word's spelling, when outside ASCII
 
@@ -157,7 +159,7 @@ struct Encoder {
             out.ascii("[]", 2);
             return;
         }
-        open_members(uint64_t{series::node(blk)} << 1, '[');
+        open_members(uint64_t{series::node(blk)} << 2, '[');
         for (uint32_t i = from; i < count; ++i) {
             if (i > from) next_member();
             value(cells + i);
@@ -183,7 +185,7 @@ struct Encoder {
             out.ascii("{}", 2);
             return;
         }
-        open_members((uint64_t{map::pairs(m)} << 1) | 1, '{');
+        open_members((uint64_t{map::pairs(m)} << 2) | 1, '{');
         bool first = true;
         for (uint32_t i = 0; i + 1 < cells; i += 2) {
             if (pairs[i + 1].header == 0) continue;
@@ -194,6 +196,30 @@ struct Encoder {
             if (pretty) out.ascii(": ", 2);
             else out.ascii(':');
             value(&pairs[i + 1]);
+        }
+        close_members('}');
+    }
+
+    // An object's fields in their order, as words-of gives them and
+    // select/case reads them.
+    void object_value(const Cell* o) {
+        uint32_t n = object::size(o);
+        if (n == 0) {
+            deeper();
+            out.ascii("{}", 2);
+            return;
+        }
+        Node ctx = object::context(o);
+        open_members((uint64_t{ctx} << 2) | 2, '{');
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i) next_member();
+            const Cell* field = object::value_at(o, i);
+            // (An unset field is left to the Zel body.)
+            if (cell::type(field) == TYPE_UNSET) throw Declined{};
+            text(text::spelling_of(context::word_entries(ctx) + i, name));
+            if (pretty) out.ascii(": ", 2);
+            else out.ascii(':');
+            value(field);
         }
         close_members('}');
     }
@@ -210,6 +236,7 @@ struct Encoder {
             case TYPE_STRING: text(text::units_of(v)); break;
             case TYPE_BLOCK: block(v); break;
             case TYPE_MAP: map_value(v); break;
+            case TYPE_OBJECT: object_value(v); break;
             default: throw Declined{};
         }
     }

@@ -1,9 +1,10 @@
 // Values to JSON text: to-json's C++ body for the values documents are made
-// of (none, logic, integer!, float!, percent!, string!, block!, and map!
-// with word or string keys). It writes what to-json's Zel functions write
-// and raises internal too-deep where they do; for anything else (another
-// type anywhere in the value, a cycle, an infinity or NaN) it declines, and
-// the Zel functions then write the whole value or raise their error.
+// of (none, logic, integer!, float!, percent!, string!, block!, map! with
+// word or string keys, object!). It writes what to-json's Zel functions
+// write and raises internal too-deep where they do; for anything else
+// (another type anywhere in the value, a cycle, an infinity or NaN, an
+// unset field) it declines, and the Zel functions then write the whole
+// value or raise their error.
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"

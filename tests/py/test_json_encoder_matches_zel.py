@@ -3,7 +3,7 @@ Random values made in Zel (every datatype: numbers at their limits,
 percents, infinities and NaN, strings with escapes, control characters,
 DEL, Latin-1, surrogates and astral characters, strings, blocks and parens
 from an index, maps with word, string and other keys, removed keys,
-objects, words, dates, money...), the values of random JSON documents read
+objects (with cycles, unset fields), words, dates, money...), the values of random JSON documents read
 by load-json, cycles, and nesting at and past the limit are written both
 ways, on one line and laid out with several indentations, with and without
 /ascii: the texts must be the same bytes, or the errors the same (type,
@@ -45,7 +45,7 @@ OTHERS = ["'word", "to lit-word! 'w", "#\"c\"", "#\"^(0)\"", "2024-01-02", "$5.2
 
 
 def value(depth):
-    kind = rng.randrange(9 if depth < 4 else 4)
+    kind = rng.randrange(10 if depth < 4 else 4)
     if kind == 0:
         return rng.choice(["none", "true", "false"])
     if kind == 1:
@@ -57,6 +57,10 @@ def value(depth):
     if kind in (4, 5, 6):
         items = " ".join(value(depth + 1) for _ in range(rng.randrange(0, 5)))
         return rng.choice(["", "", "", "next ", "tail "]) + f"reduce [{items}]"
+    if kind == 9:
+        fields = " ".join(f"{rng.choice(['a', 'A', 'b-c', 'é', 'long-field-name', 'k'])}: {value(depth + 1)}"
+                          for _ in range(rng.randrange(0, 4)))
+        return f"context [{fields}]"
     pairs = []
     for _ in range(rng.randrange(0, 5)):
         key = rng.choice(["'k", "'K", "'é", "'a-b", zel_string(text()), zel_string("k"), "'long-word-key"]
@@ -118,12 +122,14 @@ foreach line read/lines %values.txt [write-both do line]
 foreach line read/lines %docs.txt [write-both load-json line]
 cyc: reduce [1 reduce [2]] append/only cyc/2 cyc
 mc: make map! [] put mc 'self mc
+oc: context [a: 1 b: none] oc/b: reduce [oc]
+ou: context [a: 1 b: none] unset in ou 'b
 twice: reduce [1] 
 deep: copy [] loop 999 [deep: reduce [deep]]
 ; (the Zel functions run out of stack for maps nested near 1000 deep)
 deep-map: make map! [] loop 980 [deep-map: make map! reduce ['a deep-map]]
 foreach v reduce [
-    cyc mc reduce [twice twice] reduce [mc] reduce [1 reduce [2 1e300 * 1e300]] reduce [1 cyc] reduce ['word cyc]
+    cyc mc oc ou reduce [twice twice] reduce [mc] reduce [1 reduce [2 1e300 * 1e300]] reduce [1 cyc] reduce ['word cyc]
 ] [write-with :v reduce [none none "^-" true]]
 ; (more than a megabyte of text, wider characters at its end)
 long: append/dup copy "" "abcdefghij" 20
