@@ -4,7 +4,10 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/stack.h"
+#include "runtime/evaluator/fronts.h"
+#include "runtime/text/csv_encode.h"
 #include "runtime/text/json_decode.h"
+#include "runtime/text/json_encode.h"
 #include "runtime/text/json_unescape.h"
 
 namespace zel::codec_routines {
@@ -37,11 +40,37 @@ void decode_json(Cell* args, int) {
     else set_integer(&args[0], r.too_deep ? -1 - static_cast<int32_t>(r.mark) : static_cast<int32_t>(r.mark));
 }
 
+// encode-json data indent ascii max-depth: the text to-json writes, or none
+// where it leaves the value to to-json's Zel body (and always without the
+// fronts).
+void encode_json(Cell* args, int) {
+    Cell data = args[0];
+    bool pretty = cell::type(&args[1]) == TYPE_STRING;
+    bool ascii = cell::type(&args[2]) == TYPE_LOGIC && args[2].w1 != 0;
+    Cell out;
+    if (interpreter::FRONTS &&
+        json::encode(&data, pretty ? &args[1] : nullptr, ascii, static_cast<uint32_t>(cell::get_int(&args[3])), &out))
+        args[0] = out;
+    else
+        set_none(&args[0]);
+}
+
+// encode-csv data delimiter quote: the text to-csv writes for a block of
+// lines, or none where it leaves the data to to-csv's Zel body (and always
+// without the fronts).
+void encode_csv(Cell* args, int) {
+    Cell data = args[0], out;
+    if (interpreter::FRONTS && csv::encode(&data, &args[1], &args[2], &out)) args[0] = out;
+    else set_none(&args[0]);
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
     {"unescape", unescape},
     {"decode-json", decode_json},
+    {"encode-json", encode_json},
+    {"encode-csv", encode_csv},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 
