@@ -770,8 +770,9 @@ struct CodeRestore {
     set_integer(&value, number);
     set_word(word, &value);
     code_frame = &frame;
-    if (!context::reads_global_slot(word::context(word)) || !context::global_slot(word::index(word))) return false;
-    cell = uint64_t{word::index(word)} * sizeof(Cell);
+    KeptSlot kept;
+    if (!keep_slot(word, kept) || !kept.global()) return false;
+    cell = kept.offset;
     return true;
 }
 
