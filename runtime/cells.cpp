@@ -5,6 +5,7 @@
 #include <cstring>
 #include "runtime/datatype.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/errors.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
@@ -57,14 +58,13 @@ namespace context {
 // The values live on the argument stack (header flag) or in the values
 // node's buffer; a context whose function is not running raises not-defined.
 Cell* local(Node ctx, uint32_t index) {
-    Cell* cc = series::buffer_of(ctx)->head_cell();
-    if (values_of(cc) == 0) {
+    Cell* slot = values_cell<false>(ctx, index);
+    if (!slot) {
         Cell idx;
         set_integer(&idx, static_cast<int32_t>(index));
         fire(ERR_SCRIPT, "not-defined", &idx);
     }
-    if (cc->header & FLAG_STACK_VALUES) return stack::values_at(values_of(cc)) + index;
-    return series::buffer_of(values_of(cc))->head_cell() + index;
+    return slot;
 }
 
 }  // namespace context

@@ -1,6 +1,7 @@
 // Contexts: making them, their word tables, binding words and blocks,
 // reading and setting values; the context! datatype (no actions).
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/memory/mark.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
@@ -42,16 +43,9 @@ void add_value_cell(Node ctx) {
 // The value cell of index `index` with its context checked: no running
 // call, or a slot past the live stack or the values block, is refused.
 Cell* value_slot(const Cell* word, Node ctx, uint32_t index, const char* error) {
-    Cell* cc = context_cell(ctx);
-    if (cc->w2 == 0) fire(ERR_SCRIPT, error, word);
-    if (stack_held(cc)) {
-        Cell* slot = stack::values_at(cc->w2) + index;
-        if (slot >= stack::top) fire(ERR_SCRIPT, error, word);
-        return slot;
-    }
-    SeriesBuffer* vals = series::buffer_of(cc->w2);
-    if (uint64_t{index} * sizeof(Cell) >= vals->tail - vals->head) fire(ERR_SCRIPT, error, word);
-    return vals->head_cell() + index;
+    Cell* slot = values_cell(ctx, index);
+    if (!slot) fire(ERR_SCRIPT, error, word);
+    return slot;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "runtime/datatypes/word.h"
 #include <cstring>
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
@@ -107,13 +108,12 @@ namespace {
 
 // Value n of a context, refusing a context whose function is not running.
 Cell* local_slot(Node ctx, uint32_t n) {
-    Cell* cc = context::context_cell(ctx);
-    if (context::values_of(cc) == 0) {
+    Cell* slot = context::values_cell<false>(ctx, n);
+    if (!slot) {
         Cell w = *cell_at(ctx, n);
         fire(ERR_SCRIPT, "not-defined", &w);
     }
-    uint32_t values = context::values_of(cc);
-    return context::stack_held(cc) ? stack::values_at(values) + n : series::buffer_of(values)->head_cell() + n;
+    return slot;
 }
 
 // Heap values of an object context: mark word n as set.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/text/unicode.h"
 
 namespace zel::natives {
@@ -31,7 +32,7 @@ public:
         uint32_t shift = static_cast<uint32_t>(__builtin_ctz(b->unit()));
         int64_t pos = static_cast<int32_t>(series::index(&series_));
         if (((b->tail - b->head) >> shift) - pos <= 0) return false;
-        Cell* slot = reinterpret_cast<Cell*>(reinterpret_cast<char*>(*slot_base_) + slot_offset_);
+        Cell* slot = slot_.cell();
         if (kind_ == ONE_TEXT) {
             // (Mostly a text of bytes.)
             const uint8_t* p = b->head_ptr() + (pos << shift);
@@ -59,16 +60,9 @@ private:
 
     Cell series_;
     const Cell* words_;
-    // The word's value cell, once found: `slot_offset_` bytes past the cell
-    // `*slot_base_` points to. A global word's lies in the global values,
-    // which only grow (and live as long as the global context), so the
-    // cell stays where set_word would find it as they move; a function's
-    // word's on the argument stack, in the frame its context reads while
-    // the loop runs (a call of the function that the body makes puts the
-    // context back on every way out). (The body cannot rebind the word: the
-    // loop keeps its own copy.)
-    Cell* const* slot_base_ = nullptr;
-    uint64_t slot_offset_ = 0;
+    // The word's value cell, once found (a global word's or a function's).
+    // (The body cannot rebind the word: the loop keeps its own copy.)
+    interpreter::KeptSlot slot_;
     Kind kind_;
     bool quick_ = false;
 };

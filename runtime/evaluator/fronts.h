@@ -2,12 +2,12 @@
 // common call, block or branch without the general route (see the table of
 // fronts in docs/DESIGN.md). Built with -DZEL_FRONTS=OFF, every one of them
 // goes the general way instead: blocks walked by eval_expression, calls'
-// arguments fetched by eval_arguments, paths by walk_path. Integer
-// operators with plain operands are combined in place in both builds, so
-// that both meet a full stack at the same point. The two builds must agree
-// on every output, report and exit status (tests/py/fronts_off_matches.py);
-// a constant, so that the default build's code is what it was without the
-// switch.
+// arguments fetched by eval_arguments, paths by walk_path, every operator
+// by a call of its own function (integer!'s and float!'s actions, where the
+// default build combines numbers by the kernels of arith.h). The two builds
+// must agree on every output, report and exit status
+// (tests/py/fronts_off_matches.py); a constant, so that the default build's
+// code is what it was without the switch.
 #pragma once
 
 #ifndef ZEL_FRONTS

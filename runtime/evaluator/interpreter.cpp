@@ -770,8 +770,9 @@ struct CodeRestore {
     set_integer(&value, number);
     set_word(word, &value);
     code_frame = &frame;
-    if (!context::reads_global_slot(word::context(word)) || !context::global_slot(word::index(word))) return false;
-    cell = uint64_t{word::index(word)} * sizeof(Cell);
+    KeptSlot kept;
+    if (!keep_slot(word, kept) || !kept.global()) return false;
+    cell = kept.offset;
     return true;
 }
 
@@ -1266,16 +1267,19 @@ template <bool LEFT_INTEGER = false>
     return operator_done(fn, name, left, sub, kind);
 }
 
-// One operator applied the general way: untraced with a fast operator, by
-// infix_call; else its own function is called as eval_code calls one. As
-// apply_infix's step, with the cursor at the operator word.
-// apply_operator traced: the operator's own function called.
-[[gnu::noinline, gnu::cold]] Cell* apply_operator_traced(Cell* cursor, Cell* end, const Cell* code, Cell* left,
-                                                         bool sub, const Cell* op) {
+// One operator applied: untraced with a fast operator, by infix_call;
+// else its own function is called as eval_code calls one. As apply_infix's
+// step, with the cursor at the operator word.
+// The operator's own function called, as a traced run and a build without
+// the fronts call every operator: the latter thus computes each by its
+// datatype's action, never by the kernels combined in place, so that the
+// comparison of the two builds holds the one against the other.
+[[gnu::noinline, gnu::cold]] Cell* apply_operator_general(Cell* cursor, Cell* end, const Cell* code, Cell* left,
+                                                          bool sub, const Cell* op) {
     Cell opw = *cursor;
     // Copied before the event: the tracer may move the values `op` points into.
     Cell fn = *op;
-    trace::event(trace::EV_FETCH, code, cursor, nullptr, &opw);
+    if (tracing) trace::event(trace::EV_FETCH, code, cursor, nullptr, &opw);
     stack::top = left;  // the left operand sits exactly here
     op_function(&fn);
     return eval_code(&fn, cursor + 1, end, code, sub, nullptr, &opw, nullptr, 0, true);
@@ -1283,7 +1287,7 @@ template <bool LEFT_INTEGER = false>
 
 [[gnu::noinline]] Cell* apply_operator(Cell* cursor, Cell* end, const Cell* code, Cell* left, bool sub,
                                        const Cell* op) {
-    if (tracing) return apply_operator_traced(cursor, end, code, left, sub, op);
+    if (!FRONTS || tracing) return apply_operator_general(cursor, end, code, left, sub, op);
     Cell opw = *cursor;
     int fast = fast_op_kind(op);
     // The op! value is copied before the right operand can change it;

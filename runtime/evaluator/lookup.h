@@ -10,14 +10,18 @@
 //   - any other context: a function's whose values live on the argument
 //     stack while a call of it runs, or an object's values block.
 // A change to how words are looked up (objects, `self`, words bound at
-// load time) is made here, for every caller at once. (What a set-word may
-// write in place builds on it: slot_to_set in values.h.) The lookup with
-// its errors, for a word with no value present, is context::get.
+// load time) is made here, for every caller at once; where a context keeps
+// its values, for every reader of them, in context::values_cell
+// (context_values.h). (What a set-word may write in place builds on it:
+// slot_to_set in values.h, and the cell a loop keeps, keep_slot.) The
+// lookup with its errors, for a word with no value present, is
+// context::get.
 #pragma once
 #include <cstdint>
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
@@ -67,29 +71,31 @@ template <unsigned HOW = LOOKUP_ANY, class Top>
     }
     // Any other context.
     if (!ctx) return nullptr;
-    const Cell* cc = node_table[ctx]->head_cell();
-    uint32_t values = context::values_of(cc);
-    uint64_t idx = word::index(w);
-    if (cc->header & FLAG_STACK_VALUES) {
-        // `values` is the offset in bytes of the cell after the first value,
-        // 0 while no call runs: the offset then wraps to 2^32 - 16, past any
-        // stack, as does an unbound word's index (2^32 - 1). One bound test
-        // covers the three cases.
-        Cell* slot = stack::bottom + idx;
-        slot = reinterpret_cast<Cell*>(reinterpret_cast<char*>(slot) + uint64_t{values - uint32_t{sizeof(Cell)}});
-        if (slot >= stack::top) return nullptr;
-        if (!slot) __builtin_unreachable();
-        return slot;
-    }
-    if (!values) return nullptr;
-    SeriesBuffer* b = node_table[values];
-    return idx * sizeof(Cell) < b->tail - b->head ? b->head_cell() + idx : nullptr;
+    return context::values_cell(node_table[ctx]->head_cell(), word::index(w));
 }
 template <unsigned HOW = LOOKUP_ANY, class Top>
 [[gnu::always_inline]] inline Cell* lookup(const Cell* w, const Top& top) {
     bool far;
     return lookup<HOW>(w, top, far);
 }
+
+// A word's value cell that a loop keeps from step to step (foreach's word,
+// a counted loop's counter), as an offset from a base the runtime keeps
+// current while buffers move: the global values' head, which the memory
+// manager's watched record follows (refreshed through collector::on_moved
+// after a collection), for a global word; the argument stack's bottom for
+// a function's. The global values only grow and live as long as the global
+// context; a function's frame stays while the loop runs in it (a call of
+// the function that the body makes puts its context back on every way
+// out). Made by keep_slot (values.h), from the cell lookup finds.
+struct KeptSlot {
+    Cell* const* base = nullptr;
+    uint64_t offset = 0;
+    [[gnu::always_inline]] Cell* cell() const {
+        return reinterpret_cast<Cell*>(reinterpret_cast<char*>(*base) + offset);
+    }
+    bool global() const { return base == &memory::watched_cells; }
+};
 
 // The value cell of a bound word whose context has its values present, or
 // null (no error is raised here): lookup's default policy.

@@ -111,20 +111,7 @@ bool ForeachStep::step() {
     // object's field, whose changes may be watched). (Without the fronts,
     // every step goes this way.)
     if (!interpreter::FRONTS || kind_ == WORDS || kind_ == ONE_PICKED) return true;
-    Node ctx = word::context(words_);
-    if (context::reads_global_slot(ctx)) {
-        if (!context::global_slot(word::index(words_))) return true;
-        slot_base_ = &memory::watched_cells;
-        slot_offset_ = uint64_t{word::index(words_)} * sizeof(Cell);
-    } else if (ctx && context::stack_held(context::context_cell(ctx))) {
-        Cell* slot = interpreter::slot_to_set(words_);
-        if (!slot) return true;
-        slot_base_ = &stack::bottom;
-        slot_offset_ = static_cast<uint64_t>(reinterpret_cast<char*>(slot) - reinterpret_cast<char*>(stack::bottom));
-    } else {
-        return true;
-    }
-    quick_ = true;
+    quick_ = interpreter::keep_slot(words_, slot_);
     return true;
 }
 

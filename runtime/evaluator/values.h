@@ -120,6 +120,19 @@ inline Cell* slot_to_set(const Cell* w) {
         return slot;
     return nullptr;
 }
+// The cell slot_to_set gives, kept for a loop's steps in `kept` (see
+// KeptSlot); false where there is none, or the word's context keeps its
+// values in a block (an object's: its fields may be watched).
+inline bool keep_slot(const Cell* w, KeptSlot& kept) {
+    Cell* slot = slot_to_set(w);
+    if (!slot) return false;
+    Node ctx = word::context(w);
+    if (context::reads_global_slot(ctx)) kept.base = &memory::watched_cells;
+    else if (context::stack_held(context::context_cell(ctx))) kept.base = &stack::bottom;
+    else return false;
+    kept.offset = static_cast<uint64_t>(reinterpret_cast<char*>(slot) - reinterpret_cast<char*>(*kept.base));
+    return true;
+}
 inline void set_word(Cell* w, const Cell* v) {
     if (Cell* slot = slot_to_set(w)) *slot = *v; else set_word_slow(w, v);
 }

@@ -7,7 +7,7 @@ and branches without the general route; a build configured with
 programs (zel_programs.py), each text ending with code outside `try` whose
 error, when it fails, ends the run with its report, run through both
 binaries: their output, their error reports and their exit statuses must be
-the same. Usage: fronts_off_matches.py ZEL ZEL_FRONTS_OFF. Set
+the same (up to a stack overflow, which the two meet at different depths). Usage: fronts_off_matches.py ZEL ZEL_FRONTS_OFF. Set
 ZEL_PROGRAM_SEED to repeat a run, ZEL_PROGRAM_TEXTS for more texts."""
 import os
 import random
@@ -33,6 +33,33 @@ def run(zel, path):
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
 
+FULL_STACK = ("stack overflow", "stack-overflow")
+
+
+def cut_at_full_stack(text):
+    """`text` up to its first report of a stack overflow (all of it if none)."""
+    at = [i for i in (text.find(mark) for mark in FULL_STACK) if i >= 0]
+    return text[:min(at)] if at else text
+
+
+def full_stack(result):
+    return any(mark in text for text in result[1:] for mark in FULL_STACK)
+
+
+def same(normal, off):
+    """Whether the two runs agree. Without the fronts every operator calls
+    its function in a frame of its own, so a deep recursion fills the stack
+    at another point than the normal build does: the report's where and
+    near, and whatever the depth decides after it, may differ. When both
+    runs meet a full stack, their status and their output up to it are
+    compared."""
+    if normal == off:
+        return True
+    if not (full_stack(normal) and full_stack(off)) or normal[0] != off[0]:
+        return False
+    return all(cut_at_full_stack(a) == cut_at_full_stack(b) for a, b in zip(normal[1:], off[1:]))
+
+
 def compare(k, text, tmp):
     """Runs text `k` through both binaries; a message when they differ, else None."""
     path = os.path.join(tmp, f"program{k}.zel")
@@ -42,7 +69,7 @@ def compare(k, text, tmp):
     # A run past the time limit says nothing about its output (a busy machine).
     if normal is None or off is None:
         return None
-    if normal == off:
+    if same(normal, off):
         return None
     keep = f"/tmp/zel-fronts-seed{SEED}-{k}.zel"
     with open(keep, "w", encoding="utf-8") as f:
