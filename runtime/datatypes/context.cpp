@@ -184,21 +184,16 @@ int32_t bind_word(Node ctx, Cell* word) {
 
 namespace {
 
-// How bind finds a word's index in the context, neither way adding a word
-// (nothing bind does evaluates or allocates): a small context (a
-// function's, mostly) by its words' resolved symbols in a row, a larger one
-// (an object's) by a table indexed by resolved symbol, filled for the walk
-// and cleared after it. Either costs a fraction of a probe of the word
-// table; the global context, thousands of words, keeps the probe.
-constexpr uint32_t SMALL_CONTEXT = 16;
+// How bind finds a word's index in a context of up to 2048 words (a
+// function's, an object's): by a table indexed by resolved symbol, filled
+// for the walk and cleared after it (nothing bind does evaluates, allocates
+// or adds a word), a fraction of the cost of a probe of the context's word
+// table. The global context, thousands of words, keeps the probe.
 constexpr uint32_t TABLED_CONTEXT = 2048;
 struct Lookup {
-    Node ctx;
-    const Cell* symbols;  // the symbol block's cells, to resolve a symbol
-    uint32_t n = 0;       // words in the row; unused with a table
-    uint32_t syms[SMALL_CONTEXT];
-    uint32_t indexes[SMALL_CONTEXT];
-    uint32_t* table = nullptr;  // index + 1 by resolved symbol, 0: none
+    Node ctx = 0;
+    const Cell* symbols = nullptr;  // the symbol block's cells, to resolve a symbol
+    uint32_t* table = nullptr;      // index + 1 by resolved symbol, 0: none
 
     uint32_t resolve(uint32_t id) const {
         auto alias = static_cast<int32_t>(symbols[id - 1].w1);
@@ -213,21 +208,13 @@ bool symbol_table_busy = false;
 // Fills the lookup for ctx; false when ctx is best probed.
 bool prepare(Node ctx, Lookup& l) {
     uint32_t n = word_count(ctx);
-    l.ctx = ctx;
-    l.symbols = series::buffer_of(runtime::symbol_block)->head_cell();
-    const Cell* words = word_entries(ctx);
-    if (n <= SMALL_CONTEXT) {
-        for (uint32_t i = 0; i < n; ++i) {
-            l.syms[i] = l.resolve(word::symbol(&words[i]));
-            l.indexes[i] = word::index(&words[i]);
-        }
-        l.n = n;
-        return true;
-    }
     if (n > TABLED_CONTEXT || symbol_table_busy) return false;
     if (symbol_table.size() <= symbol::count()) symbol_table.resize(symbol::count() + 1024);
     symbol_table_busy = true;
+    l.ctx = ctx;
+    l.symbols = series::buffer_of(runtime::symbol_block)->head_cell();
     l.table = symbol_table.data();
+    const Cell* words = word_entries(ctx);
     for (uint32_t i = 0; i < n; ++i) l.table[l.resolve(word::symbol(&words[i]))] = word::index(&words[i]) + 1;
     return true;
 }
@@ -241,20 +228,9 @@ void finish(const Lookup& l) {
 }
 
 void bind_found(const Lookup& l, Cell* word) {
-    uint32_t key = l.resolve(word::symbol(word));
-    if (l.table) {
-        if (uint32_t found = l.table[key]) {
-            word::set_context(word, l.ctx);
-            word::set_index(word, found - 1);
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < l.n; ++i) {
-        if (l.syms[i] == key) {
-            word::set_context(word, l.ctx);
-            word::set_index(word, l.indexes[i]);
-            return;
-        }
+    if (uint32_t found = l.table[l.resolve(word::symbol(word))]) {
+        word::set_context(word, l.ctx);
+        word::set_index(word, found - 1);
     }
 }
 
@@ -262,10 +238,10 @@ void bind_in(Cell* block, Node ctx, bool self, const Lookup* lookup) {
     Node blk = series::node(block);
     if (cycles::find(blk)) return;
     cycles::Guard guard(blk);
-    for (uint32_t i = series::index(block);; ++i) {
-        SeriesBuffer* b = series::buffer_of(blk);
-        if (uint64_t{b->head} + (uint64_t{i} + 1) * sizeof(Cell) > b->tail) break;
-        Cell* c = b->head_cell() + i;
+    // Binding moves no buffer: the cells are walked where they lie.
+    SeriesBuffer* b = series::buffer_of(blk);
+    Cell* end = b->tail_cell();
+    for (Cell* c = b->head_cell() + series::index(block); c < end; ++c) {
         uint32_t t = cell::type(c);
         if (any_block(t)) {
             Cell inner = *c;
