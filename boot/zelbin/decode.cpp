@@ -281,8 +281,10 @@ void Decoder::compact_record(Node parent) {
         uint32_t type = lead & 0x3F;
         if (type == LONG_TYPE) type = r.varint();
         if (type == 0) data_error(at);
-        if (define && !(type >= TYPE_WORD && type <= TYPE_ISSUE)) data_error(at);
-        slot = typed(parent, type, flag, 0, shared, at);
+        bool a_word = type >= TYPE_WORD && type <= TYPE_ISSUE;
+        if (define && !a_word) data_error(at);
+        // Words, a third of the records, go straight to their reader.
+        slot = a_word && !shared ? word(parent, type, flag, at) : typed(parent, type, flag, 0, shared, at);
     }
     if (new_line) cell_at(parent, slot)->header |= FLAG_NEW_LINE;
     if (define) definition(parent, slot, at);

@@ -44,8 +44,17 @@ inline Cell* cell_at(Node node, uint32_t i) {
     return reinterpret_cast<Cell*>(b->data() + b->head) + i;
 }
 inline uint32_t append(Node parent, const Cell& c) {
-    *series::alloc_tail_cell(parent) = c;
-    return cells_of(parent) - 1;
+    SeriesBuffer* b = series::buffer_of(parent);
+    if (b->tail + sizeof(Cell) > b->size) {
+        *series::alloc_tail_cell(parent) = c;
+        return cells_of(parent) - 1;
+    }
+    // Room at the tail, as there mostly is: a block record's buffer is
+    // made for its count of cells.
+    *b->tail_cell() = c;
+    b->tail += sizeof(Cell);
+    memory::note_changed(b);
+    return (b->tail - b->head) / sizeof(Cell) - 1;
 }
 inline void truncate(Node parent, uint32_t n) {
     SeriesBuffer* b = series::buffer_of(parent);

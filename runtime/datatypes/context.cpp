@@ -1,6 +1,7 @@
 // Contexts: making them, their word tables, binding words and blocks,
 // reading and setting values; the context! datatype (no actions).
 #include "runtime/datatypes/context.h"
+#include <vector>
 #include "runtime/datatypes/context_values.h"
 #include "runtime/memory/mark.h"
 #include "runtime/memory/collector.h"
@@ -177,58 +178,73 @@ int32_t bind_word(Node ctx, Cell* word) {
 
 namespace {
 
-// The words of a small context (a function's, mostly) as bind looks them
-// up: each one's resolved symbol and its index, compared in a row, which
-// costs a fraction of a probe of the word table. Nothing bind does adds a
-// word to the context.
-constexpr uint32_t SMALL_CONTEXT = 16;
-struct SmallWords {
-    uint32_t n = 0;
-    uint32_t symbols[SMALL_CONTEXT];
-    uint32_t indexes[SMALL_CONTEXT];
+// How bind finds a word's index in a context of up to 2048 words (a
+// function's, an object's): by a table indexed by resolved symbol, filled
+// for the walk and cleared after it (nothing bind does evaluates, allocates
+// or adds a word), a fraction of the cost of a probe of the context's word
+// table. The global context, thousands of words, keeps the probe.
+constexpr uint32_t TABLED_CONTEXT = 2048;
+struct Lookup {
+    Node ctx = 0;
+    const Cell* symbols = nullptr;  // the symbol block's cells, to resolve a symbol
+    uint32_t* table = nullptr;      // index + 1 by resolved symbol, 0: none
+
+    uint32_t resolve(uint32_t id) const {
+        auto alias = static_cast<int32_t>(symbols[id - 1].w1);
+        return alias > 0 ? static_cast<uint32_t>(alias) : id;
+    }
 };
 
-bool small_words(Node ctx, SmallWords& out) {
+// The table by resolved symbol, kept between binds with every entry 0.
+std::vector<uint32_t> symbol_table;
+bool symbol_table_busy = false;
+
+// Fills the lookup for ctx; false when ctx is best probed.
+bool prepare(Node ctx, Lookup& l) {
     uint32_t n = word_count(ctx);
-    if (n > SMALL_CONTEXT) return false;
+    if (n > TABLED_CONTEXT || symbol_table_busy) return false;
+    if (symbol_table.size() <= symbol::count()) symbol_table.resize(symbol::count() + 1024);
+    symbol_table_busy = true;
+    l.ctx = ctx;
+    l.symbols = series::buffer_of(runtime::symbol_block)->head_cell();
+    l.table = symbol_table.data();
     const Cell* words = word_entries(ctx);
-    for (uint32_t i = 0; i < n; ++i) {
-        out.symbols[i] = symbol::resolve(word::symbol(&words[i]));
-        out.indexes[i] = word::index(&words[i]);
-    }
-    out.n = n;
+    for (uint32_t i = 0; i < n; ++i) l.table[l.resolve(word::symbol(&words[i]))] = word::index(&words[i]) + 1;
     return true;
 }
 
-// bind_word by the small context's list.
-void bind_small(Node ctx, const SmallWords& small, Cell* word) {
-    uint32_t key = symbol::resolve(word::symbol(word));
-    for (uint32_t i = 0; i < small.n; ++i) {
-        if (small.symbols[i] == key) {
-            word::set_context(word, ctx);
-            word::set_index(word, small.indexes[i]);
-            return;
-        }
+void finish(const Lookup& l) {
+    if (!l.table) return;
+    uint32_t n = word_count(l.ctx);
+    const Cell* words = word_entries(l.ctx);
+    for (uint32_t i = 0; i < n; ++i) l.table[l.resolve(word::symbol(&words[i]))] = 0;
+    symbol_table_busy = false;
+}
+
+void bind_found(const Lookup& l, Cell* word) {
+    if (uint32_t found = l.table[l.resolve(word::symbol(word))]) {
+        word::set_context(word, l.ctx);
+        word::set_index(word, found - 1);
     }
 }
 
-void bind_in(Cell* block, Node ctx, bool self, const SmallWords* small) {
+void bind_in(Cell* block, Node ctx, bool self, const Lookup* lookup) {
     Node blk = series::node(block);
     if (cycles::find(blk)) return;
     cycles::Guard guard(blk);
-    for (uint32_t i = series::index(block);; ++i) {
-        SeriesBuffer* b = series::buffer_of(blk);
-        if (uint64_t{b->head} + (uint64_t{i} + 1) * sizeof(Cell) > b->tail) break;
-        Cell* c = b->head_cell() + i;
+    // Binding moves no buffer: the cells are walked where they lie.
+    SeriesBuffer* b = series::buffer_of(blk);
+    Cell* end = b->tail_cell();
+    for (Cell* c = b->head_cell() + series::index(block); c < end; ++c) {
         uint32_t t = cell::type(c);
         if (any_block(t)) {
             Cell inner = *c;
-            bind_in(&inner, ctx, self, small);
+            bind_in(&inner, ctx, self, lookup);
         } else if (t == TYPE_WORD && self && word::symbol(c) == words::self) {
             word::set_context(c, ctx);
             word::set_index(c, static_cast<uint32_t>(-1));
         } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
-            if (small) bind_small(ctx, *small, c);
+            if (lookup) bind_found(*lookup, c);
             else bind_word(ctx, c);
         }
     }
@@ -237,8 +253,13 @@ void bind_in(Cell* block, Node ctx, bool self, const SmallWords* small) {
 }  // namespace
 
 Cell* bind(Cell* block, Node ctx, bool self) {
-    SmallWords small;
-    bind_in(block, ctx, self, small_words(ctx, small) ? &small : nullptr);
+    Lookup lookup;
+    bool prepared = prepare(ctx, lookup);
+    struct Done {
+        const Lookup& l;
+        ~Done() { finish(l); }
+    } done{lookup};
+    bind_in(block, ctx, self, prepared ? &lookup : nullptr);
     return block;
 }
 

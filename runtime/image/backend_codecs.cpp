@@ -1,12 +1,15 @@
 // The image backend's loaders and encoder over platform/image/codec.h.
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 #include "platform/files.h"
 #include "platform/image/codec.h"
+#include "platform/image/libraries.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
 #include "runtime/image/backend.h"
@@ -32,9 +35,22 @@ struct NodeTarget : image_codec::Target {
     }
 };
 
+// The format's library is opened at its first use: when it cannot be, the
+// error names it.
+void require_library(image_codec::Format format) {
+    const char* missing = image_codec::missing_library(format);
+    if (!missing) return;
+    Cell name;
+    string::load(reinterpret_cast<const uint8_t*>(missing), static_cast<uint32_t>(std::strlen(missing)), &name,
+                 string::ENCODING_UTF8);
+    cell::set_type(&name, TYPE_FILE);
+    fire(ERR_ACCESS, "cannot-open", &name);
+}
+
 }  // namespace
 
 Node load_binary(const uint8_t* bytes, size_t size) {
+    require_library(image_codec::sniff(bytes, size));
     NodeTarget target;
     image_codec::Status status = image_codec::decode(bytes, size, target);
     if (target.error) std::rethrow_exception(target.error);
@@ -55,6 +71,7 @@ Cell* encode(const Cell* image, Cell* target, int format) {
     if (format < image_codec::BMP || format > image_codec::TIFF) return nullptr;
     uint32_t w = image::width(image), h = image::height(image);
     if (w == 0 || h == 0 || !series::node(image)) return nullptr;
+    require_library(static_cast<image_codec::Format>(format));
     std::vector<uint8_t> out;
     // The pixels stay put while the library runs: nothing here allocates
     // in the runtime until the binary is made.
