@@ -7,8 +7,9 @@
 // 128 take the transparent index.
 #include <gif_lib.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 #include "platform/image/formats.h"
 
 namespace zel::image_codec {
@@ -130,27 +131,29 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     bool any_transparent = false;
     for (uint64_t i = 0; i < n; ++i) any_transparent |= (pixels[i] >> 24) < 128;
     size_t most = any_transparent ? 255 : 256;
-    // An exact palette when the colours fit.
-    std::unordered_map<uint32_t, uint8_t> seen;
+    // An exact palette when the colours fit. Each colour's index (plus
+    // one) is looked up in a table of every 24-bit colour: its pages are
+    // zero until touched, and at most 257 colours touch any.
+    std::unique_ptr<uint16_t, decltype(&std::free)> index_of(
+        static_cast<uint16_t*>(std::calloc(size_t{1} << 24, sizeof(uint16_t))), &std::free);
+    if (!index_of) return false;
     bool exact = true;
     for (uint64_t i = 0; i < n && exact; ++i) {
         if ((pixels[i] >> 24) < 128) continue;
         uint32_t rgb = pixels[i] & 0xFFFFFFu;
-        auto it = seen.find(rgb);
-        if (it != seen.end()) {
-            indices[i] = it->second;
-            continue;
+        uint16_t& k = index_of.get()[rgb];
+        if (k == 0) {
+            if (palette.size() == most) {
+                exact = false;
+                break;
+            }
+            palette.push_back(GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
+                                           static_cast<GifByteType>(rgb)});
+            k = static_cast<uint16_t>(palette.size());
         }
-        if (seen.size() == most) {
-            exact = false;
-            break;
-        }
-        auto k = static_cast<uint8_t>(seen.size());
-        seen.emplace(rgb, k);
-        indices[i] = k;
-        palette.push_back(GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
-                                       static_cast<GifByteType>(rgb)});
+        indices[i] = static_cast<GifByteType>(k - 1);
     }
+    index_of.reset();
     if (!exact) {
         std::vector<GifByteType> r(n), g(n), b(n);
         for (uint64_t i = 0; i < n; ++i) {

@@ -50,7 +50,15 @@ toff_t mem_seek(thandle_t h, toff_t off, int whence) {
 
 int mem_close(thandle_t) { return 0; }
 toff_t mem_size(thandle_t h) { return static_cast<Memory*>(h)->size; }
-int mem_map(thandle_t, void**, toff_t*) { return 0; }
+// Read from the bytes in place: libtiff's unmapped reading of an
+// uncompressed tiled file refuses its own tiles.
+int mem_map(thandle_t h, void** base, toff_t* size) {
+    auto* m = static_cast<Memory*>(h);
+    if (!m->data) return 0;
+    *base = const_cast<uint8_t*>(m->data);
+    *size = m->size;
+    return 1;
+}
 void mem_unmap(thandle_t, void*, toff_t) {}
 
 void silence() {
@@ -115,7 +123,7 @@ Status decode_tiff(const uint8_t* data, size_t size, Target& target) {
     Memory m;
     m.data = data;
     m.size = size;
-    Closer tif{open(m, "rm")};
+    Closer tif{open(m, "r")};
     if (!tif.tif) return Status::BAD;
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(tif.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.tif, TIFFTAG_IMAGELENGTH, &h))

@@ -45,10 +45,12 @@ uint32_t image_type = 0;
 // drops images of one size then reuses memory already mapped, rather than
 // have the allocator map fresh pages (and fault them in) for each image.
 // The oldest leave first to make room. Small images need no pool: the
-// allocator's own free lists serve them.
+// allocator's own free lists serve them. The pool holds more than the
+// pixel bytes allowed between collections, so that every block a
+// collection frees in such a loop is there for the images after it.
 constexpr uint64_t POOLED_FROM = 64 * 1024;
-constexpr uint64_t POOL_BYTES = 64u << 20;
-constexpr int POOL_BLOCKS = 32;
+constexpr uint64_t POOL_BYTES = 4 * memory::OUTSIDE_FLOOR;
+constexpr int POOL_BLOCKS = static_cast<int>(POOL_BYTES / POOLED_FROM);
 Block* pool[POOL_BLOCKS];  // oldest first
 int pooled = 0;
 uint64_t pool_bytes = 0;

@@ -341,17 +341,19 @@ uint64_t allocated_since = 0;
 uint64_t collect_budget = COLLECT_FLOOR;
 
 uint64_t outside_bytes = 0;
+uint64_t outside_since = 0;
 
 void collected(uint64_t live_bytes) {
     live_bytes += outside_bytes;
     allocated_since = 0;
+    outside_since = 0;
     collect_budget = std::max(live_bytes + live_bytes / 2, COLLECT_FLOOR);
 }
 
 void outside_allocated(uint64_t n) {
     outside_bytes += n;
-    allocated_since += n;
-    if (allocated_since > collect_budget) collector::request();
+    outside_since += n;
+    if (outside_since > std::max(collect_budget, OUTSIDE_FLOOR)) collector::request();
 }
 
 void outside_freed(uint64_t n) { outside_bytes -= n < outside_bytes ? n : outside_bytes; }

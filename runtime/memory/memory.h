@@ -193,9 +193,21 @@ void collected(uint64_t live_bytes);
 
 // Bytes held outside the series frames by values the collector frees
 // through the handle table (image pixels). They count toward the next
-// collection as buffers do, so that a loop making and dropping big images
-// collects them rather than growing without bound.
+// collection, so that a loop making and dropping big images collects them
+// rather than growing without bound, but against a budget of their own:
+// the collection's budget, never less than OUTSIDE_FLOOR. A collection
+// marks every live buffer (the boot library's alone take over a
+// millisecond), while a megabyte of pixels is copied in tens of
+// microseconds: at the series budget, a loop copying images spent more
+// time collecting than copying. The image backend keeps freed blocks, up
+// to four times OUTSIDE_FLOOR, for the next images, so such a loop holds
+// about that much above what it keeps and maps little fresh memory. (A
+// larger floor collects less often, but a loop then cycles through more
+// memory than the caches hold, and a short one touches more fresh pages,
+// each a fault: at 32 MB, 100 copies of 1 MB took longer than at 16.)
+constexpr uint64_t OUTSIDE_FLOOR = 16u << 20;
 extern uint64_t outside_bytes;
+extern uint64_t outside_since;
 void outside_allocated(uint64_t n);
 void outside_freed(uint64_t n);
 

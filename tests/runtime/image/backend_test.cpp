@@ -174,14 +174,17 @@ TEST_F(ImageBackend, UnreachedPixelsAreFreedAtTheSweepAndUncounted) {
 
 TEST_F(ImageBackend, PixelBytesCountTowardTheNextCollection) {
     gc::collect();
-    // One image of more pixel bytes than the budget the collection left.
+    // Images of more pixel bytes than the pixels' budget: the collection's
+    // budget, never under the floor. (The request itself waits for the
+    // collector to be switched on.)
     uint64_t before = memory::outside_bytes;
-    uint32_t rows = static_cast<uint32_t>(memory::collect_budget / (4 * 4000) + 1);
-    ib::make_node(0, 4000, rows);
-    // (The request itself waits for the collector to be switched on.)
-    EXPECT_GT(memory::allocated_since, memory::collect_budget);
+    uint64_t budget = std::max(memory::collect_budget, memory::OUTSIDE_FLOOR);
+    uint32_t images = static_cast<uint32_t>(budget / (4 * 4000 * 1000) + 1);
+    for (uint32_t i = 0; i < images; ++i) ib::make_node(0, 4000, 1000);
+    EXPECT_GT(memory::outside_since, budget);
     gc::collect();
     EXPECT_EQ(memory::outside_bytes, before);
+    EXPECT_EQ(memory::outside_since, 0u);
 }
 
 }  // namespace
