@@ -8,6 +8,7 @@
 // a failure code), which every codec already takes as a failed call; the
 // image backend asks missing_library first and raises a clear error.
 #include "platform/image/libraries.h"
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -90,6 +91,39 @@ ZEL_ENTRY(png_library, int, png_image_write_to_memory,
           (png_imagep image, void* memory, png_alloc_size_t* PNG_RESTRICT memory_bytes, int convert_to_8_bit,
            const void* buffer, png_int_32 row_stride, const void* colormap),
           (image, memory, memory_bytes, convert_to_8_bit, buffer, row_stride, colormap))
+
+// libpng's full API, for the files its simplified API reads wrongly
+// (16-bit interlaced).
+ZEL_ENTRY(png_library, png_structp, png_create_read_struct,
+          (png_const_charp version, png_voidp error_ptr, png_error_ptr error_fn, png_error_ptr warn_fn),
+          (version, error_ptr, error_fn, warn_fn))
+ZEL_ENTRY(png_library, png_infop, png_create_info_struct, (png_const_structrp png), (png))
+ZEL_ENTRY(png_library, void, png_destroy_read_struct, (png_structpp png, png_infopp info, png_infopp end_info),
+          (png, info, end_info))
+ZEL_ENTRY(png_library, jmp_buf*, png_set_longjmp_fn, (png_structrp png, png_longjmp_ptr longjmp_fn, size_t size),
+          (png, longjmp_fn, size))
+ZEL_ENTRY(png_library, void, png_set_read_fn, (png_structrp png, png_voidp io, png_rw_ptr read_fn), (png, io, read_fn))
+ZEL_ENTRY(png_library, void, png_read_info, (png_structrp png, png_inforp info), (png, info))
+ZEL_ENTRY(png_library, void, png_read_update_info, (png_structrp png, png_inforp info), (png, info))
+ZEL_ENTRY(png_library, void, png_read_image, (png_structrp png, png_bytepp rows), (png, rows))
+ZEL_ENTRY(png_library, void, png_set_scale_16, (png_structrp png), (png))
+ZEL_ENTRY(png_library, void, png_set_expand, (png_structrp png), (png))
+ZEL_ENTRY(png_library, void, png_set_gray_to_rgb, (png_structrp png), (png))
+ZEL_ENTRY(png_library, void, png_set_bgr, (png_structrp png), (png))
+ZEL_ENTRY(png_library, void, png_set_add_alpha, (png_structrp png, png_uint_32 filler, int flags), (png, filler, flags))
+ZEL_ENTRY(png_library, int, png_set_interlace_handling, (png_structrp png), (png))
+ZEL_ENTRY(png_library, png_voidp, png_get_io_ptr, (png_const_structrp png), (png))
+// The two that never return: reached only inside a read the library began.
+void png_error(png_const_structrp png, png_const_charp message) {
+    static const auto fn = reinterpret_cast<decltype(&png_error)>(zel::image_codec::entry(png_library, "png_error"));
+    if (fn) fn(png, message);
+    std::abort();
+}
+void png_longjmp(png_const_structrp png, int value) {
+    static const auto fn = reinterpret_cast<decltype(&png_longjmp)>(zel::image_codec::entry(png_library, "png_longjmp"));
+    if (fn) fn(png, value);
+    std::abort();
+}
 
 // TurboJPEG.
 ZEL_ENTRY(jpeg_library, tjhandle, tjInitCompress, (void), ())
