@@ -73,13 +73,13 @@ void run_library() {
     Cell scripts;
     payload_part("scripts", &scripts);
     collector::Root keep(&scripts);
-    // Pairs of a file name and its code, run in order.
-    // Each is bound to the library's own context as it is loaded; the
-    // global words get the values the library made once it has run.
+    // Pairs of a file name and its code, run in order. The code's words
+    // were bound to the library's own context as the payload was decoded;
+    // the global words get the values the library made once it has run.
+    refresh_library();
     function::making_boot = true;
     for (uint32_t i = 1; static_cast<int32_t>(i) < block::rs_length_q(&scripts); i += 2) {
         Cell code = *block::rs_abs_at(&scripts, i);
-        bind_to_library(&code);
         run_block(&code);
     }
     function::making_boot = false;
@@ -121,12 +121,13 @@ void payload_part(const char* name, Cell* out) {
         Cell label{TYPE_WORD, 0, 0, 0};
         stack::mark_try(&label);
         try {
-            good = zelbin::decode(PAYLOAD, PAYLOAD_SIZE, &top) == 1 &&
+            good = zelbin::decode(PAYLOAD, PAYLOAD_SIZE, &top, payload_words_context()) == 1 &&
                    cell::type(block::rs_head(&top)) == TYPE_BLOCK;
             if (stack::call_top > depth) stack::unwind();
         } catch (const Thrown&) {
         }
         stack::reset();
+        payload_decoded();
         if (!good) {
             std_out::print_c_string("Error: Not a Zelbin file!\n");
             sys::quit(1);

@@ -1,4 +1,6 @@
 #include "boot/library_binding.h"
+#include <algorithm>
+#include <cstring>
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/series.h"
@@ -12,24 +14,48 @@ namespace zel::boot {
 namespace {
 
 Node library = 0;        // kept alive by an object cell in the root block
-uint32_t mirrored = 0;   // its first words: the global words when it was made
+uint32_t mirrored = 0;   // its first words: the global words when it was filled
+bool filled = false;
 
-// The library context, made the first time as a copy of the global
-// context: the same words at the same positions with the same values, so
-// that a word bound to the global context is rebound by changing its
-// context alone.
-Node library_context() {
+// The library context's node, empty until it is filled.
+Node reserve_library() {
     if (!library) {
-        Cell source = *context::context_cell(context::global);
-        library = context::make(0, false, false, &source, context::KIND_OBJECT);
+        library = context::make(1, false, false, nullptr, context::KIND_OBJECT);
         Cell keep{TYPE_OBJECT, library, 0, 0};
         word::save_in_root(&keep);
-        mirrored = context::word_count(library);
-        for (uint32_t i = 0; i < mirrored; ++i) {
-            Cell value = *context::local(context::global, i);
-            *context::local(library, i) = value;
-        }
     }
+    return library;
+}
+
+// Gives the library the global words' values of its first words.
+void copy_global_values() {
+    SeriesBuffer* from = series::buffer_of(context::values_of(context::context_cell(context::global)));
+    SeriesBuffer* to = series::buffer_of(context::values_of(context::context_cell(library)));
+    uint32_t n = std::min({mirrored, from->length(), to->length()});
+    std::memcpy(to->head_cell(), from->head_cell(), n * sizeof(Cell));
+}
+
+// Makes the library context a copy of the global context: the same words
+// at the same positions with the same values, so that a word bound to the
+// global context is rebound by changing its context alone.
+void fill_library() {
+    reserve_library();
+    Cell source = *context::context_cell(context::global);
+    Node copy = context::make(0, false, false, &source, context::KIND_OBJECT);
+    Cell* cc = context::context_cell(library);
+    const Cell* made = context::context_cell(copy);
+    cc->w1 = made->w1;
+    cc->w2 = made->w2;
+    mirrored = context::word_count(library);
+    Cell* words = context::word_entries(library);
+    for (uint32_t i = 0; i < mirrored; ++i) word::set_context(&words[i], library);
+    filled = true;
+    copy_global_values();
+}
+
+// The library context, filled the first time.
+Node library_context() {
+    if (!filled) fill_library();
     return library;
 }
 
@@ -87,6 +113,16 @@ void rebind(const Cell* code, Node lib) {
 }
 
 }  // namespace
+
+Node payload_words_context() { return reserve_library(); }
+
+void payload_decoded() {
+    if (!filled) fill_library();
+}
+
+void refresh_library() {
+    if (filled) copy_global_values();
+}
 
 void bind_to_library(Cell* code) {
     collector::Root keep(code);

@@ -11,6 +11,15 @@ namespace zel::boot {
 // context, made on the first call; a word new to it starts with the
 // global word's value.
 void bind_to_library(Cell* code);
+// The library context's node, for the boot payload's decoder to bind the
+// payload's global words to it directly; `payload_decoded` (called as soon
+// as the decoding ends, before any other global word is made) makes it the
+// copy of the global context that those words' indexes expect.
+Node payload_words_context();
+void payload_decoded();
+// Gives the library's first words the values their global words have been
+// given since it was made (before the library runs).
+void refresh_library();
 // Gives each global word the value the library left in its word of the
 // same name (after the library has run).
 void export_library();

@@ -45,10 +45,11 @@ uint32_t Decoder::word(Node parent, uint32_t type, bool bound, size_t at) {
     std::vector<uint32_t>& global = symbols.global;
     if (global.size() <= entry) global.resize(symbols.offsets.size());
     if (global[entry]) {
-        cell::set(&w, type, context::global, sym, global[entry] - 1);
+        cell::set(&w, type, free, sym, global[entry] - 1);
     } else {
         word::make_at(sym, &w);
         cell::set_type(&w, type);
+        word::set_context(&w, free);
         global[entry] = w.w3 + 1;
     }
     return append(parent, w);
@@ -321,7 +322,7 @@ void Decoder::standard_record(Node parent) {
     if (header & STD_NEW_LINE) cell_at(parent, slot)->header |= FLAG_NEW_LINE;
 }
 
-uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
+uint32_t decode(const uint8_t* data, size_t size, const Cell* target, Node free_words) {
     if (size < 8 || std::memcmp(data, MAGIC, sizeof MAGIC) != 0) data_error(0);
     uint8_t flags = data[7];
     std::vector<uint8_t> expanded;
@@ -336,6 +337,7 @@ uint32_t decode(const uint8_t* data, size_t size, const Cell* target) {
     }
     Node node = series::node(target);
     Decoder d{{data, 8, size}, (flags & FLAG_COMPACT) != 0, {}, node, cells_of(node), 0, {}, {}};
+    d.free = free_words ? free_words : context::global;
     Reader& r = d.r;
     if (!d.compact && r.left() < 8) data_error(r.pos);
     if (d.compact) r.varint(); else r.u32();  // the root count: records run to their end

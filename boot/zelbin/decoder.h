@@ -78,7 +78,7 @@ struct Decoder {
     uint32_t depth = 0;
     // The class ids of the input, each given a new one of this runtime.
     std::unordered_map<int32_t, uint32_t> classes;
-    // Words bound to an object that comes after them: global words until
+    // Words bound to an object that comes after them: free words until
     // the records end, then bound (`bind_later`).
     struct Later {
         Node node;
@@ -90,6 +90,8 @@ struct Decoder {
         size_t at;
     };
     std::vector<Later> later;
+    // The context of the words no record binds (their index the global one).
+    Node free = 0;
 
     // ---- shared by both layouts ----
 

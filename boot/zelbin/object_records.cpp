@@ -218,6 +218,7 @@ uint32_t Decoder::bound_word(Node parent, uint32_t type, uint32_t sym, size_t at
     if (!find_cell(&root, base, path, &holder)) {
         word::make_at(sym, &w);
         cell::set_type(&w, type);
+        word::set_context(&w, free);
         uint32_t slot = append(parent, w);
         later.push_back({parent, slot, std::move(path), index, word::symbol(&w), type, at});
         return slot;
@@ -248,7 +249,7 @@ void Decoder::bind_later() {
         // A word taken out again (a definition's value) is left alone.
         if (l.slot >= cells_of(l.node)) continue;
         Cell* w = cell_at(l.node, l.slot);
-        if (cell::type(w) != l.type || word::symbol(w) != l.symbol || word::context(w) != context::global) continue;
+        if (cell::type(w) != l.type || word::symbol(w) != l.symbol || word::context(w) != free) continue;
         word::set_context(w, ctx);
         word::set_index(w, static_cast<uint32_t>(index));
     }

@@ -36,6 +36,9 @@ Cell* encode_binary(const Cell* value, bool compact, bool compress, Cell* out);
 // `target` (the caller keeps it rooted); returns how many were appended.
 // Bad input raises invalid-data with the offset of the fault (or a datatype
 // that cannot be decoded); nothing is ever read past the input.
-uint32_t decode(const uint8_t* data, size_t size, const Cell* target);
+// A word no record binds is a global word; with `free_words`, the word of
+// the same index in that context (one that the caller makes a copy of the
+// global context as soon as the decoding ends: the boot library's).
+uint32_t decode(const uint8_t* data, size_t size, const Cell* target, Node free_words = 0);
 
 }  // namespace zel::zelbin

@@ -33,10 +33,22 @@ inline void store(const Cell* blk, int64_t i, const Cell* value) { *cell_ptr(blk
 // `only_blocks` only nested block! values are copied (clone without any_block).
 void deep_copy_cells(const Cell* copy, bool only_blocks) {
     Cell blk = *copy;
-    for (int64_t i = 0; i < cell_count(&blk); ++i) {
+    int64_t n = cell_count(&blk);
+    for (int64_t i = 0; i < n; ++i) {
+        // The cells that need no copy (most of a body) are passed over
+        // where they lie: nothing allocates until a series is met.
+        {
+            const Cell* p = cell_ptr(&blk, i);
+            const Cell* end = cell_ptr(&blk, n);
+            for (; p < end; ++p) {
+                uint32_t t = cell::type(p);
+                if (only_blocks ? t == TYPE_BLOCK : any_series(t)) break;
+            }
+            i = p - cell_ptr(&blk, 0);
+            if (i >= n) return;
+        }
         Cell c = *cell_ptr(&blk, i);
         uint32_t t = cell::type(&c);
-        if (only_blocks ? t != TYPE_BLOCK : !any_series(t)) continue;
         Cell out;
         if (any_block(t)) {
             // Nested blocks are copied here, so that clone's restriction holds.
