@@ -8,7 +8,7 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 
 namespace zel::boot {
 

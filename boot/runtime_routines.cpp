@@ -14,7 +14,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/natives_list.h"
+#include "runtime/natives/natives_list.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
 #include "runtime/stack_calls.h"

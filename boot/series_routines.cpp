@@ -13,7 +13,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/evaluator/arith.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/ownership.h"
 

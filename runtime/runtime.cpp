@@ -24,7 +24,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/lexer/lexer.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include "runtime/words.h"
 
 namespace zel::runtime {

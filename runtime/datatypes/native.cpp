@@ -13,7 +13,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"

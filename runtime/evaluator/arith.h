@@ -14,7 +14,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/native.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 
 namespace zel::arith {
 

@@ -18,7 +18,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"

@@ -14,7 +14,7 @@
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lookup.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"

@@ -15,7 +15,7 @@
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"

@@ -6,7 +6,7 @@
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/foreach_step.h"
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"

@@ -13,7 +13,7 @@
 // load time) is made here, for every caller at once; where a context keeps
 // its values, for every reader of them, in context::values_cell
 // (context_values.h). (What a set-word may write in place builds on it:
-// slot_to_set in values.h, and the cell a loop keeps, keep_slot.) The
+// slot_to_set in operands.h, and the cell a loop keeps, keep_slot.) The
 // lookup with its errors, for a word with no value present, is
 // context::get.
 #pragma once
@@ -87,7 +87,7 @@ template <unsigned HOW = LOOKUP_ANY, class Top>
 // a function's. The global values only grow and live as long as the global
 // context; a function's frame stays while the loop runs in it (a call of
 // the function that the body makes puts its context back on every way
-// out). Made by keep_slot (values.h), from the cell lookup finds.
+// out). Made by keep_slot (operands.h), from the cell lookup finds.
 struct KeptSlot {
     Cell* const* base = nullptr;
     uint64_t offset = 0;

@@ -8,7 +8,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/memory/collector.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/parse/states.h"
 #include "runtime/words.h"
 

@@ -6,7 +6,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/memory/collector.h"
 #include "runtime/parse/machine.h"
 #include "runtime/stack.h"

@@ -9,7 +9,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def main():
-    listing = open(os.path.join(ROOT, "runtime/evaluator/natives_list.h")).read()
+    listing = open(os.path.join(ROOT, "runtime/natives/natives_list.h")).read()
     doc = open(os.path.join(ROOT, "docs/natives.md")).read()
     rows = {int(m.group(1)): (m.group(2), m.group(3).strip())
             for m in re.finditer(r"^\| (\d+) \| `([^`]+)` \| ([^|]+)\|", doc, re.M)}

@@ -5,8 +5,8 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/lib/base_codec.h"
 #include "runtime/text/unicode.h"
 

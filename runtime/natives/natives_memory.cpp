@@ -3,8 +3,8 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/memory_stats.h"
 

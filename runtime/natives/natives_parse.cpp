@@ -2,8 +2,8 @@
 // limit; the engine (runtime/parse/) does the matching.
 #include "runtime/cells.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/memory/collector.h"
 #include "runtime/parse/parse.h"
 

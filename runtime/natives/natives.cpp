@@ -1,9 +1,9 @@
 // The native table: positions, names and entries, from the native list.
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 #include <cstring>
 #include <iterator>
 #include <string_view>
-#include "runtime/evaluator/natives_list.h"
+#include "runtime/natives/natives_list.h"
 #include "runtime/parse/parse.h"
 
 namespace zel::natives {

@@ -5,8 +5,8 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/money.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 
 namespace zel::natives {
 

@@ -9,8 +9,8 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/tuple.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 
 namespace zel::natives {
 

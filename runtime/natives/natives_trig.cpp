@@ -2,8 +2,8 @@
 // exp and square-root.
 #include <cmath>
 #include "runtime/datatypes/integer.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/memory/heap.h"
 
 namespace zel::natives {

@@ -6,8 +6,8 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/typeset.h"
-#include "runtime/evaluator/natives_list.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_list.h"
+#include "runtime/natives/natives_support.h"
 
 namespace zel::natives {
 

@@ -8,7 +8,7 @@
 // Adding a native: its function in a natives_*.cpp file, its line here, its
 // definition in boot/zel/02-natives.zel.
 #pragma once
-#include "runtime/evaluator/natives.h"
+#include "runtime/natives/natives.h"
 
 // X(position, word, function), LATER(position, word).
 // One entry a line, so that natives added in parallel merge cleanly.

@@ -1,4 +1,4 @@
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/actions.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"

@@ -5,7 +5,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
-#include "runtime/evaluator/natives_support.h"
+#include "runtime/natives/natives_support.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 #include "runtime/words.h"
