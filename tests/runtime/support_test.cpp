@@ -1,5 +1,6 @@
 // The shared runtime fixture (compiled into the unit test binary).
 #include "tests/runtime/test_support.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "boot/library.h"
 #include "runtime/stack.h"
@@ -40,6 +41,10 @@ void RuntimeTest::SetUp() {
 }
 
 void RuntimeTest::TearDown() {
+    // A test may collect through gc::collect, which moves buffers without
+    // telling the caches that keep addresses; the next test in the same
+    // process must not meet them stale.
+    collector::buffers_moved();
     stack::call_top = stack::call_begin;
     stack::arguments = stack::top = stack::bottom;
 }

@@ -99,6 +99,8 @@ TEST_F(MemoryTest, OnlyALargeHeapIsTakenInHugePages) {
     // that a small heap is resident only as far as it is filled. (A record
     // with no frames yet, and frames of 2 MiB.)
     MemoryRecord saved = memory_record;
+    // (Frames an earlier test gave up would be taken again as they were.)
+    memory::free_frame_cache();
     memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
     memory_record.series_next = BIG_THRESHOLD;
     SeriesFrame* first = memory::new_series_frame(0);
@@ -229,9 +231,12 @@ TEST_F(MemoryTest, TotalCountsPageRoundedFrames) {
 TEST_F(MemoryTest, AllocationRequestsACollectionOnlyWhenActive) {
     collector::requested = false;
     collector::active = false;
+    // (Each allocation passes the budget, whatever earlier tests left.)
+    memory::allocated_since = memory::collect_budget;
     memory::alloc_buffer(BIG_THRESHOLD, 1, 0);
     EXPECT_FALSE(collector::requested);
     collector::active = true;
+    memory::allocated_since = memory::collect_budget;
     memory::alloc_buffer(BIG_THRESHOLD, 1, 0);
     EXPECT_TRUE(collector::requested);
     collector::active = false;
