@@ -40,16 +40,18 @@ void collect_now() {
     // Under stress, only a safe point reached after something was allocated
     // counts: nowhere else could a collection have been asked for, and
     // collecting there would only mark the same heap again. (Between
-    // collections the allocator's count only grows.)
+    // collections the allocator's counts only grow; pixel bytes count on
+    // their own and can ask for a collection too.)
     if (!requested && stress) {
-        bool fresh = memory::allocated_since != allocated_seen;
-        allocated_seen = memory::allocated_since;
+        uint64_t allocated = memory::allocated_since + memory::outside_since;
+        bool fresh = allocated != allocated_seen;
+        allocated_seen = allocated;
         if (!fresh || ++stress_count < stress_every) return;
     }
     stress_count = 0;
     requested = false;
     if (active) collect();
-    allocated_seen = memory::allocated_since;
+    allocated_seen = memory::allocated_since + memory::outside_since;
 }
 
 void collect() {
