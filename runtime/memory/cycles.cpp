@@ -32,8 +32,10 @@ void pop() {
 void drop(uint32_t n) { used = n > used ? 0 : used - n; }
 void reset() { used = 0; }
 
-bool find(Node node) {
-    for (uint32_t i = 0; i < used; ++i)
+bool find(Node node) { return find_since(node, 0); }
+
+bool find_since(Node node, uint32_t from) {
+    for (uint32_t i = from; i < used; ++i)
         if (entries[i] == node) return true;
     return false;
 }

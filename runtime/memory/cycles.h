@@ -18,6 +18,10 @@ void pop();
 void drop(uint32_t n);
 void reset();
 bool find(Node node);
+// Whether the node was pushed at or above the given depth: a walk that
+// evaluates code (compose's parens) may be re-entered by that code, and
+// only its own descent can hold a cycle.
+bool find_since(Node node, uint32_t from);
 uint32_t depth();
 // The node a value is recorded under: the context for object! and port!, else the
 // series (values molded through object code, such as error!, by word 2).

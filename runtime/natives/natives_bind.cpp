@@ -27,10 +27,13 @@ void add(Cell* target, const Cell* value, bool insert) {
 // Copies the block into the target, evaluating its parens; with `deep`
 // nested blocks are composed into new blocks first. False when an exit is
 // pending. Indexes, not pointers, walk the block: a paren may change it.
-bool compose_into(const Cell* blk_in, Cell* target, bool deep, bool only, bool insert) {
+bool compose_into(const Cell* blk_in, Cell* target, bool deep, bool only, bool insert,
+                  uint32_t base) {
     // A block that holds itself would be composed without end with /deep.
+    // Only this compose's own descent counts: a paren may call a function
+    // that composes the same block again, which is recursion, not a cycle.
     Node node = series::node(blk_in);
-    if (cycles::find(node)) fire(ERR_INTERNAL, "stack-overflow");
+    if (cycles::find_since(node, base)) fire(ERR_INTERNAL, "stack-overflow");
     cycles::Guard guard(node);
     Cell blk = *blk_in;
     collector::Root keep(&blk);
@@ -41,7 +44,7 @@ bool compose_into(const Cell* blk_in, Cell* target, bool deep, bool only, bool i
             Cell inner;
             collector::Root keep_inner(&inner);
             block::make_at(&inner, block::rs_length_q(&v));
-            if (!compose_into(&v, &inner, true, only, false)) return false;
+            if (!compose_into(&v, &inner, true, only, false, base)) return false;
             inner.header |= v.header & FLAG_NEW_LINE;
             add(target, &inner, insert);
         } else if (t == TYPE_PAREN) {
@@ -93,7 +96,7 @@ void compose_(const int32_t* refs) {
     if (into) out = *arg(refs[2]);
     else block::make_at(&out, block::rs_length_q(&value));
     bool insert = into && block::rs_length_q(&out) > 0;
-    if (!compose_into(&value, &out, ref(refs, 0), ref(refs, 1), insert)) return;
+    if (!compose_into(&value, &out, ref(refs, 0), ref(refs, 1), insert, cycles::depth())) return;
     result(&out);
 }
 
