@@ -1,7 +1,7 @@
 // The commonest facet change in one call: a plain value (no series, no
 // object, no image) replacing another on a face no text rule, selection or
 // reaction looks at. The face's on-change rule in Zel takes every other.
-#include "view/face_routines.h"
+#include "view/fast_paths.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
@@ -10,6 +10,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/ownership.h"
+#include "runtime/natives/natives_support.h"
 
 namespace zel::view_routines {
 
@@ -44,11 +45,6 @@ bool plain(const Cell* v) {
     }
 }
 
-bool truthy(const Cell* v) {
-    uint32_t t = cell::type(v);
-    return !(t == TYPE_NONE || (t == TYPE_LOGIC && v->w1 == 0));
-}
-
 // The object field's value, or null when the object lacks it.
 const Cell* field_of(const Cell* obj, Sym& name) {
     if (cell::type(obj) != TYPE_OBJECT) return nullptr;
@@ -74,7 +70,7 @@ enum Outcome { NOT_TAKEN, DONE, SHOW };
 Outcome plain_change(const Cell* face, const Cell* word, const Cell* old_v, const Cell* new_v, const Cell* sys) {
     const Cell* view = field_of(sys, s_view);
     const Cell* debug = view ? field_of(view, s_debug) : nullptr;
-    if (!debug || truthy(debug)) return NOT_TAKEN;
+    if (!debug || natives::truthy(debug)) return NOT_TAKEN;
     uint32_t w = word_id(word);
     if (w == s_state.get() || w == s_extra.get()) return DONE;
     if (!plain(old_v) || !plain(new_v)) return NOT_TAKEN;
@@ -109,7 +105,7 @@ Outcome plain_change(const Cell* face, const Cell* word, const Cell* old_v, cons
     mask->header |= line;
     const Cell* sync = field_of(view, s_auto_sync);
     bool shown = cell::type(block::rs_abs_at(state, head)) == TYPE_HANDLE;
-    return shown && sync && truthy(sync) ? SHOW : DONE;
+    return shown && sync && natives::truthy(sync) ? SHOW : DONE;
 }
 
 }  // namespace

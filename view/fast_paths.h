@@ -6,5 +6,6 @@
 namespace zel::view_routines {
 
 void plain_facet_change(Cell* args, int count);
+void run_event_funcs(Cell* args, int count);
 
 }  // namespace zel::view_routines
