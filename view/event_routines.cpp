@@ -20,9 +20,9 @@ bool callable(uint32_t t) {
     return t == TYPE_FUNCTION || t == TYPE_NATIVE || t == TYPE_ACTION || t == TYPE_OP || t == TYPE_ROUTINE;
 }
 
-// Whether `handler face event` would call the function with at most these
-// two values, evaluated, both of types it takes.
-bool takes_plainly(const Cell* fn, const Cell* values) {
+}  // namespace
+
+bool takes_plainly(const Cell* fn, const Cell* values, int count) {
     SeriesBuffer* b = series::buffer_of(interpreter::arg_list(fn));
     int32_t n = static_cast<int32_t>(b->length());
     int used = 0;
@@ -31,14 +31,12 @@ bool takes_plainly(const Cell* fn, const Cell* values) {
         uint32_t t = cell::type(d);
         if (t == TYPE_REFINEMENT) break;
         if (t != TYPE_TYPESET || interpreter::kind_of(d) == interpreter::ARG_RETURN) continue;
-        if (interpreter::kind_of(d) != interpreter::ARG_EVAL || used == 2) return false;
+        if (interpreter::kind_of(d) != interpreter::ARG_EVAL || used == count) return false;
         if (!typeset::contains(d, cell::type(values + used))) return false;
         ++used;
     }
     return true;
 }
-
-}  // namespace
 
 // run-event-funcs handlers face event rule: the first answer of the
 // handlers (a value other than none, false or an event!, or unset), else
@@ -69,7 +67,7 @@ void run_event_funcs(Cell* args, int) {
         if (left > 1) fn = *block::rs_abs_at(&at, series::index(&at) + 1); else set_none(&fn);
         stack::reset();
         Cell values[2] = {*pair[0].get(), *pair[1].get()};
-        if (cell::type(&fn) == TYPE_FUNCTION ? !takes_plainly(&fn, values) : callable(cell::type(&fn))) {
+        if (cell::type(&fn) == TYPE_FUNCTION ? !takes_plainly(&fn, values, 2) : callable(cell::type(&fn))) {
             // Only the rule calls this one as the loop would: it answers
             // for the rest of the chain.
             Cell call[3] = {at, values[0], values[1]};
