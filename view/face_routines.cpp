@@ -128,7 +128,8 @@ bool takes(Change& c) {
     if (cell::type(state) != TYPE_BLOCK) return kind != s_rich_text.get();
     if (ownership::owned(state) || block::rs_length_q(state) < 2) return false;
     const Cell* mask = block::rs_abs_at(state, series::index(state) + 1);
-    return cell::type(mask) == TYPE_INTEGER && context::find_word(object::context(c.face), w, true) <= 31;
+    int32_t at = context::find_word(object::context(c.face), w, true);
+    return cell::type(mask) == TYPE_INTEGER && at >= 0 && at <= 31;
 }
 
 Outcome plain_change(Change& c) {
