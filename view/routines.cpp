@@ -1,5 +1,6 @@
 // The view engine's routines: what the view scripts ask of cells directly.
 #include "view/routines.h"
+#include "view/fast_paths.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
@@ -60,6 +61,8 @@ const routine_table::Entry table[] = {
     {"send-event-os", send_event_os},
     {"find-flag?", find_flag_q},
     {"null-handle", null_handle},
+    {"plain-facet-change", plain_facet_change},
+    {"run-event-funcs", run_event_funcs},
 };
 const size_t table_size = std::size(table);
 
