@@ -19,6 +19,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
 #include "runtime/system_object.h"
+#include "view/terminal/face_access.h"
 #include "view/terminal/text_styles.h"
 
 namespace zel::view::terminal {

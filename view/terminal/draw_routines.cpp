@@ -5,6 +5,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/memory/collector.h"
 #include "view/terminal/draw_dialect.h"
+#include "view/terminal/render.h"
 #include "view/terminal/text_styles.h"
 
 namespace zel::view::terminal::draw_routines {
@@ -29,6 +30,9 @@ void metrics(Cell* args, int) {
     terminal::text_box_metrics(&face, &arg, integer::get(&args[2]), &out);
     args[0] = out;
 }
+
+// The face renderer draws a face's draw block through the dialect.
+const bool hooked = (set_draw_face_hook(draw_face), true);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "view/terminal/draw_dialect.h"
+#include "view/terminal/face_access.h"
 #include "view/terminal/text_layout.h"
 
 namespace zel::view::terminal {
@@ -35,15 +36,6 @@ uint32_t colour_value(const Cell& t) {
 }
 
 }  // namespace
-
-std::u32string text_of(const Cell* str) {
-    std::u32string out;
-    int32_t n = string::rs_length_q(str);
-    uint32_t head = series::index(str);
-    out.reserve(static_cast<size_t>(std::max(n, 0)));
-    for (int32_t k = 0; k < n; ++k) out += static_cast<char32_t>(string::get_char_at(str, head + static_cast<uint32_t>(k)));
-    return out;
-}
 
 int64_t style_index_adjust(const Cell* text, int64_t start, int64_t length, int64_t step) {
     if (series::unit_of(text) != 4) return length;
@@ -127,19 +119,6 @@ bool rich_text_cells(const Cell* face, bool catch_flag, std::vector<ScreenCell>&
         apply_text_styles(cells, &data, &text, catch_flag);
     }
     return true;
-}
-
-uint32_t para_align(const Cell* face) {
-    const Cell* para = field(face, "para");
-    if (!para || cell::type(para) != TYPE_OBJECT) return 0;
-    uint32_t bits = 0;
-    const Cell* h = field(para, "align");
-    if (h && word_is(*h, sym("center"))) bits |= align::CENTER;
-    if (h && word_is(*h, sym("right"))) bits |= align::RIGHT;
-    const Cell* v = field(para, "v-align");
-    if (v && word_is(*v, sym("middle"))) bits |= align::MIDDLE;
-    if (v && word_is(*v, sym("bottom"))) bits |= align::BOTTOM;
-    return bits;
 }
 
 namespace {

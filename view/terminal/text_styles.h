@@ -10,9 +10,6 @@
 
 namespace zel::view::terminal {
 
-// The characters of a string! from its position.
-std::u32string text_of(const Cell* str);
-
 // For a text of 4-byte units, `length` grown by `step` once for each
 // character above U+FFFF among the `length` characters at `start` (0-based);
 // other texts give `length` back.
@@ -25,8 +22,6 @@ void apply_text_styles(std::vector<ScreenCell>& cells, const Cell* styles, const
 // A rich-text face's cells: its text styled by its data; false when its
 // text is not a string.
 bool rich_text_cells(const Cell* face, bool catch_flag, std::vector<ScreenCell>& cells);
-// The alignment bits of a face's para (none when it has no para object).
-uint32_t para_align(const Cell* face);
 
 // The metric query `type` (0-6) of a face about `arg`, into `out`; raises
 // `face-type` for a face that is not `rich-text`; none when its text is not
