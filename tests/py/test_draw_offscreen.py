@@ -9,6 +9,11 @@ import tempfile
 from check_support import check, finish, script_writer
 
 BUILD = sys.argv[1]
+# Each run walks the whole library at every collection: under stress they
+# collect at every 50th safe point.
+ENV = dict(os.environ)
+if ENV.get("ZEL_GC_STRESS"):
+    ENV["ZEL_GC_STRESS"] = str(max(int(ENV["ZEL_GC_STRESS"]), 50))
 ZEL = os.path.join(BUILD, "zel")
 COLS, ROWS = 40, 14
 RED, GREEN, BLUE = 0x020000C4, 0x0200002E, 0x02000015  # palette 196, 46, 21
@@ -47,7 +52,7 @@ view win
 print "--dump--"
 prin d
 """)
-    env = dict(os.environ, ZEL_TUI_OFFSCREEN=f"{COLS}x{ROWS}")
+    env = dict(ENV, ZEL_TUI_OFFSCREEN=f"{COLS}x{ROWS}")
     p = subprocess.run([ZEL, path], capture_output=True, text=True, env=env, timeout=20)
     out = p.stdout
     said, _, dump = out.partition("--dump--\n")

@@ -13,6 +13,11 @@ import unicodedata
 from check_support import check, finish, script_writer
 
 BUILD = sys.argv[1]
+# Each run walks the whole library at every collection: under stress they
+# collect at every 200th safe point.
+ENV = dict(os.environ)
+if ENV.get("ZEL_GC_STRESS"):
+    ENV["ZEL_GC_STRESS"] = str(max(int(ENV["ZEL_GC_STRESS"]), 200))
 ZEL = os.path.abspath(os.path.join(BUILD, "zel"))
 
 
@@ -131,7 +136,7 @@ def metrics_match_the_model(script):
         for t, s in cases:
             f.write(f"{mold(t)} {f'{s[0]}x{s[1]}' if s else 'none'}\n")
     path = script("metrics.zel", ZEL_SCRIPT)
-    p = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=30, cwd=os.path.dirname(path))
+    p = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=30, cwd=os.path.dirname(path), env=ENV)
     check("the metrics script ran", p.returncode == 0, p.stderr[-500:] + p.stdout[-500:])
     blocks = p.stdout.split("--\n")
     for (t, s), got in zip(cases, blocks):
@@ -150,7 +155,7 @@ print type? size-text rt
 print mold try [caret-to-offset make face! [type: 'base text: "x"] 1]
 print mold caret-to-offset make face! [type: 'rich-text text: none] 1
 """)
-    p = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=10)
+    p = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=10, env=ENV)
     out = p.stdout.split("\n")
     check("offset-to-caret at column 0 of line 0 answers 1", out[0] == "1", out)
     check("line height 1.0", out[1] == "1.0", out)
@@ -168,7 +173,7 @@ rt: make face! [type: 'rich-text text: "some text" size: 20x2]
 loop {count} [size-text rt caret-to-offset rt 3]
 print stats
 """)
-        p = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=30)
+        p = subprocess.run([ZEL, path], capture_output=True, text=True, timeout=30, env=ENV)
         return int(p.stdout.strip() or 0)
 
     few, many = peak(100), peak(100000)
