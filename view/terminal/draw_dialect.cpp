@@ -471,7 +471,9 @@ void Walk::text_args() {
     }
     // A rich-text face: its text with its own styles, cells made for this
     // call alone.
-    std::vector<ScreenCell> cells;
+    // Kept from call to call: a long text's cells are not allocated afresh
+    // each frame. Nothing between filling and laying them out draws again.
+    static std::vector<ScreenCell> cells;
     if (!rich_text_cells(&v, catch_, cells)) return;
     style.align = align::WRAP | para_align(&v);
     layout_cells(*s_.screen, cells.data(), cells.size(), static_cast<int32_t>(x), static_cast<int32_t>(y), clip,

@@ -112,7 +112,11 @@ bool rich_text_cells(const Cell* face, bool catch_flag, std::vector<ScreenCell>&
     const Cell* t = field(face, "text");
     if (!t || cell::type(t) != TYPE_STRING) return false;
     Cell text = *t;
-    for (char32_t ch : text_of(&text)) cells.push_back(ScreenCell{static_cast<uint32_t>(ch), 0, 0, 0});
+    int32_t n = std::max(string::rs_length_q(&text), 0);
+    uint32_t unit = series::unit_of(&text);
+    const uint8_t* p = string::rs_head(&text);
+    cells.assign(static_cast<size_t>(n), ScreenCell{});
+    for (int32_t k = 0; k < n; ++k) cells[static_cast<size_t>(k)].ch = string::get_char(p + k * unit, unit);
     const Cell* d = field(face, "data");
     if (d && cell::type(d) == TYPE_BLOCK) {
         Cell data = *d;
