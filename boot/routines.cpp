@@ -27,7 +27,9 @@
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
 #include "runtime/stdout.h"
+#include "view/terminal/draw_routines.h"
 #include "view/routines.h"
+#include "view/terminal/gui_routines.h"
 
 namespace zel::boot {
 
@@ -173,6 +175,8 @@ void register_routines() {
     register_table(codec_routines::table, codec_routines::table_size);
     register_table(image_codec_routines::table, image_codec_routines::table_size);
     register_table(view_routines::table, view_routines::table_size);
+    register_table(view::terminal::draw_routines::table, view::terminal::draw_routines::table_size);
+    register_table(view::terminal::gui_routine_table, view::terminal::gui_routine_table_size);
     register_table(preprocessor_routines::table, preprocessor_routines::table_size);
     clipboard_routines::register_bodies();
     register_table(console::routines::table, console::routines::table_size);
