@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include "platform/image/formats.h"
 
 namespace zel::image_codec {
@@ -132,8 +131,8 @@ Status decode_gif(const uint8_t* data, size_t size, Target& target) {
 bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
     uint64_t n = uint64_t{width} * height;
     // Every index is written below: no need to clear them first.
-    std::unique_ptr<GifByteType[]> indices(new (std::nothrow) GifByteType[n]);
-    if (!indices) return false;
+    Scratch indices(n);
+    if (!indices.get()) return false;
     std::vector<GifColorType> palette;
     bool any_transparent = false;
     for (uint64_t i = 0; i < n; ++i) any_transparent |= (pixels[i] >> 24) < 128;
@@ -162,7 +161,8 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     }
     index_of.reset();
     if (!exact) {
-        std::vector<GifByteType> r(n), g(n), b(n);
+        Scratch r(n), g(n), b(n);
+        if (!r.get() || !g.get() || !b.get()) return false;
         for (uint64_t i = 0; i < n; ++i) {
             r[i] = static_cast<GifByteType>(pixels[i] >> 16);
             g[i] = static_cast<GifByteType>(pixels[i] >> 8);
@@ -170,7 +170,7 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
         }
         int count = static_cast<int>(most);
         palette.assign(256, GifColorType{0, 0, 0});
-        if (n > INT32_MAX || GifQuantizeBuffer(width, height, &count, r.data(), g.data(), b.data(), indices.get(),
+        if (n > INT32_MAX || GifQuantizeBuffer(width, height, &count, r.get(), g.get(), b.get(), indices.get(),
                                                palette.data()) == GIF_ERROR)
             return false;
         if (count < 1 || static_cast<size_t>(count) > most) return false;
@@ -189,10 +189,11 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     palette.resize(size, GifColorType{0, 0, 0});
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(size), palette.data());
     if (!map) return false;
-    // Room for about as many bytes as pixels, which is what LZW makes of
-    // noise: growing a vector from empty copies and faults its bytes in
-    // again at each doubling.
-    out.reserve(n / 2 + 1024);
+    // Room for as many bytes as pixels, more than LZW makes of all but
+    // the noisiest images: growing a vector from empty copies and faults
+    // its bytes in again at each doubling, while pages reserved and never
+    // written cost nothing.
+    out.reserve(n + 1024);
     int err = 0;
     Closer gif{EGifOpen(&out, write_memory, &err), true};
     bool ok = gif.gif != nullptr;
