@@ -7,6 +7,8 @@ encode the decoded image in that format. Each program does its work once,
 then times it a second time (Zel's `dt`, Python's perf_counter); the table
 gives the median of the runs. Aims: PNG, JPEG, TIFF and GIF within 1.3x of
 PIL (the same C libraries underneath), BMP at least as fast as PIL.
+Both sides encode alike: Zel's TIFF encoder deflates, so PIL is asked for
+deflate too (its default is uncompressed); JPEG at quality 90.
 
     /usr/bin/python3 bench/image_codecs_bench.py [--runs 3] [--zel build/release/zel]
 """
@@ -21,6 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 from timing import pil_bench_args  # noqa: E402
 FORMATS = [("png", "PNG", 1.3), ("jpg", "JPEG", 1.3), ("tif", "TIFF", 1.3), ("gif", "GIF", 1.3), ("bmp", "BMP", 1.0)]
+# What PIL's encoder is asked for, so that both sides make the same kind of file.
+PIL_SAVE = {"JPEG": ", quality=90", "TIFF": ", compression='tiff_adobe_deflate'"}
 CODEC = {"png": "png", "jpg": "jpeg", "tif": "tiff", "gif": "gif", "bmp": "bmp"}
 
 
@@ -60,8 +64,7 @@ def main():
                 f.write(f"import io, time\nfrom PIL import Image\ndata = open({path!r}, 'rb').read()\n"
                         "def dec():\n    i = Image.open(io.BytesIO(data)); i.load(); return i\n"
                         f"i = dec()\nt = time.perf_counter(); i = dec(); print(time.perf_counter() - t)\n"
-                        f"def enc():\n    o = io.BytesIO(); i.save(o, {fmt!r}" +
-                        (", quality=90" if fmt == "JPEG" else "") + "); return o\n"
+                        f"def enc():\n    o = io.BytesIO(); i.save(o, {fmt!r}{PIL_SAVE.get(fmt, '')}); return o\n"
                         "enc()\nt = time.perf_counter(); enc(); print(time.perf_counter() - t)\n")
             zd, ze, pd, pe = [], [], [], []
             for _ in range(args.runs):

@@ -131,12 +131,35 @@ Status decode_rows(const uint8_t* d, const Header& h, uint32_t* out) {
                 }
                 break;
             }
-            case 24:
-                for (uint32_t x = 0; x < h.width; ++x, row += 3)
-                    o[x] = 0xFF000000u | uint32_t{row[2]} << 16 | uint32_t{row[1]} << 8 | row[0];
+            case 24: {
+                // Four bytes read at once hold a pixel and the next one's
+                // first byte, which the mask drops; the last pixel is read
+                // byte by byte so as not to read past the row.
+                uint32_t x = 0;
+                for (; x + 1 < h.width; ++x, row += 3) {
+                    uint32_t v;
+                    std::memcpy(&v, row, 4);
+                    o[x] = v | 0xFF000000u;
+                }
+                if (x < h.width) o[x] = 0xFF000000u | uint32_t{row[2]} << 16 | uint32_t{row[1]} << 8 | row[0];
                 break;
-            case 16:
+            }
             case 32:
+                // Bytes B, G, R and A as image! keeps them: the rows as they stand.
+                if (m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF && (m[3] == 0 || m[3] == 0xFF000000u)) {
+                    if (m[3]) {
+                        std::memcpy(o, row, uint64_t{h.width} * 4);
+                    } else {
+                        for (uint32_t x = 0; x < h.width; ++x) {
+                            uint32_t v;
+                            std::memcpy(&v, row + 4 * x, 4);
+                            o[x] = v | 0xFF000000u;
+                        }
+                    }
+                    break;
+                }
+                [[fallthrough]];
+            case 16:
                 for (uint32_t x = 0; x < h.width; ++x) {
                     uint32_t v = h.bits == 16 ? u16(row + 2 * x) : u32(row + 4 * x);
                     o[x] = a.get(v, 255) << 24 | r.get(v, 0) << 16 | g.get(v, 0) << 8 | b.get(v, 0);
@@ -189,14 +212,20 @@ Status decode_rle(const uint8_t* d, size_t size, const Header& h, uint32_t* out)
     }
 }
 
-void put16(std::vector<uint8_t>& o, uint32_t v) {
-    o.push_back(static_cast<uint8_t>(v));
-    o.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& o, uint32_t v) {
-    put16(o, v & 0xFFFF);
-    put16(o, v >> 16);
-}
+// Little-endian words written at a cursor.
+struct Writer {
+    uint8_t* at;
+    void put16(uint32_t v) {
+        *at++ = static_cast<uint8_t>(v);
+        *at++ = static_cast<uint8_t>(v >> 8);
+    }
+    void put32(uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    }
+};
+
+constexpr uint32_t HEADER = 14 + 124;
 
 }  // namespace
 
@@ -215,42 +244,46 @@ Status decode_bmp(const uint8_t* data, size_t size, Target& target) {
     return rle ? decode_rle(data, size, h, pixels) : decode_rows(data, h, pixels);
 }
 
-bool encode_bmp(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
-    constexpr uint32_t HEADER = 14 + 124;
+uint64_t bmp_size(uint32_t width, uint32_t height) { return HEADER + uint64_t{width} * height * 4; }
+
+void write_bmp(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out) {
     uint64_t image = uint64_t{width} * height * 4;
-    if (HEADER + image > UINT32_MAX) return false;
-    out.reserve(HEADER + image);
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, static_cast<uint32_t>(HEADER + image));
-    put32(out, 0);
-    put32(out, HEADER);
-    put32(out, 124);
-    put32(out, width);
-    put32(out, height);  // bottom-up, as most readers expect
-    put16(out, 1);
-    put16(out, 32);
-    put32(out, BI_BITFIELDS);
-    put32(out, static_cast<uint32_t>(image));
-    put32(out, 2835);  // 72 dots an inch
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, 0x00FF0000);
-    put32(out, 0x0000FF00);
-    put32(out, 0x000000FF);
-    put32(out, 0xFF000000);
-    put32(out, 0x73524742);  // 'sRGB'
-    for (int i = 0; i < 12; ++i) put32(out, 0);  // endpoints and gamma, unused with sRGB
-    put32(out, 4);  // LCS_GM_IMAGES
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, 0);
-    size_t at = out.size();
-    out.resize(HEADER + image);
+    Writer o{out};
+    *o.at++ = 'B';
+    *o.at++ = 'M';
+    o.put32(static_cast<uint32_t>(HEADER + image));
+    o.put32(0);
+    o.put32(HEADER);
+    o.put32(124);
+    o.put32(width);
+    o.put32(height);  // bottom-up, as most readers expect
+    o.put16(1);
+    o.put16(32);
+    o.put32(BI_BITFIELDS);
+    o.put32(static_cast<uint32_t>(image));
+    o.put32(2835);  // 72 dots an inch
+    o.put32(2835);
+    o.put32(0);
+    o.put32(0);
+    o.put32(0x00FF0000);
+    o.put32(0x0000FF00);
+    o.put32(0x000000FF);
+    o.put32(0xFF000000);
+    o.put32(0x73524742);  // 'sRGB'
+    for (int i = 0; i < 12; ++i) o.put32(0);  // endpoints and gamma, unused with sRGB
+    o.put32(4);  // LCS_GM_IMAGES
+    o.put32(0);
+    o.put32(0);
+    o.put32(0);
     for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(out.data() + at + uint64_t{y} * width * 4, pixels + uint64_t{height - 1 - y} * width,
-                    uint64_t{width} * 4);
+        std::memcpy(o.at + uint64_t{y} * width * 4, pixels + uint64_t{height - 1 - y} * width, uint64_t{width} * 4);
+}
+
+bool encode_bmp(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
+    uint64_t size = bmp_size(width, height);
+    if (size > UINT32_MAX) return false;
+    out.resize(size);
+    write_bmp(pixels, width, height, out.data());
     return true;
 }
 

@@ -38,6 +38,12 @@ Status decode(const uint8_t* data, size_t size, Target& target);
 // false when the library refused.
 bool encode(Format format, const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
 
+// BMP's size is known before its bytes are written, so they can be written
+// straight where they go: the size of width x height pixels encoded, and
+// the encoding written into room of that size.
+uint64_t bmp_size(uint32_t width, uint32_t height);
+void write_bmp(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
+
 // Each dimension is at most this (the image's 16-bit size fields).
 constexpr uint32_t MAX_DIMENSION = 65535;
 

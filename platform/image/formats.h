@@ -1,6 +1,8 @@
 // The formats behind platform/image/codec.h, and what they share.
 #pragma once
+#include <cstdlib>
 #include "platform/image/codec.h"
+#include "platform/os.h"
 
 namespace zel::image_codec {
 
@@ -24,6 +26,35 @@ inline bool size_ok(uint64_t width, uint64_t height, size_t input, uint64_t pixe
     if (width == 0 || height == 0 || width > MAX_DIMENSION || height > MAX_DIMENSION) return false;
     return width * height <= uint64_t{input} * pixels_per_byte;
 }
+
+// A working buffer of n bytes, uninitialised, freed with its scope; null
+// when refused. One of a huge page or more is mapped in huge pages, so that
+// filling it faults once each 2 MiB rather than each 4 KiB.
+class Scratch {
+public:
+    explicit Scratch(uint64_t n) : size_(n) {
+        if (n >= platform::HUGE_PAGE) {
+            data_ = static_cast<uint8_t*>(platform::alloc_virtual_huge(n));
+            mapped_ = true;
+        } else {
+            data_ = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+        }
+    }
+    ~Scratch() {
+        if (!data_) return;
+        if (mapped_) platform::free_virtual(data_, size_);
+        else std::free(data_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    uint8_t* get() const { return data_; }
+    uint8_t& operator[](uint64_t i) const { return data_[i]; }
+
+private:
+    uint8_t* data_ = nullptr;
+    uint64_t size_;
+    bool mapped_ = false;
+};
 
 inline bool opaque(const uint32_t* pixels, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i)

@@ -73,6 +73,8 @@ Status read_image(GifFileType* gif, int transparent, uint32_t* pixels) {
     if (transparent >= 0 && transparent < 256) colours[transparent] = 0;
     auto sw = static_cast<uint32_t>(gif->SWidth), sh = static_cast<uint32_t>(gif->SHeight);
     std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+    // The columns of the image that lie on the screen.
+    int64_t visible = std::clamp<int64_t>(int64_t{sw} - d.Left, 0, d.Width);
     static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
     int passes = d.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
@@ -80,12 +82,10 @@ Status read_image(GifFileType* gif, int transparent, uint32_t* pixels) {
         for (int row = from; row < d.Height; row += step) {
             if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return Status::BAD;
             int64_t y = int64_t{d.Top} + row;
-            if (y >= sh) continue;
-            uint32_t* out = pixels + uint64_t(y) * sw;
-            for (int x = 0; x < d.Width; ++x) {
-                int64_t sx = int64_t{d.Left} + x;
-                if (sx < sw) out[sx] = colours[line[static_cast<size_t>(x)]];
-            }
+            if (y >= sh || visible == 0) continue;
+            uint32_t* out = pixels + uint64_t(y) * sw + d.Left;
+            const GifPixelType* in = line.data();
+            for (int64_t x = 0; x < visible; ++x) out[x] = colours[in[x]];
         }
     }
     return Status::OK;
@@ -120,13 +120,19 @@ Status decode_gif(const uint8_t* data, size_t size, Target& target) {
     auto sw = static_cast<uint32_t>(gif.gif->SWidth), sh = static_cast<uint32_t>(gif.gif->SHeight);
     uint32_t* pixels = target.allocate(sw, sh);
     if (!pixels) return Status::NO_MEMORY;
-    std::fill(pixels, pixels + uint64_t{sw} * sh, 0u);
+    // The screen outside the image is transparent; an image that covers
+    // it writes every pixel itself.
+    const GifImageDesc& d = gif.gif->Image;
+    if (d.Left != 0 || d.Top != 0 || int64_t{d.Width} < sw || int64_t{d.Height} < sh)
+        std::fill(pixels, pixels + uint64_t{sw} * sh, 0u);
     return read_image(gif.gif, transparent, pixels);
 }
 
 bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
     uint64_t n = uint64_t{width} * height;
-    std::vector<GifByteType> indices(n);
+    // Every index is written below: no need to clear them first.
+    Scratch indices(n);
+    if (!indices.get()) return false;
     std::vector<GifColorType> palette;
     bool any_transparent = false;
     for (uint64_t i = 0; i < n; ++i) any_transparent |= (pixels[i] >> 24) < 128;
@@ -155,7 +161,8 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     }
     index_of.reset();
     if (!exact) {
-        std::vector<GifByteType> r(n), g(n), b(n);
+        Scratch r(n), g(n), b(n);
+        if (!r.get() || !g.get() || !b.get()) return false;
         for (uint64_t i = 0; i < n; ++i) {
             r[i] = static_cast<GifByteType>(pixels[i] >> 16);
             g[i] = static_cast<GifByteType>(pixels[i] >> 8);
@@ -163,7 +170,7 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
         }
         int count = static_cast<int>(most);
         palette.assign(256, GifColorType{0, 0, 0});
-        if (n > INT32_MAX || GifQuantizeBuffer(width, height, &count, r.data(), g.data(), b.data(), indices.data(),
+        if (n > INT32_MAX || GifQuantizeBuffer(width, height, &count, r.get(), g.get(), b.get(), indices.get(),
                                                palette.data()) == GIF_ERROR)
             return false;
         if (count < 1 || static_cast<size_t>(count) > most) return false;
@@ -182,6 +189,11 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     palette.resize(size, GifColorType{0, 0, 0});
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(size), palette.data());
     if (!map) return false;
+    // Room for as many bytes as pixels, more than LZW makes of all but
+    // the noisiest images: growing a vector from empty copies and faults
+    // its bytes in again at each doubling, while pages reserved and never
+    // written cost nothing.
+    out.reserve(n + 1024);
     int err = 0;
     Closer gif{EGifOpen(&out, write_memory, &err), true};
     bool ok = gif.gif != nullptr;
@@ -197,7 +209,7 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     ok = ok && EGifPutImageDesc(gif.gif, 0, 0, static_cast<int>(width), static_cast<int>(height), false,
                                 nullptr) != GIF_ERROR;
     for (uint32_t y = 0; ok && y < height; ++y)
-        ok = EGifPutLine(gif.gif, indices.data() + uint64_t{y} * width, static_cast<int>(width)) != GIF_ERROR;
+        ok = EGifPutLine(gif.gif, indices.get() + uint64_t{y} * width, static_cast<int>(width)) != GIF_ERROR;
     if (!ok) return false;
     GifFileType* done = gif.gif;
     gif.gif = nullptr;

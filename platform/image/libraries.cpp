@@ -189,6 +189,9 @@ ZEL_ENTRY(tiff_library, int, TIFFVSetField, (TIFF * tif, uint32_t tag, va_list a
 ZEL_ENTRY(tiff_library, int, TIFFIsTiled, (TIFF * tif), (tif))
 ZEL_ENTRY(tiff_library, uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request))
 ZEL_ENTRY(tiff_library, uint64_t, TIFFScanlineSize64, (TIFF * tif), (tif))
+ZEL_ENTRY(tiff_library, uint64_t, TIFFTileSize64, (TIFF * tif), (tif))
+ZEL_ENTRY(tiff_library, tmsize_t, TIFFReadTile, (TIFF * tif, void* buf, uint32_t x, uint32_t y, uint32_t z, uint16_t sample),
+          (tif, buf, x, y, z, sample))
 ZEL_ENTRY(tiff_library, int, TIFFReadScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
           (tif, buf, row, sample))
 ZEL_ENTRY(tiff_library, int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),

@@ -111,11 +111,12 @@ bool encode_png(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     image.width = width;
     image.height = height;
     uint64_t n = uint64_t{width} * height;
-    std::vector<uint8_t> rgb;
+    bool all_opaque = opaque(pixels, n);
+    Scratch rgb(all_opaque ? n * 3 : 0);
     const void* rows = pixels;
     png_int_32 stride = static_cast<png_int_32>(width * 4);
-    if (opaque(pixels, n)) {
-        rgb.resize(n * 3);
+    if (all_opaque) {
+        if (!rgb.get()) return false;
         for (uint64_t i = 0; i < n; ++i) {
             uint32_t p = pixels[i];
             rgb[i * 3] = static_cast<uint8_t>(p >> 16);
@@ -123,7 +124,7 @@ bool encode_png(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
             rgb[i * 3 + 2] = static_cast<uint8_t>(p);
         }
         image.format = PNG_FORMAT_RGB;
-        rows = rgb.data();
+        rows = rgb.get();
         stride = static_cast<png_int_32>(width * 3);
     } else {
         image.format = PNG_FORMAT_BGRA;

@@ -1,8 +1,8 @@
 // TIFF through libtiff, reading and writing memory through TIFFClientOpen.
 // Files of every kind libtiff knows go through its RGBA interface (from the
 // top left), which gives associated alpha: it is un-premultiplied here. 8-bit
-// RGBA strips with unassociated alpha, which that interface would round,
-// are read as they stand. libtiff's messages are silenced.
+// RGBA with unassociated alpha, which that interface would round, is read
+// as it stands. libtiff's messages are silenced.
 #include <tiffio.h>
 #include <algorithm>
 #include <cstring>
@@ -85,26 +85,70 @@ uint32_t from_rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
 }
 
-// 8-bit RGBA strips whose alpha is unassociated, read as they stand.
-bool plain_rgba(::TIFF* tif) {
+// 8-bit RGBA whose alpha is unassociated, in strips or tiles, its samples
+// together or in planes of their own: read as they stand (the RGBA
+// interface would premultiply them, losing the colours of translucent
+// pixels).
+bool plain_rgba(::TIFF* tif, bool& separate) {
     uint16_t bits = 0, spp = 0, planar = 0, photometric = 0, extras = 0;
     uint16_t* kinds = nullptr;
-    return !TIFFIsTiled(tif) && TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) && bits == 8 &&
-           TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp) && spp == 4 &&
-           TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_CONTIG &&
-           TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB &&
-           TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras == 1 &&
-           kinds[0] == EXTRASAMPLE_UNASSALPHA;
+    bool ok = TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) && bits == 8 &&
+              TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp) && spp == 4 &&
+              TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) &&
+              (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE) &&
+              TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB &&
+              TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras == 1 &&
+              kinds[0] == EXTRASAMPLE_UNASSALPHA;
+    separate = planar == PLANARCONFIG_SEPARATE;
+    return ok;
 }
 
-bool read_plain(::TIFF* tif, uint32_t w, uint32_t h, uint32_t* pixels) {
-    if (TIFFScanlineSize64(tif) < uint64_t{w} * 4) return false;
-    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)));
-    for (uint32_t y = 0; y < h; ++y) {
-        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
-        const uint8_t* s = line.data();
-        for (uint32_t x = 0; x < w; ++x, s += 4) pixels[uint64_t{y} * w + x] = from_rgba(s[0], s[1], s[2], s[3]);
+// Where sample `s` (0 to 3: R, G, B, A) of a pixel goes in its word.
+constexpr int SHIFT[4] = {16, 8, 0, 24};
+
+// A row segment of n pixels from `in`: all four samples (every fourth byte
+// from sample 0), or one plane's sample (every byte) written into its byte
+// of each pixel.
+void put_samples(const uint8_t* in, uint32_t n, int plane, uint32_t* out) {
+    if (plane < 0) {
+        for (uint32_t x = 0; x < n; ++x, in += 4) out[x] = from_rgba(in[0], in[1], in[2], in[3]);
+        return;
     }
+    uint32_t shift = SHIFT[plane], keep = ~(0xFFu << shift);
+    for (uint32_t x = 0; x < n; ++x) out[x] = (out[x] & keep) | uint32_t{in[x]} << shift;
+}
+
+bool read_strips(::TIFF* tif, uint32_t w, uint32_t h, bool separate, uint32_t* pixels) {
+    uint64_t need = separate ? w : uint64_t{w} * 4;
+    if (TIFFScanlineSize64(tif) < need) return false;
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)));
+    for (int plane = separate ? 0 : -1; plane < (separate ? 4 : 0); ++plane)
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, line.data(), y, static_cast<uint16_t>(plane < 0 ? 0 : plane)) < 0) return false;
+            put_samples(line.data(), w, plane, pixels + uint64_t{y} * w);
+        }
+    return true;
+}
+
+bool read_tiles(::TIFF* tif, uint32_t w, uint32_t h, bool separate, uint32_t* pixels) {
+    uint32_t tw = 0, th = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || !tw || !th)
+        return false;
+    // A tile may reach past the image, but not by more than a few
+    // megabytes: its header must not make a large allocation.
+    uint64_t per = separate ? 1 : 4, bytes = TIFFTileSize64(tif);
+    if (bytes < uint64_t{tw} * th * per || bytes > uint64_t{w} * h * 4 + (16u << 20)) return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(bytes));
+    for (int plane = separate ? 0 : -1; plane < (separate ? 4 : 0); ++plane)
+        for (uint32_t ty = 0; ty < h; ty += th)
+            for (uint32_t tx = 0; tx < w; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane < 0 ? 0 : plane)) < 0)
+                    return false;
+                uint32_t n = std::min(tw, w - tx);
+                for (uint32_t y = ty; y < std::min(h, ty + th); ++y)
+                    put_samples(tile.data() + uint64_t{y - ty} * tw * per, n, plane, pixels + uint64_t{y} * w + tx);
+                if (tx + tw < tx) break;  // the last tile of a row that reaches 2^32
+            }
     return true;
 }
 
@@ -133,7 +177,12 @@ Status decode_tiff(const uint8_t* data, size_t size, Target& target) {
     if (!TIFFRGBAImageOK(tif.tif, message)) return Status::BAD;
     uint32_t* pixels = target.allocate(w, h);
     if (!pixels) return Status::NO_MEMORY;
-    if (plain_rgba(tif.tif)) return read_plain(tif.tif, w, h, pixels) ? Status::OK : Status::BAD;
+    bool separate = false;
+    if (plain_rgba(tif.tif, separate)) {
+        bool ok = TIFFIsTiled(tif.tif) ? read_tiles(tif.tif, w, h, separate, pixels)
+                                       : read_strips(tif.tif, w, h, separate, pixels);
+        return ok ? Status::OK : Status::BAD;
+    }
     if (!TIFFReadRGBAImageOriented(tif.tif, w, h, pixels, ORIENTATION_TOPLEFT, 1)) return Status::BAD;
     bool alpha = has_alpha(tif.tif);
     uint64_t n = uint64_t{w} * h;

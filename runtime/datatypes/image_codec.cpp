@@ -1,11 +1,11 @@
 // image!'s codec entries: signatures, decoding bytes and files, encoding.
-#include <vector>
 #include "platform/image/codec.h"
 #include "runtime/cells.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
+#include "runtime/memory/guards.h"
 #include "runtime/image/backend.h"
 
 namespace zel::image {
@@ -16,10 +16,10 @@ bool known_format(const Cell* bin) {
 
 Cell* decode_binary(const Cell* bin, Cell* out) {
     if (!known_format(bin)) return set_none(out);
-    // A copy: making the image's node may move the binary's bytes.
-    const uint8_t* head = binary::rs_head(bin);
-    std::vector<uint8_t> bytes(head, head + binary::rs_length(bin));
-    Node node = image_backend::load_binary(bytes.data(), bytes.size());
+    // Decoded in place: the pin keeps the bytes where they are while
+    // making the image's node may collect.
+    Pin pin(bin);
+    Node node = image_backend::load_binary(binary::rs_head(bin), binary::rs_length(bin));
     if (!node) fire(ERR_ACCESS, "bad-media");
     return make_at(out, node);
 }

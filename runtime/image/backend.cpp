@@ -2,6 +2,7 @@
 #include "runtime/image/backend.h"
 #include <cstdlib>
 #include <cstring>
+#include "platform/os.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
 #include "runtime/memory/handles.h"
@@ -63,16 +64,40 @@ Block* unpool(int i) {
     return b;
 }
 
+// Blocks of a huge page or more are mapped in huge pages, so that the first
+// touch of a large image's fresh memory faults once each 2 MiB rather than
+// each 4 KiB (a 4000 x 3000 image otherwise took some 12,000 faults, which
+// cost more than decoding it). Their capacity is the mapping's, and marks
+// them: a block from the allocator stays below a huge page.
+bool mapped(uint64_t capacity) { return sizeof(Block) + capacity >= platform::HUGE_PAGE; }
+
+void give_back(Block* b) {
+    if (mapped(b->capacity)) platform::free_virtual(b, sizeof(Block) + b->capacity);
+    else std::free(b);
+}
+
+Block* new_block(uint64_t bytes) {
+    if (!mapped(bytes)) {
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + bytes));
+        if (b) b->capacity = bytes;
+        return b;
+    }
+    uint64_t span = memory::round_up(sizeof(Block) + bytes, PAGE_SIZE);
+    auto* b = static_cast<Block*>(platform::alloc_virtual_huge(span));
+    if (b) b->capacity = span - sizeof(Block);
+    return b;
+}
+
 void free_block(uint64_t object) {
     auto* b = reinterpret_cast<Block*>(object);
     if (!b) return;
     unlink(b);
     memory::outside_freed(b->bytes);
     if (b->capacity < POOLED_FROM || b->capacity > POOL_BYTES) {
-        std::free(b);
+        give_back(b);
         return;
     }
-    while (pooled > 0 && (pooled == POOL_BLOCKS || pool_bytes + b->capacity > POOL_BYTES)) std::free(unpool(0));
+    while (pooled > 0 && (pooled == POOL_BLOCKS || pool_bytes + b->capacity > POOL_BYTES)) give_back(unpool(0));
     pool[pooled++] = b;
     pool_bytes += b->capacity;
 }
@@ -82,9 +107,7 @@ void free_block(uint64_t object) {
 Block* take_block(uint64_t bytes) {
     for (int i = pooled - 1; i >= 0; --i)
         if (pool[i]->capacity >= bytes && pool[i]->capacity / 2 <= bytes) return unpool(i);
-    auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + bytes));
-    if (b) b->capacity = bytes;
-    return b;
+    return new_block(bytes);
 }
 
 Block* block_of(Node node) {

@@ -92,8 +92,8 @@ Cell* copy_part(const Cell* image, Cell* target, uint32_t x, uint32_t y, uint32_
 int32_t make_from_memory(uint32_t width, uint32_t height, uint32_t stride, uint32_t format, const uint8_t* pixels,
                          Node* out);
 
-// Decodes the first frame of image bytes (a copy outside the series
-// frames, since the new node's allocation may move series) or of a file;
+// Decodes the first frame of image bytes (outside the series frames, or in
+// a pinned buffer, since the new node's allocation may move series) or of a file;
 // 0 when they do not decode. A size beyond the 32-bit size fields raises
 // no-memory.
 Node load_binary(const uint8_t* bytes, size_t size);

@@ -13,6 +13,7 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/errors.h"
 #include "runtime/image/backend.h"
+#include "runtime/memory/memory.h"
 
 namespace zel::image_backend {
 
@@ -72,6 +73,17 @@ Cell* encode(const Cell* image, Cell* target, int format) {
     uint32_t w = image::width(image), h = image::height(image);
     if (w == 0 || h == 0 || !series::node(image)) return nullptr;
     require_library(static_cast<image_codec::Format>(format));
+    if (format == image_codec::BMP) {
+        // Written straight into the binary: its allocation leaves the
+        // pixels, which live outside the series frames, where they are.
+        uint64_t size = image_codec::bmp_size(w, h);
+        if (size > memory::max_bytes(1)) fire(ERR_INTERNAL, "no-memory");
+        binary::load_in(target, static_cast<uint32_t>(size));
+        SeriesBuffer* buf = series::buffer_of(target);
+        image_codec::write_bmp(lock(image, false).pixels, w, h, buf->head_ptr());
+        buf->tail = buf->head + static_cast<uint32_t>(size);
+        return target;
+    }
     std::vector<uint8_t> out;
     // The pixels stay put while the library runs: nothing here allocates
     // in the runtime until the binary is made.

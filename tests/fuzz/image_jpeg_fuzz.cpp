@@ -3,5 +3,5 @@
 #include "tests/fuzz/image_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return zel::fuzz::decode_as(data, size, "\\xFF\\xD8\\xFF", 3);
+    return zel::fuzz::decode_as(data, size, "\xFF\xD8\xFF", 3);
 }

@@ -1,7 +1,7 @@
 // Image files of kinds PIL cannot write, made here by the C libraries
 // themselves (libpng's full API, libtiff, TurboJPEG) from known pixels, then
 // decoded: Adam7-interlaced and 16-bit RGB PNG, tiled and separate-plane
-// TIFF, and a YCCK JPEG.
+// TIFF (with and without alpha), and a YCCK JPEG.
 #include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
@@ -105,7 +105,8 @@ TEST(ImageFilesOnlyTheLibrariesWrite, InterlacedAndSixteenBitPng) {
 }
 
 // TIFF into memory through a temporary file libtiff writes and we read.
-std::vector<uint8_t> write_tiff(bool tiled, bool separate, uint16_t compression) {
+// With alpha, a fourth sample of unassociated alpha.
+std::vector<uint8_t> write_tiff(bool tiled, bool separate, uint16_t compression, bool alpha) {
     char path[] = "/tmp/zel-tiff-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) return {};
@@ -118,12 +119,17 @@ std::vector<uint8_t> write_tiff(bool tiled, bool separate, uint16_t compression)
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, H);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        int samples = alpha ? 4 : 3;
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        if (alpha) {
+            uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+        }
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
         bool ok = true;
-        int planes = separate ? 3 : 1, per = separate ? 1 : 3;
+        int planes = separate ? samples : 1, per = separate ? 1 : samples;
         if (tiled) {
             constexpr uint32_t T = 16;
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, T);
@@ -168,19 +174,24 @@ TEST(ImageFilesOnlyTheLibrariesWrite, TiledAndSeparatePlaneTiff) {
     struct Case {
         bool tiled, separate;
         uint16_t compression;
+        bool alpha;
         const char* what;
     };
     const Case cases[] = {
-        {true, false, COMPRESSION_NONE, "tiled"},
-        {true, false, COMPRESSION_ADOBE_DEFLATE, "tiled, deflate"},
-        {false, true, COMPRESSION_NONE, "separate planes"},
-        {false, true, COMPRESSION_LZW, "separate planes, LZW"},
-        {true, true, COMPRESSION_PACKBITS, "tiled separate planes, packbits"},
+        {true, false, COMPRESSION_NONE, false, "tiled"},
+        {true, false, COMPRESSION_ADOBE_DEFLATE, false, "tiled, deflate"},
+        {false, true, COMPRESSION_NONE, false, "separate planes"},
+        {false, true, COMPRESSION_LZW, false, "separate planes, LZW"},
+        {true, true, COMPRESSION_PACKBITS, false, "tiled separate planes, packbits"},
+        {false, true, COMPRESSION_NONE, true, "separate planes with alpha"},
+        {false, true, COMPRESSION_ADOBE_DEFLATE, true, "separate planes with alpha, deflate"},
+        {true, true, COMPRESSION_LZW, true, "tiled separate planes with alpha, LZW"},
+        {true, false, COMPRESSION_NONE, true, "tiled with alpha"},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> file = write_tiff(c.tiled, c.separate, c.compression);
+        std::vector<uint8_t> file = write_tiff(c.tiled, c.separate, c.compression, c.alpha);
         ASSERT_FALSE(file.empty()) << c.what;
-        expect_image(file, false, c.what);
+        expect_image(file, c.alpha, c.what);
     }
 }
 

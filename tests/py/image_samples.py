@@ -129,7 +129,16 @@ def bmp_samples(rng):
     for y in range(h):
         row = b"".join(bytes((b, g, r)) for r, g, b in px[y * w:(y + 1) * w])
         rows24_top += row + b"\0" * (-len(row) % 4)
+    # 32 bits: a fourth byte that is alpha under a mask, and ignored in
+    # BI_RGB; one column of 24 bits (a row of a single pixel and padding).
+    quads = [(r, g, b, rng.randrange(256)) for r, g, b in px]
+    rows32 = b"".join(bytes((b, g, r, a)) for y in reversed(range(h)) for r, g, b, a in quads[y * w:(y + 1) * w])
+    column = b"".join(bytes((b, g, r, 0)) for r, g, b in reversed(px[:h]))
     return [
+        ("alpha32.bmp", bmp(w, h, 32, rows32, compression=3, header=124,
+                            masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000))),
+        ("rgb32.bmp", bmp(w, h, 32, rows32)),
+        ("column24.bmp", bmp(1, h, 24, column)),
         ("bits1.bmp", bmp(w, h, 1, pack_rows(idx1, w, h, 1), pal16[:2])),
         ("bits4.bmp", bmp(w, h, 4, pack_rows(idx4, w, h, 4), pal16)),
         ("os2.bmp", bmp(w, h, 8, pack_rows(idx8, w, h, 8), pal256, header=12)),
