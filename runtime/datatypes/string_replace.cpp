@@ -1,8 +1,9 @@
 // Every match of a text in a text replaced in one pass: the matches are
 // found first, then the text between them slides once to its new place
 // (forward when the text shrinks, from the tail back when it grows), with
-// the new value written between. Replacing them one by one moves the rest
-// of the text once for each match.
+// the new value written between; a text that grows past its room is
+// written once, piece by piece, into its new buffer instead. Replacing the
+// matches one by one moves the rest of the text once for each match.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,41 @@ bool value_points(Cell* value, std::vector<uint32_t>& out) {
     return true;
 }
 
+// Copies n bytes between two distinct buffers; a short copy moves 16
+// bytes at once where both buffers have them (the bytes past n are
+// written over later, or lie past the text's tail).
+inline void copy_short(uint8_t* to, const uint8_t* from, uint64_t n, const uint8_t* to_end,
+                       const uint8_t* from_end) {
+    if (n <= 16 && to + 16 <= to_end && from + 16 <= from_end) std::memcpy(to, from, 16);
+    else std::memcpy(to, from, n);
+}
+
+// The growing replacement written into a new buffer for the series, the
+// pieces of the old text (still readable: nothing here lets the collector
+// run) copied forward with the value between them. The old buffer goes,
+// as a buffer outgrown by an append does.
+SeriesBuffer* build_grown(SeriesBuffer* buf, const std::vector<uint32_t>& at, uint64_t plen,
+                          const std::vector<uint8_t>& value, uint64_t vbytes, uint64_t len, uint64_t new_len) {
+    uint32_t unit = unit_of(buf);
+    SeriesBuffer* old = buf;
+    const uint8_t* from = old->head_ptr();
+    const uint8_t* from_end = old->end_ptr();
+    SeriesBuffer* nb = series::expand(old, new_len * unit + 16);
+    uint8_t* to = nb->head_ptr();
+    const uint8_t* to_end = nb->end_ptr();
+    uint64_t read = 0;
+    for (uint32_t pos : at) {
+        uint64_t n = (pos - read) * unit;
+        copy_short(to, from + read * unit, n, to_end, from_end);
+        to += n;
+        copy_short(to, value.data(), vbytes, to_end, value.data() + value.size());
+        to += vbytes;
+        read = pos + plen;
+    }
+    std::memcpy(to, from + read * unit, (len - read) * unit);
+    return nb;
+}
+
 }  // namespace
 
 bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
@@ -52,11 +88,18 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
     uint64_t vlen = points.size();
     uint64_t count = at.size();
     uint64_t new_len = len - count * plen + count * vlen;
-    buf = reserve(buf, unit, std::max(len, new_len) * unit);
 
-    // The value in the text's unit, written between the slid pieces.
-    std::vector<uint8_t> bytes(vlen * unit);
+    // The value in the text's unit, written between the slid pieces (16
+    // bytes more, which the short copies may read).
+    std::vector<uint8_t> bytes(vlen * unit + 16);
     for (uint64_t i = 0; i < vlen; ++i) unicode::put_char(bytes.data() + i * unit, unit, points[i]);
+    if (vlen > plen && unit == unit_of(buf) && !(buf->flags & SERIES_FIXED) &&
+        uint64_t{buf->head} + new_len * unit > buf->size) {
+        buf = build_grown(buf, at, plen, bytes, vlen * unit, len, new_len);
+        buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);
+        return true;
+    }
+    buf = reserve(buf, unit, std::max(len, new_len) * unit);
     uint8_t* base = buf->head_ptr();
     auto piece = [&](uint64_t to, uint64_t from, uint64_t n) {
         if (n && to != from) std::memmove(base + to * unit, base + from * unit, n * unit);
