@@ -64,17 +64,29 @@ uint32_t parse_attributes(const Cell* attrs, const Cell* spec) {
     return flags;
 }
 
+// Each spec word's resolved symbol is compared with those before it: a
+// few dozen integers, resolved once each.
 void check_duplicates(const Cell* spec) {
     Cell blk = *spec;
     Cell* head = block::rs_head(&blk);
     Cell* tail = block::rs_tail(&blk);
+    uint32_t few[64];
+    std::vector<uint32_t> many;
+    uint32_t* seen = few;
+    if (tail - head > 64) {
+        many.resize(static_cast<size_t>(tail - head));
+        seen = many.data();
+    }
+    uint32_t n = 0;
     for (Cell* p = head; p < tail; ++p) {
         if (!is_spec_word(cell::type(p))) continue;
-        for (Cell* q = head; q < p; ++q)
-            if (is_spec_word(cell::type(q)) && same_symbol(q, word::symbol(p))) {
+        uint32_t sym = symbol::resolve(word::symbol(p));
+        for (uint32_t i = 0; i < n; ++i)
+            if (seen[i] == sym) {
                 Cell dup = *p;
                 fire(ERR_SCRIPT, "dup-vars", &dup);
             }
+        seen[n++] = sym;
     }
 }
 

@@ -11,14 +11,32 @@ namespace zel::cycles {
 
 constexpr uint32_t CAPACITY = 1000;
 
+// The stack of nodes being walked (kept here so that the walks, which
+// test and push a node for every nested series, inline them).
+namespace detail {
+extern Node* entries;
+extern uint32_t used;
+[[noreturn]] void overflow();
+}  // namespace detail
+
 void init();
 // Pushes a node; at the capacity the stack is emptied and `too-deep` raised.
-void push(Node node);
-void pop();
-void drop(uint32_t n);
-void reset();
-bool find(Node node);
-uint32_t depth();
+inline void push(Node node) {
+    if (!detail::entries) init();
+    detail::entries[detail::used++] = node;
+    if (detail::used == CAPACITY) detail::overflow();
+}
+inline void pop() {
+    if (detail::used > 0) --detail::used;
+}
+inline void drop(uint32_t n) { detail::used = n > detail::used ? 0 : detail::used - n; }
+inline void reset() { detail::used = 0; }
+inline bool find(Node node) {
+    for (uint32_t i = 0; i < detail::used; ++i)
+        if (detail::entries[i] == node) return true;
+    return false;
+}
+inline uint32_t depth() { return detail::used; }
 // The node a value is recorded under: the context for object! and port!, else the
 // series (values molded through object code, such as error!, by word 2).
 inline Node node_of(const Cell* v) {
