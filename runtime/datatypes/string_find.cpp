@@ -316,30 +316,53 @@ Cell* select(Cell* series, Cell* value, Cell* part, bool /*only*/, bool case_, b
     return stack::push(cell::set(&c, TYPE_CHAR, 0, found));
 }
 
+struct MatchScan::Impl {
+    Pattern p;
+};
+
+MatchScan::MatchScan(Cell* series, Cell* value, bool case_)
+    : impl_(std::make_unique<Impl>(Impl{pattern_of(series, value, !case_)})),
+      unit_(unit_of(series::buffer_of(series))),
+      from_(head_index(series)) {
+    plen_ = impl_->p.length();
+}
+
+MatchScan::~MatchScan() = default;
+
+size_t MatchScan::next(const uint8_t* base, uint64_t len, uint32_t* out, size_t room) {
+    if (plen_ == 0 || room == 0) return 0;
+    const Pattern& p = impl_->p;
+    size_t n = 0;
+    if (unit_ == 1 && p.fold_case) {
+        scan_folded(base, from_, len, p, [&](uint64_t pos) {
+            out[n++] = static_cast<uint32_t>(pos);
+            from_ = pos + plen_;
+            return n < room ? static_cast<int64_t>(from_) : int64_t{-1};
+        });
+        if (n < room) from_ = len;  // the scan ended: no more
+        return n;
+    }
+    while (n < room && from_ + plen_ <= len) {
+        int64_t at = search_forward(base, unit_, from_, len, 1, p);
+        if (at < 0) {
+            from_ = len;
+            break;
+        }
+        out[n++] = static_cast<uint32_t>(at);
+        from_ = static_cast<uint64_t>(at) + plen_;
+    }
+    return n;
+}
+
 std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length) {
     std::vector<uint32_t> found;
-    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
-    Pattern p = pattern_of(series, value, !case_);
-    uint64_t plen = p.length();
-    *key_length = static_cast<uint32_t>(plen);
-    if (plen == 0) return found;
+    MatchScan scan(series, value, case_);
+    *key_length = scan.key_length();
     SeriesBuffer* buf = series::buffer_of(series);  // no allocation but the list's below
-    uint32_t unit = unit_of(buf);
     const uint8_t* base = buf->head_ptr();
-    uint64_t from = head_index(series);
-    if (unit == 1 && p.fold_case) {
-        scan_folded(base, from, len, p, [&](uint64_t pos) {
-            found.push_back(static_cast<uint32_t>(pos));
-            return static_cast<int64_t>(pos + plen);
-        });
-        return found;
-    }
-    while (from + plen <= len) {
-        int64_t at = search_forward(base, unit, from, len, 1, p);
-        if (at < 0) break;
-        found.push_back(static_cast<uint32_t>(at));
-        from = static_cast<uint64_t>(at) + plen;
-    }
+    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
+    uint32_t batch[256];
+    for (size_t n; (n = scan.next(base, len, batch, 256)) > 0;) found.insert(found.end(), batch, batch + n);
     return found;
 }
 

@@ -66,6 +66,15 @@ for _ in range(40):
     want = zel_string(re.sub(re.escape(pattern), lambda m: value, t, flags=re.IGNORECASE))
     cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} {zel_string(value)}", want))
 
+# Thousands of matches, which the one pass finds in several batches, the
+# text shrinking, keeping its length, or growing.
+for plen, vlen in [(2, 1), (2, 2), (1, 3), (3, 0)]:
+    pattern = text(LETTERS[:12], plen)
+    t = "".join(rng.choice([pattern, pattern.swapcase(), text(CASELESS, rng.randint(0, 3))]) for _ in range(5000))
+    value = text(CASELESS, vlen)
+    want = zel_string(re.sub(re.escape(pattern), lambda m: value, t, flags=re.IGNORECASE))
+    cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} {zel_string(value)}", want))
+
 # split
 for _ in range(150):
     dlm = text(rng.choice([CASELESS, LETTERS, CASELESS + LETTERS]), rng.randint(1, 3))
