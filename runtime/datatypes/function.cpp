@@ -152,7 +152,8 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     Cell more;
     set_series(&more, TYPE_BLOCK, series::alloc_cells(MORE_CELLS));
     collector::Root keep_more(&more);
-    for (uint32_t i = 0; i < MORE_CELLS; ++i) series::alloc_tail_cell(series::node(&more));
+    auto* extra = reinterpret_cast<Cell*>(series::grow_tail(series::node(&more), MORE_CELLS * sizeof(Cell)));
+    for (uint32_t i = 0; i < MORE_CELLS; ++i) extra[i].header = TYPE_UNSET;
     bool made_here = ctx == 0;
     if (made_here) ctx = context::make_from_words(&spec, true, false, context::KIND_FUNCTION);
     if (making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
