@@ -160,10 +160,9 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     Cell fn{TYPE_FUNCTION | flags, ctx, series::node(&spec), series::node(&more)};
     *context::owner_cell(ctx) = fn;
     if (cell::type(&body) == TYPE_BLOCK) {
-        Cell* copy = block::clone(&body, true, true);
+        Cell* copy = made_here ? context::bind_copy(&body, ctx) : block::clone(&body, true, true);
         body = *copy;
         stack::pop(1);
-        if (made_here) context::bind(&body, ctx, false);
         series::buffer_of(&more)->head_cell()[0] = body;
     } else {
         set_none(series::buffer_of(&more)->head_cell());
