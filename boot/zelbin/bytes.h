@@ -72,6 +72,7 @@ struct Reader {
     }
     // At most five bytes; the fifth may carry only its low four bits.
     uint32_t varint() {
+        if (pos < end && data[pos] < 0x80) return data[pos++];  // the commonest: one byte
         size_t at = pos;
         uint32_t v = 0;
         for (int i = 0; i < 5; ++i) {

@@ -55,9 +55,39 @@ uint32_t Decoder::word(Node parent, uint32_t type, bool bound, size_t at) {
     return append(parent, w);
 }
 
+bool Decoder::known_word(Node parent) {
+    const uint8_t* d = r.data;
+    size_t p = r.pos;
+    if (r.end - p < 3) return false;
+    uint32_t header = 0;
+    uint8_t lead = d[p];
+    if (lead == PREFIX_NEW_LINE) {
+        header = FLAG_NEW_LINE;
+        lead = d[++p];
+    }
+    // No other prefix, no flag (a bound word), a word type but issue!.
+    if (lead < TYPE_WORD || lead > TYPE_REFINEMENT) return false;
+    uint32_t entry = d[p + 1];
+    p += 2;
+    if (entry >= 0x80) {
+        if (p >= r.end || d[p] >= 0x80) return false;
+        entry = (entry & 0x7F) | uint32_t{d[p]} << 7;
+        ++p;
+    }
+    if (p > r.end || entry >= symbols.global.size() || !symbols.global[entry] || !symbols.interned[entry]) return false;
+    SeriesBuffer* b = series::buffer_of(parent);
+    if (b->tail + sizeof(Cell) > b->size) return false;
+    cell::set(b->tail_cell(), lead, free, symbols.interned[entry], symbols.global[entry] - 1)->header |= header;
+    b->tail += sizeof(Cell);
+    memory::note_changed(b);
+    r.pos = p;
+    return true;
+}
+
 void Decoder::cells_into(Node node, uint32_t n, size_t at) {
     enter(at);
-    for (uint32_t i = 0; i < n; ++i) record(node);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!compact || !known_word(node)) record(node);
     --depth;
 }
 

@@ -106,6 +106,10 @@ struct Decoder {
     }
 
     uint32_t word(Node parent, uint32_t type, bool bound, size_t at);
+    // A free word record (compact layout) whose entry an earlier word
+    // interned and made global, the commonest record, read and appended
+    // inline; false, nothing read, for any other record.
+    bool known_word(Node parent);
     // A word bound to the object, error or function found at the path
     // that follows, with its index there (-1: looked up).
     uint32_t bound_word(Node parent, uint32_t type, uint32_t sym, size_t at);

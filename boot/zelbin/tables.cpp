@@ -56,9 +56,8 @@ void SymbolsIn::check(size_t at) const {
     if (!offsets.empty() && (size == 0 || strings[size - 1] != 0)) data_error(at);
 }
 
-uint32_t SymbolsIn::get(uint32_t i, size_t at) {
+uint32_t SymbolsIn::intern(uint32_t i, size_t at) {
     if (i >= offsets.size()) data_error(at);
-    if (interned[i]) return interned[i];
     uint32_t off = offsets[i];
     if (off >= size || (off & 0x80000000u)) data_error(at);
     const uint8_t* name = strings + off;

@@ -35,7 +35,11 @@ struct SymbolsIn {
     // Checks the table's shape (the strings end with NUL) at `at`.
     void check(size_t at) const;
     // The symbol id of entry i; a bad index or offset raises at `at`.
-    uint32_t get(uint32_t i, size_t at);
+    uint32_t get(uint32_t i, size_t at) {
+        return i < interned.size() && interned[i] ? interned[i] : intern(i, at);
+    }
+    // The same, the entry met for the first time.
+    uint32_t intern(uint32_t i, size_t at);
 };
 
 // The encoder's shared-series table: the path of the first record of each

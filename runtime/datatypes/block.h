@@ -58,6 +58,10 @@ void append_top();
 // head (nested blocks cloned too with deep; parens and paths as well with
 // any_block). The result takes the source's type.
 Cell* clone(const Cell* blk, bool deep, bool any_block);
+// clone's copy of every series, deep, with `visit` called on each word of
+// the copy (word! to refinement!) as the copy is made; it must not allocate.
+using WordVisit = void (*)(Cell* word, const void* data);
+Cell* clone_visiting(const Cell* blk, WordVisit visit, const void* data);
 // Replaces each cell of [from, to) (every step-th) whose type is in the
 // kind (a typeset or a datatype) and that holds a series, object, error,
 // map or bitset by its copy (deep and restricted to the same kind with deep).

@@ -31,18 +31,20 @@ inline void store(const Cell* blk, int64_t i, const Cell* value) { *cell_ptr(blk
 
 // Replaces every series value of a fresh copy by its own deep copy; with
 // `only_blocks` only nested block! values are copied (clone without any_block).
-void deep_copy_cells(const Cell* copy, bool only_blocks) {
+// `visit`, when given, is called on each word of the copy.
+void deep_copy_cells(const Cell* copy, bool only_blocks, WordVisit visit = nullptr, const void* data = nullptr) {
     Cell blk = *copy;
     int64_t n = cell_count(&blk);
     for (int64_t i = 0; i < n; ++i) {
         // The cells that need no copy (most of a body) are passed over
         // where they lie: nothing allocates until a series is met.
         {
-            const Cell* p = cell_ptr(&blk, i);
+            Cell* p = cell_ptr(&blk, i);
             const Cell* end = cell_ptr(&blk, n);
             for (; p < end; ++p) {
                 uint32_t t = cell::type(p);
                 if (only_blocks ? t == TYPE_BLOCK : any_series(t)) break;
+                if (visit && t >= TYPE_WORD && t <= TYPE_REFINEMENT) visit(p, data);
             }
             i = p - cell_ptr(&blk, 0);
             if (i >= n) return;
@@ -56,7 +58,7 @@ void deep_copy_cells(const Cell* copy, bool only_blocks) {
             cycles::Guard guard(c.w2);
             series::copy(&c, &out, nullptr, false, nullptr);
             if (cell::type(&out) == TYPE_HASH) cell::set_type(&out, TYPE_BLOCK);
-            deep_copy_cells(&out, only_blocks);
+            deep_copy_cells(&out, only_blocks, visit, data);
         } else {
             actions::copy(&c, &out, nullptr, true, nullptr);
         }
@@ -116,7 +118,8 @@ Cell* copy(Cell* blk, Cell* result, Cell* part, bool deep, Cell* types) {
     return result;
 }
 
-Cell* clone(const Cell* blk, bool deep, bool any_block) {
+namespace {
+Cell* clone_with(const Cell* blk, bool deep, bool any_block, WordVisit visit, const void* data) {
     Cell src = *blk;
     Cell* out = stack::push_new();
     set_none(out);
@@ -124,9 +127,16 @@ Cell* clone(const Cell* blk, bool deep, bool any_block) {
     if (deep) {
         if (cycles::find(src.w2)) fire(ERR_INTERNAL, "no-cycle");
         cycles::Guard guard(src.w2);
-        deep_copy_cells(out, !any_block);
+        deep_copy_cells(out, !any_block, visit, data);
     }
     return out;
+}
+}  // namespace
+
+Cell* clone(const Cell* blk, bool deep, bool any_block) { return clone_with(blk, deep, any_block, nullptr, nullptr); }
+
+Cell* clone_visiting(const Cell* blk, WordVisit visit, const void* data) {
+    return clone_with(blk, true, true, visit, data);
 }
 
 Cell* make(Cell* proto, Cell* spec, uint32_t type) {

@@ -2,6 +2,7 @@
 // reading and setting values; the context! datatype (no actions).
 #include "runtime/datatypes/context.h"
 #include <vector>
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context_values.h"
 #include "runtime/memory/mark.h"
 #include "runtime/memory/collector.h"
@@ -250,17 +251,33 @@ void bind_in(Cell* block, Node ctx, bool self, const Lookup* lookup) {
     }
 }
 
+// The lookup for a walk over ctx, prepared when it can be (`table` set)
+// and cleared again when the walk ends, however it ends.
+struct PreparedLookup {
+    Lookup l;
+    explicit PreparedLookup(Node ctx) { prepare(ctx, l); }
+    ~PreparedLookup() { finish(l); }
+    const Lookup* get() const { return l.table ? &l : nullptr; }
+};
+
 }  // namespace
 
 Cell* bind(Cell* block, Node ctx, bool self) {
-    Lookup lookup;
-    bool prepared = prepare(ctx, lookup);
-    struct Done {
-        const Lookup& l;
-        ~Done() { finish(l); }
-    } done{lookup};
-    bind_in(block, ctx, self, prepared ? &lookup : nullptr);
+    PreparedLookup lookup(ctx);
+    bind_in(block, ctx, self, lookup.get());
     return block;
+}
+
+Cell* bind_copy(const Cell* block, Node ctx) {
+    PreparedLookup lookup(ctx);
+    if (!lookup.get()) {
+        Cell* out = block::clone(block, true, true);
+        bind_in(out, ctx, false, nullptr);
+        return out;
+    }
+    // Each word is bound as the copy is made: one walk, not two.
+    return block::clone_visiting(
+        block, [](Cell* word, const void* l) { bind_found(*static_cast<const Lookup*>(l), word); }, lookup.get());
 }
 
 Cell* get_value_in(const Cell* word, Node ctx) {

@@ -131,6 +131,10 @@ int32_t bind_word(Node ctx, Cell* word);
 // Binds the words of a block deeply (blocks, parens, paths and hash! inside
 // too); with `self`, the word `self` gets the context and index -1.
 Cell* bind(Cell* block, Node ctx, bool self);
+// A deep copy of a block (every series copied, as block::clone with deep
+// and any_block makes it, pushed on the argument stack) with its words
+// bound to the context as bind binds them, in one walk.
+Cell* bind_copy(const Cell* block, Node ctx);
 
 // The address of a word's value cell in a context. A context whose
 // function is not running raises not-in-context; an unbound word other than

@@ -64,17 +64,29 @@ uint32_t parse_attributes(const Cell* attrs, const Cell* spec) {
     return flags;
 }
 
+// Each spec word's resolved symbol is compared with those before it: a
+// few dozen integers, resolved once each.
 void check_duplicates(const Cell* spec) {
     Cell blk = *spec;
     Cell* head = block::rs_head(&blk);
     Cell* tail = block::rs_tail(&blk);
+    uint32_t few[64];
+    std::vector<uint32_t> many;
+    uint32_t* seen = few;
+    if (tail - head > 64) {
+        many.resize(static_cast<size_t>(tail - head));
+        seen = many.data();
+    }
+    uint32_t n = 0;
     for (Cell* p = head; p < tail; ++p) {
         if (!is_spec_word(cell::type(p))) continue;
-        for (Cell* q = head; q < p; ++q)
-            if (is_spec_word(cell::type(q)) && same_symbol(q, word::symbol(p))) {
+        uint32_t sym = symbol::resolve(word::symbol(p));
+        for (uint32_t i = 0; i < n; ++i)
+            if (seen[i] == sym) {
                 Cell dup = *p;
                 fire(ERR_SCRIPT, "dup-vars", &dup);
             }
+        seen[n++] = sym;
     }
 }
 
@@ -140,17 +152,17 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     Cell more;
     set_series(&more, TYPE_BLOCK, series::alloc_cells(MORE_CELLS));
     collector::Root keep_more(&more);
-    for (uint32_t i = 0; i < MORE_CELLS; ++i) series::alloc_tail_cell(series::node(&more));
+    auto* extra = reinterpret_cast<Cell*>(series::grow_tail(series::node(&more), MORE_CELLS * sizeof(Cell)));
+    for (uint32_t i = 0; i < MORE_CELLS; ++i) extra[i].header = TYPE_UNSET;
     bool made_here = ctx == 0;
     if (made_here) ctx = context::make_from_words(&spec, true, false, context::KIND_FUNCTION);
     if (making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
     Cell fn{TYPE_FUNCTION | flags, ctx, series::node(&spec), series::node(&more)};
     *context::owner_cell(ctx) = fn;
     if (cell::type(&body) == TYPE_BLOCK) {
-        Cell* copy = block::clone(&body, true, true);
+        Cell* copy = made_here ? context::bind_copy(&body, ctx) : block::clone(&body, true, true);
         body = *copy;
         stack::pop(1);
-        if (made_here) context::bind(&body, ctx, false);
         series::buffer_of(&more)->head_cell()[0] = body;
     } else {
         set_none(series::buffer_of(&more)->head_cell());

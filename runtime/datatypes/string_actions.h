@@ -6,6 +6,7 @@
 // selected char!) is pushed on the argument stack; `none` is a shared cell.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include "runtime/cell.h"
 
@@ -35,6 +36,26 @@ Cell* find(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool sa
 // head on, each search starting after the previous match, as find run again
 // from there would give them; key_length is the length of a match.
 std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length);
+// The same matches found a batch at a time into the caller's room, with no
+// list of them all: each call is given the text's units (from the buffer
+// start, `len` of them), so that the caller may move or rewrite what lies
+// before the end of the last match between calls.
+class MatchScan {
+public:
+    MatchScan(Cell* series, Cell* value, bool case_);
+    ~MatchScan();
+    uint32_t key_length() const { return plen_; }
+    // Up to `room` positions into `out`, from the end of the last match
+    // found on (the series' position the first time); 0 once all are found.
+    size_t next(const uint8_t* base, uint64_t len, uint32_t* out, size_t room);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    uint32_t plen_ = 0;
+    uint32_t unit_;
+    uint64_t from_;
+};
 // Replaces every match of a text or char (as find_every gives them) by the
 // text or char `value` in one pass. False, having changed nothing, for any
 // other pattern or value, or a text an owner watches.

@@ -1,6 +1,7 @@
 // find and select on text: a code point, a bitset's members, or a text
 // (any other value is formed first), forward, backward from the head or from
 // the limit, stepping by a record size, with or without case.
+#include <emmintrin.h>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -32,7 +33,7 @@ struct Pattern {
     struct Bytes {
         uint32_t folded[256];
         int firsts = 0;
-        uint8_t first_byte = 0;
+        uint8_t first_bytes[2] = {0, 0};
     };
     mutable std::shared_ptr<Bytes> bytes;
     uint32_t length() const { return bitset ? 1 : static_cast<uint32_t>(cps.size()); }
@@ -117,9 +118,50 @@ int64_t scan_forward(const uint8_t* base, uint64_t from, uint64_t limit, uint64_
 }
 
 // A forward search without case in a unit-1 text, step 1: the bytes are
-// folded through a table, and a first code point that only one byte folds
-// to is found with memchr. Each match found (from pos) is handed to `found`,
-// which answers where the search goes on, or -1 to stop there.
+// folded through a table, and a first code point that at most two bytes
+// fold to (a letter's two cases) is found sixteen bytes at a time. Each
+// match found (from pos) is handed to `found`, which answers where the
+// search goes on, or -1 to stop there.
+// scan_folded's search where the first code point is one of two bytes
+// (the same byte twice for one): each block of sixteen positions up to the
+// last compared at once, and only the positions that hold either tried.
+template <typename Found>
+void scan_two_firsts(const uint8_t* base, uint64_t from, uint64_t last, const Pattern& p, Found found) {
+    const uint32_t* folded = p.bytes->folded;
+    uint8_t b0 = p.bytes->first_bytes[0], b1 = p.bytes->first_bytes[1];
+    const __m128i v0 = _mm_set1_epi8(static_cast<char>(b0)), v1 = _mm_set1_epi8(static_cast<char>(b1));
+    uint64_t plen = p.cps.size();
+    uint64_t pos = from;
+    while (pos <= last) {
+        uint64_t block = pos;
+        uint32_t mask = 0;
+        if (last - block >= 15) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + block));
+            mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, v0), _mm_cmpeq_epi8(v, v1))));
+        } else {
+            for (uint64_t k = 0; block + k <= last; ++k)
+                if (base[block + k] == b0 || base[block + k] == b1) mask |= 1u << k;
+        }
+        pos = block + 16;
+        while (mask) {
+            uint64_t at = block + static_cast<uint64_t>(__builtin_ctz(mask));
+            uint64_t i = 1;
+            while (i < plen && folded[base[at + i]] == p.cps[i]) ++i;
+            if (i < plen) {
+                mask &= mask - 1;
+                continue;
+            }
+            int64_t next = found(at);
+            if (next < 0) return;
+            if (static_cast<uint64_t>(next) >= block + 16) {
+                pos = static_cast<uint64_t>(next);
+                break;
+            }
+            mask &= ~0u << (static_cast<uint64_t>(next) - block);
+        }
+    }
+}
+
 template <typename Found>
 void scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p, Found found) {
     uint64_t plen = p.cps.size();
@@ -128,21 +170,23 @@ void scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Patte
         p.bytes = std::make_shared<Pattern::Bytes>();
         for (uint32_t c = 0; c < 256; ++c) {
             p.bytes->folded[c] = fold(c);
-            if (p.bytes->folded[c] == p.cps[0]) ++p.bytes->firsts, p.bytes->first_byte = static_cast<uint8_t>(c);
+            if (p.bytes->folded[c] != p.cps[0]) continue;
+            if (p.bytes->firsts < 2) p.bytes->first_bytes[p.bytes->firsts] = static_cast<uint8_t>(c);
+            ++p.bytes->firsts;
         }
+        if (p.bytes->firsts == 1) p.bytes->first_bytes[1] = p.bytes->first_bytes[0];
     }
     const uint32_t* folded = p.bytes->folded;
     int firsts = p.bytes->firsts;
-    uint8_t first_byte = p.bytes->first_byte;
     uint32_t first = p.cps[0];
     if (firsts == 0) return;
     uint64_t last = limit - plen;
+    if (firsts <= 2) {
+        scan_two_firsts(base, from, last, p, found);
+        return;
+    }
     for (uint64_t pos = from; pos <= last;) {
-        if (firsts == 1) {
-            const void* hit = std::memchr(base + pos, first_byte, static_cast<size_t>(last - pos + 1));
-            if (!hit) return;
-            pos = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - base);
-        } else if (folded[base[pos]] != first) {
+        if (folded[base[pos]] != first) {
             ++pos;
             continue;
         }
@@ -272,30 +316,53 @@ Cell* select(Cell* series, Cell* value, Cell* part, bool /*only*/, bool case_, b
     return stack::push(cell::set(&c, TYPE_CHAR, 0, found));
 }
 
+struct MatchScan::Impl {
+    Pattern p;
+};
+
+MatchScan::MatchScan(Cell* series, Cell* value, bool case_)
+    : impl_(std::make_unique<Impl>(Impl{pattern_of(series, value, !case_)})),
+      unit_(unit_of(series::buffer_of(series))),
+      from_(head_index(series)) {
+    plen_ = impl_->p.length();
+}
+
+MatchScan::~MatchScan() = default;
+
+size_t MatchScan::next(const uint8_t* base, uint64_t len, uint32_t* out, size_t room) {
+    if (plen_ == 0 || room == 0) return 0;
+    const Pattern& p = impl_->p;
+    size_t n = 0;
+    if (unit_ == 1 && p.fold_case) {
+        scan_folded(base, from_, len, p, [&](uint64_t pos) {
+            out[n++] = static_cast<uint32_t>(pos);
+            from_ = pos + plen_;
+            return n < room ? static_cast<int64_t>(from_) : int64_t{-1};
+        });
+        if (n < room) from_ = len;  // the scan ended: no more
+        return n;
+    }
+    while (n < room && from_ + plen_ <= len) {
+        int64_t at = search_forward(base, unit_, from_, len, 1, p);
+        if (at < 0) {
+            from_ = len;
+            break;
+        }
+        out[n++] = static_cast<uint32_t>(at);
+        from_ = static_cast<uint64_t>(at) + plen_;
+    }
+    return n;
+}
+
 std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length) {
     std::vector<uint32_t> found;
-    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
-    Pattern p = pattern_of(series, value, !case_);
-    uint64_t plen = p.length();
-    *key_length = static_cast<uint32_t>(plen);
-    if (plen == 0) return found;
+    MatchScan scan(series, value, case_);
+    *key_length = scan.key_length();
     SeriesBuffer* buf = series::buffer_of(series);  // no allocation but the list's below
-    uint32_t unit = unit_of(buf);
     const uint8_t* base = buf->head_ptr();
-    uint64_t from = head_index(series);
-    if (unit == 1 && p.fold_case) {
-        scan_folded(base, from, len, p, [&](uint64_t pos) {
-            found.push_back(static_cast<uint32_t>(pos));
-            return static_cast<int64_t>(pos + plen);
-        });
-        return found;
-    }
-    while (from + plen <= len) {
-        int64_t at = search_forward(base, unit, from, len, 1, p);
-        if (at < 0) break;
-        found.push_back(static_cast<uint32_t>(at));
-        from = static_cast<uint64_t>(at) + plen;
-    }
+    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
+    uint32_t batch[256];
+    for (size_t n; (n = scan.next(base, len, batch, 256)) > 0;) found.insert(found.end(), batch, batch + n);
     return found;
 }
 

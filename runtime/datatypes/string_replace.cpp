@@ -1,8 +1,9 @@
 // Every match of a text in a text replaced in one pass: the matches are
 // found first, then the text between them slides once to its new place
 // (forward when the text shrinks, from the tail back when it grows), with
-// the new value written between. Replacing them one by one moves the rest
-// of the text once for each match.
+// the new value written between; a text that grows past its room is
+// written once, piece by piece, into its new buffer instead. Replacing the
+// matches one by one moves the rest of the text once for each match.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,79 @@ bool value_points(Cell* value, std::vector<uint32_t>& out) {
     return true;
 }
 
+// Copies n bytes between two distinct buffers; a short copy moves 16
+// bytes at once where both buffers have them (the bytes past n are
+// written over later, or lie past the text's tail).
+inline void copy_short(uint8_t* to, const uint8_t* from, uint64_t n, const uint8_t* to_end,
+                       const uint8_t* from_end) {
+    if (n <= 16 && to + 16 <= to_end && from + 16 <= from_end) std::memcpy(to, from, 16);
+    else std::memcpy(to, from, n);
+}
+
+// The matches' positions handed to `fn` in order: scanned again, a batch
+// at a time, in the text's units at `text` (which the caller may rewrite
+// up to the end of the last match handed), or read from a list.
+struct Positions {
+    MatchScan* scan;
+    const uint8_t* text;
+    uint64_t len;
+    const std::vector<uint32_t>* list;
+
+    template <typename Fn>
+    void each(Fn fn) const {
+        if (list) {
+            for (uint32_t pos : *list) fn(pos);
+            return;
+        }
+        uint32_t batch[1024];
+        for (size_t n; (n = scan->next(text, len, batch, 1024)) > 0;)
+            for (size_t i = 0; i < n; ++i) fn(batch[i]);
+    }
+};
+
+// A shrinking or equal replacement in place: each piece moves toward the
+// head, in order, the value written after it; the text's new length.
+uint64_t replace_forward(uint8_t* base, uint32_t unit, const Positions& at, uint64_t plen,
+                         const std::vector<uint8_t>& value, uint64_t vlen, uint64_t len) {
+    uint64_t read = 0, write = 0;
+    at.each([&](uint64_t pos) {
+        uint64_t n = pos - read;
+        if (n && write != read) std::memmove(base + write * unit, base + read * unit, n * unit);
+        write += n;
+        if (vlen) std::memcpy(base + write * unit, value.data(), vlen * unit);
+        write += vlen;
+        read = pos + plen;
+    });
+    if (len > read && write != read) std::memmove(base + write * unit, base + read * unit, (len - read) * unit);
+    return write + (len - read);
+}
+
+// The growing replacement written into a new buffer for the series, the
+// pieces of the old text (still readable: nothing here lets the collector
+// run) copied forward with the value between them. The old buffer goes,
+// as a buffer outgrown by an append does.
+SeriesBuffer* build_grown(SeriesBuffer* buf, const Positions& at, uint64_t plen, const std::vector<uint8_t>& value,
+                          uint64_t vbytes, uint64_t len, uint64_t new_len) {
+    uint32_t unit = unit_of(buf);
+    SeriesBuffer* old = buf;
+    const uint8_t* from = old->head_ptr();
+    const uint8_t* from_end = old->end_ptr();
+    SeriesBuffer* nb = series::expand(old, new_len * unit + 16);
+    uint8_t* to = nb->head_ptr();
+    const uint8_t* to_end = nb->end_ptr();
+    uint64_t read = 0;
+    at.each([&](uint64_t pos) {
+        uint64_t n = (pos - read) * unit;
+        copy_short(to, from + read * unit, n, to_end, from_end);
+        to += n;
+        copy_short(to, value.data(), vbytes, to_end, value.data() + value.size());
+        to += vbytes;
+        read = pos + plen;
+    });
+    std::memcpy(to, from + read * unit, (len - read) * unit);
+    return nb;
+}
+
 }  // namespace
 
 bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
@@ -40,48 +114,58 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
     if ((ptype != TYPE_CHAR && (!is_family(ptype) || ptype == TYPE_TAG)) || ownership::owned(series)) return false;
     std::vector<uint32_t> points;
     if (!value_points(value, points)) return false;
-    uint32_t plen = 0;
-    std::vector<uint32_t> at = find_every(series, pattern, case_, &plen);
-    if (at.empty()) return true;
+    // The matches are counted first, so that the text is rewritten once
+    // and no list of them is kept where it need not be.
+    MatchScan counting(series, pattern, case_);
+    uint64_t plen = counting.key_length();
+    SeriesBuffer* buf = series::buffer_of(series);
+    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
+    uint64_t count = 0;
+    {
+        uint32_t batch[1024];
+        for (size_t n; (n = counting.next(buf->head_ptr(), len, batch, 1024)) > 0;) count += n;
+    }
+    if (count == 0) return true;
 
     // The unit the text needs once the value is in (as appending it would widen it).
-    SeriesBuffer* buf = series::buffer_of(series);
     uint32_t unit = unit_of(buf);
     for (uint32_t cp : points) unit = std::max(unit, append_unit(cp));
-    uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
     uint64_t vlen = points.size();
-    uint64_t count = at.size();
     uint64_t new_len = len - count * plen + count * vlen;
-    buf = reserve(buf, unit, std::max(len, new_len) * unit);
 
-    // The value in the text's unit, written between the slid pieces.
-    std::vector<uint8_t> bytes(vlen * unit);
+    // The value in the text's unit, written between the pieces (16 bytes
+    // more, which the short copies may read).
+    std::vector<uint8_t> bytes(vlen * unit + 16);
     for (uint64_t i = 0; i < vlen; ++i) unicode::put_char(bytes.data() + i * unit, unit, points[i]);
+    if (unit == unit_of(buf) && (vlen <= plen || (!(buf->flags & SERIES_FIXED) &&
+                                                  uint64_t{buf->head} + new_len * unit > buf->size))) {
+        // The unit kept: the matches found again as the text is rewritten.
+        MatchScan again(series, pattern, case_);
+        Positions at{&again, buf->head_ptr(), len, nullptr};
+        if (vlen <= plen) replace_forward(buf->head_ptr(), unit, at, plen, bytes, vlen, len);
+        else buf = build_grown(buf, at, plen, bytes, vlen * unit, len, new_len);
+        buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);
+        return true;
+    }
+    // A text widened, or growing within its room: the positions listed
+    // before the text changes.
+    uint32_t key = 0;
+    std::vector<uint32_t> list = find_every(series, pattern, case_, &key);
+    Positions at{nullptr, nullptr, 0, &list};
+    buf = reserve(buf, unit, std::max(len, new_len) * unit);
     uint8_t* base = buf->head_ptr();
-    auto piece = [&](uint64_t to, uint64_t from, uint64_t n) {
-        if (n && to != from) std::memmove(base + to * unit, base + from * unit, n * unit);
-    };
     if (vlen <= plen) {
-        // Shrinking or equal: everything moves toward the head, in order.
-        uint64_t read = at[0], write = at[0];
-        for (uint64_t i = 0; i < count; ++i) {
-            piece(write, read, at[i] - read);
-            write += at[i] - read;
-            if (vlen) std::memcpy(base + write * unit, bytes.data(), vlen * unit);
-            write += vlen;
-            read = at[i] + plen;
-        }
-        piece(write, read, len - read);
+        replace_forward(base, unit, at, plen, bytes, vlen, len);
     } else {
         // Growing: from the tail back, each piece to its final place.
         uint64_t read = len, write = new_len;
-        for (uint64_t i = count; i-- > 0;) {
-            uint64_t rest = read - (at[i] + plen);
+        for (uint64_t i = list.size(); i-- > 0;) {
+            uint64_t rest = read - (list[i] + plen);
             write -= rest;
-            piece(write, at[i] + plen, rest);
+            if (rest && write != list[i] + plen) std::memmove(base + write * unit, base + (list[i] + plen) * unit, rest * unit);
             write -= vlen;
             std::memcpy(base + write * unit, bytes.data(), vlen * unit);
-            read = at[i];
+            read = list[i];
         }
     }
     buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);

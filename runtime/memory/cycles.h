@@ -11,18 +11,36 @@ namespace zel::cycles {
 
 constexpr uint32_t CAPACITY = 1000;
 
+// The stack of nodes being walked (kept here so that the walks, which
+// test and push a node for every nested series, inline them).
+namespace detail {
+extern Node* entries;
+extern uint32_t used;
+[[noreturn]] void overflow();
+}  // namespace detail
+
 void init();
 // Pushes a node; at the capacity the stack is emptied and `too-deep` raised.
-void push(Node node);
-void pop();
-void drop(uint32_t n);
-void reset();
-bool find(Node node);
+inline void push(Node node) {
+    if (!detail::entries) init();
+    detail::entries[detail::used++] = node;
+    if (detail::used == CAPACITY) detail::overflow();
+}
+inline void pop() {
+    if (detail::used > 0) --detail::used;
+}
+inline void drop(uint32_t n) { detail::used = n > detail::used ? 0 : detail::used - n; }
+inline void reset() { detail::used = 0; }
 // Whether the node was pushed at or above the given depth: a walk that
 // evaluates code (compose's parens) may be re-entered by that code, and
 // only its own descent can hold a cycle.
-bool find_since(Node node, uint32_t from);
-uint32_t depth();
+inline bool find_since(Node node, uint32_t from) {
+    for (uint32_t i = from; i < detail::used; ++i)
+        if (detail::entries[i] == node) return true;
+    return false;
+}
+inline bool find(Node node) { return find_since(node, 0); }
+inline uint32_t depth() { return detail::used; }
 // The node a value is recorded under: the context for object! and port!, else the
 // series (values molded through object code, such as error!, by word 2).
 inline Node node_of(const Cell* v) {

@@ -1,7 +1,8 @@
 """The series helpers against Python on random inputs: replace/all on texts
 against str.replace (patterns with no case, so that ignoring case changes
 nothing; the value a text, or a function giving it, which takes the
-one-by-one way), split against re.split with IGNORECASE, pad against
+one-by-one way; long texts with patterns of letters against re.sub
+ignoring case), split against re.split with IGNORECASE, pad against
 str.ljust and str.rjust, sum and average against sum and statistics.mean.
 Set ZEL_SERIES_SEED to repeat a run; the seed is printed."""
 import math
@@ -51,6 +52,28 @@ for _ in range(150):
     cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} does [{zel_string(value)}]", want))
     if len(pattern) == 1:
         cases.append((f"mold replace/all copy {zel_string(t)} #{zel_string(pattern)} {zel_string(value)}", want))
+
+# Long texts, over many blocks of sixteen characters and past the room a
+# copy has, with patterns of letters in either case: against re.sub
+# ignoring case.
+for _ in range(40):
+    pattern = text(rng.choice([CASELESS, LETTERS]), rng.randint(1, 3))
+    mixed = "".join(c.upper() if rng.random() < 0.5 else c.lower() for c in pattern)
+    alphabet = CASELESS + LETTERS + rng.choice(["", "", WIDE])
+    body = [rng.choice([pattern, mixed, text(alphabet, rng.randint(0, 20))]) for _ in range(rng.randint(20, 200))]
+    t = "".join(body)
+    value = text(CASELESS + LETTERS + rng.choice(["", WIDE]), rng.randint(0, 6))
+    want = zel_string(re.sub(re.escape(pattern), lambda m: value, t, flags=re.IGNORECASE))
+    cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} {zel_string(value)}", want))
+
+# Thousands of matches, which the one pass finds in several batches, the
+# text shrinking, keeping its length, or growing.
+for plen, vlen in [(2, 1), (2, 2), (1, 3), (3, 0)]:
+    pattern = text(LETTERS[:12], plen)
+    t = "".join(rng.choice([pattern, pattern.swapcase(), text(CASELESS, rng.randint(0, 3))]) for _ in range(5000))
+    value = text(CASELESS, vlen)
+    want = zel_string(re.sub(re.escape(pattern), lambda m: value, t, flags=re.IGNORECASE))
+    cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} {zel_string(value)}", want))
 
 # split
 for _ in range(150):
