@@ -179,25 +179,14 @@ template <int CONTROL>
 template <bool NEAR, bool RUNNING>
 constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | (RUNNING ? LOOKUP_RUNNING_FIRST : 0);
 
-// integer_infix with BRANCH_LOOKUP's lookups (the operator's, `op`, made by
-// the caller).
+// One operator of a branch's chain (operator_step) with BRANCH_LOOKUP's
+// lookups (the operator's, `op`, made by the caller).
 template <bool NEAR>
-[[gnu::always_inline]] inline Cell* branch_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op,
-                                                 const Cell* from, bool& far) {
-    if (!NEAR) return integer_infix(cursor, end, left, op, from);
-    // (integer_right_operand's tests.)
-    if (cell::type(from) != TYPE_INTEGER) return nullptr;
-    const Cell* r = cursor + 1;
-    if (r >= end) return nullptr;
-    if (cell::type(r) != TYPE_INTEGER) {
-        if (cell::type(r) != TYPE_WORD) return nullptr;
-        r = lookup<BRANCH_LOOKUP<NEAR, false>>(r, left, far);
-        if (!r || cell::type(r) != TYPE_INTEGER) return nullptr;
-    }
-    int kind = fast_op_kind(op);
-    if (!kind) return nullptr;
-    combine_integers(kind, left, cell::get_int(from), cell::get_int(r));
-    return cursor + 2;
+[[gnu::always_inline]] inline Cell* branch_step(Cell* cursor, Cell* end, Cell* left, const Cell* op,
+                                                const Cell* from, bool& far) {
+    const Cell* read;
+    if constexpr (NEAR) return operator_step<BRANCH_LOOKUP<NEAR, false>>(cursor, end, left, op, from, left, read, far);
+    else return operator_step(cursor, end, left, op, from, stack::top, read, far);
 }
 // infix_op with BRANCH_LOOKUP's lookup.
 template <bool NEAR>
@@ -212,7 +201,7 @@ template <bool NEAR>
 // (more than one cell past `at`, as the caller made sure), whose value is
 // an operand taken as it is (plain_operand's, a word first, and looked up
 // as the running function's first) with only integer operators after it,
-// combined in place (integer_infix): the value is left at `slot`, which
+// combined in place (operator_step): the value is left at `slot`, which
 // lies above every value, and returned is the cell the set-word's word is
 // set through in place (a near word's: see LOOKUP_NEAR), the value not
 // stored there yet. Null for any other code or any other word, with nothing
@@ -235,13 +224,13 @@ template <bool NEAR = false>
     if (++cursor < end) {
         // Operators follow, which combine an integer only. The first reads
         // its left operand where it lies, not copied to `slot` first;
-        // integer_infix returns the cell after its right operand.
+        // operator_step returns the cell after its right operand.
         if (vt != TYPE_INTEGER) return nullptr;
         const Cell* op = branch_op<NEAR>(cursor, slot, far);
-        if (!op || !(cursor = branch_infix<NEAR>(cursor, end, slot, op, v, far))) return nullptr;
+        if (!op || !(cursor = branch_step<NEAR>(cursor, end, slot, op, v, far))) return nullptr;
         while (cursor < end) {
             if (!(op = branch_op<NEAR>(cursor, slot, far)) ||
-                !(cursor = branch_infix<NEAR>(cursor, end, slot, op, slot, far)))
+                !(cursor = branch_step<NEAR>(cursor, end, slot, op, slot, far)))
                 return nullptr;
         }
     } else {
@@ -302,21 +291,6 @@ template <bool NEAR = false>
 [[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top) {
     bool far;
     return branch_operand(c, top, far);
-}
-
-// integer_infix for a condition's operators, whose commonest are the
-// comparisons: tested before the others, and their truth written at once.
-[[gnu::always_inline]] inline Cell* condition_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op) {
-    const Cell* r = integer_right_operand(cursor, end, left);
-    if (!r) return nullptr;
-    int kind = fast_op_kind(op);
-    if (kind >= FAST_COMPARE) {
-        compare_integers(kind, left, cell::get_int(left), cell::get_int(r));
-    } else {
-        if (!kind) return nullptr;
-        combine_integers(kind, left, cell::get_int(r));
-    }
-    return cursor + 2;
 }
 
 // The commonest control call: its condition a value taken as it is, with
@@ -384,7 +358,7 @@ template <int CONTROL, bool HAND>
         // operator takes only an integer: a value a condition accepts.)
         *base = *v;
         for (; op; op = infix_follows(at, end)) {
-            at = condition_infix(at, end, base, op);
+            at = operator_step<CHAIN_COMPARE_FIRST>(at, end, base, op);
             if (!at) return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
         }
         if (!literal_branches<CONTROL>(at, end, next))
@@ -506,20 +480,9 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
 }
 
-// The value, in `out`, of the paren `p` when it holds integer arithmetic
-// alone (`(i // 10)`: integer_arithmetic) and its value is an integer (not
-// a comparison's logic!, nor the float of an overflow), its words looked
-// up as if_chain looks them up. Nothing is called (see if_chain).
-[[gnu::always_inline]] inline bool paren_integer(const Cell* p, const Cell* top, Cell* out) {
-    SeriesBuffer* buf = node_table[series::node(p)];
-    return integer_arithmetic<false>(buf->head_cell() + series::index(p), buf->tail_cell(),
-                                     [top](const Cell* w) { return lookup<LOOKUP_NEAR>(w, top); }, out) &&
-           cell::type(out) == TYPE_INTEGER;
-}
-
 // if_front's CHAIN: the condition at `c` is a value with integer operators
 // after it (`n > 3`), combined in place at `base` as control_fast combines
-// them (condition_infix), then its branch a literal block, left in
+// them (operator_step), then its branch a literal block, left in
 // `branch`, once if_front has found something after the condition. The
 // words are looked up as if_front looks them up; every other case goes the
 // general way.
@@ -536,32 +499,13 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     // accepts.)
     *base = *v;
     for (;;) {
-        // condition_infix, its right operand looked up as `op` is: the
-        // comparisons, the commonest, tested before the others.
-        if (cell::type(base) != TYPE_INTEGER) return IfFront::GENERAL;
-        const Cell* r = at + 1;
-        if (r >= end) return IfFront::GENERAL;
-        // (A paren of integer arithmetic alone, `0 = (i // 10)`, runs no
-        // code either.)
-        Cell paren;
-        if (cell::type(r) != TYPE_INTEGER) {
-            if (cell::type(r) == TYPE_PAREN) {
-                if (!paren_integer(r, base, &paren)) return IfFront::GENERAL;
-                r = &paren;
-            } else if (cell::type(r) != TYPE_WORD || !(r = lookup<LOOKUP_NEAR>(r, base)) ||
-                       cell::type(r) != TYPE_INTEGER) {
-                return IfFront::GENERAL;
-            }
-        }
-        int kind = fast_op_kind(op);
-        if (kind >= FAST_COMPARE) {
-            compare_integers(kind, base, cell::get_int(base), cell::get_int(r));
-        } else {
-            if (!kind) return IfFront::GENERAL;
-            combine_integers(kind, base, cell::get_int(r));
-        }
-        at += 2;
-        if (at >= end) return IfFront::GENERAL;
+        // The chain's words looked up as `op` is; a paren of integer
+        // arithmetic alone among its right operands (`0 = (i // 10)`)
+        // runs no code either. Nothing is called (see if_front).
+        const Cell* read;
+        bool far;
+        at = operator_step<LOOKUP_NEAR | CHAIN_COMPARE_FIRST | CHAIN_PAREN>(at, end, base, op, base, base, read, far);
+        if (!at || at >= end) return IfFront::GENERAL;
         if (cell::type(at) == TYPE_BLOCK) break;
         if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
             return IfFront::GENERAL;

@@ -313,14 +313,14 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
 }
 
 // poke's intrinsic way: a block and an index taken as they are, then the
-// value, which may be integer arithmetic (plain_arithmetic: `poke counts k
+// value, which may be integer arithmetic (PLAIN_ARITHMETIC: `poke counts k
 // 1 + pick counts k`); as intrinsic_call otherwise.
 inline Cell* poke_call(Cell* cursor, Cell* end, Cell* out) {
     const Cell* args[3];
     if (cursor + 2 > end || !(args[0] = plain_operand(cursor)) || !(args[1] = plain_operand(cursor + 1)))
         return nullptr;
     Cell value;
-    Cell* next = plain_arithmetic(cursor + 2, end, &value);
+    Cell* next = read_chain<PLAIN_ARITHMETIC>(cursor + 2, end, &value);
     if (!next) return nullptr;
     args[2] = &value;
     return actions::poke_in_place(args, out) ? next : nullptr;

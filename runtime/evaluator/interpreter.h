@@ -170,7 +170,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
 // `cursor`; returns the cursor after the last one.
 Cell* apply_infix(Cell* cursor, Cell* end, const Cell* code, Cell* left, bool sub, const Cell* op);
 // The same for a left operand pushed (sub) before an operator that
-// integer_infix_read found no integer one: `read` is the value of its right
+// operator_step found no integer one: `read` is the value of its right
 // operand's word as it was read there (null when none was), not looked up
 // again. Nothing may run between the two.
 Cell* apply_infix_read(Cell* cursor, Cell* end, const Cell* code, Cell* left, const Cell* op, const Cell* read);
