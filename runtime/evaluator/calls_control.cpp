@@ -168,7 +168,7 @@ template <int CONTROL>
     constexpr uint32_t shape = PLAN_SIMPLE | PLAN_CONTROL | PLAN_ANY_CONDITION;
     if ((plan_bits(descs) & shape) != shape) return false;
     // The cell the word holds: marking it changes no value's meaning.
-    const_cast<Cell*>(fn)->header |= FLAG_PLAIN_CONTROL | (control_of(fn) == 1 ? FLAG_PLAIN_IF : 0);
+    set_call_kind(fn, control_of(fn) == 1 ? CALL_IF : CALL_EITHER);
     return true;
 }
 

@@ -335,8 +335,8 @@ inline int control_of(const Cell* fn) {
     return native::position(fn) == natives::NATIVE_IF || native::position(fn) == natives::NATIVE_UNLESS ? 1 : 0;
 }
 
-// A plain call (as call_plain's) of a control native flagged
-// FLAG_PLAIN_CONTROL, CONTROL its control_of (1 or 2).
+// A plain call (as call_plain's) of a control native of kind CALL_EITHER
+// or CALL_IF, CONTROL its control_of (1 or 2).
 template <int CONTROL>
 Cell* call_control_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 // The same for a control native not flagged (yet): flagged first when its

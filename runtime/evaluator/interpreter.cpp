@@ -1339,7 +1339,7 @@ template <bool LEAN = false>
             Cell fn = *op;
             // An intrinsic's result needs no frame around it (intrinsic_call):
             // the operator's is marked only if its own function is called.
-            if ((v->header & FLAG_INTRINSIC) && left + 1 < stack::args_end) {
+            if (call_kind(v) == CALL_INTRINSIC && left + 1 < stack::args_end) {
                 if (Cell* next = intrinsic_call(v, rc + 1, end, left + 1)) {
                     cursor = next;
                     if (cell::type(left + 1) == TYPE_INTEGER) {
