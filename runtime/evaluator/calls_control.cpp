@@ -277,6 +277,27 @@ template <bool NEAR = false>
     return t < 64 && ((WORD_CONDITIONS >> t) & 1);
 }
 
+// A condition's operand chain: its first value `v`, then the operator `op`
+// at `at` and the operators after it, combined at `base`, the stack's top
+// (comparisons, the commonest, tested first: operator_step), with HOW's
+// lookups and operands. Returns the cursor after the chain, or null where
+// the condition must go the general way (nothing changed but `base`).
+template <unsigned HOW>
+[[gnu::always_inline]] inline Cell* condition_chain(const Cell* v, Cell* at, Cell* end, Cell* base, const Cell* op) {
+    // (Copied without copy_cell's test: the value is a code cell or a
+    // word's slot, below the top, never the cell at `base`. The first
+    // operator takes only an integer: a value a condition accepts.)
+    *base = *v;
+    for (;;) {
+        const Cell* read;
+        bool far;
+        at = operator_step<HOW | CHAIN_COMPARE_FIRST>(at, end, base, op, base, base, read, far);
+        if (!at || at >= end || cell::type(at) != TYPE_WORD) return at;
+        op = lookup<HOW & CHAIN_LOOKUP>(at, base);
+        if (!op || cell::type(op) != TYPE_OP) return at;
+    }
+}
+
 // A branch's one value taken as it is, as plain_operand takes it, a word
 // (the commoner) tested first. NEAR and `far` as for BRANCH_LOOKUP.
 template <bool NEAR = false>
@@ -291,6 +312,34 @@ template <bool NEAR = false>
 [[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top) {
     bool far;
     return branch_operand(c, top, far);
+}
+
+// A branch, from `head` to `tail`, done with no frame where it runs no
+// code: one value taken as it is (branch_operand) or, with ASSIGN, one
+// assignment of such a value with integer operators after it
+// (simple_assignment); its value left at `base`, the stack's top, and the
+// word set in place. False, nothing changed but `base`, for any other
+// branch (to be run in the native's frame), a stack with no room above
+// `base` (the general way pushes the branch's first value there), or a
+// collection asked for. NEAR and `far` as for BRANCH_LOOKUP.
+template <bool NEAR, bool ASSIGN>
+[[gnu::always_inline]] inline bool frameless_branch(Cell* head, Cell* tail, Cell* base, bool& far) {
+    // (The shape is told first: a branch of another, run framed, tests
+    // nothing more.)
+    auto blocked = [base] { return base + 1 >= stack::args_end || collector::attention; };
+    if (head + 1 == tail) {
+        const Cell* v = blocked() ? nullptr : branch_operand<NEAR>(head, base, far);
+        if (!v) return false;
+        *base = *v;
+        return true;
+    }
+    if (ASSIGN && head + 1 < tail && cell::type(head) == TYPE_SET_WORD && !blocked()) {
+        Cell* target = simple_assignment<NEAR>(head, tail, base, far);
+        if (!target) return false;
+        *target = *base;
+        return true;
+    }
+    return false;
 }
 
 // The commonest control call: its condition a value taken as it is, with
@@ -353,15 +402,8 @@ template <int CONTROL, bool HAND>
         *base = *v;
         in_place = true;
     } else {
-        // (Copied without copy_cell's test: the value is a code cell or a
-        // word's slot, below the top, never the cell at `base`. The first
-        // operator takes only an integer: a value a condition accepts.)
-        *base = *v;
-        for (; op; op = infix_follows(at, end)) {
-            at = operator_step<CHAIN_COMPARE_FIRST>(at, end, base, op);
-            if (!at) return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
-        }
-        if (!literal_branches<CONTROL>(at, end, next))
+        at = condition_chain<0>(v, at, end, base, op);
+        if (!at || !literal_branches<CONTROL>(at, end, next))
             return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
         yes = natives::truthy(base);
         in_place = true;
@@ -374,27 +416,11 @@ template <int CONTROL, bool HAND>
         SeriesBuffer* buf = node_table[series::node(taken)];
         Cell* head = buf->head_cell() + series::index(taken);
         Cell* tail = buf->tail_cell();
-        // (The block's first value is pushed above the condition by
-        // eval_block: the stack must have room for it.)
-        if (head + 1 == tail) {
-            v = base + 1 < stack::args_end && !collector::attention ? branch_operand(head, base) : nullptr;
-            if (!v) {
-                if (!in_place) set_logic(base, yes);
-                if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-                return run_branch_framed<CONTROL>(taken, buf, head, base, after, sub, name, tail);
-            }
-            *base = *v;
-        } else if (Cell* target = CONTROL == 1 && head + 1 < tail && cell::type(head) == TYPE_SET_WORD &&
-                                          base + 1 < stack::args_end && !collector::attention
-                                      ? simple_assignment(head, tail, base)
-                                      : nullptr) {
-            // The branch of an if or unless that assigns, such as
-            // `[n: n + 1]`: the value lands at the frame's base-to-be, the
-            // word is set in place; nothing in it can fail either. (Not
-            // looked for in either's branches, mostly values of their own:
-            // the test would cost each of them.)
-            *target = *base;
-        } else {
+        // One value, or an if's or unless's one assignment (`[n: n + 1]`:
+        // not looked for in either's branches, mostly values of their own,
+        // the test would cost each of them), done with no frame.
+        bool far;
+        if (!frameless_branch<false, CONTROL == 1>(head, tail, base, far)) {
             if (!in_place) set_logic(base, yes);
             if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
             return run_branch_framed<CONTROL>(taken, buf, head, base, after, sub, name, tail);
@@ -495,21 +521,11 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     const Cell* op = nullptr;
     if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
         return IfFront::GENERAL;
-    // (The first operator takes only an integer: a value a condition
-    // accepts.)
-    *base = *v;
-    for (;;) {
-        // The chain's words looked up as `op` is; a paren of integer
-        // arithmetic alone among its right operands (`0 = (i // 10)`)
-        // runs no code either. Nothing is called (see if_front).
-        const Cell* read;
-        bool far;
-        at = operator_step<LOOKUP_NEAR | CHAIN_COMPARE_FIRST | CHAIN_PAREN>(at, end, base, op, base, base, read, far);
-        if (!at || at >= end) return IfFront::GENERAL;
-        if (cell::type(at) == TYPE_BLOCK) break;
-        if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
-            return IfFront::GENERAL;
-    }
+    // The chain's words looked up as `op` is; a paren of integer arithmetic
+    // alone among its right operands (`0 = (i // 10)`) runs no code either.
+    // Nothing is called (see if_front).
+    at = condition_chain<LOOKUP_NEAR | CHAIN_PAREN>(v, at, end, base, op);
+    if (!at || at >= end || cell::type(at) != TYPE_BLOCK) return IfFront::GENERAL;
     bool yes = natives::truthy(base);
     if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
     branch = at;
@@ -518,30 +534,13 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 }
 
 // The taken branch `taken` of an if whose condition lies at `base`, the
-// stack's top, when it runs no code, as control_fast takes it: one value
-// taken as it is, or one assignment (simple_assignment), its value left at
-// `base`. False (nothing changed but the cell at `base`) for any other
-// branch, to be run in the native's frame, or, when `far` is set, one whose
-// words are not all the running function's or global (NEAR lookups), left
-// to the general way.
+// stack's top, done with no frame as control_fast does it
+// (frameless_branch), its words looked up only where they are the running
+// function's or global: when `far` is set, the branch is left to the
+// general way.
 [[gnu::always_inline]] inline bool simple_branch(const Cell* taken, Cell* base, bool& far) {
-    if (base + 1 >= stack::args_end || collector::attention) [[unlikely]] return false;
     SeriesBuffer* buf = node_table[series::node(taken)];
-    Cell* head = buf->head_cell() + series::index(taken);
-    Cell* tail = buf->tail_cell();
-    if (head + 1 == tail) {
-        const Cell* v = branch_operand<true>(head, base, far);
-        if (!v) return false;
-        *base = *v;
-        return true;
-    }
-    if (head + 1 < tail && cell::type(head) == TYPE_SET_WORD) {
-        Cell* target = simple_assignment<true>(head, tail, base, far);
-        if (!target) return false;
-        *target = *base;
-        return true;
-    }
-    return false;
+    return frameless_branch<true, true>(buf->head_cell() + series::index(taken), buf->tail_cell(), base, far);
 }
 
 // An integer operand of a taken branch's one operator, as simple_assignment
