@@ -13,7 +13,7 @@
 
 namespace zel::interpreter {
 
-// call_plain's way for a control native flagged FLAG_PLAIN_CONTROL (see
+// call_plain's way for a control native of kind CALL_EITHER or CALL_IF (see
 // calls_fetch.h), CONTROL 2 for either, 1 for if and unless.
 template <int CONTROL>
 Cell* call_control_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
@@ -83,11 +83,11 @@ template <bool PATHS>
             eval_block_word<PATHS>(code, buf, head, tail, v);
             return true;
         }
-        // (Either is the one flagged without FLAG_PLAIN_IF. The header is
-        // read before the pin's and the code frame's stores.)
-        constexpr uint32_t either = TYPE_NATIVE | FLAG_PLAIN_CONTROL;
-        constexpr uint32_t function = TYPE_FUNCTION | FLAG_PLAIN_CALL;
-        uint32_t shape = v->header & (CELL_TYPE_MASK | FLAG_PLAIN_CONTROL | FLAG_PLAIN_IF);
+        // (The header is read before the pin's and the code frame's stores.)
+        constexpr uint32_t either = TYPE_NATIVE | kind_bits(CALL_EITHER);
+        constexpr uint32_t if_ = TYPE_NATIVE | kind_bits(CALL_IF);
+        constexpr uint32_t function = TYPE_FUNCTION | kind_bits(CALL_FUNCTION);
+        uint32_t shape = v->header & (CELL_TYPE_MASK | CALL_KIND_MASK);
         Cell* slot = stack::top;
         Pin pin(buf);
         CodeScope scope(*code, head);
@@ -95,9 +95,9 @@ template <bool PATHS>
         Cell* cursor;
         if (!PATHS && shape == either)
             cursor = call_named<call_control_plain<2>>(head, v, tail, &scope.frame.code, false, seen);
-        else if (!PATHS && shape == (either | FLAG_PLAIN_IF))
+        else if (!PATHS && shape == if_)
             cursor = call_named<call_if_plain>(head, v, tail, &scope.frame.code, false, seen);
-        else if (PATHS && (shape & ~FLAG_PLAIN_REST) == function)
+        else if (PATHS && (shape & (CELL_TYPE_MASK | kind_bits(CALL_FUNCTION))) == function)
             cursor = call_named<call_function_flagged>(head, v, tail, &scope.frame.code, false, seen);
         else
             cursor = call_named(head, v, tail, &scope.frame.code, false, seen);

@@ -7,61 +7,70 @@
 
 namespace zel::interpreter {
 
-// A function cell's header flag, set on the cell its list is built for
-// (the one that function makes) when the summary is simple, the function
-// has no trace attribute and its body is a block: what a plain call would
-// test one by one. Its list and body cell never change once made, and a
-// copy of the cell keeps the same more block.
-constexpr uint32_t FLAG_PLAIN_CALL = 1u << 15;
-// With it: the summary's PLAN_REST, read with the other flags.
-constexpr uint32_t FLAG_PLAIN_REST = 1u << 14;
-// Whether `v` is a function flagged FLAG_PLAIN_CALL (one test of type and
-// flag together).
-inline bool is_flagged_function(const Cell* v) {
-    return (v->header & (CELL_TYPE_MASK | FLAG_PLAIN_CALL)) == (TYPE_FUNCTION | FLAG_PLAIN_CALL);
+// A callable's call kind: the way a plain call of it takes, a field of its
+// header (bits 12 to 15: none a callable's other flags take) set once, on
+// the cell its list is built for, from what a plain call would otherwise
+// test one by one. The list and the body never change once made, and every
+// copy of the cell keeps the same more block, so the kind holds for every
+// copy. call_plain dispatches on it. The values are laid out so that each
+// hot test reads one bit (with the type where kinds of other types hold
+// it): a native's way (CALL_NATIVE's or CALL_INTRINSIC's bit), a control
+// native's (CALL_EITHER's), a function's (CALL_FUNCTION's).
+constexpr uint32_t CALL_KIND_SHIFT = 12;
+constexpr uint32_t CALL_KIND_MASK = 15u << CALL_KIND_SHIFT;
+enum CallKind : uint32_t {
+    // No list built yet, or none of the kinds below: each type's own way.
+    CALL_GENERAL = 0,
+    // A native or an action (no control native a plain call knows: if,
+    // unless, either) whose summary is simple, with one to
+    // PLAIN_NATIVE_ARGS leading arguments right after it (no return type
+    // before them), its slot within its table; put back to CALL_GENERAL
+    // when its spec turns out foreign.
+    CALL_NATIVE = 1,
+    // The same, an action with an intrinsic way (actions::intrinsics) for
+    // its count of leading arguments: a plain call first tries that way.
+    CALL_INTRINSIC = 2,
+    // either, and if or unless, whose list has the shape the frameless way
+    // serves (simple, PLAN_CONTROL, PLAN_ANY_CONDITION: see
+    // plain_control_ready). (CALL_IF holds CALL_EITHER's bit.)
+    CALL_EITHER = 4,
+    CALL_IF = 12,
+    // A function whose summary is simple, with no trace attribute and a
+    // block for its body; CALL_FUNCTION_REST (which holds CALL_FUNCTION's
+    // bit) when the summary has PLAN_REST too.
+    CALL_FUNCTION = 8,
+    CALL_FUNCTION_REST = 9,
+};
+constexpr uint32_t kind_bits(CallKind k) { return static_cast<uint32_t>(k) << CALL_KIND_SHIFT; }
+inline CallKind call_kind(const Cell* v) { return static_cast<CallKind>((v->header & CALL_KIND_MASK) >> CALL_KIND_SHIFT); }
+// Sets the kind of the cell a list is built for (its maker's, or the
+// native's cell a word holds: marking it changes no value's meaning).
+inline void set_call_kind(const Cell* v, CallKind k) {
+    const_cast<Cell*>(v)->header = (v->header & ~CALL_KIND_MASK) | kind_bits(k);
 }
-// A native's or an action's header flag (a bit no function, routine or
-// op! takes), set on the cell its list is built for when its slot lies
-// within its table, it is none of the control natives a plain call knows
-// (if, unless, either) and the summary is simple, with one to
-// PLAIN_NATIVE_ARGS leading arguments right after it (no return type
-// before them); taken off when the spec turns out foreign. What a plain
-// call would test one by one: as with FLAG_PLAIN_CALL, the list never
-// changes once built and every copy of the cell keeps the same more block.
-constexpr uint32_t FLAG_PLAIN_NATIVE = 1u << 12;
-// In its place, on an action that would take it and has an intrinsic way
-// (actions::intrinsics) for its count of leading arguments: it stands for
-// FLAG_PLAIN_NATIVE as well, and a plain call first tries that way. (Apart,
-// so that the other natives' calls test nothing more. The bit is a word's
-// WORD_SET_MARK in a context's keys, never a native's.)
-constexpr uint32_t FLAG_INTRINSIC = 1u << 13;
-// Whether `v` is an action flagged FLAG_INTRINSIC (one test of type and
-// flag together: the bit means something else on other cells).
-inline bool is_intrinsic(const Cell* v) {
-    return (v->header & (CELL_TYPE_MASK | FLAG_INTRINSIC)) == (TYPE_ACTION | FLAG_INTRINSIC);
+// Whether the header's type is `type` and its kind `k`, or holds the bit
+// of `k` when `k` has one only.
+inline bool type_and_kind(const Cell* v, uint32_t type, CallKind k) {
+    return (v->header & (CELL_TYPE_MASK | CALL_KIND_MASK)) == (type | kind_bits(k));
 }
-// Whether `v` is a native or an action flagged FLAG_PLAIN_NATIVE or
-// FLAG_INTRINSIC.
+inline bool type_and_bit(const Cell* v, uint32_t type, CallKind k) {
+    return (v->header & (CELL_TYPE_MASK | kind_bits(k))) == (type | kind_bits(k));
+}
+// The bit CALL_FUNCTION_REST adds to CALL_FUNCTION: on a function's cell,
+// no other kind holds it.
+constexpr uint32_t FUNCTION_REST_BIT = kind_bits(CALL_FUNCTION_REST) & ~kind_bits(CALL_FUNCTION);
+// Whether `v` is a function of kind CALL_FUNCTION or CALL_FUNCTION_REST.
+inline bool is_flagged_function(const Cell* v) { return type_and_bit(v, TYPE_FUNCTION, CALL_FUNCTION); }
+// Whether `v` is an action of kind CALL_INTRINSIC.
+inline bool is_intrinsic(const Cell* v) { return type_and_kind(v, TYPE_ACTION, CALL_INTRINSIC); }
+// Whether `v` is a native or an action of kind CALL_NATIVE or CALL_INTRINSIC.
 inline bool is_flagged_native(const Cell* v) {
     uint32_t t = cell::type(v);
-    return (v->header & (FLAG_PLAIN_NATIVE | FLAG_INTRINSIC)) && (t == TYPE_NATIVE || t == TYPE_ACTION);
+    return (v->header & (kind_bits(CALL_NATIVE) | kind_bits(CALL_INTRINSIC))) && (t == TYPE_NATIVE || t == TYPE_ACTION);
 }
-// A control native's header flag (the bit a function's FLAG_PLAIN_CALL
-// takes, unused on natives): its list is built with the shape the frameless
-// way serves (simple, PLAN_CONTROL, PLAN_ANY_CONDITION), so that a call
-// reads it with the native's header instead of looking the list up. The
-// list never changes once built, and a copy of the cell keeps the same more
-// block, so the flag holds for every copy. Only if, unless and either take
-// it (see plain_control_ready).
-constexpr uint32_t FLAG_PLAIN_CONTROL = FLAG_PLAIN_CALL;
-// With it, on an if or unless (not an either): the bit a function's
-// FLAG_PLAIN_REST takes, so that a walk tells such a call with one test.
-constexpr uint32_t FLAG_PLAIN_IF = FLAG_PLAIN_REST;
-// Whether `v` is an if or unless flagged FLAG_PLAIN_CONTROL.
-inline bool is_plain_if(const Cell* v) {
-    constexpr uint32_t flags = FLAG_PLAIN_CONTROL | FLAG_PLAIN_IF;
-    return (v->header & (CELL_TYPE_MASK | flags)) == (TYPE_NATIVE | flags);
-}
+// Whether `v` is an if or unless of kind CALL_IF.
+inline bool is_plain_if(const Cell* v) { return type_and_kind(v, TYPE_NATIVE, CALL_IF); }
+
 // What a step of a block's walk leaves: the cursor after it, and the value
 // of the word there when the step read it, looking for an operator, and
 // found none (null otherwise; see walk_body).

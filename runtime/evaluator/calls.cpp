@@ -152,7 +152,7 @@ void summarise(const Cell* fn, Node list) {
 }
 
 // Whether native or action `fn`, whose list's summary has flags `plan`,
-// takes FLAG_PLAIN_NATIVE (see there).
+// is of kind CALL_NATIVE (see there).
 bool plain_native(const Cell* fn, uint32_t plan) {
     uint32_t t = cell::type(fn);
     if (!is_native_like(t) || (fn->header & native::FLAG_FOREIGN_SPEC)) return false;
@@ -164,7 +164,7 @@ bool plain_native(const Cell* fn, uint32_t plan) {
            count <= PLAIN_NATIVE_ARGS;
 }
 
-// Whether action `fn`, which would take FLAG_PLAIN_NATIVE with summary flags
+// Whether action `fn`, which would be of kind CALL_NATIVE with summary flags
 // `plan`, has an intrinsic way for its count of leading arguments.
 bool intrinsic(const Cell* fn, uint32_t plan) {
     if (cell::type(fn) != TYPE_ACTION) return false;
@@ -183,9 +183,9 @@ Node build_arg_list(const Cell* fn) {
     if (cell::type(fn) == TYPE_FUNCTION && !(fn->header & (function::FLAG_NO_TRACE | function::FLAG_TRACE)) &&
         (plan & PLAN_SIMPLE) && cell::type(more) == TYPE_BLOCK) {
         // The cell its maker is making.
-        const_cast<Cell*>(fn)->header |= FLAG_PLAIN_CALL | (plan & PLAN_REST ? FLAG_PLAIN_REST : 0);
+        set_call_kind(fn, plan & PLAN_REST ? CALL_FUNCTION_REST : CALL_FUNCTION);
     } else if (plain_native(fn, plan)) {
-        const_cast<Cell*>(fn)->header |= intrinsic(fn, plan) ? FLAG_INTRINSIC : FLAG_PLAIN_NATIVE;
+        set_call_kind(fn, intrinsic(fn, plan) ? CALL_INTRINSIC : CALL_NATIVE);
     }
     return list;
 }

@@ -168,7 +168,7 @@ template <int CONTROL>
     constexpr uint32_t shape = PLAN_SIMPLE | PLAN_CONTROL | PLAN_ANY_CONDITION;
     if ((plan_bits(descs) & shape) != shape) return false;
     // The cell the word holds: marking it changes no value's meaning.
-    const_cast<Cell*>(fn)->header |= FLAG_PLAIN_CONTROL | (control_of(fn) == 1 ? FLAG_PLAIN_IF : 0);
+    set_call_kind(fn, control_of(fn) == 1 ? CALL_IF : CALL_EITHER);
     return true;
 }
 
@@ -179,25 +179,14 @@ template <int CONTROL>
 template <bool NEAR, bool RUNNING>
 constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | (RUNNING ? LOOKUP_RUNNING_FIRST : 0);
 
-// integer_infix with BRANCH_LOOKUP's lookups (the operator's, `op`, made by
-// the caller).
+// One operator of a branch's chain (operator_step) with BRANCH_LOOKUP's
+// lookups (the operator's, `op`, made by the caller).
 template <bool NEAR>
-[[gnu::always_inline]] inline Cell* branch_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op,
-                                                 const Cell* from, bool& far) {
-    if (!NEAR) return integer_infix(cursor, end, left, op, from);
-    // (integer_right_operand's tests.)
-    if (cell::type(from) != TYPE_INTEGER) return nullptr;
-    const Cell* r = cursor + 1;
-    if (r >= end) return nullptr;
-    if (cell::type(r) != TYPE_INTEGER) {
-        if (cell::type(r) != TYPE_WORD) return nullptr;
-        r = lookup<BRANCH_LOOKUP<NEAR, false>>(r, left, far);
-        if (!r || cell::type(r) != TYPE_INTEGER) return nullptr;
-    }
-    int kind = fast_op_kind(op);
-    if (!kind) return nullptr;
-    combine_integers(kind, left, cell::get_int(from), cell::get_int(r));
-    return cursor + 2;
+[[gnu::always_inline]] inline Cell* branch_step(Cell* cursor, Cell* end, Cell* left, const Cell* op,
+                                                const Cell* from, bool& far) {
+    const Cell* read;
+    if constexpr (NEAR) return operator_step<BRANCH_LOOKUP<NEAR, false>>(cursor, end, left, op, from, left, read, far);
+    else return operator_step(cursor, end, left, op, from, stack::top, read, far);
 }
 // infix_op with BRANCH_LOOKUP's lookup.
 template <bool NEAR>
@@ -212,7 +201,7 @@ template <bool NEAR>
 // (more than one cell past `at`, as the caller made sure), whose value is
 // an operand taken as it is (plain_operand's, a word first, and looked up
 // as the running function's first) with only integer operators after it,
-// combined in place (integer_infix): the value is left at `slot`, which
+// combined in place (operator_step): the value is left at `slot`, which
 // lies above every value, and returned is the cell the set-word's word is
 // set through in place (a near word's: see LOOKUP_NEAR), the value not
 // stored there yet. Null for any other code or any other word, with nothing
@@ -235,13 +224,13 @@ template <bool NEAR = false>
     if (++cursor < end) {
         // Operators follow, which combine an integer only. The first reads
         // its left operand where it lies, not copied to `slot` first;
-        // integer_infix returns the cell after its right operand.
+        // operator_step returns the cell after its right operand.
         if (vt != TYPE_INTEGER) return nullptr;
         const Cell* op = branch_op<NEAR>(cursor, slot, far);
-        if (!op || !(cursor = branch_infix<NEAR>(cursor, end, slot, op, v, far))) return nullptr;
+        if (!op || !(cursor = branch_step<NEAR>(cursor, end, slot, op, v, far))) return nullptr;
         while (cursor < end) {
             if (!(op = branch_op<NEAR>(cursor, slot, far)) ||
-                !(cursor = branch_infix<NEAR>(cursor, end, slot, op, slot, far)))
+                !(cursor = branch_step<NEAR>(cursor, end, slot, op, slot, far)))
                 return nullptr;
         }
     } else {
@@ -288,6 +277,27 @@ template <bool NEAR = false>
     return t < 64 && ((WORD_CONDITIONS >> t) & 1);
 }
 
+// A condition's operand chain: its first value `v`, then the operator `op`
+// at `at` and the operators after it, combined at `base`, the stack's top
+// (comparisons, the commonest, tested first: operator_step), with HOW's
+// lookups and operands. Returns the cursor after the chain, or null where
+// the condition must go the general way (nothing changed but `base`).
+template <unsigned HOW>
+[[gnu::always_inline]] inline Cell* condition_chain(const Cell* v, Cell* at, Cell* end, Cell* base, const Cell* op) {
+    // (Copied without copy_cell's test: the value is a code cell or a
+    // word's slot, below the top, never the cell at `base`. The first
+    // operator takes only an integer: a value a condition accepts.)
+    *base = *v;
+    for (;;) {
+        const Cell* read;
+        bool far;
+        at = operator_step<HOW | CHAIN_COMPARE_FIRST>(at, end, base, op, base, base, read, far);
+        if (!at || at >= end || cell::type(at) != TYPE_WORD) return at;
+        op = lookup<HOW & CHAIN_LOOKUP>(at, base);
+        if (!op || cell::type(op) != TYPE_OP) return at;
+    }
+}
+
 // A branch's one value taken as it is, as plain_operand takes it, a word
 // (the commoner) tested first. NEAR and `far` as for BRANCH_LOOKUP.
 template <bool NEAR = false>
@@ -304,19 +314,32 @@ template <bool NEAR = false>
     return branch_operand(c, top, far);
 }
 
-// integer_infix for a condition's operators, whose commonest are the
-// comparisons: tested before the others, and their truth written at once.
-[[gnu::always_inline]] inline Cell* condition_infix(Cell* cursor, Cell* end, Cell* left, const Cell* op) {
-    const Cell* r = integer_right_operand(cursor, end, left);
-    if (!r) return nullptr;
-    int kind = fast_op_kind(op);
-    if (kind >= FAST_COMPARE) {
-        compare_integers(kind, left, cell::get_int(left), cell::get_int(r));
-    } else {
-        if (!kind) return nullptr;
-        combine_integers(kind, left, cell::get_int(r));
+// A branch, from `head` to `tail`, done with no frame where it runs no
+// code: one value taken as it is (branch_operand) or, with ASSIGN, one
+// assignment of such a value with integer operators after it
+// (simple_assignment); its value left at `base`, the stack's top, and the
+// word set in place. False, nothing changed but `base`, for any other
+// branch (to be run in the native's frame), a stack with no room above
+// `base` (the general way pushes the branch's first value there), or a
+// collection asked for. NEAR and `far` as for BRANCH_LOOKUP.
+template <bool NEAR, bool ASSIGN>
+[[gnu::always_inline]] inline bool frameless_branch(Cell* head, Cell* tail, Cell* base, bool& far) {
+    // (The shape is told first: a branch of another, run framed, tests
+    // nothing more.)
+    auto blocked = [base] { return base + 1 >= stack::args_end || collector::attention; };
+    if (head + 1 == tail) {
+        const Cell* v = blocked() ? nullptr : branch_operand<NEAR>(head, base, far);
+        if (!v) return false;
+        *base = *v;
+        return true;
     }
-    return cursor + 2;
+    if (ASSIGN && head + 1 < tail && cell::type(head) == TYPE_SET_WORD && !blocked()) {
+        Cell* target = simple_assignment<NEAR>(head, tail, base, far);
+        if (!target) return false;
+        *target = *base;
+        return true;
+    }
+    return false;
 }
 
 // The commonest control call: its condition a value taken as it is, with
@@ -379,15 +402,8 @@ template <int CONTROL, bool HAND>
         *base = *v;
         in_place = true;
     } else {
-        // (Copied without copy_cell's test: the value is a code cell or a
-        // word's slot, below the top, never the cell at `base`. The first
-        // operator takes only an integer: a value a condition accepts.)
-        *base = *v;
-        for (; op; op = infix_follows(at, end)) {
-            at = condition_infix(at, end, base, op);
-            if (!at) return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
-        }
-        if (!literal_branches<CONTROL>(at, end, next))
+        at = condition_chain<0>(v, at, end, base, op);
+        if (!at || !literal_branches<CONTROL>(at, end, next))
             return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
         yes = natives::truthy(base);
         in_place = true;
@@ -400,27 +416,11 @@ template <int CONTROL, bool HAND>
         SeriesBuffer* buf = node_table[series::node(taken)];
         Cell* head = buf->head_cell() + series::index(taken);
         Cell* tail = buf->tail_cell();
-        // (The block's first value is pushed above the condition by
-        // eval_block: the stack must have room for it.)
-        if (head + 1 == tail) {
-            v = base + 1 < stack::args_end && !collector::attention ? branch_operand(head, base) : nullptr;
-            if (!v) {
-                if (!in_place) set_logic(base, yes);
-                if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-                return run_branch_framed<CONTROL>(taken, buf, head, base, after, sub, name, tail);
-            }
-            *base = *v;
-        } else if (Cell* target = CONTROL == 1 && head + 1 < tail && cell::type(head) == TYPE_SET_WORD &&
-                                          base + 1 < stack::args_end && !collector::attention
-                                      ? simple_assignment(head, tail, base)
-                                      : nullptr) {
-            // The branch of an if or unless that assigns, such as
-            // `[n: n + 1]`: the value lands at the frame's base-to-be, the
-            // word is set in place; nothing in it can fail either. (Not
-            // looked for in either's branches, mostly values of their own:
-            // the test would cost each of them.)
-            *target = *base;
-        } else {
+        // One value, or an if's or unless's one assignment (`[n: n + 1]`:
+        // not looked for in either's branches, mostly values of their own,
+        // the test would cost each of them), done with no frame.
+        bool far;
+        if (!frameless_branch<false, CONTROL == 1>(head, tail, base, far)) {
             if (!in_place) set_logic(base, yes);
             if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
             return run_branch_framed<CONTROL>(taken, buf, head, base, after, sub, name, tail);
@@ -506,20 +506,9 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
 }
 
-// The value, in `out`, of the paren `p` when it holds integer arithmetic
-// alone (`(i // 10)`: integer_arithmetic) and its value is an integer (not
-// a comparison's logic!, nor the float of an overflow), its words looked
-// up as if_chain looks them up. Nothing is called (see if_chain).
-[[gnu::always_inline]] inline bool paren_integer(const Cell* p, const Cell* top, Cell* out) {
-    SeriesBuffer* buf = node_table[series::node(p)];
-    return integer_arithmetic<false>(buf->head_cell() + series::index(p), buf->tail_cell(),
-                                     [top](const Cell* w) { return lookup<LOOKUP_NEAR>(w, top); }, out) &&
-           cell::type(out) == TYPE_INTEGER;
-}
-
 // if_front's CHAIN: the condition at `c` is a value with integer operators
 // after it (`n > 3`), combined in place at `base` as control_fast combines
-// them (condition_infix), then its branch a literal block, left in
+// them (operator_step), then its branch a literal block, left in
 // `branch`, once if_front has found something after the condition. The
 // words are looked up as if_front looks them up; every other case goes the
 // general way.
@@ -532,40 +521,11 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     const Cell* op = nullptr;
     if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
         return IfFront::GENERAL;
-    // (The first operator takes only an integer: a value a condition
-    // accepts.)
-    *base = *v;
-    for (;;) {
-        // condition_infix, its right operand looked up as `op` is: the
-        // comparisons, the commonest, tested before the others.
-        if (cell::type(base) != TYPE_INTEGER) return IfFront::GENERAL;
-        const Cell* r = at + 1;
-        if (r >= end) return IfFront::GENERAL;
-        // (A paren of integer arithmetic alone, `0 = (i // 10)`, runs no
-        // code either.)
-        Cell paren;
-        if (cell::type(r) != TYPE_INTEGER) {
-            if (cell::type(r) == TYPE_PAREN) {
-                if (!paren_integer(r, base, &paren)) return IfFront::GENERAL;
-                r = &paren;
-            } else if (cell::type(r) != TYPE_WORD || !(r = lookup<LOOKUP_NEAR>(r, base)) ||
-                       cell::type(r) != TYPE_INTEGER) {
-                return IfFront::GENERAL;
-            }
-        }
-        int kind = fast_op_kind(op);
-        if (kind >= FAST_COMPARE) {
-            compare_integers(kind, base, cell::get_int(base), cell::get_int(r));
-        } else {
-            if (!kind) return IfFront::GENERAL;
-            combine_integers(kind, base, cell::get_int(r));
-        }
-        at += 2;
-        if (at >= end) return IfFront::GENERAL;
-        if (cell::type(at) == TYPE_BLOCK) break;
-        if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
-            return IfFront::GENERAL;
-    }
+    // The chain's words looked up as `op` is; a paren of integer arithmetic
+    // alone among its right operands (`0 = (i // 10)`) runs no code either.
+    // Nothing is called (see if_front).
+    at = condition_chain<LOOKUP_NEAR | CHAIN_PAREN>(v, at, end, base, op);
+    if (!at || at >= end || cell::type(at) != TYPE_BLOCK) return IfFront::GENERAL;
     bool yes = natives::truthy(base);
     if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
     branch = at;
@@ -574,30 +534,13 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 }
 
 // The taken branch `taken` of an if whose condition lies at `base`, the
-// stack's top, when it runs no code, as control_fast takes it: one value
-// taken as it is, or one assignment (simple_assignment), its value left at
-// `base`. False (nothing changed but the cell at `base`) for any other
-// branch, to be run in the native's frame, or, when `far` is set, one whose
-// words are not all the running function's or global (NEAR lookups), left
-// to the general way.
+// stack's top, done with no frame as control_fast does it
+// (frameless_branch), its words looked up only where they are the running
+// function's or global: when `far` is set, the branch is left to the
+// general way.
 [[gnu::always_inline]] inline bool simple_branch(const Cell* taken, Cell* base, bool& far) {
-    if (base + 1 >= stack::args_end || collector::attention) [[unlikely]] return false;
     SeriesBuffer* buf = node_table[series::node(taken)];
-    Cell* head = buf->head_cell() + series::index(taken);
-    Cell* tail = buf->tail_cell();
-    if (head + 1 == tail) {
-        const Cell* v = branch_operand<true>(head, base, far);
-        if (!v) return false;
-        *base = *v;
-        return true;
-    }
-    if (head + 1 < tail && cell::type(head) == TYPE_SET_WORD) {
-        Cell* target = simple_assignment<true>(head, tail, base, far);
-        if (!target) return false;
-        *target = *base;
-        return true;
-    }
-    return false;
+    return frameless_branch<true, true>(buf->head_cell() + series::index(taken), buf->tail_cell(), base, far);
 }
 
 // An integer operand of a taken branch's one operator, as simple_assignment

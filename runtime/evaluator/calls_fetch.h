@@ -52,13 +52,13 @@ struct AfterOperators {
 // operators_on's work past its first integer operator, out of line: the
 // operators after it, or one it could not combine. `read` is UNTRIED, or
 // `op` is that one, found no integer one (it goes the general way at once),
-// and `read` the value of its right operand's word as integer_infix_read
+// and `read` the value of its right operand's word as operator_step
 // read it (null when none was): not looked up again.
 inline const Cell* const UNTRIED = reinterpret_cast<const Cell*>(alignof(Cell));
 [[gnu::always_inline]] inline AfterOperators operators_rest_in(Cell* cursor, Cell* end, const Cell* code, Cell* slot,
                                                                const Cell* op, const Cell* read) {
     if (read == UNTRIED) {
-        while (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
+        while (Cell* next = operator_step(cursor, end, slot, op, read)) {
             cursor = next;
             if (!(op = infix_follows(cursor, end))) return {cursor, nullptr};
         }
@@ -98,7 +98,7 @@ template <bool PIN, class L>
 [[gnu::always_inline]] inline Cell* operators_on(Cell* cursor, Cell*& end, const Cell* code, Cell* slot,
                                                  const Cell* op, bool& stop, L list, bool& general) {
     const Cell* read;
-    if (Cell* next = integer_infix_read<true>(cursor, end, slot, op, read)) {
+    if (Cell* next = operator_step<CHAIN_INTRINSIC>(cursor, end, slot, op, read)) {
         cursor = next;
         if (!(op = infix_follows(cursor, end))) [[likely]] return cursor;
         read = UNTRIED;
@@ -335,8 +335,8 @@ inline int control_of(const Cell* fn) {
     return native::position(fn) == natives::NATIVE_IF || native::position(fn) == natives::NATIVE_UNLESS ? 1 : 0;
 }
 
-// A plain call (as call_plain's) of a control native flagged
-// FLAG_PLAIN_CONTROL, CONTROL its control_of (1 or 2).
+// A plain call (as call_plain's) of a control native of kind CALL_EITHER
+// or CALL_IF, CONTROL its control_of (1 or 2).
 template <int CONTROL>
 Cell* call_control_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 // The same for a control native not flagged (yet): flagged first when its

@@ -156,7 +156,7 @@ inline void call_native_unrefined(const Cell* fn) {
     if (fn->header & native::FLAG_FOREIGN_SPEC) check_own_arguments(fn, NO_REFS.data());
     run_entry(entry, NO_REFS.data());
 }
-// The same for a native flagged FLAG_PLAIN_NATIVE: its spec is its own and
+// The same for a native of kind CALL_NATIVE: its spec is its own and
 // its slot lies within its table, whose entry is taken there (one not
 // filled in goes the way above).
 inline void call_plain_native(const Cell* fn) {

@@ -37,7 +37,7 @@ template <bool PIN = false, class L = SeriesBuffer*>
     return fetch_leading<PIN>(fn, first, first + from, first + n, cursor, end, code, name, infix, stop, list);
 }
 
-// The leading arguments of a function flagged FLAG_PLAIN_CALL, whose list
+// The leading arguments of a function of kind CALL_FUNCTION, whose list
 // (built, its summary simple) starts at `descs` in buffer `lb`. One leading
 // argument, the first descriptor (the commonest case), is fetched by code
 // made for it: no loop, and no check of the stack's room for it: its cell
@@ -186,8 +186,8 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 
 // A function: pushed (its value keeps its body and lists alive), its frame
 // marked, its arguments fetched, its body run. The more block is visited
-// once, for the body cell and the list. GENERAL: the function may lack
-// FLAG_PLAIN_CALL, whose tests are then made one by one.
+// once, for the body cell and the list. GENERAL: the function may be of no
+// kind, whose tests are then made one by one.
 template <bool GENERAL>
 [[gnu::always_inline]] inline Cell* function_call(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code,
                                                   bool sub, const Cell* name) {
@@ -223,7 +223,7 @@ template <bool GENERAL>
         const Cell* descs = own_cells(lb);
         cursor = fetch_flagged<true>(&fn, descs, lb, cursor, end, code, name, stop);
         if (stop) return cursor;
-        if (fn.header & FLAG_PLAIN_REST) push_rest(descs, lb->tail_cell());
+        if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;
         // (Only a call whose result is pushed comes here: see
         // call_function_plain.)
@@ -241,7 +241,7 @@ template <bool GENERAL>
 // value, unless told not to change them; clang keeps them anyway).
 #define PLAIN_CALL [[ZEL_NOIPA]]
 
-// A function without FLAG_PLAIN_CALL.
+// A function of no kind.
 PLAIN_CALL Cell* call_function_general(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                        const Cell* name) {
     return function_call<true>(fn_in, cursor, end, code, sub, name);
@@ -249,7 +249,7 @@ PLAIN_CALL Cell* call_function_general(const Cell* fn_in, Cell* cursor, Cell* en
 
 }  // namespace
 
-// A function with FLAG_PLAIN_CALL whose result is pushed (`sub` is true:
+// A function of kind CALL_FUNCTION whose result is pushed (`sub` is true:
 // every caller's call is an argument's, an operand's or a paren's; the
 // rare other one goes the general way). Its ending, not `sub`, is then
 // kept through the body's run.
@@ -266,14 +266,14 @@ namespace {
 // the test).
 PLAIN_CALL Cell* call_function_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                      const Cell* name) {
-    if ((fn_in->header & FLAG_PLAIN_CALL) && sub) return call_function_flagged(fn_in, cursor, end, code, true, name);
+    if (is_flagged_function(fn_in) && sub) return call_function_flagged(fn_in, cursor, end, code, true, name);
     return call_function_general(fn_in, cursor, end, code, sub, name);
 }
 
 // A native or an action, no control native. Natives live in tables, not
 // series: nothing keeps them alive on the stack, and the result lands where
-// it would have been pushed. FLAGGED: it has FLAG_PLAIN_NATIVE (or
-// FLAG_INTRINSIC, which stands for it), as the caller found. Each kind is
+// it would have been pushed. FLAGGED: it is of kind CALL_NATIVE (or
+// CALL_INTRINSIC, which stands for it), as the caller found. Each kind is
 // compiled apart: the flagged one's way does not test the flag again, and
 // the other one holds none of that way.
 template <bool FLAGGED>
@@ -313,20 +313,20 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
 }
 
 // poke's intrinsic way: a block and an index taken as they are, then the
-// value, which may be integer arithmetic (plain_arithmetic: `poke counts k
+// value, which may be integer arithmetic (PLAIN_ARITHMETIC: `poke counts k
 // 1 + pick counts k`); as intrinsic_call otherwise.
 inline Cell* poke_call(Cell* cursor, Cell* end, Cell* out) {
     const Cell* args[3];
     if (cursor + 2 > end || !(args[0] = plain_operand(cursor)) || !(args[1] = plain_operand(cursor + 1)))
         return nullptr;
     Cell value;
-    Cell* next = plain_arithmetic(cursor + 2, end, &value);
+    Cell* next = read_chain<PLAIN_ARITHMETIC>(cursor + 2, end, &value);
     if (!next) return nullptr;
     args[2] = &value;
     return actions::poke_in_place(args, out) ? next : nullptr;
 }
 
-// An action flagged FLAG_INTRINSIC: its intrinsic way on arguments taken as
+// An action of kind CALL_INTRINSIC: its intrinsic way on arguments taken as
 // they are, its result where the frame's base cell would have been; else
 // the flagged native's way. (Apart, so that the other natives' calls pay
 // nothing for it.)
@@ -392,7 +392,7 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
 
 }  // namespace
 
-// A native or an action flagged FLAG_PLAIN_NATIVE or FLAG_INTRINSIC, as
+// A native or an action of kind CALL_NATIVE or CALL_INTRINSIC, as
 // call_plain calls the first.
 PLAIN_CALL Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                      const Cell* name) {
@@ -424,13 +424,13 @@ Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool
         return call_routine_plain(fn, cursor, end, code, sub, name);
     }
     if (t == TYPE_FUNCTION) return call_function_plain(fn, cursor, end, code, sub, name);
-    // Natives and actions flagged for their routes (no function takes
-    // these flags: it was taken above) need no tests of their type or slot.
-    if (fn->header & FLAG_PLAIN_NATIVE) return call_native_plain<true>(fn, cursor, end, code, sub, name);
-    if (fn->header & FLAG_INTRINSIC) return call_intrinsic_plain(fn, cursor, end, code, sub, name);
-    if (fn->header & FLAG_PLAIN_CONTROL) {
-        if (native::position(fn) == natives::NATIVE_EITHER)
-            return call_control_plain<2>(fn, cursor, end, code, sub, name);
+    // Natives and actions of a kind need no tests of their type or slot.
+    // (Each kind told by its own bit: cheaper than a switch's jump.)
+    uint32_t kind = fn->header;
+    if (kind & kind_bits(CALL_NATIVE)) return call_native_plain<true>(fn, cursor, end, code, sub, name);
+    if (kind & kind_bits(CALL_INTRINSIC)) return call_intrinsic_plain(fn, cursor, end, code, sub, name);
+    if (kind & kind_bits(CALL_EITHER)) {
+        if ((kind & CALL_KIND_MASK) == kind_bits(CALL_EITHER)) return call_control_plain<2>(fn, cursor, end, code, sub, name);
         return call_if_plain(fn, cursor, end, code, sub, name);
     }
     if (is_native_like(t)) {
@@ -476,7 +476,7 @@ inline bool words_from(const Cell* p, const Cell* path_tail) {
 // call_path's work, for the two ways in: a function and the path's items
 // the caller has read, all words (words_from), the path's buffer `pb`
 // ending at `path_tail`.
-// PLAIN: the callable is a function flagged FLAG_PLAIN_CALL, whose list is
+// PLAIN: the callable is a function of kind CALL_FUNCTION, whose list is
 // built, its summary simple, and which is called as a plain call calls it;
 // the list and the path are then kept only while an argument's code runs
 // (PathKeep), the caller holding neither. Else any callable, the caller
@@ -529,7 +529,7 @@ template <bool PLAIN>
     const Cell* descs_tail = lb->tail_cell();
     int32_t refs[MAX_REFS];
     if (native) no_refinements(refs);
-    else if (!PLAIN || (fn.header & FLAG_PLAIN_REST)) push_rest(descs, descs_tail);
+    else if (!PLAIN || (fn.header & FUNCTION_REST_BIT)) push_rest(descs, descs_tail);
     int32_t argc = static_cast<int32_t>(stack::top - base);
     // The refinements in the order the path gives them, each followed by its
     // arguments. They mostly come in the order the function declares them,

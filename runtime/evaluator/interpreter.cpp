@@ -161,8 +161,8 @@ inline Cell* simple_operand(const Cell* value, Cell* next, Cell* end, const Cell
 // push_simple with a word tested first (the value of an assignment is more
 // often a word's than a literal), the value written at `slot`, the top, and
 // the top left there: the caller moves it when it needs the value pushed.
-// With `room`, the caller knows that the stack has room at `slot`.
-template <bool room = false>
+// With `ROOM`, the caller knows that the stack has room at `slot`.
+template <bool ROOM = false>
 [[gnu::always_inline]] inline bool put_operand(const Cell* cursor, Cell* slot) {
     uint32_t t = cell::type(cursor);
     const Cell* v = cursor;
@@ -175,7 +175,7 @@ template <bool room = false>
     } else if (!is_literal(t)) {
         return false;
     }
-    if (!room && slot >= stack::args_end) stack::overflow(5);
+    if (!ROOM && slot >= stack::args_end) stack::overflow(5);
     // (In halves, as set_unchanged writes a word and a counted loop its
     // counter: the value is read back as it was stored.)
     copy_halves(v, slot);
@@ -191,11 +191,11 @@ Cell* eval_nested(Cell* cursor, Cell* end, const Cell* code, bool prefix);
 // the value was written to the word in place (no code ran: it is an integer
 // or a value the word keeps alive), which saves a store: the callers take
 // the value from `slot`. `quiet` is then set (left alone otherwise).
-// `room` as for put_operand. INTRINSIC: an intrinsic's call as the first
-// operator's right operand is made in place too (intrinsic_infix); the
+// `ROOM` as for put_operand. INTRINSIC: an intrinsic's call as the first
+// operator's right operand is made in place too (CHAIN_INTRINSIC); the
 // quiet runs of a counted loop leave it to apply_infix_read, which keeps
 // their code as it was.
-template <bool room = false, bool INTRINSIC = true>
+template <bool ROOM = false, bool INTRINSIC = true>
 [[gnu::always_inline]] inline Cell* assign(Cell* cursor, Cell* end, const Cell* code, Cell* slot, bool& quiet) {
     const Cell* at = cursor++;
     if (cursor >= end) need_value(at);
@@ -203,7 +203,7 @@ template <bool room = false, bool INTRINSIC = true>
     // change the cell. A value taken as it is, with integer operators
     // combined in place, runs none.
     Cell sw;
-    if (put_operand<room>(cursor, slot)) {
+    if (put_operand<ROOM>(cursor, slot)) {
         const Cell* op = infix_follows(++cursor, end);
         if (!op) {
             // A literal may be an unset value (reported as set_pushed's
@@ -218,7 +218,7 @@ template <bool room = false, bool INTRINSIC = true>
         // (The first operator is taken before the loop: GCC then keeps the
         // loop's end test out of the commonest case, one operator.)
         const Cell* read;
-        if (Cell* next = integer_infix_read(cursor, end, slot, op, read)) {
+        if (Cell* next = operator_step(cursor, end, slot, op, read)) {
             for (;;) {
                 cursor = next;
                 if (!(op = infix_follows(cursor, end))) {
@@ -226,12 +226,12 @@ template <bool room = false, bool INTRINSIC = true>
                     set_unchanged(at, slot, quiet);
                     return cursor;
                 }
-                if (!(next = integer_infix_read(cursor, end, slot, op, read))) break;
+                if (!(next = operator_step(cursor, end, slot, op, read))) break;
             }
         } else if (INTRINSIC && read && is_intrinsic(read)) [[unlikely]] {
             // No operator follows an intrinsic's call (it would be its last
             // argument's): the value is complete.
-            if ((next = intrinsic_infix(cursor, end, slot, op, read))) {
+            if ((next = intrinsic_step<0>(cursor, end, slot, op, slot, read))) {
                 set_unchanged(at, slot, quiet);
                 return next;
             }
@@ -446,13 +446,13 @@ struct NoQuiet {
 
 // The step of block_step for the word at `cursor` whose value is `v` (null
 // when it has none), read with no code run since. `seen` as for block_step.
-template <bool loose_top>
+template <bool LOOSE>
 [[gnu::always_inline]] inline Cell* word_step(Cell* cursor, const Cell* v, Cell* tail, const Cell* code, Cell* slot,
                                               const Cell*& seen) {
     // (A plain if, the commonest control met in a walk, is told by one test
     // of its header before the type is looked at. A loop's body takes it
     // as any call, handing on no `seen`.)
-    if (!loose_top && v && is_plain_if(v)) {
+    if (!LOOSE && v && is_plain_if(v)) {
         WalkStep step = call_control_named(v, cursor, tail, code);
         seen = step.seen;
         return step.cursor;
@@ -460,7 +460,7 @@ template <bool loose_top>
     uint32_t vt = v ? cell::type(v) : TYPE_NULL;
     if (is_callable(vt)) {
         // (A loop's body does without: see walk_body.)
-        if constexpr (loose_top) return call_named(cursor, v, tail, code, false);
+        if constexpr (LOOSE) return call_named(cursor, v, tail, code, false);
         return call_named(cursor, v, tail, code, false, seen);
     }
     if (is_plain_value(vt) && v) return simple_operand(v, cursor + 1, tail, code, slot);
@@ -469,26 +469,26 @@ template <bool loose_top>
 // Evaluates the expression at `cursor`, before `tail`, of a block under
 // evaluation (untraced): its value is pushed at `slot`. Returns the cursor
 // after it. The commonest expressions are taken directly: an assignment, a
-// call, a value taken as it is, a paren, a path. With `loose_top`, the
+// call, a value taken as it is, a paren, a path. With `LOOSE`, the
 // caller takes the value from `slot` whatever the top (a loop's body): an
 // assignment may then leave the top at `slot`. A call sets `seen` to the
 // value of the word after it when it looked for an operator there and found
 // none (and leaves it alone otherwise): the next step may take it (word_step).
 // An assignment that ran no code sets `quiet` (left alone otherwise). With
-// `room`, the stack has room at `slot`.
-template <bool loose_top, bool room, bool INTRINSIC = true>
+// `ROOM`, the stack has room at `slot`.
+template <bool LOOSE, bool ROOM, bool INTRINSIC = true>
 [[gnu::always_inline]] inline Cell* block_step(Cell* cursor, Cell* tail, const Cell* code, Cell* slot,
                                                const Cell*& seen, bool& quiet) {
     uint32_t t = cell::type(cursor);
     if (t == TYPE_WORD) {
-        cursor = word_step<loose_top>(cursor, bound_value(cursor), tail, code, slot, seen);
+        cursor = word_step<LOOSE>(cursor, bound_value(cursor), tail, code, slot, seen);
     } else if (t == TYPE_SET_WORD) {
-        cursor = assign<room, INTRINSIC>(cursor, tail, code, slot, quiet);
+        cursor = assign<ROOM, INTRINSIC>(cursor, tail, code, slot, quiet);
         // (An exit met while the value was evaluated left the stack as it
         // wants it: a return's value at its function's base, the top above.)
-        if (!loose_top && !pending) stack::top = slot + 1;
+        if (!LOOSE && !pending) stack::top = slot + 1;
     } else if (t == TYPE_PAREN) {
-        cursor = nested<!loose_top>(cursor, tail, code, false);
+        cursor = nested<!LOOSE>(cursor, tail, code, false);
     } else if (is_literal(t)) {
         cursor = simple_operand(cursor, cursor + 1, tail, code, slot);
     } else if (t == TYPE_PATH) {
@@ -640,15 +640,15 @@ namespace {
 // changed it). The frame is linked only while the body runs, so that the
 // loop's own steps between runs are reported at the loop's code.
 
-// A run of a body with no values (its value unset). With `kept`, the loop
+// A run of a body with no values (its value unset). With `KEPT`, the loop
 // keeps the frame linked: it is unlinked meanwhile.
-template <bool kept>
+template <bool KEPT>
 [[gnu::noinline]] void run_empty(CodeFrame& frame, Cell* slot) {
-    if constexpr (kept) code_frame = frame.prev;
+    if constexpr (KEPT) code_frame = frame.prev;
     set_unset(stack::push_new());
     stack::set_last_keep(slot);
     safe_point();
-    if constexpr (kept) code_frame = &frame;
+    if constexpr (KEPT) code_frame = &frame;
 }
 
 // Links a code frame kept across evaluations (a loop's body's) for one
@@ -717,12 +717,12 @@ struct CountedFrame {
 // `entry_top` set, for all its runs, and unlinks around any step of its own
 // that can report; `pin` holds the body's buffer, in which the frame's head
 // is kept from run to run. Returns whether an exit is pending. In a counted
-// loop (`quiet_runs`), a run that was a single assignment that ran no code,
+// loop (`QUIET_RUNS`), a run that was a single assignment that ran no code,
 // run `i`, is followed by run_quiet, and `i` is then the last run's.
-template <bool traced, bool quiet_runs>
+template <bool TRACED, bool QUIET_RUNS>
 [[gnu::always_inline]] inline bool run_kept(CountedFrame& counted, KeptPin& pin, Cell* slot, uint64_t& i) {
     CodeFrame& frame = counted.frame;
-    if constexpr (traced) {
+    if constexpr (TRACED) {
         code_frame = frame.prev;
         eval_block(&frame.code, true);
         code_frame = &frame;
@@ -745,7 +745,7 @@ template <bool traced, bool quiet_runs>
     // the next run and takes the last run's value from the base
     // (stack::unwind_last), whatever the top.
     // (The loop's frame has room for the value: LoopBody::run_counted.)
-    if constexpr (!quiet_runs) return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot);
+    if constexpr (!QUIET_RUNS) return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot);
     return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot, nullptr, [&] {
         counted.run = i;
         run_quiet(counted, pin.buffer(), slot);
@@ -824,7 +824,7 @@ struct SeriesSteps {
 // each run `steps` sets its words (false ends the runs). Tracing cannot
 // begin or end meanwhile (a traced run, and a function's own switch of it,
 // begin and end within one call).
-template <bool traced, class Steps>
+template <bool TRACED, class Steps>
 void run_steps_in(const CodeFrame& body, Steps& steps) {
     CountedFrame counted{body, {0, 0}, 0};
     CodeFrame& frame = counted.frame;
@@ -838,13 +838,13 @@ void run_steps_in(const CodeFrame& body, Steps& steps) {
     code_frame = &frame;
     Cell* base = stack::arguments;
     KeptPin pin;
-    if constexpr (!traced) frame.head = pin.move_to(node_table[series::node(&frame.code)], series::index(&frame.code));
+    if constexpr (!TRACED) frame.head = pin.move_to(node_table[series::node(&frame.code)], series::index(&frame.code));
     for (uint64_t i = 1;; ++i) {
         if (!steps(counted, i)) return;
         stack::top = base;
         bool exit;
         try {
-            exit = run_kept<traced, Steps::quiet_runs>(counted, pin, base, i);
+            exit = run_kept<TRACED, Steps::quiet_runs>(counted, pin, base, i);
         } catch (const Thrown& t) {
             // (From run_quiet's runs, its number is the run's.)
             if (counted.run > i) i = counted.run;
@@ -1339,7 +1339,7 @@ template <bool LEAN = false>
             Cell fn = *op;
             // An intrinsic's result needs no frame around it (intrinsic_call):
             // the operator's is marked only if its own function is called.
-            if ((v->header & FLAG_INTRINSIC) && left + 1 < stack::args_end) {
+            if (call_kind(v) == CALL_INTRINSIC && left + 1 < stack::args_end) {
                 if (Cell* next = intrinsic_call(v, rc + 1, end, left + 1)) {
                     cursor = next;
                     if (cell::type(left + 1) == TYPE_INTEGER) {

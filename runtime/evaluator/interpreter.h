@@ -170,7 +170,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
 // `cursor`; returns the cursor after the last one.
 Cell* apply_infix(Cell* cursor, Cell* end, const Cell* code, Cell* left, bool sub, const Cell* op);
 // The same for a left operand pushed (sub) before an operator that
-// integer_infix_read found no integer one: `read` is the value of its right
+// operator_step found no integer one: `read` is the value of its right
 // operand's word as it was read there (null when none was), not looked up
 // again. Nothing may run between the two.
 Cell* apply_infix_read(Cell* cursor, Cell* end, const Cell* code, Cell* left, const Cell* op, const Cell* read);
@@ -184,10 +184,10 @@ Cell* eval_code(const Cell* value, Cell* cursor, Cell* end, const Cell* code, bo
 // Calls a callable met in code, untraced, with no path and no apply mode;
 // `name` is the word that named it (no new-line flag).
 Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// call_plain's way for a function with FLAG_PLAIN_CALL, for a caller that
+// call_plain's way for a function of kind CALL_FUNCTION, for a caller that
 // has tested the flag.
 Cell* call_function_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// The same for a native or an action with FLAG_PLAIN_NATIVE.
+// The same for a native or an action of kind CALL_NATIVE.
 Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 // Calls a callable named by the first word of a path whose other items are
 // refinement words, untraced, its result pushed; null (nothing done) when

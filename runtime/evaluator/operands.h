@@ -176,7 +176,7 @@ inline __m128i whole_integer(int32_t i) {
     return _mm_set_epi64x(static_cast<long long>(static_cast<uint32_t>(i)), TYPE_INTEGER);
 }
 inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(c), v); }
-// A plain call of an action flagged FLAG_INTRINSIC whose arguments are all
+// A plain call of an action of kind CALL_INTRINSIC whose arguments are all
 // taken as they are (`pick counts k`, `to integer! c`): its intrinsic way
 // reads them where they lie and writes the result, with no frame marked,
 // nothing pushed and no entry looked up. Nothing it does can fail or run
@@ -184,7 +184,7 @@ inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 // to evaluate, an operator after the last one, a case the intrinsic leaves
 // to the entry) takes the call's usual way, with nothing changed.
 //
-// intrinsic_call calls intrinsic action `fn` (flagged FLAG_INTRINSIC) whose
+// intrinsic_call calls intrinsic action `fn` (of kind CALL_INTRINSIC) whose
 // arguments start at `cursor`, writing its result into `out` (a cell at or above the
 // stack's top, which the caller has made sure is within the stack). Returns
 // the cursor after the arguments, or null when the call is left to its

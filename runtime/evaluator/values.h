@@ -10,7 +10,7 @@ namespace zel::interpreter {
 // `seen` as for infix_after_eval: the value of the word that follows the
 // call when it is no operator (left alone otherwise). CALL is call_plain,
 // or the way of it that a caller has picked for `fn`. With DIRECT, a
-// function flagged for the plain way (FLAG_PLAIN_CALL, the commonest
+// function flagged for the plain way (CALL_FUNCTION, the commonest
 // callable a paren starts with) is called with none of CALL's tests.
 using PlainCall = Cell* (*)(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
 template <PlainCall CALL = call_plain, bool DIRECT = false>

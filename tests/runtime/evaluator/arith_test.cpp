@@ -121,7 +121,9 @@ TEST_F(ArithTest, KernelsAgreeWithTheOperatorsFunctions) {
                 if (math >= 0) {
                     Cell out = untouched();
                     bool done = arith::number_math(math, &out, &a, &b);
-                    if (integers) EXPECT_EQ(done, raised.empty()) << raised;
+                    if (integers) {
+                        EXPECT_EQ(done, raised.empty()) << raised;
+                    }
                     if (done) {
                         EXPECT_EQ(raised, "");
                         EXPECT_TRUE(same(out, expected)) << form(out) << " for " << form(expected);
