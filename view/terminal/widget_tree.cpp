@@ -221,13 +221,14 @@ uint32_t make_view(const Cell* face_in, uint32_t parent) {
         if (Widget* win = s.get(s.get(id)->window)) ++win->carets;
         field_caret_from_text(id);
     }
+    // Until show gives the face its state, the face finds its widget here.
     s.making = id;
     run_update_hook(id);
-    s.making = 0;
     if (Widget* made = s.get(id); made && made->kind != Kind::WINDOW && (made->flags & wflag::FOCUSABLE)) {
         Widget* win = s.get(made->window);
         if (win && !win->focused) set_focus(id, made->window);
     }
+    s.making = 0;
     if (cell::type(&rate) != TYPE_NONE && s.get(id)) backend().timers.set_rate(id, &rate, timer_fired);
     return id;
 }
