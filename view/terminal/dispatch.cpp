@@ -75,6 +75,15 @@ bool ancestor_or_sibling(uint32_t a, uint32_t b) {
     return is_ancestor(a, b) || (wa->parent && wa->parent == wb->parent);
 }
 
+// A widget gets no events while it or a face it is in (a window below a
+// modal one) is disabled.
+bool disabled(uint32_t id) {
+    WidgetStore& s = widgets();
+    for (Widget* w = s.get(id); w; w = s.get(w->parent))
+        if (w->flags & wflag::DISABLED) return true;
+    return false;
+}
+
 bool is_done(const Cell* c) {
     static uint32_t done_sym = 0;
     if (!done_sym) done_sym = symbol::resolve(symbol::make("done"));
@@ -91,8 +100,7 @@ bool dispatch_to_actors(uint8_t type, const EventRecord& r, uint32_t flags) {
 }
 
 bool send_event(uint32_t id, uint8_t type, const EventRecord& r, uint32_t flags) {
-    Widget* w = widgets().get(id);
-    if (!w || (w->flags & wflag::DISABLED)) return false;
+    if (!widgets().get(id) || disabled(id)) return false;
     event_hook(id, type, r, flags);
     if (!widgets().get(id)) return false;
     return dispatch_to_actors(type, r, flags);
@@ -103,16 +111,14 @@ bool send_event_at(uint32_t id, uint8_t type, float x, float y, uint32_t flags) 
 }
 
 bool send_to_actors(uint32_t id, uint8_t type, int32_t picked, uint32_t flags) {
-    Widget* w = widgets().get(id);
-    if (!w || (w->flags & wflag::DISABLED)) return false;
+    if (!widgets().get(id) || disabled(id)) return false;
     return dispatch_to_actors(type, EventRecord{id, 0, 0, picked, 0}, flags);
 }
 
 bool send_key(uint32_t id, int32_t key, uint32_t flags) {
     WidgetStore& s = widgets();
     uint32_t target = id ? id : s.focused;
-    Widget* w = s.get(target);
-    if (!w || (w->flags & wflag::DISABLED) || key == 0) return false;
+    if (!s.get(target) || disabled(target) || key == 0) return false;
     EventRecord r{target, 0, 0, key, 0};
     if (dispatch_to_actors(event_type::KEY_DOWN, r, flags)) return true;
     if (!s.get(target)) return false;
@@ -129,10 +135,8 @@ namespace {
 // answers done, so the backend's own passing up would give each parent
 // the event twice.
 const Level* target_of(const std::vector<Level>& path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        Widget* w = widgets().get(path[i].id);
-        if (w && !(w->flags & wflag::DISABLED)) return &path[i];
-    }
+    for (size_t i = path.size(); i-- > 0;)
+        if (widgets().get(path[i].id) && !disabled(path[i].id)) return &path[i];
     return nullptr;
 }
 
