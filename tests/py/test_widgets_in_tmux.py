@@ -71,11 +71,11 @@ def where(pane, text):
 
 
 def form_session():
-    t = Tmux("""view [
+    t = Tmux("""view/options [
 	f1: field 10 on-focus [print "focus f1"]
 	f2: field 10 on-focus [print "focus f2"]
 	button "Show" [print ["text:" f1/text "|" f2/text]]
-]
+] [actors: make object! [on-resize: func [face event][print ["resized" system/view/platform/get-screen-size 0]]]]
 print "prompt back"
 """)
     try:
@@ -95,6 +95,9 @@ print "prompt back"
         pane = t.wait_for("text:")
         check("form: Tab and Shift-Tab order, text read back",
               "text: hi! | yo" in pane and pane.count("focus f1") == 2 and pane.count("focus f2") == 2, pane)
+        t.run("resize-window", "-x", "70", "-y", "20")
+        pane = t.wait_for("resized")
+        check("form: a resize reaches the window", "resized 70x20" in pane, pane)
         t.keys("1b")
         pane = t.wait_for("speed")
         lines = [l for l in pane.split("\n") if l.strip()]

@@ -87,6 +87,7 @@ ClipRect render_widget(Screen& screen, uint32_t id, int32_t x, int32_t y, const 
     uint32_t flags = render_flags_of(*w);
     ClipRect drawn = render_face(screen.buffer, x, y, id, flags, parent);
     w = s.get(id);
+    if (!w) return ClipRect{};  // its draw block took it away
     if (w->kind == Kind::GROUP_BOX && !drawn.empty()) border(screen.buffer, id, x, y, drawn);
     if (w->kind == Kind::FIELD && (w->flags & wflag::FOCUSED) && (w->flags & wflag::CARET)) {
         screen.caret = true;

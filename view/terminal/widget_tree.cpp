@@ -241,8 +241,8 @@ void update_view(const Cell* face_in) {
     Widget* w = s.get(id);
     if (!w) return;
     Cell* state = facet(&face, fw().state);
-    Cell* bits_cell = block::rs_abs_at(state, series::index(state) + 1);
-    uint32_t bits = cell::type(bits_cell) == TYPE_INTEGER ? static_cast<uint32_t>(cell::get_int(bits_cell)) : 0;
+    Cell* bits_cell = block::rs_length_q(state) > 1 ? block::rs_abs_at(state, series::index(state) + 1) : nullptr;
+    uint32_t bits = bits_cell && cell::type(bits_cell) == TYPE_INTEGER ? static_cast<uint32_t>(cell::get_int(bits_cell)) : 0;
     const FaceWords& fwd = fw();
     float a = 0, b = 0;
     if ((bits & 0x2) && xy_of(facet(&face, fwd.offset), a, b)) {
