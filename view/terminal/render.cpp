@@ -174,6 +174,12 @@ bool window_size(double& w, double& h) {
 }
 
 void render_tree(Screen& screen) {
+    std::vector<uint32_t> stale;
+    widgets().each_live([&](Widget& w) {
+        if (w.stale) stale.push_back(widgets().id_of(w));
+        w.stale = false;
+    });
+    for (uint32_t sid : stale) run_update_hook(sid);
     uint32_t id = widgets().current;
     Widget* win = widgets().get(id);
     if (!win || (win->flags & wflag::HIDDEN)) return;
