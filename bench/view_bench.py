@@ -40,6 +40,7 @@ r: timed "facets" [] [
     kids/19/data
 ]
 print r
+clear system/view/handlers
 loop 8 [insert-event-func to word! rejoin ["h" length? system/view/handlers] [none]]
 btn: make face! [type: 'button actors: make object! [on-click: func [face event]['done]]]
 append win/pane btn

@@ -4,7 +4,9 @@ A test script carries its expected output in comments:
     print 1 + 2        ; expect: 3
 Every "; expect: TEXT" gives one expected line, in order; "; expect-exit: N"
 sets the expected exit status (default 0). The script's whole output must
-equal the expected lines exactly.
+equal the expected lines exactly. "; env: NAME=VALUE" sets a variable of
+the script's environment (ZEL_TUI_OFFSCREEN=40x12 gives it a terminal in
+memory).
 
 Under collector stress (ZEL_GC_STRESS set), a script that runs a great
 many safe points says "; stress-every: N": it is then collected at every
@@ -20,7 +22,7 @@ import sys
 
 def main():
     zel, script = sys.argv[1], sys.argv[2]
-    expected, status, every = [], 0, 1
+    expected, status, every, extra_env = [], 0, 1, {}
     with open(script, encoding="utf-8") as f:
         for line in f:
             m = re.search(r";\s*stress-every:\s*(\d+)", line)
@@ -32,9 +34,13 @@ def main():
             m = re.search(r";\s*expect-exit:\s*(-?\d+)", line)
             if m:
                 status = int(m.group(1)) & 0xFF
+            m = re.search(r";\s*env:\s*(\w+)=(\S*)", line)
+            if m:
+                extra_env[m.group(1)] = m.group(2)
     # Generous: under the sanitizers, on a busy machine, the scripts that
     # unwind thousands of recursion levels again and again take minutes.
     env = dict(os.environ)
+    env.update(extra_env)
     if env.get("ZEL_GC_STRESS") and every > int(env["ZEL_GC_STRESS"]):
         env["ZEL_GC_STRESS"] = str(every)
     run = subprocess.run([zel, script], capture_output=True, timeout=600, env=env)

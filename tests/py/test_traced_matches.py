@@ -9,6 +9,7 @@ programs (zel_programs.py). Set ZEL_PROGRAM_SEED to repeat a run."""
 import glob
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -35,8 +36,10 @@ def run(text, folder):
     path = os.path.join(folder, "program.zel")
     with open(path, "w", encoding="utf-8") as f:
         f.write("Zel []\n" + text)
+    # The environment a script test asks for ("; env: NAME=VALUE").
+    env = dict(os.environ, **dict(re.findall(r";\s*env:\s*(\w+)=(\S*)", text)))
     try:
-        r = subprocess.run([ZEL, path], capture_output=True, timeout=60)
+        r = subprocess.run([ZEL, path], capture_output=True, timeout=60, env=env)
     except subprocess.TimeoutExpired:
         return "timeout", []
     return r.returncode, r.stdout.decode("utf-8", "replace").splitlines()

@@ -75,6 +75,15 @@ bool ancestor_or_sibling(uint32_t a, uint32_t b) {
     return is_ancestor(a, b) || (wa->parent && wa->parent == wb->parent);
 }
 
+// A widget gets no events while it or a face it is in (a window below a
+// modal one) is disabled.
+bool disabled(uint32_t id) {
+    WidgetStore& s = widgets();
+    for (Widget* w = s.get(id); w; w = s.get(w->parent))
+        if (w->flags & wflag::DISABLED) return true;
+    return false;
+}
+
 bool is_done(const Cell* c) {
     static uint32_t done_sym = 0;
     if (!done_sym) done_sym = symbol::resolve(symbol::make("done"));
@@ -91,8 +100,7 @@ bool dispatch_to_actors(uint8_t type, const EventRecord& r, uint32_t flags) {
 }
 
 bool send_event(uint32_t id, uint8_t type, const EventRecord& r, uint32_t flags) {
-    Widget* w = widgets().get(id);
-    if (!w || (w->flags & wflag::DISABLED)) return false;
+    if (!widgets().get(id) || disabled(id)) return false;
     event_hook(id, type, r, flags);
     if (!widgets().get(id)) return false;
     return dispatch_to_actors(type, r, flags);
@@ -103,16 +111,14 @@ bool send_event_at(uint32_t id, uint8_t type, float x, float y, uint32_t flags) 
 }
 
 bool send_to_actors(uint32_t id, uint8_t type, int32_t picked, uint32_t flags) {
-    Widget* w = widgets().get(id);
-    if (!w || (w->flags & wflag::DISABLED)) return false;
+    if (!widgets().get(id) || disabled(id)) return false;
     return dispatch_to_actors(type, EventRecord{id, 0, 0, picked, 0}, flags);
 }
 
 bool send_key(uint32_t id, int32_t key, uint32_t flags) {
     WidgetStore& s = widgets();
     uint32_t target = id ? id : s.focused;
-    Widget* w = s.get(target);
-    if (!w || (w->flags & wflag::DISABLED) || key == 0) return false;
+    if (!s.get(target) || disabled(target) || key == 0) return false;
     EventRecord r{target, 0, 0, key, 0};
     if (dispatch_to_actors(event_type::KEY_DOWN, r, flags)) return true;
     if (!s.get(target)) return false;
@@ -124,30 +130,33 @@ bool send_key(uint32_t id, int32_t key, uint32_t flags) {
 
 namespace {
 
+// Pointer events go to the deepest enabled widget under the pointer only:
+// the view engine's awake passes them on to the face's parents until one
+// answers done, so the backend's own passing up would give each parent
+// the event twice.
+const Level* target_of(const std::vector<Level>& path) {
+    for (size_t i = path.size(); i-- > 0;)
+        if (widgets().get(path[i].id) && !disabled(path[i].id)) return &path[i];
+    return nullptr;
+}
+
 void mouse_button(uint8_t type, float x, float y, uint32_t flags) {
     WidgetStore& s = widgets();
     Backend& b = backend();
     if (type == event_type::DOWN) s.captured = s.hovered;
     std::vector<Level> path = path_at(x, y);
-    bool done = false, click_below = false, dbl_below = false;
-    for (size_t i = path.size(); i-- > 0;) {
-        const Level& l = path[i];
-        if (!s.get(l.id)) continue;
-        if (!done) {
-            if (type == event_type::DOWN) s.pressed.push_back(l.id);
-            done = send_event_at(l.id, type, l.x, l.y, flags);
+    if (const Level* l = target_of(path)) {
+        if (type == event_type::DOWN) s.pressed.push_back(l->id);
+        send_event_at(l->id, type, l->x, l->y, flags);
+        bool pressed = std::find(s.pressed.begin(), s.pressed.end(), l->id) != s.pressed.end();
+        if (type == event_type::UP && pressed && s.get(l->id)) {
+            bool dbl = b.double_click_due();
+            send_event_at(l->id, event_type::CLICK, l->x, l->y, flags);
+            if (dbl && s.get(l->id)) {
+                send_event_at(l->id, event_type::DBL_CLICK, l->x, l->y, flags);
+                b.click_state = 10;
+            }
         }
-        if (type != event_type::UP || !s.get(l.id)) continue;
-        bool pressed = std::find(s.pressed.begin(), s.pressed.end(), l.id) != s.pressed.end();
-        if (!pressed && !click_below) continue;
-        bool dbl = dbl_below || b.double_click_due();
-        bool answered = send_event_at(l.id, event_type::CLICK, l.x, l.y, flags);
-        if (dbl && s.get(l.id)) {
-            answered = send_event_at(l.id, event_type::DBL_CLICK, l.x, l.y, flags) || answered;
-            b.click_state = 10;
-        }
-        click_below = !answered;
-        dbl_below = dbl;
     }
     if (type != event_type::UP) return;
     if (!path.empty()) {
@@ -170,19 +179,19 @@ void mouse_over(float x, float y, uint32_t flags, bool drag) {
     WidgetStore& s = widgets();
     std::vector<Level> path = path_at(x, y);
     if (path.empty()) return;
-    if (!s.get(s.hovered))
-        for (const Level& l : path)
-            if (s.get(l.id)) send_event_at(l.id, event_type::OVER, l.x, l.y, flags);
     const Level deepest = path.back();
     uint32_t told = 0;
     if (deepest.id != s.hovered) {
         uint32_t h = s.hovered;
-        if (s.get(h) && ancestor_or_sibling(deepest.id, h)) {
+        if (!s.get(h)) {
+            send_event_at(deepest.id, event_type::OVER, deepest.x, deepest.y, flags);
+            told = deepest.id;
+        } else if (ancestor_or_sibling(deepest.id, h)) {
             float ax, ay;
             absolute_of(h, ax, ay);
             if (h == s.captured) s.get(h)->flags |= wflag::AWAY;
             send_event_at(h, event_type::OVER, s.last_x - ax, s.last_y - ay, flags | event_flag::AWAY);
-        } else if (s.get(h) && ancestor_or_sibling(h, deepest.id) && s.get(deepest.id)) {
+        } else if (ancestor_or_sibling(h, deepest.id) && s.get(deepest.id)) {
             s.get(deepest.id)->flags &= ~wflag::AWAY;
             send_event_at(deepest.id, event_type::OVER, deepest.x, deepest.y, flags);
             told = deepest.id;
@@ -190,11 +199,12 @@ void mouse_over(float x, float y, uint32_t flags, bool drag) {
         s.hovered = s.get(deepest.id) ? deepest.id : 0;
         s.last_x = x, s.last_y = y;
     }
-    bool done = false;
-    for (size_t i = path.size(); i-- > 0 && !done;) {
+    // The deepest widget that wants every move gets it.
+    for (size_t i = path.size(); i-- > 0;) {
         Widget* w = s.get(path[i].id);
-        if (w && (w->flags & wflag::ALL_OVER) && path[i].id != told)
-            done = send_event_at(path[i].id, event_type::OVER, path[i].x, path[i].y, flags);
+        if (!w || !(w->flags & wflag::ALL_OVER)) continue;
+        if (path[i].id != told) send_event_at(path[i].id, event_type::OVER, path[i].x, path[i].y, flags);
+        break;
     }
     Widget* c = s.get(s.captured);
     if (drag && c && (c->flags & wflag::AWAY) && (c->flags & wflag::ALL_OVER)) {
@@ -205,14 +215,9 @@ void mouse_over(float x, float y, uint32_t flags, bool drag) {
 }
 
 void mouse_wheel(double step, float x, float y, uint32_t flags) {
-    WidgetStore& s = widgets();
     std::vector<Level> path = path_at(x, y);
-    for (size_t i = path.size(); i-- > 0;) {
-        Widget* w = s.get(path[i].id);
-        if (!w || (w->flags & wflag::DISABLED)) continue;
-        if (dispatch_to_actors(event_type::WHEEL, EventRecord{path[i].id, path[i].x, path[i].y, 0, step}, flags))
-            break;
-    }
+    if (const Level* l = target_of(path))
+        dispatch_to_actors(event_type::WHEEL, EventRecord{l->id, l->x, l->y, 0, step}, flags);
 }
 
 }  // namespace

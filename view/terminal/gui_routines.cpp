@@ -127,14 +127,15 @@ void gui_set_widget_ui(Cell* args, int) {
 
 void gui_has_focus(Cell* args, int) { set_logic(&args[0], gui::has_focus(face_widget(&args[0]))); }
 
-// gui-head-after-remove face index part length: a text list's head after
-// items were taken out of its data.
+// gui-list-removed face index part length: a text list's head when items
+// are about to be taken out of its data; its text is rebuilt once they are.
 void gui_list_removed(Cell* args, int) {
     Widget* w = widgets().get(face_widget(&args[0]));
     int32_t index = cell::get_int(&args[1]), part = cell::get_int(&args[2]), length = cell::get_int(&args[3]);
     if (w) {
         if (index < w->head) w->head = index;
         if (index == 0 && part >= length) w->head = 0;
+        w->stale = true;
     }
     set_none(&args[0]);
 }

@@ -79,19 +79,28 @@ void InputParser::append(const uint8_t* p, size_t n) {
 
 void InputParser::reset() {
     bytes_.clear();
+    ++resets_;
     appended_ = false;
     held_string_ = false;
 }
 
 void InputParser::parse(InputSink& sink, int32_t origin_row) {
+    // The bytes are taken out while they are parsed: an event's handling
+    // may run a loop of its own (a modal window), which reads and parses
+    // the bytes that come meanwhile, or resets the input; either way these
+    // bytes are never seen twice.
+    std::vector<uint8_t> buf;
+    buf.swap(bytes_);
+    uint32_t epoch = resets_;
     bool fresh = appended_;
     appended_ = false;
-    size_t len = bytes_.size(), pos = 0;
+    size_t len = buf.size(), pos = 0;
     bool cut = false, string_seq = false;
     size_t start = 0;
     while (pos < len) {
+        if (resets_ != epoch) break;
         start = pos;
-        uint8_t b = bytes_[pos];
+        uint8_t b = buf[pos];
         if (b == ESC) {
             if (pos + 1 >= len) {
                 // Escape pressed, or the start of a sequence whose rest is
@@ -102,10 +111,10 @@ void InputParser::parse(InputSink& sink, int32_t origin_row) {
                 }
                 send_key(sink, ESC);
                 ++pos;
-            } else if (bytes_[pos + 1] == ESC) {
+            } else if (buf[pos + 1] == ESC) {
                 send_key(sink, ESC);  // Escape, then whatever the next ESC starts
                 ++pos;
-            } else if (escape(pos, sink, origin_row, string_seq) == Step::CUT) {
+            } else if (escape(buf, pos, sink, origin_row, string_seq) == Step::CUT) {
                 cut = true;
                 break;
             }
@@ -113,8 +122,8 @@ void InputParser::parse(InputSink& sink, int32_t origin_row) {
             if (b) send_key(sink, b == 8 ? 127 : b == 10 ? 13 : b);
             ++pos;
         } else {
-            const uint8_t* p = bytes_.data() + pos;
-            const uint8_t* end = bytes_.data() + len;
+            const uint8_t* p = buf.data() + pos;
+            const uint8_t* end = buf.data() + len;
             uint32_t cp = 0;
             const uint8_t* next = unicode::decode_utf8_sequence(p, end, &cp);
             if (cp == unicode::UTF8_INVALID) {
@@ -128,11 +137,15 @@ void InputParser::parse(InputSink& sink, int32_t origin_row) {
                 cp = 0xFFFD;  // not UTF-8: one replacement, never a stall
                 if (next <= p) next = p + 1;
             }
+            pos = static_cast<size_t>(next - buf.data());
             send_key(sink, static_cast<int32_t>(cp));
-            pos = static_cast<size_t>(next - bytes_.data());
         }
     }
     bool held_string = false;
+    if (resets_ != epoch) {
+        held_string_ = false;
+        return;
+    }
     if (cut) {
         // A string sequence already held over from the last frame and still
         // unended is dropped, as is any sequence grown past the bound.
@@ -141,36 +154,38 @@ void InputParser::parse(InputSink& sink, int32_t origin_row) {
         } else {
             held_string = string_seq;
         }
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start));
-    } else {
-        bytes_.clear();
+        // The cut sequence goes before what came meanwhile.
+        bytes_.insert(bytes_.begin(), buf.begin() + static_cast<std::ptrdiff_t>(start), buf.end());
+    } else if (bytes_.empty()) {
+        buf.clear();
+        buf.swap(bytes_);  // its room is kept
     }
     held_string_ = held_string;
 }
 
-InputParser::Step InputParser::escape(size_t& pos, InputSink& sink, int32_t origin_row, bool& string_seq) {
-    size_t len = bytes_.size();
-    uint8_t c = bytes_[pos + 1];
+InputParser::Step InputParser::escape(const std::vector<uint8_t>& buf, size_t& pos, InputSink& sink, int32_t origin_row, bool& string_seq) {
+    size_t len = buf.size();
+    uint8_t c = buf[pos + 1];
     if (c == 'P' || c == ']') {
         // A device control string or an operating-system command: skipped
         // to its ST (ESC "\"), or to BEL for a command.
         string_seq = true;
         for (size_t i = pos + 2; i < len; ++i) {
-            if (c == ']' && bytes_[i] == 7) {
+            if (c == ']' && buf[i] == 7) {
                 pos = i + 1;
                 return Step::DONE;
             }
-            if (bytes_[i] == ESC && i + 1 < len && bytes_[i + 1] == '\\') {
+            if (buf[i] == ESC && i + 1 < len && buf[i + 1] == '\\') {
                 pos = i + 2;
                 return Step::DONE;
             }
         }
         return Step::CUT;
     }
-    if (c == '[') return control_sequence(pos, sink, origin_row);
+    if (c == '[') return control_sequence(buf, pos, sink, origin_row);
     if (c == 'O') {
         if (pos + 2 >= len) return Step::CUT;
-        uint8_t k = bytes_[pos + 2];
+        uint8_t k = buf[pos + 2];
         if (k >= 'P' && k <= 'S') send_key(sink, key_code::F1 - (k - 'P'));
         pos += 3;
         return Step::DONE;
@@ -179,13 +194,13 @@ InputParser::Step InputParser::escape(size_t& pos, InputSink& sink, int32_t orig
     return Step::DONE;
 }
 
-InputParser::Step InputParser::control_sequence(size_t& pos, InputSink& sink, int32_t origin_row) {
-    size_t len = bytes_.size();
+InputParser::Step InputParser::control_sequence(const std::vector<uint8_t>& buf, size_t& pos, InputSink& sink, int32_t origin_row) {
+    size_t len = buf.size();
     int32_t params[4] = {0, 0, 0, 0};
     int count = 0;
     int32_t number = 0;
     for (size_t i = pos + 2; i < len; ++i) {
-        uint8_t b = bytes_[i];
+        uint8_t b = buf[i];
         if (b == ESC) {  // abandoned: the ESC starts the next item
             pos = i;
             return Step::DONE;
@@ -201,7 +216,7 @@ InputParser::Step InputParser::control_sequence(size_t& pos, InputSink& sink, in
                 mouse(params, b == 'm', sink, origin_row);
             } else if (b == 'R' && count == 2 && sink.cursor_report(params[0] - 1, params[1] - 1)) {
             } else {
-                decode_csi_key(bytes_.data() + pos + 1, i - pos, sink);
+                decode_csi_key(buf.data() + pos + 1, i - pos, sink);
             }
             pos = i + 1;
             return Step::DONE;

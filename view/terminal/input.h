@@ -74,11 +74,12 @@ private:
     std::vector<uint8_t> bytes_;
     bool appended_ = false;  // bytes came since the last parse
     bool held_string_ = false;  // a DCS or OSC waited from the last frame
+    uint32_t resets_ = 0;
     bool released_[3] = {true, true, true};  // each button's own state
 
     enum class Step { DONE, CUT };
-    Step escape(size_t& pos, InputSink& sink, int32_t origin_row, bool& string_seq);
-    Step control_sequence(size_t& pos, InputSink& sink, int32_t origin_row);
+    Step escape(const std::vector<uint8_t>& buf, size_t& pos, InputSink& sink, int32_t origin_row, bool& string_seq);
+    Step control_sequence(const std::vector<uint8_t>& buf, size_t& pos, InputSink& sink, int32_t origin_row);
     void mouse(const int32_t* p, bool released, InputSink& sink, int32_t origin_row);
 };
 

@@ -220,7 +220,7 @@ void event_hook(uint32_t id, uint8_t type, const EventRecord& r, uint32_t flags)
     switch (w->kind) {
         case Kind::BUTTON:
             if (type != event_type::KEY) return;
-            if (r.key == ' ' && !(flags & event_flag::SPECIAL_KEY)) send_event(id, event_type::CLICK, r, flags);
+            if (r.key == ' ' && !(flags & event_flag::SPECIAL_KEY)) send_event(id, event_type::CLICK, EventRecord{id}, 0);
             redraw();
             return;
         case Kind::FIELD:

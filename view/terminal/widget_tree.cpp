@@ -221,13 +221,14 @@ uint32_t make_view(const Cell* face_in, uint32_t parent) {
         if (Widget* win = s.get(s.get(id)->window)) ++win->carets;
         field_caret_from_text(id);
     }
+    // Until show gives the face its state, the face finds its widget here.
     s.making = id;
     run_update_hook(id);
-    s.making = 0;
     if (Widget* made = s.get(id); made && made->kind != Kind::WINDOW && (made->flags & wflag::FOCUSABLE)) {
         Widget* win = s.get(made->window);
         if (win && !win->focused) set_focus(id, made->window);
     }
+    s.making = 0;
     if (cell::type(&rate) != TYPE_NONE && s.get(id)) backend().timers.set_rate(id, &rate, timer_fired);
     return id;
 }
@@ -240,8 +241,8 @@ void update_view(const Cell* face_in) {
     Widget* w = s.get(id);
     if (!w) return;
     Cell* state = facet(&face, fw().state);
-    Cell* bits_cell = block::rs_abs_at(state, series::index(state) + 1);
-    uint32_t bits = cell::type(bits_cell) == TYPE_INTEGER ? static_cast<uint32_t>(cell::get_int(bits_cell)) : 0;
+    Cell* bits_cell = block::rs_length_q(state) > 1 ? block::rs_abs_at(state, series::index(state) + 1) : nullptr;
+    uint32_t bits = bits_cell && cell::type(bits_cell) == TYPE_INTEGER ? static_cast<uint32_t>(cell::get_int(bits_cell)) : 0;
     const FaceWords& fwd = fw();
     float a = 0, b = 0;
     if ((bits & 0x2) && xy_of(facet(&face, fwd.offset), a, b)) {

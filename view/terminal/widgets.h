@@ -52,6 +52,9 @@ struct Widget {
     // Field: caret index, caret column, used width. Text list: the head.
     int32_t caret_index = 0, caret_column = 0, used = 0;
     int32_t head = 0;
+    // Its shown text is rebuilt before the next frame (a text list told of
+    // items about to be taken out of its data).
+    bool stale = false;
     // A caret base: the widget whose caret it shows.
     uint32_t caret_of = 0;
     // A window's record.
