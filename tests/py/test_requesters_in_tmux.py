@@ -12,6 +12,10 @@ from check_support import check, finish
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
+# Each requester lays out and draws a window of many faces: under stress
+# they collect at every 20th safe point (the tmux server passes this on).
+if os.environ.get("ZEL_GC_STRESS"):
+    os.environ["ZEL_GC_STRESS"] = str(max(int(os.environ["ZEL_GC_STRESS"]), 20))
 DOWN, ENTER, RIGHT, TAB = ("1b", "5b", "42"), ("0d",), ("1b", "5b", "43"), ("09",)
 
 
@@ -99,7 +103,8 @@ def selected(pane):
 
 def make_tree(root):
     os.makedirs(os.path.join(root, "sub dir", "é café"))
-    os.makedirs(os.path.join(root, "other"))
+    for i in range(1, 26):  # more than a list shows
+        os.makedirs(os.path.join(root, "other", f"n{i:02}"))
     for name in ["a file.txt", "b.zel", os.path.join("sub dir", "inner ü.txt"), os.path.join("sub dir", "skip.md")]:
         open(os.path.join(root, name), "w").close()
 
@@ -155,6 +160,21 @@ def folder_session(tree):
         check("folder: OK answers the folder", answer == os.path.join(tree, "sub dir") + "/", answer)
 
 
+def scrolled_session(tree):
+    with Requester(tree, "request-dir") as r:
+        r.wait_for(" Folders ")
+        r.keys(DOWN, ENTER)
+        r.wait_for("n01/")
+        r.keys(DOWN * 25)
+        pane = r.wait_until(lambda pane: (frame(pane, "Folders") or [""])[-1] == "n25/")
+        check("scrolled: the list followed the selection", frame(pane, "Folders")[:1] == ["n06/"], pane)
+        r.keys(ENTER)
+        pane = r.wait_until(lambda pane: selected(pane).endswith("n25/"))
+        check("scrolled: the next folder's list shows from its first item", frame(pane, "Folders") == ["../"], pane)
+        r.click("Cancel")
+        check("scrolled: Cancel answers none", r.answer() == "none", r.pane())
+
+
 def unreadable_session(tree):
     with Requester(tree, f'request-dir/dir "{tree}/gone"') as r:
         pane = r.wait_for(" Folders ")
@@ -175,5 +195,6 @@ if shutil.which("tmux"):
         open_session(tree)
         save_cancel_session(tree)
         folder_session(tree)
+        scrolled_session(tree)
         unreadable_session(tree)
 finish()
