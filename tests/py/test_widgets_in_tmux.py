@@ -142,7 +142,7 @@ def splash_session():
 print "splash done"
 """)
     try:
-        pane = t.wait_for("splash done")
+        pane = t.wait_for("exit=")
         check("splash: closed by its own timer", "splash done" in pane and "exit=0" in pane, pane)
     finally:
         t.close()

@@ -59,6 +59,8 @@ void run_update_hook(uint32_t id);
 void event_hook(uint32_t id, uint8_t type, const EventRecord& r, uint32_t flags);
 // A field's caret state from its text.
 void field_caret_from_text(uint32_t id);
+// The caret state made consistent with the text as it is now.
+void field_sync_caret(uint32_t id);
 
 // The widget's absolute position (below its window).
 void absolute_of(uint32_t id, float& x, float& y);

@@ -90,6 +90,7 @@ ClipRect render_widget(Screen& screen, uint32_t id, int32_t x, int32_t y, const 
     if (!w) return ClipRect{};  // its draw block took it away
     if (w->kind == Kind::GROUP_BOX && !drawn.empty()) border(screen.buffer, id, x, y, drawn);
     if (w->kind == Kind::FIELD && (w->flags & wflag::FOCUSED) && (w->flags & wflag::CARET)) {
+        gui::field_sync_caret(id);
         screen.caret = true;
         screen.caret_column = x + w->caret_column;
         screen.caret_row = y;

@@ -2,6 +2,7 @@
 // text lists move their selection, check boxes and radio buttons switch,
 // buttons take Space as a click. Changes to the face go through the script
 // side, so that the face reacts to them as to a script's own.
+#include <algorithm>
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/hash.h"
@@ -38,6 +39,19 @@ void fit(const std::u32string& text, int32_t width, int32_t& count, int32_t& cel
     }
 }
 
+// The caret state kept consistent with a text a script may have changed
+// (cleared, shortened): the caret stays at its index where the text still
+// reaches it, and the used width is the text's.
+void sync_caret(Widget& w, const std::u32string& text) {
+    w.caret_index = std::clamp<int32_t>(w.caret_index, 0, static_cast<int32_t>(text.size()));
+    w.caret_column = w.used = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int32_t cw = char_width(text[i]);
+        if (static_cast<int32_t>(i) < w.caret_index) w.caret_column += cw;
+        w.used += cw;
+    }
+}
+
 void field_key(uint32_t id, int32_t key, uint32_t flags) {
     WidgetStore& s = widgets();
     Widget* w = s.get(id);
@@ -45,7 +59,7 @@ void field_key(uint32_t id, int32_t key, uint32_t flags) {
     collector::Root keep(&face);
     Cell* text_cell = facet(&face, fw().text);
     std::u32string text = text_of(text_cell);
-    w->caret_index = std::min<int32_t>(w->caret_index, static_cast<int32_t>(text.size()));
+    sync_caret(*w, text);
     bool special = flags & event_flag::SPECIAL_KEY;
     int32_t i = w->caret_index;
     if (key == 9 || key == 13 || key == 0) return;
@@ -193,6 +207,10 @@ void switch_event(uint32_t id, uint8_t type, const EventRecord& r, uint32_t flag
 }
 
 }  // namespace
+
+void field_sync_caret(uint32_t id) {
+    if (Widget* w = widgets().get(id)) sync_caret(*w, text_of(facet(&w->face, fw().text)));
+}
 
 void field_caret_from_text(uint32_t id) {
     Widget* w = widgets().get(id);
