@@ -68,6 +68,7 @@ class Requester:
 
     def answer(self):
         pane = self.wait_for("exit=")
+        check("the script ends cleanly", "exit=0" in pane, pane)
         lines = [line for line in pane.split("\n") if line.startswith("answer: ")]
         return lines[-1][len("answer: "):] if lines else pane
 
