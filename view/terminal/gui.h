@@ -61,6 +61,9 @@ void event_hook(uint32_t id, uint8_t type, const EventRecord& r, uint32_t flags)
 void field_caret_from_text(uint32_t id);
 // The caret state made consistent with the text as it is now.
 void field_sync_caret(uint32_t id);
+// A text list's first shown item, brought back so that the last page stays
+// full when its data was replaced by fewer items (0 without widget).
+int32_t text_list_head(uint32_t id);
 
 // The widget's absolute position (below its window).
 void absolute_of(uint32_t id, float& x, float& y);

@@ -113,8 +113,7 @@ void gui_get_flags(Cell* args, int) {
 
 // gui-widget-data face: a text list's first shown item (0 without widget).
 void gui_widget_data(Cell* args, int) {
-    Widget* w = widgets().get(face_widget(&args[0]));
-    set_integer(&args[0], w ? w->head : 0);
+    set_integer(&args[0], gui::text_list_head(face_widget(&args[0])));
 }
 
 void gui_set_widget_ui(Cell* args, int) {

@@ -220,6 +220,15 @@ void field_caret_from_text(uint32_t id) {
     w->used = w->caret_column;
 }
 
+int32_t text_list_head(uint32_t id) {
+    Widget* w = widgets().get(id);
+    if (!w) return 0;
+    int32_t count = item_count(facet(&w->face, fw().data));
+    int32_t last_page = std::max(0, count - static_cast<int32_t>(w->height()));
+    if (w->head > last_page) w->head = last_page;
+    return w->head;
+}
+
 void run_update_hook(uint32_t id) {
     Widget* w = widgets().get(id);
     if (!w) return;
