@@ -14,6 +14,7 @@ namespace zel::view::terminal::gui {
 namespace {
 
 constexpr uint32_t LOWER_HALF_BLOCK = 0x2584;
+constexpr int64_t MAX_CELLS = int64_t{1} << 22;
 
 uint32_t pixel_colour(uint32_t pixel, bool direct) {
     uint32_t a = pixel >> 24, r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
@@ -33,6 +34,9 @@ void build_image_cells(uint32_t id) {
     int32_t columns = static_cast<int32_t>(std::floor(w->width()));
     int32_t rows = static_cast<int32_t>(std::floor(w->height()));
     if (columns <= 0 || rows <= 0 || image::width(img) == 0 || image::height(img) == 0) return;
+    // A face far larger than any terminal gets no cells rather than a
+    // scaled copy beyond what memory holds.
+    if (int64_t{columns} * rows > MAX_CELLS) return;
     Cell source = *img;
     collector::Root keep(&source);
     Node scaled = image_backend::resize(&source, static_cast<uint32_t>(columns), static_cast<uint32_t>(rows) * 2);
