@@ -171,9 +171,39 @@ print ["prompt back" mold f/text]
         t.close()
 
 
+def caret_base_session():
+    """A base whose options name a face as `caret` draws nothing (not even
+    its colour) and puts the terminal's cursor at itself while that face
+    has the focus; elsewhere the focused field's caret, or no cursor."""
+    t = Tmux("""view [
+	t: text 8x1 "target" with [flags: 'focusable]
+	at 20x3 base 2x1 red with [options: reduce ['caret t]]
+	at 0x5 field 10 "ab"
+	at 0x7 button 6x1 "Go"
+]
+""")
+    try:
+        t.wait_for("Go")
+        shown = lambda: t.run("display", "-p", "#{cursor_flag}").strip() == "1"
+        steps = []
+        for key in (None, "09", "09", "09"):
+            if key:
+                t.keys(key)
+            steps.append((t.cursor(), shown()))
+        check("caret base: the cursor at the base while its face has the focus, at the field's caret, "
+              "hidden on a button, at the base again",
+              steps == [("20,3", True), ("2,5", True), (steps[2][0], False), ("20,3", True)], steps)
+        row = t.run("capture-pane", "-p", "-e").split("\n")[3]
+        check("caret base: nothing drawn", row.strip() == "", repr(row))
+        t.keys("1b")
+    finally:
+        t.close()
+
+
 if shutil.which("tmux"):
     form_session()
     alert_session()
     splash_session()
     removed_field_session()
+    caret_base_session()
 finish()

@@ -37,6 +37,11 @@ void set_focus(uint32_t id, uint32_t window);
 bool has_focus(uint32_t id);
 
 // Rendering.
+// How image cells are coloured: 4 direct colour, 2 the 256-colour palette.
+int colour_mode();
+// The widget's image cells made again from its face's image (none when the
+// image is not an image! or the widget has no cells).
+void build_image_cells(uint32_t id);
 void render_tree(Screen& screen);
 bool window_size(double& w, double& h);
 

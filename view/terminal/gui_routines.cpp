@@ -20,7 +20,7 @@ namespace zel::view::terminal {
 
 namespace {
 
-int colour_mode = 4;
+int colours = 4;
 
 void mark_backend() {
     mark_widgets();
@@ -36,7 +36,7 @@ void gui_init(Cell* args, int) {
     uint32_t head = series::index(&fns);
     for (int i = 0; i < gui::FN_COUNT && i < block::rs_length_q(&fns); ++i)
         gui::set_script_fn(i, block::rs_abs_at(&fns, head + static_cast<uint32_t>(i)));
-    colour_mode = cell::get_int(&args[1]) == 2 ? 2 : 4;
+    colours = cell::get_int(&args[1]) == 2 ? 2 : 4;
     if (!once) {
         once = true;
         gc::add_marker(mark_backend);
@@ -139,7 +139,7 @@ void gui_list_removed(Cell* args, int) {
     set_none(&args[0]);
 }
 
-void gui_colour_mode(Cell* args, int) { set_integer(&args[0], colour_mode); }
+void gui_colour_mode(Cell* args, int) { set_integer(&args[0], colours); }
 
 // Offscreen mode (ZEL_TUI_OFFSCREEN): what the frames left on the cells,
 // and bytes read as if typed.
@@ -155,6 +155,8 @@ void gui_offscreen_feed(Cell* args, int) {
 }
 
 }  // namespace
+
+int gui::colour_mode() { return colours; }
 
 const routine_table::Entry gui_routine_table[] = {
     {"gui-init", gui_init},

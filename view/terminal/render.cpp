@@ -132,6 +132,11 @@ ClipRect render_face(ScreenBuffer& buf, int32_t x, int32_t y, uint32_t id, uint3
     clip.x1 = std::max(clip.x1, 0), clip.y1 = std::max(clip.y1, 0);
     if (clip.empty()) return clip;
     fill_rect(buf, clip, style.bg);
+    for (size_t i = 0; w->image_columns > 0 && i < w->image.size(); ++i) {
+        const ScreenCell& c = w->image[i];
+        int32_t row = static_cast<int32_t>(i) / w->image_columns, column = static_cast<int32_t>(i) % w->image_columns;
+        put_clipped(buf, x + column, y + row, c.ch, c.fg, c.bg, c.attrs, clip);
+    }
     if (w->has_ui) layout_text(buf, w->ui, x, y, clip, style);
     if (!(flags & render_flag::NO_TEXT)) {
         Cell* text = facet(&face, fwd.text);

@@ -221,6 +221,7 @@ uint32_t make_view(const Cell* face_in, uint32_t parent) {
         if (Widget* win = s.get(s.get(id)->window)) ++win->carets;
         field_caret_from_text(id);
     }
+    if (par) build_image_cells(id);
     // Until show gives the face its state, the face finds its widget here.
     s.making = id;
     run_update_hook(id);
@@ -251,6 +252,12 @@ void update_view(const Cell* face_in) {
     }
     if ((bits & 0x4) && xy_of(facet(&face, fwd.size), a, b)) w->x2 = w->x1 + a, w->y2 = w->y1 + b;
     auto follow = [&](uint32_t flag, bool on) { w->flags = on ? w->flags | flag : w->flags & ~flag; };
+    // A new image, or a new size the cells no longer fit.
+    if (bits & (0x10 | 0x4)) {
+        build_image_cells(id);
+        w = s.get(id);
+        if (!w) return;
+    }
     if (bits & 0x100) follow(wflag::DISABLED, !is_true(facet(&face, fwd.enabled_q)));
     if (bits & 0x200) follow(wflag::HIDDEN, !is_true(facet(&face, fwd.visible_q)));
     if (bits & 0x800) {

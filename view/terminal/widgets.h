@@ -49,6 +49,9 @@ struct Widget {
     Cell face{};                           // marked by the backend's marker
     bool has_ui = false;
     std::u32string ui;
+    // The face's image as cells, a row of `image_columns` after another.
+    std::vector<ScreenCell> image;
+    int32_t image_columns = 0;
     // Field: caret index, caret column, used width. Text list: the head.
     int32_t caret_index = 0, caret_column = 0, used = 0;
     int32_t head = 0;
