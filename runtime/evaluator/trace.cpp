@@ -3,6 +3,7 @@
 // the code and position, a value, a reference and the stack frame.
 #include "runtime/evaluator/trace.h"
 #include <vector>
+#include "runtime/actions.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
@@ -27,6 +28,12 @@ constexpr int EVENT_COUNT = 16;
 // The callback lives in a cell of the runtime root block, so the collector
 // keeps it.
 uint32_t callback_index = 0;
+// The blocks a run shows (a block or hash in a root cell, none for all), and
+// whether the current run follows it: outside them only the events that keep
+// count of levels and calls reach the callback.
+uint32_t scope_index = 0;
+bool scoped = false;
+constexpr uint32_t UNSCOPED_EVENTS = EV_INIT | EV_END | EV_ENTER | EV_EXIT | EV_CALL | EV_RETURN | EV_CATCH;
 uint32_t mask = DEFAULT_EVENTS;
 int32_t extra = 0;
 // The event values fill the callback's first six slots. A callback that
@@ -53,6 +60,17 @@ std::vector<bool> slots_beyond_events(const Cell* fn) {
 }
 
 Cell* callback_cell() { return series::buffer_of(runtime::root)->head_cell() + callback_index; }
+Cell* scope_cell() { return series::buffer_of(runtime::root)->head_cell() + scope_index; }
+
+// Whether code is one of the scope's blocks, the very same series at the
+// same position.
+bool in_scope(const Cell* code) {
+    Cell c = *code;
+    Cell scope = *scope_cell();
+    for (Cell* p = block::rs_head(&scope); p < block::rs_tail(&scope); ++p)
+        if (cell::type(p) == cell::type(&c) && actions::compare(p, &c, COMP_SAME)) return true;
+    return false;
+}
 
 int bit_index(uint32_t ev) {
     for (int i = 0; i < EVENT_COUNT; ++i)
@@ -89,6 +107,7 @@ inline bool carries_ref(uint32_t ev) {
 
 void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, const Cell* value) {
     if (!interpreter::tracing || !(ev & mask) || cell::type(callback_cell()) != TYPE_FUNCTION) return;
+    if (scoped && !(ev & UNSCOPED_EVENTS) && code && cell::type(code) != TYPE_NULL && !in_scope(code)) return;
     int bit = bit_index(ev);
     if (bit < 0) return;
     // Nothing the callback's call does is traced, from the first step: a
@@ -152,6 +171,14 @@ void init() {
     Cell* c = series::alloc_tail_cell(runtime::root);
     set_none(c);
     callback_index = series::buffer_of(runtime::root)->length() - 1;
+    set_none(series::alloc_tail_cell(runtime::root));
+    scope_index = callback_index + 1;
+}
+
+void set_scope(const Cell* blocks) {
+    if (interpreter::trace_run) return;
+    uint32_t t = cell::type(blocks);
+    if (t == TYPE_BLOCK || t == TYPE_HASH) *scope_cell() = *blocks; else set_none(scope_cell());
 }
 
 bool start_run(const Cell* fn) {
@@ -160,6 +187,7 @@ bool start_run(const Cell* fn) {
     mask = mask_of(fn);
     extra = function::count_locals(function::spec(fn), 0, false);
     beyond_events = slots_beyond_events(fn);
+    scoped = cell::type(scope_cell()) != TYPE_NONE;
     interpreter::tracing = true;
     interpreter::trace_run = true;
     try {
@@ -178,6 +206,8 @@ bool start_run(const Cell* fn) {
 namespace {
 void clear_run() {
     set_none(callback_cell());
+    set_none(scope_cell());
+    scoped = false;
     interpreter::tracing = false;
     interpreter::trace_run = false;
 }
