@@ -2,6 +2,7 @@
 // reported to a user function, the callback, which receives the event word,
 // the code and position, a value, a reference and the stack frame.
 #include "runtime/evaluator/trace.h"
+#include <bit>
 #include <vector>
 #include "runtime/actions.h"
 #include "runtime/memory/collector.h"
@@ -73,9 +74,21 @@ bool in_scope(const Cell* code) {
 }
 
 int bit_index(uint32_t ev) {
-    for (int i = 0; i < EVENT_COUNT; ++i)
-        if (ev == (1u << i)) return i;
-    return -1;
+    if (ev == 0 || (ev & (ev - 1)) != 0 || ev >= (1u << EVENT_COUNT)) return -1;
+    return std::countr_zero(ev);
+}
+
+// The event word, bound to the global context, made once: symbols live as
+// long as the runtime and the global context only grows, so the word's
+// symbol and index stay valid.
+Cell event_word(int bit) {
+    static Cell words[EVENT_COUNT];
+    static bool made[EVENT_COUNT];
+    if (!made[bit]) {
+        word::make_at(symbol::make(EVENT_NAMES[bit]), &words[bit]);
+        made[bit] = true;
+    }
+    return words[bit];
 }
 
 // The bit of an event word, or 0. Words match as everywhere else: by
@@ -130,8 +143,7 @@ void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, c
     collector::Root keep(&fn);
     Cell name = words::_interp_callback_tag;
     stack::mark_func(&name, function::context(&fn));
-    Cell w;
-    word::make_at(symbol::make(EVENT_NAMES[bit]), &w);
+    Cell w = event_word(bit);
     stack::push(&w);
     if (code && cell::type(code) != TYPE_NULL) {
         stack::push(code);
