@@ -10,6 +10,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
@@ -64,12 +65,17 @@ Cell* callback_cell() { return series::buffer_of(runtime::root)->head_cell() + c
 Cell* scope_cell() { return series::buffer_of(runtime::root)->head_cell() + scope_index; }
 
 // Whether code is one of the scope's blocks, the very same series at the
-// same position.
+// same position. Code is a block, paren or path, which is the same as another
+// when node and index are: a tight loop, as a scope may hold many blocks.
 bool in_scope(const Cell* code) {
     Cell c = *code;
     Cell scope = *scope_cell();
-    for (Cell* p = block::rs_head(&scope); p < block::rs_tail(&scope); ++p)
-        if (cell::type(p) == cell::type(&c) && actions::compare(p, &c, COMP_SAME)) return true;
+    uint32_t t = cell::type(&c);
+    bool block_like = any_block(t);
+    for (Cell* p = block::rs_head(&scope); p < block::rs_tail(&scope); ++p) {
+        if (cell::type(p) != t) continue;
+        if (block_like ? p->w2 == c.w2 && p->w1 == c.w1 : actions::compare(p, &c, COMP_SAME)) return true;
+    }
     return false;
 }
 
