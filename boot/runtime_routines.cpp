@@ -14,6 +14,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/trace.h"
 #include "runtime/natives/natives_list.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
@@ -103,6 +104,12 @@ void set_tracing(Cell* args, int) {
     set_unset(&args[0]);
 }
 
+// trace-scope blocks: the blocks the next trace run reports in full.
+void trace_scope(Cell* args, int) {
+    trace::set_scope(&args[0]);
+    set_unset(&args[0]);
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
@@ -110,7 +117,7 @@ const routine_table::Entry table[] = {
     {"shift-logical", shift_logical}, {"last-lf?", last_lf_q},            {"os-info", os_info},
     {"frame-index?", frame_index_q},  {"collect-calls", collect_calls},   {"tracing?", tracing_q},
     {"active?", active_q},            {"series-cycles", series_cycles},   {"nodes-cycles", nodes_cycles},
-    {"set-tracing", set_tracing},
+    {"set-tracing", set_tracing},     {"trace-scope", trace_scope},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

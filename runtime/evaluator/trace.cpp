@@ -2,12 +2,15 @@
 // reported to a user function, the callback, which receives the event word,
 // the code and position, a value, a reference and the stack frame.
 #include "runtime/evaluator/trace.h"
+#include <bit>
 #include <vector>
+#include "runtime/actions.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/series_cell.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
@@ -27,6 +30,12 @@ constexpr int EVENT_COUNT = 16;
 // The callback lives in a cell of the runtime root block, so the collector
 // keeps it.
 uint32_t callback_index = 0;
+// The blocks a run shows (a block or hash in a root cell, none for all), and
+// whether the current run follows it: outside them only the events that keep
+// count of levels and calls reach the callback.
+uint32_t scope_index = 0;
+bool scoped = false;
+constexpr uint32_t UNSCOPED_EVENTS = EV_INIT | EV_END | EV_ENTER | EV_EXIT | EV_CALL | EV_RETURN | EV_CATCH;
 uint32_t mask = DEFAULT_EVENTS;
 int32_t extra = 0;
 // The event values fill the callback's first six slots. A callback that
@@ -53,11 +62,39 @@ std::vector<bool> slots_beyond_events(const Cell* fn) {
 }
 
 Cell* callback_cell() { return series::buffer_of(runtime::root)->head_cell() + callback_index; }
+Cell* scope_cell() { return series::buffer_of(runtime::root)->head_cell() + scope_index; }
+
+// Whether code is one of the scope's blocks, the very same series at the
+// same position. Code is a block, paren or path, which is the same as another
+// when node and index are: a tight loop, as a scope may hold many blocks.
+bool in_scope(const Cell* code) {
+    Cell c = *code;
+    Cell scope = *scope_cell();
+    uint32_t t = cell::type(&c);
+    bool block_like = any_block(t);
+    for (Cell* p = block::rs_head(&scope); p < block::rs_tail(&scope); ++p) {
+        if (cell::type(p) != t) continue;
+        if (block_like ? p->w2 == c.w2 && p->w1 == c.w1 : actions::compare(p, &c, COMP_SAME)) return true;
+    }
+    return false;
+}
 
 int bit_index(uint32_t ev) {
-    for (int i = 0; i < EVENT_COUNT; ++i)
-        if (ev == (1u << i)) return i;
-    return -1;
+    if (ev == 0 || (ev & (ev - 1)) != 0 || ev >= (1u << EVENT_COUNT)) return -1;
+    return std::countr_zero(ev);
+}
+
+// The event word, bound to the global context, made once: symbols live as
+// long as the runtime and the global context only grows, so the word's
+// symbol and index stay valid.
+Cell event_word(int bit) {
+    static Cell words[EVENT_COUNT];
+    static bool made[EVENT_COUNT];
+    if (!made[bit]) {
+        word::make_at(symbol::make(EVENT_NAMES[bit]), &words[bit]);
+        made[bit] = true;
+    }
+    return words[bit];
 }
 
 // The bit of an event word, or 0. Words match as everywhere else: by
@@ -89,6 +126,7 @@ inline bool carries_ref(uint32_t ev) {
 
 void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, const Cell* value) {
     if (!interpreter::tracing || !(ev & mask) || cell::type(callback_cell()) != TYPE_FUNCTION) return;
+    if (scoped && !(ev & UNSCOPED_EVENTS) && code && cell::type(code) != TYPE_NULL && !in_scope(code)) return;
     int bit = bit_index(ev);
     if (bit < 0) return;
     // Nothing the callback's call does is traced, from the first step: a
@@ -111,8 +149,7 @@ void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, c
     collector::Root keep(&fn);
     Cell name = words::_interp_callback_tag;
     stack::mark_func(&name, function::context(&fn));
-    Cell w;
-    word::make_at(symbol::make(EVENT_NAMES[bit]), &w);
+    Cell w = event_word(bit);
     stack::push(&w);
     if (code && cell::type(code) != TYPE_NULL) {
         stack::push(code);
@@ -152,6 +189,14 @@ void init() {
     Cell* c = series::alloc_tail_cell(runtime::root);
     set_none(c);
     callback_index = series::buffer_of(runtime::root)->length() - 1;
+    set_none(series::alloc_tail_cell(runtime::root));
+    scope_index = callback_index + 1;
+}
+
+void set_scope(const Cell* blocks) {
+    if (interpreter::trace_run) return;
+    uint32_t t = cell::type(blocks);
+    if (t == TYPE_BLOCK || t == TYPE_HASH) *scope_cell() = *blocks; else set_none(scope_cell());
 }
 
 bool start_run(const Cell* fn) {
@@ -160,6 +205,7 @@ bool start_run(const Cell* fn) {
     mask = mask_of(fn);
     extra = function::count_locals(function::spec(fn), 0, false);
     beyond_events = slots_beyond_events(fn);
+    scoped = cell::type(scope_cell()) != TYPE_NONE;
     interpreter::tracing = true;
     interpreter::trace_run = true;
     try {
@@ -178,6 +224,8 @@ bool start_run(const Cell* fn) {
 namespace {
 void clear_run() {
     set_none(callback_cell());
+    set_none(scope_cell());
+    scoped = false;
     interpreter::tracing = false;
     interpreter::trace_run = false;
 }

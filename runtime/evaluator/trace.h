@@ -17,6 +17,11 @@ constexpr uint32_t DEFAULT_EVENTS = 0x1FFFF;
 void init();
 // Starts a do/trace run with the callback (false when one is already active).
 bool start_run(const Cell* callback);
+// The blocks the next run shows (a block or hash of them; none for every
+// event): the events of other code that only a display would use (fetch,
+// push, set, expr, open, prolog, epilog, error, throw) are not reported.
+// Ignored during a run.
+void set_scope(const Cell* blocks);
 // Ends the run: end is reported, the callback dropped, a pending exit kept.
 void end_run();
 // The same while an error leaves the run (its try already chosen and the
