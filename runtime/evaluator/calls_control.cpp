@@ -241,10 +241,6 @@ template <bool NEAR = false>
     // (The set-word too is mostly the running function's.)
     return lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(at, slot);
 }
-[[gnu::always_inline]] inline Cell* simple_assignment(const Cell* at, Cell* end, Cell* slot) {
-    bool far;
-    return simple_assignment(at, end, slot, far);
-}
 
 // A condition's operand taken as it is, as plain_operand takes it: the
 // cell itself when it is a literal a condition accepts without a check
@@ -308,10 +304,6 @@ template <bool NEAR = false>
         return v && is_plain_value(cell::type(v)) ? v : nullptr;
     }
     return is_literal(t) ? c : nullptr;
-}
-[[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top) {
-    bool far;
-    return branch_operand(c, top, far);
 }
 
 // A branch, from `head` to `tail`, done with no frame where it runs no
