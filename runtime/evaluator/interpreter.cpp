@@ -613,6 +613,10 @@ void eval_block_at(const Cell* code_in, SeriesBuffer* buf, Cell* cursor) {
     // No frame is marked: each expression pushes its value at `slot`, above
     // everything below, and the next one replaces it. Exits unroll to frames
     // that the natives and functions marked, whose bases this leaves alone.
+    // Blocks run by natives (do, a framed branch) can recurse with frames
+    // too small on the call stack to reach its limit before the machine
+    // stack's, in builds whose machine frames are large.
+    stack::check_machine_stack();
     // The pin keeps the buffer alive and in place: cursors below point into it.
     Pin pin(buf);
     CodeScope scope(*code_in, cursor);
