@@ -3,14 +3,16 @@ X, wl-copy and wl-paste under Wayland), checked without a display: stand-ins
 for the tools, put first on PATH, keep what they are given in a folder as
 the real ones keep it on the desktop (its type and its bytes) and offer it
 back by type. Text, lists of files and images go out and come back equal;
-an image goes out as a PNG that zlib reads; images put on the clipboard by
-another program (a PNG and a BMP written here, not by Zel) are read."""
+an image goes out as a PNG that PIL reads; images put on the clipboard by
+another program (a PNG and a BMP written by PIL) are read."""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
+
+from PIL import Image
+
+from image_samples import saved
 
 BUILD = sys.argv[1]
 ZEL = os.path.abspath(os.path.join(BUILD, "zel"))
@@ -99,36 +101,6 @@ WANTED = [
 ]
 
 
-def png(width, height, rgba):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def bmp(width, height, bgr):
-    row = bytes(bgr) * width
-    row += b"\0" * (-len(row) % 4)
-    pixels = row * height
-    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 14 + len(header)) + header + pixels
-
-
-def png_size(data):
-    """Width, height and the length of the inflated pixel rows of a PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat, size = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            size = struct.unpack(">II", body[:8])
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    return size[0], size[1], len(zlib.decompress(idat))
-
 
 def run(env, script):
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False, encoding="utf-8") as f:
@@ -162,18 +134,20 @@ for desktop, names, variable in (("X", ["xclip"], "DISPLAY"),
         env.update({variable: ":9", "PATH": tools + ":/usr/bin:/bin", "CLIPBOARD_STORE": store})
         check(f"{desktop} round trips", run(env, SCRIPT), WANTED)
 
-        # What the image left on the clipboard, read by zlib.
-        run(env, 'Zel [] write-clipboard make image! [5x3 10.20.30]\n')
+        # What the image left on the clipboard, read by PIL.
+        run(env, 'Zel [] write-clipboard make image! [2x1 #{0A141E 1E140A} #{00 80}]\n')
         with open(os.path.join(store, "type")) as f:
             check(f"{desktop} image type", f.read(), "image/png")
         with open(os.path.join(store, "data"), "rb") as f:
-            width, height, inflated = png_size(f.read())
-        check(f"{desktop} PNG size", (width, height), (5, 3))
-        check(f"{desktop} PNG rows", inflated in (3 * (1 + 5 * 3), 3 * (1 + 5 * 4)), True)
+            im = Image.open(f)
+            im.load()
+        check(f"{desktop} PNG pixels", list(im.convert("RGBA").getdata()), [(10, 20, 30, 255), (30, 20, 10, 127)])
 
         # Images another program put there.
-        for kind, data, want in (("image/png", png(2, 2, (1, 2, 3, 255)), "make image! [2x2 #{010203010203010203010203}]"),
-                                 ("image/bmp", bmp(2, 1, (30, 20, 10)), "make image! [2x1 #{0A141E0A141E}]")):
+        for kind, data, want in (("image/png", saved(Image.new("RGB", (2, 2), (1, 2, 3)), "PNG"),
+                                  "make image! [2x2 #{010203010203010203010203}]"),
+                                 ("image/bmp", saved(Image.new("RGB", (2, 1), (10, 20, 30)), "BMP"),
+                                  "make image! [2x1 #{0A141E0A141E}]")):
             with open(os.path.join(store, "type"), "w") as f:
                 f.write(kind)
             with open(os.path.join(store, "data"), "wb") as f:

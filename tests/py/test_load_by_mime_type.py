@@ -6,24 +6,17 @@ an error raised, not data. A layout's backdrop given as a URL is loaded
 the same way: a PNG body becomes the window's image."""
 import http.server
 import os
-import struct
 import sys
 import threading
-import zlib
 
+from PIL import Image
+
+from image_samples import saved
 from zel_oracle import check_lines
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
 
-
-def png(width, height, rgb):
-    """A truecolour PNG of one colour, written with zlib."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 BODIES = {
@@ -33,7 +26,7 @@ BODIES = {
     "/code": (b"1 [a b]", "text/plain"),
     "/no-type": (b"3", None),
     "/bad": (b"[1,", "application/json"),
-    "/red.png": (png(3, 2, (255, 0, 0)), "image/png"),
+    "/red.png": (saved(Image.new("RGB", (3, 2), (255, 0, 0)), "PNG"), "image/png"),
 }
 
 
