@@ -8,6 +8,7 @@
 #include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/calls_fetch.h"
 #include "runtime/evaluator/calls_internal.h"
+#include "runtime/evaluator/condition.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/natives/natives.h"
 #include "runtime/natives/natives_support.h"
@@ -241,58 +242,6 @@ template <bool NEAR = false>
     }
     // (The set-word too is mostly the running function's.)
     return lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(at, slot);
-}
-
-// A condition's operand taken as it is, as plain_operand takes it: the
-// cell itself when it is a literal a condition accepts without a check
-// (is_value_type: the two type tests made as one), else a word's value,
-// its type not tested yet: an integer operator after it tests it, and
-// condition_truth the value alone. Null for any other operand. With NEAR,
-// a word is looked up only where it is the running function's or global
-// (LOOKUP_NEAR): null for any other, whose call must go the general way.
-constexpr uint64_t LITERAL_CONDITIONS = VALUE_TYPES & ~ACTIVE_TYPES;
-constexpr uint64_t WORD_CONDITIONS = VALUE_TYPES & ~NOT_PLAIN_TYPES;
-template <bool NEAR = false>
-[[gnu::always_inline]] inline const Cell* condition_operand(const Cell* cursor, const Cell* top) {
-    uint32_t t = cell::type(cursor);
-    if (t == TYPE_WORD) [[likely]] return lookup<BRANCH_LOOKUP<NEAR, true>>(cursor, top);
-    return t < 64 && ((LITERAL_CONDITIONS >> t) & 1) ? cursor : nullptr;
-}
-
-// The truth of the value `v` of a condition with no operator after it, in
-// `yes`; false (a value a word's condition may not take as it is) when
-// the condition must go the general way. A logic, the commonest, is tested
-// first: its truth is its check. (A literal condition is tested again: one
-// of the rare types only a literal gives goes the general way.)
-[[gnu::always_inline]] inline bool condition_truth(const Cell* v, bool& yes) {
-    uint32_t t = cell::type(v);
-    if (t == TYPE_LOGIC) [[likely]] {
-        yes = logic::get(v);
-        return true;
-    }
-    yes = t != TYPE_NONE;
-    return t < 64 && ((WORD_CONDITIONS >> t) & 1);
-}
-
-// A condition's operand chain: its first value `v`, then the operator `op`
-// at `at` and the operators after it, combined at `base`, the stack's top
-// (comparisons, the commonest, tested first: operator_step), with HOW's
-// lookups and operands. Returns the cursor after the chain, or null where
-// the condition must go the general way (nothing changed but `base`).
-template <unsigned HOW>
-[[gnu::always_inline]] inline Cell* condition_chain(const Cell* v, Cell* at, Cell* end, Cell* base, const Cell* op) {
-    // (Copied without copy_cell's test: the value is a code cell or a
-    // word's slot, below the top, never the cell at `base`. The first
-    // operator takes only an integer: a value a condition accepts.)
-    *base = *v;
-    for (;;) {
-        const Cell* read;
-        bool far;
-        at = operator_step<HOW | CHAIN_COMPARE_FIRST>(at, end, base, op, base, base, read, far);
-        if (!at || at >= end || cell::type(at) != TYPE_WORD) return at;
-        op = lookup<HOW & CHAIN_LOOKUP>(at, base);
-        if (!op || cell::type(op) != TYPE_OP) return at;
-    }
 }
 
 // A branch's one value taken as it is, as plain_operand takes it, a word
