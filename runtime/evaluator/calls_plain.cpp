@@ -238,8 +238,9 @@ template <bool GENERAL>
 
 // The ways of the call kinds (call_dispatch.h), each on its own so that
 // call_plain, which picks one, passes its arguments on without a frame of
-// its own: a plain jump, as long as their signatures stay as they are (GCC would pass the callable by
-// value, unless told not to change them; clang keeps them anyway).
+// its own: a plain jump, as long as their signatures stay as they are (GCC
+// would pass the callable by value, unless told not to change them; clang
+// keeps them anyway).
 #define PLAIN_CALL [[ZEL_NOIPA]]
 
 // A function of no kind.
@@ -470,7 +471,8 @@ Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool
     if (kind & kind_bits(CALL_NATIVE)) return call_way<CALL_NATIVE>(fn, cursor, end, code, sub, name);
     if (kind & kind_bits(CALL_INTRINSIC)) return call_way<CALL_INTRINSIC>(fn, cursor, end, code, sub, name);
     if (kind & kind_bits(CALL_EITHER)) {
-        if ((kind & CALL_KIND_MASK) == kind_bits(CALL_EITHER)) return call_way<CALL_EITHER>(fn, cursor, end, code, sub, name);
+        if ((kind & CALL_KIND_MASK) == kind_bits(CALL_EITHER))
+            return call_way<CALL_EITHER>(fn, cursor, end, code, sub, name);
         return call_way<CALL_IF>(fn, cursor, end, code, sub, name);
     }
     return general_way(fn, cursor, end, code, sub, name);
