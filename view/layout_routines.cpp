@@ -1,9 +1,11 @@
-// Facets of the faces layout is making, set in one call. A face not yet
-// shown, that nothing reacts to and whose change handler is face!'s own,
-// gets from the change rule only the ownership of the series or object it
-// is given (and, for a text or field face's text, its data): that is done
-// here, and every other change goes through the face's change handler as
-// an assignment would.
+// Facets of the faces layout is making, set in one call, and the faces
+// added to their pane. A face not yet shown, that nothing reacts to and
+// whose change handler is face!'s own, gets from the change rule only the
+// ownership of the series or object it is given (and, for a text or field
+// face's text, its data): that is done here, and every other change goes
+// through the face's change handler as an assignment would. Likewise a
+// pane whose face is not shown is added to without calling a deep-change
+// handler that would return at once.
 #include "view/layout_routines.h"
 #include "view/fast_paths.h"
 #include "runtime/datatypes/block.h"
@@ -25,7 +27,7 @@ namespace {
 Sym n_view{"view"}, n_debug{"debug?"}, n_reactivity{"reactivity"}, n_relations{"relations"}, n_state{"state"},
     n_type{"type"}, n_text{"text"}, n_field{"field"}, n_data{"data"}, n_options{"options"}, n_rich_text{"rich-text"},
     n_pane{"pane"}, n_selected{"selected"}, n_extra{"extra"}, n_font{"font"}, n_para{"para"}, n_edge{"edge"},
-    n_actors{"actors"}, n_face_changed{"face-changed"};
+    n_actors{"actors"}, n_face_changed{"face-changed"}, n_deep_change{"on-face-deep-change*"};
 
 uint32_t id_of(const Cell* w) { return symbol::resolve(word::symbol(w)); }
 
@@ -51,26 +53,30 @@ Kind kind_of(const Cell* v) {
     }
 }
 
-// Whether the face's change handler is the one every face! has.
-bool face_handler(const Cell* face) {
+// Whether the face's change handler (slot 0) or deep-change handler (slot
+// 1) is the one every face! has: its body starts with the word.
+bool face_handler(const Cell* face, int slot, Sym& first_word) {
     Node events = object::events(face);
     if (!events) return false;
-    int32_t at = cell::get_int(series::buffer_of(events)->head_cell());
+    int32_t at = cell::get_int(series::buffer_of(events)->head_cell() + slot);
     if (at < 0) return false;
     const Cell* fn = object::value_at(face, static_cast<uint32_t>(at));
     if (cell::type(fn) != TYPE_FUNCTION) return false;
     const Cell* body = series::buffer_of(function::more(fn))->head_cell();
     if (cell::type(body) != TYPE_BLOCK || block::rs_length_q(body) < 1) return false;
     const Cell* first = block::rs_abs_at(body, series::index(body));
-    return cell::type(first) == TYPE_WORD && id_of(first) == n_face_changed.get();
+    return cell::type(first) == TYPE_WORD && id_of(first) == first_word.get();
+}
+
+bool debugging(const Cell* sys) {
+    const Cell* view = field_of(sys, n_view);
+    const Cell* debug = view ? field_of(view, n_debug) : nullptr;
+    return !debug || natives::truthy(debug);
 }
 
 // Whether the face is one whose changes can be taken here at all.
 bool fresh_face(const Cell* face, const Cell* sys) {
-    if (cell::type(face) != TYPE_OBJECT || !face_handler(face)) return false;
-    const Cell* view = field_of(sys, n_view);
-    const Cell* debug = view ? field_of(view, n_debug) : nullptr;
-    if (!debug || natives::truthy(debug)) return false;
+    if (cell::type(face) != TYPE_OBJECT || !face_handler(face, 0, n_face_changed) || debugging(sys)) return false;
     const Cell* state = field_of(face, n_state);
     const Cell* type = field_of(face, n_type);
     if (!state || cell::type(state) != TYPE_NONE || !type || cell::type(type) != TYPE_WORD) return false;
@@ -180,6 +186,23 @@ void set_facets_routine(Cell* args, int) {
         set_facet(face.get(), i, &value, fresh_face(face.get(), sys.get()));
     }
     args[0] = *face.get();
+}
+
+// append-face pane face system: append pane face. A pane whose owner is a
+// face that is not shown, whose deep-change handler is face!'s own, has
+// nothing to do with the change (the handler would return at once): the
+// face is added without telling it.
+void append_face_routine(Cell* args, int) {
+    Cell* pane = &args[0];
+    SeriesBuffer* buf = series::buffer_of(pane);
+    const Cell* owner = (buf->flags & SERIES_OWNED) ? ownership::owner_of(series::node(pane)) : nullptr;
+    bool quiet = false;
+    if (owner && cell::type(owner) == TYPE_OBJECT && face_handler(owner, 1, n_deep_change) && !debugging(&args[2])) {
+        const Cell* state = field_of(owner, n_state);
+        quiet = state && !natives::truthy(state);
+    }
+    if (quiet) block::append_copy(pane, &args[1]);
+    else block::append_whole(pane, &args[1], false);
 }
 
 }  // namespace zel::view_routines

@@ -6,5 +6,6 @@ namespace zel::view_routines {
 
 void set_facet_routine(Cell* args, int count);
 void set_facets_routine(Cell* args, int count);
+void append_face_routine(Cell* args, int count);
 
 }  // namespace zel::view_routines

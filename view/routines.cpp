@@ -66,6 +66,7 @@ const routine_table::Entry table[] = {
     {"run-event-funcs", run_event_funcs},
     {"set-facet", set_facet_routine},
     {"set-facets", set_facets_routine},
+    {"append-face", append_face_routine},
 };
 const size_t table_size = std::size(table);
 
