@@ -125,10 +125,11 @@ void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     Kind ko = kind_of(old.get()), kn = kind_of(value.get());
     bool take = fresh && ko != OTHER && kn != OTHER && word != n_pane.get() && word != n_selected.get() &&
                 word != n_state.get();
-    uint32_t type = id_of(field_of(face.get(), n_type));
-    bool text_face = type == n_text.get() || type == n_field.get();
+    // (A fresh face's type is a word.)
+    uint32_t type = take ? id_of(field_of(face.get(), n_type)) : 0;
+    bool text_face = take && (type == n_text.get() || type == n_field.get());
     bool text_data = false;
-    if (take && text_face && (word == n_text.get() || word == n_data.get())) {
+    if (text_face && (word == n_text.get() || word == n_data.get())) {
         const Cell* options = field_of(face.get(), n_options);
         take = word == n_text.get() && cell::type(value.get()) == TYPE_STRING && options &&
                cell::type(options) == TYPE_NONE && text_data_none(value.get());
