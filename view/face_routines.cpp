@@ -20,16 +20,6 @@ namespace zel::view_routines {
 
 namespace {
 
-// A symbol interned by the view scripts, in the form words are compared in.
-struct Sym {
-    const char* name;
-    uint32_t id = 0;
-    uint32_t get() {
-        if (!id) id = symbol::resolve(symbol::make(name));
-        return id;
-    }
-};
-
 Sym s_view{"view"}, s_reactivity{"reactivity"}, s_relations{"relations"}, s_debug{"debug?"},
     s_auto_sync{"auto-sync?"}, s_state{"state"}, s_extra{"extra"}, s_offset{"offset"}, s_size{"size"},
     s_type{"type"}, s_text{"text"}, s_data{"data"}, s_field{"field"}, s_selected{"selected"},
@@ -56,6 +46,8 @@ const Cell* field_of(const Cell* obj, Sym& name) {
     return object::field(obj, name.get());
 }
 
+}  // namespace
+
 // Whether a relation of the reactivity table has the face as its source
 // (the table holds four values a relation, the source first).
 bool reacts(const Cell* relations, const Cell* face) {
@@ -69,6 +61,8 @@ bool reacts(const Cell* relations, const Cell* face) {
     }
     return false;
 }
+
+namespace {
 
 // The data a field's text loads as when the text is empty (none) or a whole
 // number of at most nine digits with an optional minus; false for any

@@ -2,8 +2,24 @@
 // none for a shape it does not take, and the rule decides those.
 #pragma once
 #include "runtime/cell.h"
+#include "runtime/datatypes/symbol.h"
 
 namespace zel::view_routines {
+
+// A symbol interned by the view scripts, in the form words are compared in.
+struct Sym {
+    const char* name;
+    uint32_t id = 0;
+    uint32_t get() {
+        if (!id) id = symbol::resolve(symbol::make(name));
+        return id;
+    }
+};
+
+// Whether a relation of the reactivity table has the face as its source
+// (the table holds four values a relation, the source first); true when
+// the table is not a block.
+bool reacts(const Cell* relations, const Cell* face);
 
 void plain_facet_change(Cell* args, int count);
 // Whether a call of the function with these values as a word followed by
