@@ -130,6 +130,7 @@ ZEL_ENTRY(jpeg_library, tjhandle, tjInitCompress, (void), ())
 ZEL_ENTRY(jpeg_library, tjhandle, tjInitDecompress, (void), ())
 ZEL_ENTRY(jpeg_library, int, tjDestroy, (tjhandle handle), (handle))
 ZEL_ENTRY(jpeg_library, void, tjFree, (unsigned char* buffer), (buffer))
+ZEL_ENTRY(jpeg_library, unsigned long, tjBufSize, (int width, int height, int subsamp), (width, height, subsamp))
 ZEL_ENTRY(jpeg_library, int, tjCompress2,
           (tjhandle handle, const unsigned char* src, int width, int pitch, int height, int pixel_format,
            unsigned char** jpeg, unsigned long* jpeg_size, int subsamp, int quality, int flags),
