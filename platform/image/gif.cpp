@@ -227,7 +227,7 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     // the noisiest images: growing a vector from empty copies and faults
     // its bytes in again at each doubling, while pages reserved and never
     // written cost nothing.
-    out.reserve(n + 1024);
+    reserve_huge(out, n + 1024);
     static const uint8_t version[] = {'G', 'I', 'F', '8', '9', 'a'};
     out.assign(version, version + sizeof version);
     // The logical screen: a global colour table, 8 bits of colour
