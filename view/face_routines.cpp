@@ -20,16 +20,6 @@ namespace zel::view_routines {
 
 namespace {
 
-// A symbol interned by the view scripts, in the form words are compared in.
-struct Sym {
-    const char* name;
-    uint32_t id = 0;
-    uint32_t get() {
-        if (!id) id = symbol::resolve(symbol::make(name));
-        return id;
-    }
-};
-
 Sym s_view{"view"}, s_reactivity{"reactivity"}, s_relations{"relations"}, s_debug{"debug?"},
     s_auto_sync{"auto-sync?"}, s_state{"state"}, s_extra{"extra"}, s_offset{"offset"}, s_size{"size"},
     s_type{"type"}, s_text{"text"}, s_data{"data"}, s_field{"field"}, s_selected{"selected"},
@@ -48,12 +38,6 @@ bool plain(const Cell* v) {
         default:
             return false;
     }
-}
-
-// The object field's value, or null when the object lacks it.
-const Cell* field_of(const Cell* obj, Sym& name) {
-    if (cell::type(obj) != TYPE_OBJECT) return nullptr;
-    return object::field(obj, name.get());
 }
 
 // Whether a relation of the reactivity table has the face as its source

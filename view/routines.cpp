@@ -63,6 +63,9 @@ const routine_table::Entry table[] = {
     {"null-handle", null_handle},
     {"plain-facet-change", plain_facet_change},
     {"run-event-funcs", run_event_funcs},
+    {"do-safe", do_safe},
+    {"do-actor", do_actor},
+    {"handler-rules", handler_rules},
 };
 const size_t table_size = std::size(table);
 
