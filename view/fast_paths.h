@@ -33,5 +33,6 @@ void run_event_funcs(Cell* args, int count);
 void do_safe(Cell* args, int count);
 void do_actor(Cell* args, int count);
 void handler_rules(Cell* args, int count);
+void pass_event(Cell* args, int count);
 
 }  // namespace zel::view_routines

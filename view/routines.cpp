@@ -66,6 +66,7 @@ const routine_table::Entry table[] = {
     {"do-safe", do_safe},
     {"do-actor", do_actor},
     {"handler-rules", handler_rules},
+    {"pass-event", pass_event},
 };
 const size_t table_size = std::size(table);
 

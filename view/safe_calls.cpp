@@ -5,9 +5,11 @@
 // take it, so that a handler's error, throw, break or return ends the same
 // way as under the Zel rule it stands for.
 #include "view/fast_paths.h"
+#include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/event.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
@@ -105,7 +107,7 @@ bool run_guarded(Run run, Cell* out) {
 // scripts gave them (bound where those scripts' words are, so that a
 // script's words of the same names change nothing here).
 Cell rule_words;
-enum Rule { REPORT_CAUGHT, DO_ACTOR_RULE, RULE_COUNT };
+enum Rule { REPORT_CAUGHT, DO_ACTOR_RULE, EVENT_LEVEL_RULE, RULE_COUNT };
 
 void mark_rule_words() {
     if (cell::type(&rule_words) == TYPE_BLOCK) gc::mark_block(series::node(&rule_words));
@@ -175,6 +177,76 @@ ActorCall find_actor(const Cell* face, const Cell* event, const Cell* type, Cell
     return ACTOR;
 }
 
+// The face's actor for the event type called with the face and event under
+// do-safe, or unset when the face has none. Where the actor is not a
+// function called plainly with the two, or the trace print is on, the Zel
+// rule do-actor-rule decides. The answer in *out.
+void actor_answer(const Cell* face, const Cell* event, const Cell* type, Cell* out) {
+    collector::RootedCell fn;
+    switch (find_actor(face, event, type, fn.get())) {
+        case NO_ACTOR:
+            set_unset(out);
+            return;
+        case RULE: {
+            Cell call[3] = {*face, *event, *type};
+            *out = *call_rule(DO_ACTOR_RULE, call, 3);
+            return;
+        }
+        case ACTOR:
+            break;
+    }
+    Cell values[2] = {*face, *event};
+    collector::Root keep_face(&values[0]), keep_event(&values[1]);
+    bool finished = run_guarded(
+        [&] {
+            Cell* r = interpreter::call_with(fn.get(), values, 2, 0, 0);
+            *stack::arguments = *r;
+        },
+        out);
+    if (!finished) {
+        report(out);
+        set_unset(out);
+    }
+}
+
+uint32_t word_id(const Cell* w) { return symbol::resolve(word::symbol(w)); }
+
+Sym s_parent{"parent"}, s_stop{"stop"}, s_done{"done"}, s_continue{"continue"};
+
+// One face's part of awake (past the handlers and the capture phase) and
+// its parents', as event-level-rule does it: the face's actor, then, unless
+// it answered done or continue, the parent's part, whose stop stops this
+// one too. A close event, an event of no type and a face without a parent
+// facet are the rule's.
+void pass_to(const Cell* face_in, const Cell* event, const Cell* type, Cell* out) {
+    stack::check_machine_stack();
+    collector::RootedCell face, result, parent;
+    *face.get() = *face_in;
+    static const uint32_t close = resolved("close");
+    const Cell* p = field_of(face.get(), s_parent);
+    if (!p || cell::type(type) != TYPE_WORD || word_id(type) == close) {
+        Cell call[2] = {*face.get(), *event};
+        *out = *call_rule(EVENT_LEVEL_RULE, call, 2);
+        return;
+    }
+    actor_answer(face.get(), event, type, result.get());
+    const Cell* r = result.get();
+    bool ends = cell::type(r) == TYPE_WORD &&
+                (word_id(r) == s_done.get() || word_id(r) == s_continue.get());
+    p = field_of(face.get(), s_parent);  // (read after the actor, as the rule reads it)
+    if (p && cell::type(p) == TYPE_OBJECT && !ends) {
+        *parent.get() = *p;
+        pass_to(parent.get(), event, type, out);
+        Cell stop;
+        word::load("stop", &stop);
+        if (actions::compare(&stop, out, COMP_EQUAL)) {
+            *out = stop;
+            return;
+        }
+    }
+    *out = *result.get();
+}
+
 }  // namespace
 
 // do-safe code: the code's value, or unset when it was stopped (an error
@@ -189,36 +261,20 @@ void do_safe(Cell* args, int) {
     args[0] = *value.get();
 }
 
-// do-actor face event type: the face's actor for the event type called
-// with the face and event under do-safe, or unset when the face has none.
-// Where the actor is not a function called plainly with the two, or the
-// trace print is on, the Zel rule do-actor-rule decides.
+// do-actor face event type: as actor_answer.
 void do_actor(Cell* args, int) {
-    collector::RootedCell fn, value;
-    switch (find_actor(&args[0], &args[1], &args[2], fn.get())) {
-        case NO_ACTOR:
-            set_unset(&args[0]);
-            return;
-        case RULE: {
-            Cell call[3] = {args[0], args[1], args[2]};
-            args[0] = *call_rule(DO_ACTOR_RULE, call, 3);
-            return;
-        }
-        case ACTOR:
-            break;
-    }
-    Cell values[2] = {args[0], args[1]};
-    collector::Root keep_face(&values[0]), keep_event(&values[1]);
-    bool finished = run_guarded(
-        [&] {
-            Cell* r = interpreter::call_with(fn.get(), values, 2, 0, 0);
-            *stack::arguments = *r;
-        },
-        value.get());
-    if (!finished) {
-        report(value.get());
-        set_unset(value.get());
-    }
+    collector::RootedCell value;
+    actor_answer(&args[0], &args[1], &args[2], value.get());
+    args[0] = *value.get();
+}
+
+// pass-event face event: the answer of the face's part of awake and its
+// parents'.
+void pass_event(Cell* args, int) {
+    collector::RootedCell type, value;
+    *type.get() = *event::get_type(&args[1]);
+    stack::pop(1);
+    pass_to(&args[0], &args[1], type.get(), value.get());
     args[0] = *value.get();
 }
 
