@@ -67,6 +67,7 @@ const routine_table::Entry table[] = {
     {"do-actor", do_actor},
     {"handler-rules", handler_rules},
     {"pass-event", pass_event},
+    {"walk-to-focus", walk_to_focus},
 };
 const size_t table_size = std::size(table);
 
