@@ -26,6 +26,9 @@ namespace zel::view_routines {
 
 namespace {
 
+// The code a throw goes out with (throw and catch use it alike).
+constexpr uint32_t THROWN_THROW = 0x7FFFFFFAu;
+
 uint32_t resolved(const char* name) { return symbol::resolve(symbol::make(name)); }
 
 bool named(const Cell* c, uint32_t id) {

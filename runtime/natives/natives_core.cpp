@@ -279,6 +279,8 @@ void continue_(const int32_t*) { interpreter::pending = stack::exit_loop(false, 
 void exit_(const int32_t*) { interpreter::pending = stack::exit_func(false); }
 void return_(const int32_t*) { interpreter::pending = stack::exit_func(true); }
 
+constexpr uint32_t THROWN_THROW = 0x7FFFFFFAu;
+
 void throw_(const int32_t* refs) {
     if (interpreter::tracing) trace::event(trace::EV_THROW, nullptr, nullptr, nullptr, stack::arguments);
     if (!ref(refs, 0)) set_unset(stack::push_new());
