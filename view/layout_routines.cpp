@@ -31,11 +31,6 @@ Sym n_view{"view"}, n_debug{"debug?"}, n_reactivity{"reactivity"}, n_relations{"
 
 uint32_t id_of(const Cell* w) { return symbol::resolve(word::symbol(w)); }
 
-const Cell* field_of(const Cell* obj, Sym& name) {
-    if (cell::type(obj) != TYPE_OBJECT) return nullptr;
-    return object::field(obj, name.get());
-}
-
 // Values the rule treats as it treats a string, a block or an object
 // (ownership), or as a plain value (nothing); anything else goes to the rule.
 enum Kind { OTHER, PLAIN, OWNED };

@@ -67,6 +67,12 @@ const routine_table::Entry table[] = {
     {"set-facet", set_facet_routine},
     {"set-facets", set_facets_routine},
     {"append-face", append_face_routine},
+    {"do-safe", do_safe},
+    {"do-actor", do_actor},
+    {"handler-rules", handler_rules},
+    {"pass-event", pass_event},
+    {"walk-to-focus", walk_to_focus},
+    {"shown-unchanged?", shown_unchanged_q},
 };
 const size_t table_size = std::size(table);
 
