@@ -8,7 +8,13 @@ then times it a second time (Zel's `dt`, Python's perf_counter); the table
 gives the median of the runs. Aims: PNG, JPEG, TIFF and GIF within 1.3x of
 PIL (the same C libraries underneath), BMP at least as fast as PIL.
 Both sides encode alike: Zel's TIFF encoder deflates, so PIL is asked for
-deflate too (its default is uncompressed); JPEG at quality 90.
+deflate too (its default is uncompressed); JPEG at quality 90, 4:2:0, no
+optimised Huffman tables, baseline, on both sides. One difference PIL's
+save cannot remove: TurboJPEG (Zel) uses libjpeg-turbo's fast integer DCT,
+PIL's libjpeg the accurate one; with the SIMD code both take about the same
+time (libjpeg alone on this image: within the runs' spread of each other).
+The GIF both encode has at most 256 colours: PIL writes the palette image
+it decoded, Zel first finds the palette of its BGRA pixels.
 
     /usr/bin/python3 bench/image_codecs_bench.py [--runs 3] [--zel build/release/zel]
 """

@@ -15,6 +15,7 @@
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/trace.h"
+#include "runtime/evaluator/trace_levels.h"
 #include "runtime/natives/natives_list.h"
 #include "runtime/memory/collector.h"
 #include "runtime/stack.h"
@@ -104,9 +105,14 @@ void set_tracing(Cell* args, int) {
     set_unset(&args[0]);
 }
 
-// trace-scope blocks: the blocks the next trace run reports in full.
+// trace-scope blocks /levels state: the blocks the next trace run reports
+// in full, and the guided tracer's state whose levels and call path are
+// followed here through the code outside them.
 void trace_scope(Cell* args, int) {
     trace::set_scope(&args[0]);
+    Cell none;
+    bool levels = cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0;
+    trace_levels::set(levels ? &args[2] : set_none(&none));
     set_unset(&args[0]);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/char.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
@@ -16,6 +17,7 @@
 #include "runtime/natives/natives_support.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/ownership.h"
+#include "runtime/text/unicode.h"
 
 namespace zel::series_routines {
 
@@ -207,14 +209,17 @@ void split_text(Cell* args, int) {
 // at its position, any other value formed first, with c (or spaces) up to
 // n characters, on the right or, with left, on the left. None where pad's
 // own way must go: a string an owner watches (insert tells it), a
-// position past the tail, a count of characters past the integers.
+// position past the tail, a count of characters past the integers. A
+// formed value, which nothing else holds yet, is filled in its buffer
+// directly; a string goes through insert.
 void pad_text(Cell* args, int) {
     Cell* text = &args[0];
     if (!interpreter::FRONTS) {
         set_none(text);
         return;
     }
-    if (cell::type(text) == TYPE_STRING) {
+    bool formed = cell::type(text) != TYPE_STRING;
+    if (!formed) {
         if (ownership::owned(text) || series::index(text) > static_cast<uint32_t>(string::rs_abs_length_q(text))) {
             set_none(text);
             return;
@@ -232,9 +237,30 @@ void pad_text(Cell* args, int) {
     Cell fill;
     if (cell::type(&args[3]) == TYPE_CHAR) fill = args[3];
     else cell::set(&fill, TYPE_CHAR, 0, ' ');
-    Cell at = *text;
-    if (!natives::truthy(&args[2])) series::set_index(&at, static_cast<uint32_t>(string::rs_abs_length_q(text)));
-    actions::insert(&at, &fill, -1, false, static_cast<int32_t>(count));
+    bool left = natives::truthy(&args[2]);
+    if (!formed) {
+        // The caller's string: insert, which tells whatever watches it.
+        Cell at = *text;
+        if (!left) series::set_index(&at, static_cast<uint32_t>(string::rs_abs_length_q(text)));
+        actions::insert(&at, &fill, -1, false, static_cast<int32_t>(count));
+        return;
+    }
+    // A text formed here, which nothing else holds: the fill written
+    // straight into its buffer (widened first for a wider fill char).
+    uint32_t cp = char_::code_point(&fill);
+    SeriesBuffer* buf = series::buffer_of(text);
+    uint32_t had = string::unit_of(buf);
+    uint32_t unit = std::max(had, string::append_unit(cp));
+    uint64_t len = (buf->tail - buf->head) / had;
+    uint64_t n = static_cast<uint64_t>(count);
+    buf = string::reserve(buf, unit, (len + n) * unit);
+    uint8_t* base = buf->head_ptr();
+    uint64_t at = left ? 0 : len;
+    if (left) std::memmove(base + n * unit, base, len * unit);
+    if (unit == 1) std::memset(base + at, static_cast<int>(cp), n);
+    else
+        for (uint64_t i = 0; i < n; ++i) unicode::put_char(base + (at + i) * unit, unit, cp);
+    buf->tail = static_cast<uint32_t>(buf->head + (len + n) * unit);
 }
 
 }  // namespace

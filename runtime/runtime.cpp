@@ -23,6 +23,7 @@
 #include "runtime/stack_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/trace.h"
+#include "runtime/evaluator/trace_levels.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/natives/natives.h"
 #include "runtime/words.h"
@@ -87,6 +88,7 @@ void init() {
     // 19. the boot library is loaded by the entry code.
     interpreter::init();                  // 20. interpreter and collector
     trace::init();
+    trace_levels::init();
     collector::init();
     gc::init();
     is_started = true;

@@ -22,7 +22,7 @@ bool callable(uint32_t t) {
 
 }  // namespace
 
-bool takes_plainly(const Cell* fn, const Cell* values, int count) {
+bool takes_plainly(const Cell* fn, const Cell* values, int count, int* taken) {
     SeriesBuffer* b = series::buffer_of(interpreter::arg_list(fn));
     int32_t n = static_cast<int32_t>(b->length());
     int used = 0;
@@ -35,6 +35,7 @@ bool takes_plainly(const Cell* fn, const Cell* values, int count) {
         if (!typeset::contains(d, cell::type(values + used))) return false;
         ++used;
     }
+    if (taken) *taken = used;
     return true;
 }
 

@@ -1,6 +1,8 @@
 // The commonest facet changes in one call: a plain value (no series, no
 // object, no image) replacing another on a face no text rule, selection or
-// reaction looks at, and a field's text set to a whole number or emptied.
+// reaction looks at, a field's text set to a whole number or emptied, and
+// the selection of a face that is no list (a window's focused face: the
+// object moves its ownership to the face).
 // A shown face with no children is then updated as show would update it.
 // The face's on-change rule in Zel takes every other change.
 #include "view/fast_paths.h"
@@ -20,21 +22,12 @@ namespace zel::view_routines {
 
 namespace {
 
-// A symbol interned by the view scripts, in the form words are compared in.
-struct Sym {
-    const char* name;
-    uint32_t id = 0;
-    uint32_t get() {
-        if (!id) id = symbol::resolve(symbol::make(name));
-        return id;
-    }
-};
-
 Sym s_view{"view"}, s_reactivity{"reactivity"}, s_relations{"relations"}, s_debug{"debug?"},
     s_auto_sync{"auto-sync?"}, s_state{"state"}, s_extra{"extra"}, s_offset{"offset"}, s_size{"size"},
     s_type{"type"}, s_text{"text"}, s_data{"data"}, s_field{"field"}, s_selected{"selected"},
     s_rich_text{"rich-text"}, s_options{"options"}, s_pane{"pane"}, s_window{"window"},
-    s_platform{"platform"}, s_update_view{"update-view"};
+    s_platform{"platform"}, s_update_view{"update-view"}, s_drop_list{"drop-list"}, s_drop_down{"drop-down"},
+    s_text_list{"text-list"}, s_area{"area"};
 
 uint32_t word_id(const Cell* w) { return symbol::resolve(word::symbol(w)); }
 
@@ -50,11 +43,7 @@ bool plain(const Cell* v) {
     }
 }
 
-// The object field's value, or null when the object lacks it.
-const Cell* field_of(const Cell* obj, Sym& name) {
-    if (cell::type(obj) != TYPE_OBJECT) return nullptr;
-    return object::field(obj, name.get());
-}
+}  // namespace
 
 // Whether a relation of the reactivity table has the face as its source
 // (the table holds four values a relation, the source first).
@@ -69,6 +58,10 @@ bool reacts(const Cell* relations, const Cell* face) {
     }
     return false;
 }
+
+namespace {
+
+bool plain_or_object(const Cell* v) { return plain(v) || cell::type(v) == TYPE_OBJECT; }
 
 // The data a field's text loads as when the text is empty (none) or a whole
 // number of at most nine digits with an optional minus; false for any
@@ -101,6 +94,7 @@ struct Change {
     const Cell* new_v;
     const Cell* sys;
     bool text = false;  // a field's text: data to set and ownership to move
+    bool objects = false;  // an object comes or goes: ownership to move
     Cell data{};
 };
 
@@ -116,9 +110,16 @@ bool takes(Change& c) {
         const Cell* options = field_of(c.face, s_options);
         if (!options || cell::type(options) != TYPE_NONE || !number_text(c.new_v, &c.data)) return false;
         c.text = true;
+    } else if (w == s_selected.get()) {
+        // (The list faces' selection picks their text from their data.)
+        if (kind == s_drop_list.get() || kind == s_drop_down.get() || kind == s_text_list.get() ||
+            kind == s_field.get() || kind == s_area.get())
+            return false;
+        if (!plain_or_object(c.old_v) || !plain_or_object(c.new_v)) return false;
+        c.objects = cell::type(c.old_v) == TYPE_OBJECT || cell::type(c.new_v) == TYPE_OBJECT;
     } else {
         if (!plain(c.old_v) || !plain(c.new_v)) return false;
-        if (w == s_selected.get() || (text_face && (w == s_text.get() || w == s_data.get()))) return false;
+        if (text_face && (w == s_text.get() || w == s_data.get())) return false;
     }
     const Cell* reactivity = field_of(c.sys, s_reactivity);
     const Cell* relations = reactivity ? field_of(reactivity, s_relations) : nullptr;
@@ -157,6 +158,15 @@ Outcome plain_change(Change& c) {
         ownership::bind(&new_text, &face, &word);
         *object::field(c.face, s_data.get()) = c.data;
         view = field_of(c.sys, s_view);  // (the binding may have moved it)
+    } else if (c.objects) {
+        // The old object leaves the face; the new one is the face's alone.
+        Cell old_v = *c.old_v, new_v = *c.new_v, face = *c.face, word = *c.word;
+        if (cell::type(&old_v) == TYPE_OBJECT) ownership::unbind(&old_v);
+        if (cell::type(&new_v) == TYPE_OBJECT) {
+            ownership::unbind(&new_v);
+            ownership::bind(&new_v, &face, &word);
+        }
+        view = field_of(c.sys, s_view);
     }
     Cell state = *field_of(c.face, s_state);
     if (cell::type(&state) != TYPE_BLOCK) return DONE;

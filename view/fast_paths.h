@@ -2,14 +2,43 @@
 // none for a shape it does not take, and the rule decides those.
 #pragma once
 #include "runtime/cell.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/symbol.h"
 
 namespace zel::view_routines {
+
+// A symbol interned by the view scripts, in the form words are compared in.
+struct Sym {
+    const char* name;
+    uint32_t id = 0;
+    uint32_t get() {
+        if (!id) id = symbol::resolve(symbol::make(name));
+        return id;
+    }
+};
+
+// Whether a relation of the reactivity table has the face as its source
+// (the table holds four values a relation, the source first); true when
+// the table is not a block.
+bool reacts(const Cell* relations, const Cell* face);
+// The object field's value, or null when the value is no object or lacks it.
+inline const Cell* field_of(const Cell* obj, Sym& name) {
+    if (cell::type(obj) != TYPE_OBJECT) return nullptr;
+    return object::field(obj, name.get());
+}
 
 void plain_facet_change(Cell* args, int count);
 // Whether a call of the function with these values as a word followed by
 // them would take at most `count` of them, each evaluated and of a type the
-// function takes (so that a call from C++ with them does the same).
-bool takes_plainly(const Cell* fn, const Cell* values, int count);
+// function takes (so that a call from C++ with them does the same); the
+// number it takes in *used when given.
+bool takes_plainly(const Cell* fn, const Cell* values, int count, int* used = nullptr);
 void run_event_funcs(Cell* args, int count);
+void do_safe(Cell* args, int count);
+void do_actor(Cell* args, int count);
+void handler_rules(Cell* args, int count);
+void pass_event(Cell* args, int count);
+void walk_to_focus(Cell* args, int count);
+void shown_unchanged_q(Cell* args, int count);
 
 }  // namespace zel::view_routines

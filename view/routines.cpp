@@ -1,6 +1,7 @@
 // The view engine's routines: what the view scripts ask of cells directly.
 #include "view/routines.h"
 #include "view/fast_paths.h"
+#include "view/layout_routines.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/symbol.h"
@@ -63,6 +64,15 @@ const routine_table::Entry table[] = {
     {"null-handle", null_handle},
     {"plain-facet-change", plain_facet_change},
     {"run-event-funcs", run_event_funcs},
+    {"set-facet", set_facet_routine},
+    {"set-facets", set_facets_routine},
+    {"append-face", append_face_routine},
+    {"do-safe", do_safe},
+    {"do-actor", do_actor},
+    {"handler-rules", handler_rules},
+    {"pass-event", pass_event},
+    {"walk-to-focus", walk_to_focus},
+    {"shown-unchanged?", shown_unchanged_q},
 };
 const size_t table_size = std::size(table);
 

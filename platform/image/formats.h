@@ -1,5 +1,6 @@
 // The formats behind platform/image/codec.h, and what they share.
 #pragma once
+#include <sys/mman.h>
 #include <cstdlib>
 #include "platform/image/codec.h"
 #include "platform/os.h"
@@ -55,6 +56,17 @@ private:
     uint64_t size_;
     bool mapped_ = false;
 };
+
+// Reserves room for n bytes in `out`, asking that its whole 2 MiB
+// stretches fault in as huge pages: fresh memory written 4 KiB page by page
+// cost a large encode more in faults than in encoding.
+inline void reserve_huge(std::vector<uint8_t>& out, size_t n) {
+    out.reserve(n);
+    auto start = reinterpret_cast<uintptr_t>(out.data());
+    uintptr_t from = (start + platform::HUGE_PAGE - 1) & ~uintptr_t{platform::HUGE_PAGE - 1};
+    uintptr_t to = (start + n) & ~uintptr_t{platform::HUGE_PAGE - 1};
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 inline bool opaque(const uint32_t* pixels, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i)

@@ -1,16 +1,17 @@
-// GIF through giflib, reading and writing memory. Decoding reads the first
-// image only, placed on the logical screen and clipped to it (the rest of
-// the screen transparent); the transparent index of a graphic control
-// extension before it becomes alpha 0. Encoding writes an exact palette
-// when the opaque pixels have at most 255 colours (256 without transparent
-// ones), else the colours giflib's quantiser picks; pixels of alpha under
-// 128 take the transparent index.
+// GIF, decoded through giflib from memory and written here. Decoding reads
+// the first image only, placed on the logical screen and clipped to it (the
+// rest of the screen transparent); the transparent index of a graphic
+// control extension before it becomes alpha 0. Encoding writes an exact
+// palette when the opaque pixels have at most 255 colours (256 without
+// transparent ones), else the colours giflib's quantiser picks; pixels of
+// alpha under 128 take the transparent index.
 #include <gif_lib.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include "platform/image/formats.h"
+#include "platform/image/gif_lzw.h"
 
 namespace zel::image_codec {
 
@@ -32,18 +33,11 @@ int read_memory(GifFileType* gif, GifByteType* buf, int n) {
     return static_cast<int>(k);
 }
 
-int write_memory(GifFileType* gif, const GifByteType* buf, int n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), buf, buf + n);
-    return n;
-}
-
 struct Closer {
     GifFileType* gif;
-    bool writing;
     ~Closer() {
         int err = 0;
-        if (gif) writing ? EGifCloseFile(gif, &err) : DGifCloseFile(gif, &err);
+        if (gif) DGifCloseFile(gif, &err);
     }
 };
 
@@ -91,12 +85,76 @@ Status read_image(GifFileType* gif, int transparent, uint32_t* pixels) {
     return Status::OK;
 }
 
+// Colours to their palette indices: at most 256 colours in 1024 slots, a
+// table that stays in cache.
+class ColourIndex {
+public:
+    // The colour's index, or -1 when it is new and `count` colours are
+    // known already (then it is added as index `count`).
+    int find_or_add(uint32_t rgb, int count) {
+        uint32_t key = rgb | USED, at = (rgb * 2654435761u) >> (32 - SLOT_BITS);
+        while (keys_[at] != 0) {
+            if (keys_[at] == key) return indices_[at];
+            at = (at + 1) & (SLOTS - 1);
+        }
+        keys_[at] = key;
+        indices_[at] = static_cast<uint8_t>(count);
+        return -1;
+    }
+
+private:
+    static constexpr uint32_t SLOT_BITS = 10, SLOTS = 1u << SLOT_BITS, USED = 1u << 24;
+    uint32_t keys_[SLOTS] = {};
+    uint8_t indices_[SLOTS];
+};
+
+// Gives every pixel of alpha 128 or more its index in an exact palette of
+// its colours, while they number at most 256; false when there are more.
+// Tells whether any pixel is transparent (alpha under 128): those take an
+// index later, once the palette's size is known.
+bool exact_palette(const uint32_t* pixels, uint64_t n, uint8_t* indices, std::vector<GifColorType>& palette,
+                   bool& any_transparent) {
+    ColourIndex table;
+    // A run of one colour is looked up once.
+    uint32_t last = UINT32_MAX;
+    uint8_t last_index = 0;
+    uint64_t i = 0;
+    for (; i < n; ++i) {
+        uint32_t p = pixels[i];
+        if ((p >> 24) < 128) {
+            any_transparent = true;
+            continue;
+        }
+        uint32_t rgb = p & 0xFFFFFFu;
+        if (rgb != last) {
+            int k = table.find_or_add(rgb, static_cast<int>(palette.size()));
+            if (k < 0) {
+                if (palette.size() == 256) break;
+                k = static_cast<int>(palette.size());
+                palette.push_back(GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
+                                               static_cast<GifByteType>(rgb)});
+            }
+            last = rgb;
+            last_index = static_cast<uint8_t>(k);
+        }
+        indices[i] = last_index;
+    }
+    for (; i < n && !any_transparent; ++i) any_transparent = (pixels[i] >> 24) < 128;
+    // 256 colours leave no index for the transparent pixels.
+    return i == n && palette.size() <= (any_transparent ? 255u : 256u);
+}
+
+// A 16-bit field, low byte first.
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.insert(out.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+}
+
 }  // namespace
 
 Status decode_gif(const uint8_t* data, size_t size, Target& target) {
     Reader reader{data, size, 0};
     int err = 0;
-    Closer gif{DGifOpen(&reader, read_memory, &err), false};
+    Closer gif{DGifOpen(&reader, read_memory, &err)};
     if (!gif.gif) return Status::BAD;
     if (!size_ok(uint64_t(gif.gif->SWidth), uint64_t(gif.gif->SHeight), size, GIF_PIXELS_PER_BYTE))
         return Status::BAD;
@@ -135,31 +193,8 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
     if (!indices.get()) return false;
     std::vector<GifColorType> palette;
     bool any_transparent = false;
-    for (uint64_t i = 0; i < n; ++i) any_transparent |= (pixels[i] >> 24) < 128;
+    bool exact = exact_palette(pixels, n, indices.get(), palette, any_transparent);
     size_t most = any_transparent ? 255 : 256;
-    // An exact palette when the colours fit. Each colour's index (plus
-    // one) is looked up in a table of every 24-bit colour: its pages are
-    // zero until touched, and at most 257 colours touch any.
-    std::unique_ptr<uint16_t, decltype(&std::free)> index_of(
-        static_cast<uint16_t*>(std::calloc(size_t{1} << 24, sizeof(uint16_t))), &std::free);
-    if (!index_of) return false;
-    bool exact = true;
-    for (uint64_t i = 0; i < n && exact; ++i) {
-        if ((pixels[i] >> 24) < 128) continue;
-        uint32_t rgb = pixels[i] & 0xFFFFFFu;
-        uint16_t& k = index_of.get()[rgb];
-        if (k == 0) {
-            if (palette.size() == most) {
-                exact = false;
-                break;
-            }
-            palette.push_back(GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
-                                           static_cast<GifByteType>(rgb)});
-            k = static_cast<uint16_t>(palette.size());
-        }
-        indices[i] = static_cast<GifByteType>(k - 1);
-    }
-    index_of.reset();
     if (!exact) {
         Scratch r(n), g(n), b(n);
         if (!r.get() || !g.get() || !b.get()) return false;
@@ -183,37 +218,37 @@ bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, std::ve
         for (uint64_t i = 0; i < n; ++i)
             if ((pixels[i] >> 24) < 128) indices[i] = static_cast<GifByteType>(transparent);
     }
-    // A colour map's size is a power of two, at least 2.
-    size_t size = 2;
-    while (size < palette.size()) size *= 2;
-    palette.resize(size, GifColorType{0, 0, 0});
-    ColorMapObject* map = GifMakeMapObject(static_cast<int>(size), palette.data());
-    if (!map) return false;
+    // A colour map's size is a power of two, at least 2; LZW's minimum
+    // code size at least 2.
+    int bits = 1;
+    while ((size_t{1} << bits) < palette.size()) ++bits;
+    palette.resize(size_t{1} << bits, GifColorType{0, 0, 0});
     // Room for as many bytes as pixels, more than LZW makes of all but
     // the noisiest images: growing a vector from empty copies and faults
     // its bytes in again at each doubling, while pages reserved and never
     // written cost nothing.
-    out.reserve(n + 1024);
-    int err = 0;
-    Closer gif{EGifOpen(&out, write_memory, &err), true};
-    bool ok = gif.gif != nullptr;
-    if (ok) {
-        EGifSetGifVersion(gif.gif, true);
-        ok = EGifPutScreenDesc(gif.gif, static_cast<int>(width), static_cast<int>(height), 8, 0, map) != GIF_ERROR;
-    }
-    GifFreeMapObject(map);
-    if (ok && transparent >= 0) {
-        GifByteType gce[4] = {1, 0, 0, static_cast<GifByteType>(transparent)};
-        ok = EGifPutExtension(gif.gif, GRAPHICS_EXT_FUNC_CODE, 4, gce) != GIF_ERROR;
-    }
-    ok = ok && EGifPutImageDesc(gif.gif, 0, 0, static_cast<int>(width), static_cast<int>(height), false,
-                                nullptr) != GIF_ERROR;
-    for (uint32_t y = 0; ok && y < height; ++y)
-        ok = EGifPutLine(gif.gif, indices.get() + uint64_t{y} * width, static_cast<int>(width)) != GIF_ERROR;
-    if (!ok) return false;
-    GifFileType* done = gif.gif;
-    gif.gif = nullptr;
-    return EGifCloseFile(done, &err) != GIF_ERROR;
+    reserve_huge(out, n + 1024);
+    static const uint8_t version[] = {'G', 'I', 'F', '8', '9', 'a'};
+    out.assign(version, version + sizeof version);
+    // The logical screen: a global colour table, 8 bits of colour
+    // resolution, background index 0, no aspect ratio.
+    put16(out, width);
+    put16(out, height);
+    out.insert(out.end(), {static_cast<uint8_t>(0xF0 | (bits - 1)), 0, 0});
+    for (const GifColorType& c : palette) out.insert(out.end(), {c.Red, c.Green, c.Blue});
+    // A graphic control extension naming the transparent index.
+    if (transparent >= 0) out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(transparent), 0});
+    // The image descriptor: the whole screen, no local table, not
+    // interlaced.
+    out.push_back(0x2C);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, width);
+    put16(out, height);
+    out.push_back(0);
+    write_gif_lzw(indices.get(), n, std::max(bits, 2), out);
+    out.push_back(0x3B);  // the trailer
+    return true;
 }
 
 }  // namespace zel::image_codec

@@ -130,6 +130,7 @@ ZEL_ENTRY(jpeg_library, tjhandle, tjInitCompress, (void), ())
 ZEL_ENTRY(jpeg_library, tjhandle, tjInitDecompress, (void), ())
 ZEL_ENTRY(jpeg_library, int, tjDestroy, (tjhandle handle), (handle))
 ZEL_ENTRY(jpeg_library, void, tjFree, (unsigned char* buffer), (buffer))
+ZEL_ENTRY(jpeg_library, unsigned long, tjBufSize, (int width, int height, int subsamp), (width, height, subsamp))
 ZEL_ENTRY(jpeg_library, int, tjCompress2,
           (tjhandle handle, const unsigned char* src, int width, int pitch, int height, int pixel_format,
            unsigned char** jpeg, unsigned long* jpeg_size, int subsamp, int quality, int flags),
@@ -152,23 +153,6 @@ ZEL_ENTRY(gif_library, int, DGifGetLine, (GifFileType * gif, GifPixelType* line,
 ZEL_ENTRY(gif_library, int, DGifGetExtension, (GifFileType * gif, int* code, GifByteType** extension),
           (gif, code, extension))
 ZEL_ENTRY(gif_library, int, DGifGetExtensionNext, (GifFileType * gif, GifByteType** extension), (gif, extension))
-ZEL_ENTRY(gif_library, GifFileType*, EGifOpen, (void* user, OutputFunc write, int* error), (user, write, error))
-ZEL_ENTRY(gif_library, int, EGifCloseFile, (GifFileType * gif, int* error), (gif, error))
-ZEL_ENTRY(gif_library, void, EGifSetGifVersion, (GifFileType * gif, const bool gif89), (gif, gif89))
-ZEL_ENTRY(gif_library, int, EGifPutScreenDesc,
-          (GifFileType * gif, const int width, const int height, const int colour_resolution, const int background,
-           const ColorMapObject* map),
-          (gif, width, height, colour_resolution, background, map))
-ZEL_ENTRY(gif_library, int, EGifPutExtension,
-          (GifFileType * gif, const int code, const int length, const void* extension),
-          (gif, code, length, extension))
-ZEL_ENTRY(gif_library, int, EGifPutImageDesc,
-          (GifFileType * gif, const int left, const int top, const int width, const int height, const bool interlace,
-           const ColorMapObject* map),
-          (gif, left, top, width, height, interlace, map))
-ZEL_ENTRY(gif_library, int, EGifPutLine, (GifFileType * gif, GifPixelType* line, int length), (gif, line, length))
-ZEL_ENTRY(gif_library, ColorMapObject*, GifMakeMapObject, (int count, const GifColorType* colours), (count, colours))
-ZEL_ENTRY(gif_library, void, GifFreeMapObject, (ColorMapObject * map), (map))
 ZEL_ENTRY(gif_library, int, GifQuantizeBuffer,
           (unsigned int width, unsigned int height, int* map_size, GifByteType* red, GifByteType* green,
            GifByteType* blue, GifByteType* output, GifColorType* output_map),

@@ -4,6 +4,7 @@
 #include "runtime/memory/mark.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -407,19 +408,49 @@ namespace zel::function {
 
 namespace {
 
-// Adds a word to the locals unless the ignore list has it (compared as
-// words are by default: case-insensitively).
-void add_local(Cell* result, Cell* ignore, const Cell* w) {
-    uint32_t s = symbol::resolve(word::symbol(w));
-    for (Cell* p = block::rs_head(ignore); p < block::rs_tail(ignore); ++p)
-        if (word::any_word_q(cell::type(p)) && symbol::resolve(word::symbol(p)) == s) return;
+// What the walk of a body for its locals keeps: the words found, and by
+// resolved symbol (words compare case-insensitively) whether a word is a
+// spec word or already found, so that each word is looked up once. The
+// table lives on between walks: an entry counts when it holds this walk's
+// mark, so nothing is cleared, even after a walk an error cut short.
+std::vector<uint32_t> seen_marks;
+uint32_t seen_mark = 0;
+
+struct Locals {
+    Cell* result;
+    uint32_t foreach, remove_each, repeat;  // resolved
+    uint32_t mark;
+
+    Locals(Cell* result_cell) : result(result_cell) {
+        foreach = symbol::resolve(words::foreach);
+        remove_each = symbol::resolve(words::remove_each);
+        repeat = symbol::resolve(words::repeat);
+        // (Nothing in the walk makes a symbol: the table covers every one.)
+        if (seen_marks.size() <= symbol::count()) seen_marks.resize(symbol::count() + 1024);
+        if (++seen_mark == 0) {
+            std::fill(seen_marks.begin(), seen_marks.end(), 0);
+            seen_mark = 1;
+        }
+        mark = seen_mark;
+    }
+    // Whether the word was seen before; it is from now on.
+    bool seen(const Cell* w) {
+        uint32_t& entry = seen_marks[symbol::resolve(word::symbol(w))];
+        if (entry == mark) return true;
+        entry = mark;
+        return false;
+    }
+};
+
+// Adds a word to the locals unless the spec has it or it was added.
+void add_local(Locals& l, const Cell* w) {
+    if (l.seen(w)) return;
     Cell copy = *w;
     copy.header = TYPE_WORD;
-    block::append_copy(result, &copy);
-    block::append_copy(ignore, &copy);
+    block::append_copy(l.result, &copy);
 }
 
-void collect_body(Cell* result, Cell* ignore, const Cell* body) {
+void collect_body(Locals& l, const Cell* body) {
     Cell blk = *body;
     Pin pin(&blk);
     // A block met again inside itself has nothing new: it is not walked twice.
@@ -429,26 +460,26 @@ void collect_body(Cell* result, Cell* ignore, const Cell* body) {
     for (; p < tail; ++p) {
         uint32_t t = cell::type(p);
         if (t == TYPE_SET_WORD) {
-            add_local(result, ignore, p);
+            add_local(l, p);
         } else if (t == TYPE_WORD && p + 1 < tail) {
             uint32_t s = symbol::resolve(word::symbol(p));
             Cell* next = p + 1;
             uint32_t nt = cell::type(next);
-            if (s == symbol::resolve(words::foreach) || s == symbol::resolve(words::remove_each)) {
+            if (s == l.foreach || s == l.remove_each) {
                 if (nt == TYPE_BLOCK) {
                     Cell inner = *next;
                     for (Cell* q = block::rs_head(&inner); q < block::rs_tail(&inner); ++q) {
                         uint32_t qt = cell::type(q);
-                        if (qt == TYPE_WORD || qt == TYPE_GET_WORD || qt == TYPE_LIT_WORD) add_local(result, ignore, q);
+                        if (qt == TYPE_WORD || qt == TYPE_GET_WORD || qt == TYPE_LIT_WORD) add_local(l, q);
                     }
                 } else if (nt == TYPE_WORD || nt == TYPE_SET_WORD) {
-                    add_local(result, ignore, next);
+                    add_local(l, next);
                 }
-            } else if (s == symbol::resolve(words::repeat) && (nt == TYPE_WORD || nt == TYPE_SET_WORD)) {
-                add_local(result, ignore, next);
+            } else if (s == l.repeat && (nt == TYPE_WORD || nt == TYPE_SET_WORD)) {
+                add_local(l, next);
             }
         } else if ((t == TYPE_BLOCK || t == TYPE_PAREN) && !cycles::find(series::node(p))) {
-            collect_body(result, ignore, p);
+            collect_body(l, p);
         }
     }
 }
@@ -499,7 +530,10 @@ Cell* collect_words(Cell* spec, Cell* body) {
         uint32_t t = cell::type(p);
         if (t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD || t == TYPE_REFINEMENT) p->header = TYPE_WORD;
     }
-    collect_body(&result, &ignore, body);
+    Locals l(&result);
+    for (Cell* p = block::rs_head(&ignore); p < block::rs_tail(&ignore); ++p)
+        if (word::any_word_q(cell::type(p))) l.seen(p);
+    collect_body(l, body);
     if (block::rs_length_q(&result) > 0) {
         bool has_local = false;
         for (Cell* p = block::rs_head(spec); p < block::rs_tail(spec); ++p)

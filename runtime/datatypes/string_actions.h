@@ -48,6 +48,8 @@ public:
     // Up to `room` positions into `out`, from the end of the last match
     // found on (the series' position the first time); 0 once all are found.
     size_t next(const uint8_t* base, uint64_t len, uint32_t* out, size_t room);
+    // How many matches next would still hand, all found (as next finds them).
+    uint64_t count(const uint8_t* base, uint64_t len);
 
 private:
     struct Impl;

@@ -162,20 +162,24 @@ void scan_two_firsts(const uint8_t* base, uint64_t from, uint64_t last, const Pa
     }
 }
 
+// The pattern's folding table, made at its first use.
+void fold_bytes(const Pattern& p) {
+    if (p.bytes) return;
+    p.bytes = std::make_shared<Pattern::Bytes>();
+    for (uint32_t c = 0; c < 256; ++c) {
+        p.bytes->folded[c] = fold(c);
+        if (p.bytes->folded[c] != p.cps[0]) continue;
+        if (p.bytes->firsts < 2) p.bytes->first_bytes[p.bytes->firsts] = static_cast<uint8_t>(c);
+        ++p.bytes->firsts;
+    }
+    if (p.bytes->firsts == 1) p.bytes->first_bytes[1] = p.bytes->first_bytes[0];
+}
+
 template <typename Found>
 void scan_folded(const uint8_t* base, uint64_t from, uint64_t limit, const Pattern& p, Found found) {
     uint64_t plen = p.cps.size();
     if (from + plen > limit) return;
-    if (!p.bytes) {
-        p.bytes = std::make_shared<Pattern::Bytes>();
-        for (uint32_t c = 0; c < 256; ++c) {
-            p.bytes->folded[c] = fold(c);
-            if (p.bytes->folded[c] != p.cps[0]) continue;
-            if (p.bytes->firsts < 2) p.bytes->first_bytes[p.bytes->firsts] = static_cast<uint8_t>(c);
-            ++p.bytes->firsts;
-        }
-        if (p.bytes->firsts == 1) p.bytes->first_bytes[1] = p.bytes->first_bytes[0];
-    }
+    fold_bytes(p);
     const uint32_t* folded = p.bytes->folded;
     int firsts = p.bytes->firsts;
     uint32_t first = p.cps[0];
@@ -316,8 +320,56 @@ Cell* select(Cell* series, Cell* value, Cell* part, bool /*only*/, bool case_, b
     return stack::push(cell::set(&c, TYPE_CHAR, 0, found));
 }
 
+// A one-character pattern in a unit-1 text matches where a byte is one of
+// at most two (a letter's two cases, or one byte twice): found sixteen
+// bytes at a time with no call or test per match, and counted without
+// listing them. The thousands of matches of a delimiter in a long text
+// (a comma, a newline) are most of replace/all's work.
+struct ByteMatch {
+    uint8_t b0, b1;
+
+    __m128i hits(const uint8_t* at) const {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b0))),
+                            _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b1))));
+    }
+    bool is(uint8_t c) const { return c == b0 || c == b1; }
+
+    // Up to `room` positions from *from on; *from ends past the last one
+    // handed (or at len once all are found).
+    size_t next(const uint8_t* base, uint64_t* from, uint64_t len, uint32_t* out, size_t room) const {
+        uint64_t pos = *from;
+        size_t n = 0;
+        for (; pos + 16 <= len && n + 16 <= room; pos += 16)
+            for (auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hits(base + pos))); mask; mask &= mask - 1)
+                out[n++] = static_cast<uint32_t>(pos + static_cast<uint64_t>(__builtin_ctz(mask)));
+        for (; pos < len && n < room; ++pos)
+            if (is(base[pos])) out[n++] = static_cast<uint32_t>(pos);
+        *from = pos;
+        return n;
+    }
+
+    // The matches from `from` to len: each block's hits summed bytewise
+    // (at most 255 blocks at a time), the sums added up at the end.
+    uint64_t count(const uint8_t* base, uint64_t from, uint64_t len) const {
+        uint64_t total = 0, pos = from;
+        while (pos + 16 <= len) {
+            __m128i sums = _mm_setzero_si128();
+            for (int k = 0; k < 255 && pos + 16 <= len; ++k, pos += 16) sums = _mm_sub_epi8(sums, hits(base + pos));
+            __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
+            total += static_cast<uint64_t>(_mm_cvtsi128_si64(wide)) +
+                     static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(wide, wide)));
+        }
+        for (; pos < len; ++pos) total += is(base[pos]);
+        return total;
+    }
+};
+
 struct MatchScan::Impl {
     Pattern p;
+    bool by_byte = false;  // a one-character pattern: `byte` finds it
+    bool none = false;     // a pattern no unit-1 text can hold
+    ByteMatch byte{0, 0};
 };
 
 MatchScan::MatchScan(Cell* series, Cell* value, bool case_)
@@ -325,6 +377,18 @@ MatchScan::MatchScan(Cell* series, Cell* value, bool case_)
       unit_(unit_of(series::buffer_of(series))),
       from_(head_index(series)) {
     plen_ = impl_->p.length();
+    const Pattern& p = impl_->p;
+    if (unit_ != 1 || plen_ != 1 || p.bitset) return;
+    impl_->by_byte = true;
+    if (p.fold_case) {
+        fold_bytes(p);
+        if (p.bytes->firsts > 2) impl_->by_byte = false;
+        impl_->none = p.bytes->firsts == 0;
+        impl_->byte = {p.bytes->first_bytes[0], p.bytes->first_bytes[1]};
+    } else {
+        impl_->none = p.cps[0] > 0xFF;
+        impl_->byte = {static_cast<uint8_t>(p.cps[0]), static_cast<uint8_t>(p.cps[0])};
+    }
 }
 
 MatchScan::~MatchScan() = default;
@@ -332,6 +396,10 @@ MatchScan::~MatchScan() = default;
 size_t MatchScan::next(const uint8_t* base, uint64_t len, uint32_t* out, size_t room) {
     if (plen_ == 0 || room == 0) return 0;
     const Pattern& p = impl_->p;
+    if (impl_->by_byte) {
+        if (impl_->none) from_ = len;
+        return impl_->none ? 0 : impl_->byte.next(base, &from_, len, out, room);
+    }
     size_t n = 0;
     if (unit_ == 1 && p.fold_case) {
         scan_folded(base, from_, len, p, [&](uint64_t pos) {
@@ -351,6 +419,18 @@ size_t MatchScan::next(const uint8_t* base, uint64_t len, uint32_t* out, size_t 
         out[n++] = static_cast<uint32_t>(at);
         from_ = static_cast<uint64_t>(at) + plen_;
     }
+    return n;
+}
+
+uint64_t MatchScan::count(const uint8_t* base, uint64_t len) {
+    if (impl_->by_byte) {
+        uint64_t n = impl_->none || from_ >= len ? 0 : impl_->byte.count(base, from_, len);
+        from_ = len;
+        return n;
+    }
+    uint64_t n = 0;
+    uint32_t batch[1024];
+    for (size_t got; (got = next(base, len, batch, 1024)) > 0;) n += got;
     return n;
 }
 

@@ -43,40 +43,44 @@ inline void copy_short(uint8_t* to, const uint8_t* from, uint64_t n, const uint8
     else std::memcpy(to, from, n);
 }
 
-// The matches' positions handed to `fn` in order: scanned again, a batch
-// at a time, in the text's units at `text` (which the caller may rewrite
-// up to the end of the last match handed), or read from a list.
+// The matches' positions, in order, a batch at a time: scanned again in
+// the text's units at `text` (which the caller may rewrite up to the end
+// of the last match handed), or read from a list. The callers' loops keep
+// their state in locals, a few instructions a match.
 struct Positions {
     MatchScan* scan;
     const uint8_t* text;
     uint64_t len;
     const std::vector<uint32_t>* list;
+    size_t listed = 0;
 
-    template <typename Fn>
-    void each(Fn fn) const {
-        if (list) {
-            for (uint32_t pos : *list) fn(pos);
-            return;
-        }
-        uint32_t batch[1024];
-        for (size_t n; (n = scan->next(text, len, batch, 1024)) > 0;)
-            for (size_t i = 0; i < n; ++i) fn(batch[i]);
+    // Up to `room` positions into `out`; 0 once all are handed.
+    size_t next(uint32_t* out, size_t room) {
+        if (!list) return scan->next(text, len, out, room);
+        size_t n = std::min(room, list->size() - listed);
+        if (n) std::memcpy(out, list->data() + listed, n * sizeof(uint32_t));
+        listed += n;
+        return n;
     }
 };
 
 // A shrinking or equal replacement in place: each piece moves toward the
 // head, in order, the value written after it; the text's new length.
-uint64_t replace_forward(uint8_t* base, uint32_t unit, const Positions& at, uint64_t plen,
+uint64_t replace_forward(uint8_t* base, uint32_t unit, Positions& at, uint64_t plen,
                          const std::vector<uint8_t>& value, uint64_t vlen, uint64_t len) {
+    const uint8_t* v = value.data();
     uint64_t read = 0, write = 0;
-    at.each([&](uint64_t pos) {
-        uint64_t n = pos - read;
-        if (n && write != read) std::memmove(base + write * unit, base + read * unit, n * unit);
-        write += n;
-        if (vlen) std::memcpy(base + write * unit, value.data(), vlen * unit);
-        write += vlen;
-        read = pos + plen;
-    });
+    uint32_t batch[1024];
+    for (size_t n; (n = at.next(batch, 1024)) > 0;)
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t pos = batch[i];
+            uint64_t piece = pos - read;
+            if (piece && write != read) std::memmove(base + write * unit, base + read * unit, piece * unit);
+            write += piece;
+            if (vlen) std::memcpy(base + write * unit, v, vlen * unit);
+            write += vlen;
+            read = pos + plen;
+        }
     if (len > read && write != read) std::memmove(base + write * unit, base + read * unit, (len - read) * unit);
     return write + (len - read);
 }
@@ -85,7 +89,7 @@ uint64_t replace_forward(uint8_t* base, uint32_t unit, const Positions& at, uint
 // pieces of the old text (still readable: nothing here lets the collector
 // run) copied forward with the value between them. The old buffer goes,
 // as a buffer outgrown by an append does.
-SeriesBuffer* build_grown(SeriesBuffer* buf, const Positions& at, uint64_t plen, const std::vector<uint8_t>& value,
+SeriesBuffer* build_grown(SeriesBuffer* buf, Positions& at, uint64_t plen, const std::vector<uint8_t>& value,
                           uint64_t vbytes, uint64_t len, uint64_t new_len) {
     uint32_t unit = unit_of(buf);
     SeriesBuffer* old = buf;
@@ -94,15 +98,20 @@ SeriesBuffer* build_grown(SeriesBuffer* buf, const Positions& at, uint64_t plen,
     SeriesBuffer* nb = series::expand(old, new_len * unit + 16);
     uint8_t* to = nb->head_ptr();
     const uint8_t* to_end = nb->end_ptr();
+    const uint8_t* v = value.data();
+    const uint8_t* v_end = v + value.size();
     uint64_t read = 0;
-    at.each([&](uint64_t pos) {
-        uint64_t n = (pos - read) * unit;
-        copy_short(to, from + read * unit, n, to_end, from_end);
-        to += n;
-        copy_short(to, value.data(), vbytes, to_end, value.data() + value.size());
-        to += vbytes;
-        read = pos + plen;
-    });
+    uint32_t batch[1024];
+    for (size_t n; (n = at.next(batch, 1024)) > 0;)
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t pos = batch[i];
+            uint64_t piece = (pos - read) * unit;
+            copy_short(to, from + read * unit, piece, to_end, from_end);
+            to += piece;
+            copy_short(to, v, vbytes, to_end, v_end);
+            to += vbytes;
+            read = pos + plen;
+        }
     std::memcpy(to, from + read * unit, (len - read) * unit);
     return nb;
 }
@@ -120,11 +129,7 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
     uint64_t plen = counting.key_length();
     SeriesBuffer* buf = series::buffer_of(series);
     uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
-    uint64_t count = 0;
-    {
-        uint32_t batch[1024];
-        for (size_t n; (n = counting.next(buf->head_ptr(), len, batch, 1024)) > 0;) count += n;
-    }
+    uint64_t count = counting.count(buf->head_ptr(), len);
     if (count == 0) return true;
 
     // The unit the text needs once the value is in (as appending it would widen it).
@@ -151,11 +156,11 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
     // before the text changes.
     uint32_t key = 0;
     std::vector<uint32_t> list = find_every(series, pattern, case_, &key);
-    Positions at{nullptr, nullptr, 0, &list};
+    Positions listed{nullptr, nullptr, 0, &list};
     buf = reserve(buf, unit, std::max(len, new_len) * unit);
     uint8_t* base = buf->head_ptr();
     if (vlen <= plen) {
-        replace_forward(base, unit, at, plen, bytes, vlen, len);
+        replace_forward(base, unit, listed, plen, bytes, vlen, len);
     } else {
         // Growing: from the tail back, each piece to its final place.
         uint64_t read = len, write = new_len;

@@ -3,6 +3,7 @@
 // eval_block_at's own call and register saves.
 #pragma once
 #include "runtime/cell.h"
+#include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/values.h"
@@ -12,14 +13,6 @@
 #include "runtime/stack.h"
 
 namespace zel::interpreter {
-
-// call_plain's way for a control native of kind CALL_EITHER or CALL_IF (see
-// calls_fetch.h), CONTROL 2 for either, 1 for if and unless.
-template <int CONTROL>
-Cell* call_control_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// The same for an if or unless, whose branch not taken ends it at once
-// (see calls_fetch.h).
-Cell* call_if_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 
 // A block's walk after its first expression, made before it (by a front):
 // the walk goes on from `cursor` when the block has more, its code frame
@@ -71,8 +64,8 @@ template <bool PATHS>
 // word's value. Any other block goes to eval_block_at; with PATHS (a
 // paren), one whose first value is a path to eval_paren_path. A function's
 // body (not PATHS) mostly starts with if, unless or either, and a paren
-// with a function's call: flagged for their plain ways, they are called by
-// them here, with no call_plain between. `head` and `tail` are the block's
+// with a function's call: of those kinds, they go their kinds' ways
+// (dispatch_call) here, with no call_plain between. `head` and `tail` are the block's
 // in `buf`, as the caller read them.
 template <bool PATHS>
 [[gnu::always_inline]] inline bool eval_block_front_at(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail) {
@@ -94,11 +87,11 @@ template <bool PATHS>
         const Cell* seen = nullptr;
         Cell* cursor;
         if (!PATHS && shape == either)
-            cursor = call_named<call_control_plain<2>>(head, v, tail, &scope.frame.code, false, seen);
+            cursor = call_named<CALL_EITHER>(head, v, tail, &scope.frame.code, false, seen);
         else if (!PATHS && shape == if_)
-            cursor = call_named<call_if_plain>(head, v, tail, &scope.frame.code, false, seen);
+            cursor = call_named<CALL_IF>(head, v, tail, &scope.frame.code, false, seen);
         else if (PATHS && (shape & (CELL_TYPE_MASK | kind_bits(CALL_FUNCTION))) == function)
-            cursor = call_named<call_function_flagged>(head, v, tail, &scope.frame.code, false, seen);
+            cursor = call_named<CALL_FUNCTION>(head, v, tail, &scope.frame.code, false, seen);
         else
             cursor = call_named(head, v, tail, &scope.frame.code, false, seen);
         return walk_on(scope.frame, buf, cursor, tail, slot, seen);

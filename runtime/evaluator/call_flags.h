@@ -12,9 +12,9 @@ namespace zel::interpreter {
 // the cell its list is built for, from what a plain call would otherwise
 // test one by one. The list and the body never change once made, and every
 // copy of the cell keeps the same more block, so the kind holds for every
-// copy. call_plain dispatches on it. The values are laid out so that each
-// hot test reads one bit (with the type where kinds of other types hold
-// it): a native's way (CALL_NATIVE's or CALL_INTRINSIC's bit), a control
+// copy. call_plain dispatches on it (call_dispatch.h). The values are laid
+// out so that each hot test reads one bit (with the type where kinds of
+// other types hold it): a native's way (CALL_NATIVE's or CALL_INTRINSIC's bit), a control
 // native's (CALL_EITHER's), a function's (CALL_FUNCTION's).
 constexpr uint32_t CALL_KIND_SHIFT = 12;
 constexpr uint32_t CALL_KIND_MASK = 15u << CALL_KIND_SHIFT;
@@ -40,6 +40,9 @@ enum CallKind : uint32_t {
     // bit) when the summary has PLAN_REST too.
     CALL_FUNCTION = 8,
     CALL_FUNCTION_REST = 9,
+    // No kind a header holds: what a caller that has not told the kind
+    // passes to dispatch_call (call_dispatch.h).
+    CALL_UNKNOWN = 16,
 };
 constexpr uint32_t kind_bits(CallKind k) { return static_cast<uint32_t>(k) << CALL_KIND_SHIFT; }
 inline CallKind call_kind(const Cell* v) { return static_cast<CallKind>((v->header & CALL_KIND_MASK) >> CALL_KIND_SHIFT); }

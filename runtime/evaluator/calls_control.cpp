@@ -5,8 +5,10 @@
 #include "runtime/cell.h"
 #include "runtime/memory/collector.h"
 #include "runtime/evaluator/block_front.h"
+#include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/calls_fetch.h"
 #include "runtime/evaluator/calls_internal.h"
+#include "runtime/evaluator/condition.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/natives/natives.h"
 #include "runtime/natives/natives_support.h"
@@ -98,7 +100,7 @@ template <int BRANCHES>
 // when the call began, and are as they were: the frame needs no checks.
 // `buf`, `head` and (either's only) `tail` are the branch's buffer, first
 // value and buffer end as the caller found them (nothing has run since).
-// In line in either's call_control_plain, which saves the registers it
+// In line in call_way<CALL_EITHER>, which saves the registers it
 // needs anyway: left out of line, it cost a tail call's moves and its own
 // saves. (An if's is out of line: run_if_branch_framed.)
 // (The general way pins the native's descriptors while it reads them by
@@ -126,7 +128,7 @@ template <int CONTROL>
 }
 
 // run_branch_framed for the one branch of an if or unless, out of line: in
-// line, its call made call_control_plain<1> save more values on the machine
+// line, its call made call_if_general save more values on the machine
 // stack for every if, most of whose branches (none, a value, an
 // assignment) run no code. A branch that does pays this call instead.
 [[gnu::noinline]] Cell* run_if_branch_framed(const Cell* taken, Cell* base, bool sub, const Cell* name) {
@@ -135,10 +137,10 @@ template <int CONTROL>
     return run_branch_framed<1>(taken, buf, head, base, const_cast<Cell*>(taken) + 1, sub, name);
 }
 
-// As call_native_plain (calls_plain.cpp) for a control native, the frame
+// As native_call (calls_plain.cpp) for a control native, the frame
 // marked first: nothing keeps it alive on the stack, and the result lands
 // where it would have been pushed.
-// (Its arguments as call_control_plain's, so that it is reached by a jump.)
+// (Its arguments as call_way's, so that it is reached by a jump.)
 template <int CONTROL>
 [[ZEL_NOIPA]] Cell* call_control_framed(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                          const Cell* name) {
@@ -240,58 +242,6 @@ template <bool NEAR = false>
     }
     // (The set-word too is mostly the running function's.)
     return lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(at, slot);
-}
-
-// A condition's operand taken as it is, as plain_operand takes it: the
-// cell itself when it is a literal a condition accepts without a check
-// (is_value_type: the two type tests made as one), else a word's value,
-// its type not tested yet: an integer operator after it tests it, and
-// condition_truth the value alone. Null for any other operand. With NEAR,
-// a word is looked up only where it is the running function's or global
-// (LOOKUP_NEAR): null for any other, whose call must go the general way.
-constexpr uint64_t LITERAL_CONDITIONS = VALUE_TYPES & ~ACTIVE_TYPES;
-constexpr uint64_t WORD_CONDITIONS = VALUE_TYPES & ~NOT_PLAIN_TYPES;
-template <bool NEAR = false>
-[[gnu::always_inline]] inline const Cell* condition_operand(const Cell* cursor, const Cell* top) {
-    uint32_t t = cell::type(cursor);
-    if (t == TYPE_WORD) [[likely]] return lookup<BRANCH_LOOKUP<NEAR, true>>(cursor, top);
-    return t < 64 && ((LITERAL_CONDITIONS >> t) & 1) ? cursor : nullptr;
-}
-
-// The truth of the value `v` of a condition with no operator after it, in
-// `yes`; false (a value a word's condition may not take as it is) when
-// the condition must go the general way. A logic, the commonest, is tested
-// first: its truth is its check. (A literal condition is tested again: one
-// of the rare types only a literal gives goes the general way.)
-[[gnu::always_inline]] inline bool condition_truth(const Cell* v, bool& yes) {
-    uint32_t t = cell::type(v);
-    if (t == TYPE_LOGIC) [[likely]] {
-        yes = logic::get(v);
-        return true;
-    }
-    yes = t != TYPE_NONE;
-    return t < 64 && ((WORD_CONDITIONS >> t) & 1);
-}
-
-// A condition's operand chain: its first value `v`, then the operator `op`
-// at `at` and the operators after it, combined at `base`, the stack's top
-// (comparisons, the commonest, tested first: operator_step), with HOW's
-// lookups and operands. Returns the cursor after the chain, or null where
-// the condition must go the general way (nothing changed but `base`).
-template <unsigned HOW>
-[[gnu::always_inline]] inline Cell* condition_chain(const Cell* v, Cell* at, Cell* end, Cell* base, const Cell* op) {
-    // (Copied without copy_cell's test: the value is a code cell or a
-    // word's slot, below the top, never the cell at `base`. The first
-    // operator takes only an integer: a value a condition accepts.)
-    *base = *v;
-    for (;;) {
-        const Cell* read;
-        bool far;
-        at = operator_step<HOW | CHAIN_COMPARE_FIRST>(at, end, base, op, base, base, read, far);
-        if (!at || at >= end || cell::type(at) != TYPE_WORD) return at;
-        op = lookup<HOW & CHAIN_LOOKUP>(at, base);
-        if (!op || cell::type(op) != TYPE_OP) return at;
-    }
 }
 
 // A branch's one value taken as it is, as plain_operand takes it, a word
@@ -425,17 +375,30 @@ template <int CONTROL, bool HAND>
 
 }  // namespace
 
-template <int CONTROL>
-[[gnu::flatten]] Cell* call_control_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                          const Cell* name) {
+// The way of kind CALL_EITHER.
+template <>
+[[gnu::flatten]] Cell* call_way<CALL_EITHER>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                             const Cell* name) {
     const Cell* handed;
-    return control_fast<CONTROL, false>(fn, cursor, end, code, sub, name, handed);
+    return control_fast<2, false>(fn, cursor, end, code, sub, name, handed);
 }
+namespace {
+// The same for an if or unless, where the quicker shapes of
+// call_way<CALL_IF> do not hold.
+[[gnu::flatten]] Cell* call_if_general(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                       const Cell* name) {
+    const Cell* handed;
+    return control_fast<1, false>(fn, cursor, end, code, sub, name, handed);
+}
+}  // namespace
 
 // (The flag is tested by call_plain, which comes here only without it.)
 template <int CONTROL>
 Cell* call_control_first(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
-    if (plain_control_ready(fn)) return call_control_plain<CONTROL>(fn, cursor, end, code, sub, name);
+    if (plain_control_ready(fn)) {
+        if constexpr (CONTROL == 2) return call_way<CALL_EITHER>(fn, cursor, end, code, sub, name);
+        else return call_if_general(fn, cursor, end, code, sub, name);
+    }
     return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
 }
 
@@ -445,8 +408,6 @@ Cell* fetch_control(int control, const Cell* fn, const Cell* descs, Cell* cursor
                         : run_control<1>(fn, descs, cursor, end, code, name);
 }
 
-template Cell* call_control_plain<1>(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
-template Cell* call_control_plain<2>(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
 template Cell* call_control_first<1>(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
 template Cell* call_control_first<2>(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
 
@@ -611,7 +572,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 }
 
 // call_control_named's way for every shape but its front's: control_fast's,
-// the call's name made here. (Flattened as call_control_plain is.)
+// the call's name made here. (Flattened as call_way<CALL_EITHER> is.)
 [[gnu::noinline, gnu::flatten]] WalkStep control_named_general(const Cell* fn, Cell* cursor, Cell* end,
                                                                const Cell* code) {
     Cell* start = stack::top;
@@ -707,7 +668,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return {branch + 1, next};
 }
 
-// call_if_plain's taken branch once quick_branch has left it, as
+// call_way<CALL_IF>'s taken branch once quick_branch has left it, as
 // control_named_branch's, the condition at `cursor`. (noipa as
 // control_named_branch.)
 [[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_branch(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
@@ -715,13 +676,13 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     Cell* base = stack::top;
     bool far = false;
     if (!simple_branch(cursor + 1, base, far)) [[unlikely]] {
-        if (far) return call_control_plain<1>(fn, cursor, end, code, sub, name);
+        if (far) return call_if_general(fn, cursor, end, code, sub, name);
         return run_if_branch_framed(cursor + 1, base, sub, name);
     }
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
     return cursor + 2;
 }
-// call_if_plain's taken branch, the condition at `cursor`: quick_branch's,
+// call_way<CALL_IF>'s taken branch, the condition at `cursor`: quick_branch's,
 // else control_plain_branch's. (The collector's attention is looked at
 // first, as simple_branch looks at it: not every caller serves its safe
 // point right after the call. noipa as control_named_taken.)
@@ -735,7 +696,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return control_plain_branch(fn, cursor, end, code, sub, name);
 }
 
-// call_if_plain's way for a condition with operators after it, as
+// call_way<CALL_IF>'s way for a condition with operators after it, as
 // control_named_chain takes it in a walk: if_chain's shape, its branch
 // simple_branch's or run in the native's frame; any other shape, and a
 // branch whose words simple_branch leaves to it, go the general way, which
@@ -746,11 +707,11 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     const Cell* next;
     Cell* branch;
     IfFront front = if_chain(fn, cursor, end, base, next, branch);
-    if (front == IfFront::GENERAL) [[unlikely]] return call_control_plain<1>(fn, cursor, end, code, sub, name);
+    if (front == IfFront::GENERAL) [[unlikely]] return call_if_general(fn, cursor, end, code, sub, name);
     if (front == IfFront::TAKEN) {
         bool far = false;
         if (!simple_branch(branch, base, far)) {
-            if (far) return call_control_plain<1>(fn, cursor, end, code, sub, name);
+            if (far) return call_if_general(fn, cursor, end, code, sub, name);
             return run_if_branch_framed(branch, base, sub, name);
         }
     } else {
@@ -779,14 +740,17 @@ WalkStep call_control_named(const Cell* fn, Cell* cursor, Cell* end, const Cell*
     return {cursor + 3, next};
 }
 
-// The same for a plain call of an if or unless, its condition at `cursor`.
-Cell* call_if_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
+// The way of kind CALL_IF: if_front's shape, its commonest (`if flag
+// [...]`), told first, apart from the general way's code and the registers
+// it saves (call_if_general); the condition at `cursor`.
+template <>
+Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
     Cell* base = stack::top;
     const Cell* next;
     IfFront front = if_front(fn, cursor, end, base, next);
     if (front == IfFront::TAKEN) return control_plain_taken(fn, cursor, end, code, sub, name);
     if (front == IfFront::CHAIN) return control_plain_chain(fn, cursor, end, code, sub, name);
-    if (front != IfFront::NOT_TAKEN) return call_control_plain<1>(fn, cursor, end, code, sub, name);
+    if (front != IfFront::NOT_TAKEN) return call_if_general(fn, cursor, end, code, sub, name);
     set_none(base);
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
     return cursor + 2;

@@ -11,6 +11,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lookup.h"
@@ -335,17 +336,10 @@ inline int control_of(const Cell* fn) {
     return native::position(fn) == natives::NATIVE_IF || native::position(fn) == natives::NATIVE_UNLESS ? 1 : 0;
 }
 
-// A plain call (as call_plain's) of a control native of kind CALL_EITHER
-// or CALL_IF, CONTROL its control_of (1 or 2).
-template <int CONTROL>
-Cell* call_control_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// The same for a control native not flagged (yet): flagged first when its
-// list has the shape.
+// The way of a control native of no kind yet (CONTROL its control_of, 1 or
+// 2): given its kind first when its list has the shape.
 template <int CONTROL>
 Cell* call_control_first(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// call_control_plain<1>, its commonest shape (`if flag [...]`) told first,
-// apart from the general way's code and the registers it saves.
-Cell* call_if_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 // Fetches the arguments of control native `fn` (`control` its control_of)
 // by its list's summary `descs` (pinned by the caller), in its marked
 // frame, and calls it. Returns the cursor.

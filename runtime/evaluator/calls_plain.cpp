@@ -10,6 +10,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/evaluator/block_front.h"
+#include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/calls_fetch.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
@@ -235,10 +236,11 @@ template <bool GENERAL>
     return cursor;
 }
 
-// The kinds of plain calls, each on its own so that call_plain, which picks
-// one, passes its arguments on without a frame of its own: a plain jump, as
-// long as their signatures stay as they are (GCC would pass the callable by
-// value, unless told not to change them; clang keeps them anyway).
+// The ways of the call kinds (call_dispatch.h), each on its own so that
+// call_plain, which picks one, passes its arguments on without a frame of
+// its own: a plain jump, as long as their signatures stay as they are (GCC
+// would pass the callable by value, unless told not to change them; clang
+// keeps them anyway).
 #define PLAIN_CALL [[ZEL_NOIPA]]
 
 // A function of no kind.
@@ -253,20 +255,21 @@ PLAIN_CALL Cell* call_function_general(const Cell* fn_in, Cell* cursor, Cell* en
 // every caller's call is an argument's, an operand's or a paren's; the
 // rare other one goes the general way). Its ending, not `sub`, is then
 // kept through the body's run.
-PLAIN_CALL Cell* call_function_flagged(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                       const Cell* name) {
+template <>
+PLAIN_CALL Cell* call_way<CALL_FUNCTION>(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                         const Cell* name) {
     if (!FRONTS) return call_function_general(fn_in, cursor, end, code, sub, name);
     return function_call<false>(fn_in, cursor, end, code, sub, name);
 }
 
 namespace {
 
-// Picks one of the two, with a jump: in one function, the general one's
-// calls would pay the other's prologue too (GCC does not put it off past
-// the test).
+// A function's way by its kind, with a jump: in one function, the general
+// one's calls would pay the other's prologue too (GCC does not put it off
+// past the test).
 PLAIN_CALL Cell* call_function_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                      const Cell* name) {
-    if (is_flagged_function(fn_in) && sub) return call_function_flagged(fn_in, cursor, end, code, true, name);
+    if (is_flagged_function(fn_in) && sub) return call_way<CALL_FUNCTION>(fn_in, cursor, end, code, true, name);
     return call_function_general(fn_in, cursor, end, code, sub, name);
 }
 
@@ -274,11 +277,12 @@ PLAIN_CALL Cell* call_function_plain(const Cell* fn_in, Cell* cursor, Cell* end,
 // series: nothing keeps them alive on the stack, and the result lands where
 // it would have been pushed. FLAGGED: it is of kind CALL_NATIVE (or
 // CALL_INTRINSIC, which stands for it), as the caller found. Each kind is
-// compiled apart: the flagged one's way does not test the flag again, and
-// the other one holds none of that way.
+// compiled apart (call_way<CALL_NATIVE>, call_native_general): the flagged
+// one's way does not test the flag again, and the other one holds none of
+// that way.
 template <bool FLAGGED>
-PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                   const Cell* name) {
+[[gnu::always_inline]] inline Cell* native_call(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                                const Cell* name) {
     Cell fn = *fn_in;
     // A flagged native, with room on the call stack for its frame and on the
     // argument stack for as many leading arguments as a flagged native can
@@ -312,6 +316,24 @@ PLAIN_CALL Cell* call_native_plain(const Cell* fn_in, Cell* cursor, Cell* end, c
     return cursor;
 }
 
+// A native or an action of no kind.
+PLAIN_CALL Cell* call_native_general(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                     const Cell* name) {
+    return native_call<false>(fn, cursor, end, code, sub, name);
+}
+
+}  // namespace
+
+// A native or an action of kind CALL_NATIVE or CALL_INTRINSIC (which then
+// goes CALL_NATIVE's way when its intrinsic way declines).
+template <>
+PLAIN_CALL Cell* call_way<CALL_NATIVE>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                       const Cell* name) {
+    return native_call<FRONTS>(fn, cursor, end, code, sub, name);
+}
+
+namespace {
+
 // poke's intrinsic way: a block and an index taken as they are, then the
 // value, which may be integer arithmetic (PLAIN_ARITHMETIC: `poke counts k
 // 1 + pick counts k`); as intrinsic_call otherwise.
@@ -326,12 +348,15 @@ inline Cell* poke_call(Cell* cursor, Cell* end, Cell* out) {
     return actions::poke_in_place(args, out) ? next : nullptr;
 }
 
+}  // namespace
+
 // An action of kind CALL_INTRINSIC: its intrinsic way on arguments taken as
 // they are, its result where the frame's base cell would have been; else
 // the flagged native's way. (Apart, so that the other natives' calls pay
 // nothing for it.)
-PLAIN_CALL Cell* call_intrinsic_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                      const Cell* name) {
+template <>
+PLAIN_CALL Cell* call_way<CALL_INTRINSIC>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                          const Cell* name) {
     if (stack::top < stack::args_end) {
         Cell* out = stack::top;
         Cell* next = native::position(fn) == ACT_POKE ? poke_call(cursor, end, out) : intrinsic_call(fn, cursor, end, out);
@@ -340,8 +365,10 @@ PLAIN_CALL Cell* call_intrinsic_plain(const Cell* fn, Cell* cursor, Cell* end, c
             return next;
         }
     }
-    return call_native_plain<true>(fn, cursor, end, code, sub, name);
+    return call_way<CALL_NATIVE>(fn, cursor, end, code, sub, name);
 }
+
+namespace {
 
 // A routine: its arguments fetched like a function's, then its registered
 // body run on them.
@@ -390,13 +417,30 @@ PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, 
     return cursor;
 }
 
+// Each type's general way; an if, unless or either of no kind yet is first
+// given one when its list has the shape. (In line in call_plain too: a
+// native of no kind, such as append, then costs no second jump.)
+[[gnu::always_inline]] inline Cell* general_way(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                                const Cell* name) {
+    uint32_t t = cell::type(fn);
+    if (t == TYPE_FUNCTION) return call_function_general(fn, cursor, end, code, sub, name);
+    if (!is_native_like(t)) return call_routine_plain(fn, cursor, end, code, sub, name);
+    if (FRONTS) {
+        switch (control_of(fn)) {
+            case 2: return call_control_first<2>(fn, cursor, end, code, sub, name);
+            case 1: return call_control_first<1>(fn, cursor, end, code, sub, name);
+            default: break;
+        }
+    }
+    return call_native_general(fn, cursor, end, code, sub, name);
+}
+
 }  // namespace
 
-// A native or an action of kind CALL_NATIVE or CALL_INTRINSIC, as
-// call_plain calls the first.
-PLAIN_CALL Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                     const Cell* name) {
-    return call_native_plain<FRONTS>(fn, cursor, end, code, sub, name);
+template <>
+PLAIN_CALL Cell* call_way<CALL_GENERAL>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                        const Cell* name) {
+    return general_way(fn, cursor, end, code, sub, name);
 }
 
 #undef PLAIN_CALL
@@ -414,33 +458,24 @@ Cell* fetch_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, con
     return fetch_slots(fn, more_of(fn), cursor, end, code, name, infix, stop);
 }
 
+// The one dispatch: each kind's way, told by the header's bits (one test
+// each: cheaper than a switch's jump).
 Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
+    // (Without fronts every call goes its type's general way: the frame
+    // marked, the arguments fetched by eval_arguments.)
+    if (!FRONTS) return call_way<CALL_GENERAL>(fn, cursor, end, code, sub, name);
     uint32_t t = cell::type(fn);
-    if (!FRONTS) {
-        // Each kind's general way: the frame marked, the arguments fetched
-        // by eval_arguments (a native, as here, not pushed below its frame).
-        if (t == TYPE_FUNCTION) return call_function_general(fn, cursor, end, code, sub, name);
-        if (is_native_like(t)) return call_native_plain<false>(fn, cursor, end, code, sub, name);
-        return call_routine_plain(fn, cursor, end, code, sub, name);
-    }
     if (t == TYPE_FUNCTION) return call_function_plain(fn, cursor, end, code, sub, name);
     // Natives and actions of a kind need no tests of their type or slot.
-    // (Each kind told by its own bit: cheaper than a switch's jump.)
     uint32_t kind = fn->header;
-    if (kind & kind_bits(CALL_NATIVE)) return call_native_plain<true>(fn, cursor, end, code, sub, name);
-    if (kind & kind_bits(CALL_INTRINSIC)) return call_intrinsic_plain(fn, cursor, end, code, sub, name);
+    if (kind & kind_bits(CALL_NATIVE)) return call_way<CALL_NATIVE>(fn, cursor, end, code, sub, name);
+    if (kind & kind_bits(CALL_INTRINSIC)) return call_way<CALL_INTRINSIC>(fn, cursor, end, code, sub, name);
     if (kind & kind_bits(CALL_EITHER)) {
-        if ((kind & CALL_KIND_MASK) == kind_bits(CALL_EITHER)) return call_control_plain<2>(fn, cursor, end, code, sub, name);
-        return call_if_plain(fn, cursor, end, code, sub, name);
+        if ((kind & CALL_KIND_MASK) == kind_bits(CALL_EITHER))
+            return call_way<CALL_EITHER>(fn, cursor, end, code, sub, name);
+        return call_way<CALL_IF>(fn, cursor, end, code, sub, name);
     }
-    if (is_native_like(t)) {
-        switch (control_of(fn)) {
-            case 2: return call_control_first<2>(fn, cursor, end, code, sub, name);
-            case 1: return call_control_first<1>(fn, cursor, end, code, sub, name);
-            default: return call_native_plain<false>(fn, cursor, end, code, sub, name);
-        }
-    }
-    return call_routine_plain(fn, cursor, end, code, sub, name);
+    return general_way(fn, cursor, end, code, sub, name);
 }
 
 namespace {

@@ -365,7 +365,7 @@ void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* ta
     if (called) [[likely]] {
         Pin paren_pin(pbuf);
         const Cell* seen = nullptr;
-        Cell* cursor = call_named<call_plain, true>(phead, v, ptail, &scope.frame.code, false, seen);
+        Cell* cursor = call_named<CALL_UNKNOWN, true>(phead, v, ptail, &scope.frame.code, false, seen);
         // (The end tested first, and the pending exit only once on the
         // commonest way: walk_on's steps, taken apart.)
         if (cursor < ptail) {
@@ -1158,9 +1158,9 @@ template <bool FLAGGED = false, bool NATIVE = false>
     if (v) {
         Cell w = *rc;
         cell::clear_new_line(&w);
-        if (NATIVE) return call_native_flagged(v, rc + 1, end, code, true, &w);
-        return FLAGGED || is_flagged_function(v) ? call_function_flagged(v, rc + 1, end, code, true, &w)
-                                              : call_plain(v, rc + 1, end, code, true, &w);
+        if (NATIVE) return dispatch_call<CALL_NATIVE>(v, rc + 1, end, code, true, &w);
+        return FLAGGED || is_flagged_function(v) ? dispatch_call<CALL_FUNCTION>(v, rc + 1, end, code, true, &w)
+                                                 : dispatch_call(v, rc + 1, end, code, true, &w);
     }
     uint32_t t = cell::type(rc);
     if (t == TYPE_PAREN || t == TYPE_PATH) return nested(rc, end, code, true);

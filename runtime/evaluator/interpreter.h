@@ -181,14 +181,10 @@ int32_t eval_next_index(Cell* block);
 // Calls a callable value met in code (or reached through a path).
 Cell* eval_code(const Cell* value, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* path,
                 const Cell* name, const Cell* owner, int mode, bool infix);
-// Calls a callable met in code, untraced, with no path and no apply mode;
-// `name` is the word that named it (no new-line flag).
+// Calls a callable met in code, untraced, with no path and no apply mode,
+// by its call kind (call_dispatch.h); `name` is the word that named it (no
+// new-line flag).
 Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// call_plain's way for a function of kind CALL_FUNCTION, for a caller that
-// has tested the flag.
-Cell* call_function_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// The same for a native or an action of kind CALL_NATIVE.
-Cell* call_native_flagged(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 // Calls a callable named by the first word of a path whose other items are
 // refinement words, untraced, its result pushed; null (nothing done) when
 // the call is not that simple.

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/trace_levels.h"
 #include "runtime/memory/memory.h"
 #include "runtime/runtime.h"
 #include "runtime/stack.h"
@@ -126,7 +127,10 @@ inline bool carries_ref(uint32_t ev) {
 
 void event(uint32_t ev, const Cell* code, const Cell* cursor, const Cell* ref, const Cell* value) {
     if (!interpreter::tracing || !(ev & mask) || cell::type(callback_cell()) != TYPE_FUNCTION) return;
-    if (scoped && !(ev & UNSCOPED_EVENTS) && code && cell::type(code) != TYPE_NULL && !in_scope(code)) return;
+    if (scoped && code && cell::type(code) != TYPE_NULL && !in_scope(code)) {
+        if (!(ev & UNSCOPED_EVENTS)) return;
+        if (trace_levels::follow(ev, code, ref, static_cast<int32_t>(stack::index_of(stack::arguments)))) return;
+    }
     int bit = bit_index(ev);
     if (bit < 0) return;
     // Nothing the callback's call does is traced, from the first step: a
@@ -225,6 +229,7 @@ namespace {
 void clear_run() {
     set_none(callback_cell());
     set_none(scope_cell());
+    trace_levels::clear();
     scoped = false;
     interpreter::tracing = false;
     interpreter::trace_run = false;

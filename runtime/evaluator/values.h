@@ -1,6 +1,7 @@
 // Calls of the callables words name, on the interpreter's hot paths; with
 // the operands (operands.h) and the operators' arithmetic (operand_arith.h).
 #pragma once
+#include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/operand_arith.h"
 
 namespace zel::interpreter {
@@ -8,12 +9,11 @@ namespace zel::interpreter {
 // Calls the callable `fn` named by the word at `cursor` (untraced), its
 // value pushed, then applies the operators that follow unless `prefix`.
 // `seen` as for infix_after_eval: the value of the word that follows the
-// call when it is no operator (left alone otherwise). CALL is call_plain,
-// or the way of it that a caller has picked for `fn`. With DIRECT, a
-// function flagged for the plain way (CALL_FUNCTION, the commonest
-// callable a paren starts with) is called with none of CALL's tests.
-using PlainCall = Cell* (*)(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
-template <PlainCall CALL = call_plain, bool DIRECT = false>
+// call when it is no operator (left alone otherwise). KNOWN: `fn`'s kind
+// when the caller has told it (dispatch_call). With DIRECT, a function of
+// kind CALL_FUNCTION (the commonest callable a paren starts with) is told
+// here first and called with none of call_plain's tests.
+template <CallKind KNOWN = CALL_UNKNOWN, bool DIRECT = false>
 [[gnu::always_inline]] inline Cell* call_named(Cell* cursor, const Cell* fn_value, Cell* end, const Cell* code,
                                                bool prefix, const Cell*& seen) {
     Cell* start = stack::top;
@@ -21,9 +21,9 @@ template <PlainCall CALL = call_plain, bool DIRECT = false>
     cell::clear_new_line(&w);
     // call_plain copies the callable before anything can move it.
     if (DIRECT && is_flagged_function(fn_value))
-        cursor = call_function_flagged(fn_value, cursor + 1, end, code, true, &w);
+        cursor = dispatch_call<CALL_FUNCTION>(fn_value, cursor + 1, end, code, true, &w);
     else
-        cursor = CALL(fn_value, cursor + 1, end, code, true, &w);
+        cursor = dispatch_call<KNOWN>(fn_value, cursor + 1, end, code, true, &w);
     if (prefix) return cursor;
     return operators_after_call(start, cursor, end, code, seen);
 }

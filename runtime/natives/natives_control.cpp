@@ -11,6 +11,7 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/natives/natives_list.h"
 #include "runtime/natives/natives_support.h"
+#include "runtime/evaluator/condition.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/memory.h"
@@ -69,21 +70,32 @@ static void any_all(bool any) {
 void any_(const int32_t*) { any_all(true); }
 void all_(const int32_t*) { any_all(false); }
 
-// Evaluates a loop condition block; a break or continue inside it is an error.
-static bool condition(const Cell* cond) {
-    // A condition of integer arithmetic alone (`[i <= n]`), the commonest,
-    // is computed with no code frame nor walk, its value pushed as the
-    // block's would be. (A pending signal is left to the block's end, which
-    // serves it.)
-    if (interpreter::FRONTS && !interpreter::tracing && !signalled() && cell::type(cond) == TYPE_BLOCK) {
+// Whether a condition may be read in place (interpreter::read_condition),
+// with room for its value at the stack's top. (A pending signal is left to
+// the general way, which serves it.)
+static bool condition_in_place() {
+    return interpreter::FRONTS && !interpreter::tracing && !signalled() && stack::top < stack::args_end;
+}
+
+// Evaluates a loop condition block, its truth left in `yes`; false when an
+// exit is pending. A break or continue inside it is an error. A condition
+// of one value or an operand chain (`[i <= n]`), the commonest, is read
+// with no code frame nor walk.
+static bool condition(const Cell* cond, bool& yes) {
+    if (condition_in_place() && cell::type(cond) == TYPE_BLOCK) {
         SeriesBuffer* b = series::buffer_of(cond);
-        if (interpreter::integer_paren(b->head_cell() + series::index(cond), b->tail_cell())) return true;
+        Cell* head = b->head_cell() + series::index(cond);
+        Cell* tail = b->tail_cell();
+        if (head < tail && interpreter::read_condition<interpreter::LOOP_CONDITION>(head, tail, stack::top, yes))
+            return true;
     }
     eval_loop_block(cond);
     if (interpreter::pending == THROWN_BREAK || interpreter::pending == THROWN_CONTINUE) {
         interpreter::pending = 0;
         fire(ERR_THROW, "while-cond");
     }
+    if (interpreter::pending) return false;
+    yes = truthy_checked(stack::arguments);
     return true;
 }
 
@@ -93,9 +105,9 @@ void while_(const int32_t*) {
     stack::mark_loop(&words::_body_tag);
     for (;;) {
         stack::reset();
-        condition(&cond);
-        if (interpreter::pending) return;
-        if (!truthy_checked(stack::arguments)) break;
+        bool yes;
+        if (!condition(&cond, yes)) return;
+        if (!yes) break;
         stack::reset();
         Iteration it = run_body(body);
         if (it == ITER_EXIT) return;
@@ -212,15 +224,25 @@ void case_(const int32_t* refs) {
     bool matched = false;
     while (cursor < tail) {
         matched = false;
-        cursor = interpreter::eval_next(&cases, cursor, tail, false);
-        if (interpreter::pending) return;
-        tail = pin.end_within(tail);  // the block may have lost values meanwhile
+        // A condition of one value or an operand chain is read in place;
+        // any other is evaluated.
+        bool yes;
+        Cell* read = condition_in_place()
+                         ? interpreter::read_condition<interpreter::CASE_CONDITION>(cursor, tail, stack::top, yes)
+                         : nullptr;
+        if (read) {
+            cursor = read;
+        } else {
+            cursor = interpreter::eval_next(&cases, cursor, tail, false);
+            if (interpreter::pending) return;
+            tail = pin.end_within(tail);  // the block may have lost values meanwhile
+        }
         if (cursor >= tail) {
             Cell w = words::_anon_tag;
             word::set_symbol(&w, words::case_);
             fire(ERR_SCRIPT, "need-value", &w);
         }
-        if (truthy_checked(stack::arguments)) {
+        if (read ? yes : truthy_checked(stack::arguments)) {
             if (cell::type(cursor) == TYPE_BLOCK) {
                 Cell b = *cursor;
                 ++cursor;

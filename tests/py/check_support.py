@@ -7,11 +7,14 @@ results = {"passed": 0, "failed": 0}
 
 
 def check(name, cond, detail=""):
+    """Tallies the check; answers whether it held, so that checks which
+    depend on it can be skipped."""
     if cond:
         results["passed"] += 1
     else:
         results["failed"] += 1
         print(f"FAIL {name}: {detail}")
+    return bool(cond)
 
 
 def finish():

@@ -8,6 +8,9 @@ import struct
 
 from PIL import Image
 
+# The pixels of the samples PIL is known to read wrongly, by name.
+WRITTEN = {}
+
 
 def noise(rng, w, h, mode="RGBA"):
     im = Image.new("RGBA", (w, h))
@@ -134,6 +137,10 @@ def bmp_samples(rng):
     quads = [(r, g, b, rng.randrange(256)) for r, g, b in px]
     rows32 = b"".join(bytes((b, g, r, a)) for y in reversed(range(h)) for r, g, b, a in quads[y * w:(y + 1) * w])
     column = b"".join(bytes((b, g, r, 0)) for r, g, b in reversed(px[:h]))
+    # PIL (9.4) reads the last pixel of an odd-width RLE4 row wrongly: the
+    # oracle takes the pixels written.
+    rle4 = [v & 1 | 2 for v in idx4]
+    WRITTEN["rle4.bmp"] = [pal16[v] + (255,) for v in rle4]
     return [
         ("alpha32.bmp", bmp(w, h, 32, rows32, compression=3, header=124,
                             masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000))),
@@ -143,7 +150,7 @@ def bmp_samples(rng):
         ("bits4.bmp", bmp(w, h, 4, pack_rows(idx4, w, h, 4), pal16)),
         ("os2.bmp", bmp(w, h, 8, pack_rows(idx8, w, h, 8), pal256, header=12)),
         ("rle8.bmp", bmp(w, h, 8, rle(idx8, w, h, False), pal256, compression=1)),
-        ("rle4.bmp", bmp(w, h, 4, rle([v & 1 | 2 for v in idx4], w, h, True), pal16, compression=2)),
+        ("rle4.bmp", bmp(w, h, 4, rle(rle4, w, h, True), pal16, compression=2)),
         ("bits565.bmp", bmp(w, h, 16, rows565, compression=3, masks=(0xF800, 0x07E0, 0x001F))),
         ("topdown.bmp", bmp(w, h, 24, rows24_top, top_down=True)),
     ]
@@ -196,8 +203,16 @@ def decode_samples(seed=1):
 
 
 def oracle_rgba(data, name):
-    """PIL's RGBA pixels of the bytes (16-bit grey scaled by 257)."""
+    """PIL's RGBA pixels of the bytes (16-bit grey scaled by 257), or the
+    pixels written when PIL reads the sample wrongly."""
+    if name in WRITTEN:
+        return WRITTEN[name]
     im = Image.open(io.BytesIO(data))
     if im.mode in ("I;16", "I;16B", "I"):
         return [(v // 257,) * 3 + (255,) for v in im.getdata()]
-    return list(im.convert("RGBA").getdata())
+    # A GIF screen larger than its first image: PIL fills the rest with the
+    # background colour, Zel leaves it transparent.
+    box = im.tile[0][1] if im.format == "GIF" else (0, 0) + im.size
+    w = im.size[0]
+    px = list(im.convert("RGBA").getdata())
+    return [p if box[0] <= i % w < box[2] and box[1] <= i // w < box[3] else (0, 0, 0, 0) for i, p in enumerate(px)]

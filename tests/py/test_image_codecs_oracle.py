@@ -75,7 +75,9 @@ def psnr(a, b):
 
 
 def smooth_image(w, h):
-    return [((x * 9 + y * 3) % 256, (y * 11) % 256, (x * 5) % 256, 255) for y in range(h) for x in range(w)]
+    """Gentle gradients: an edge costs a small JPEG at quality 90 and 4:2:0
+    its 35 dB (PIL's own encoder as much as Zel's)."""
+    return [(x * 4 + 20, y * 6 + 30, (x + y) * 2 + 50, 255) for y in range(h) for x in range(w)]
 
 
 def encoding(tmp):

@@ -2,16 +2,22 @@
 whose MIME type the Content-Type header names decodes the body (JSON, CSV,
 with parameters after the type and in any case); any other type is loaded
 as code; a status other than 200 gives none; a body the codec refuses is
-an error raised, not data."""
+an error raised, not data. A layout's backdrop given as a URL is loaded
+the same way: a PNG body becomes the window's image."""
 import http.server
 import os
 import sys
 import threading
 
+from PIL import Image
+
+from image_samples import saved
 from zel_oracle import check_lines
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
+
+
 
 BODIES = {
     "/doc": (b'{"a": [1, 2.5, "\\u00e9"]}', "application/json"),
@@ -20,6 +26,7 @@ BODIES = {
     "/code": (b"1 [a b]", "text/plain"),
     "/no-type": (b"3", None),
     "/bad": (b"[1,", "application/json"),
+    "/red.png": (saved(Image.new("RGB", (3, 2), (255, 0, 0)), "PNG"), "image/png"),
 }
 
 
@@ -52,4 +59,5 @@ check_lines(ZEL, [
     (f"mold load {base}/missing", "none"),
     (f"get in try [load {base}/bad] 'arg1", 'Invalid JSON string. Line: 1 Index: 3 Column: 2 Near: ","'),
     (f"mold load/as {base}/table 'csv", '[["x" "y"] ["1" "2"]]'),
+    (f"mold get in layout [backdrop {base}/red.png] 'image", "make image! [3x2 #{FF0000FF0000FF0000FF0000FF0000FF0000}]"),
 ])

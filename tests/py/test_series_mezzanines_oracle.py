@@ -75,6 +75,22 @@ for plen, vlen in [(2, 1), (2, 2), (1, 3), (3, 0)]:
     want = zel_string(re.sub(re.escape(pattern), lambda m: value, t, flags=re.IGNORECASE))
     cases.append((f"mold replace/all copy {zel_string(t)} {zel_string(pattern)} {zel_string(value)}", want))
 
+# One-character patterns over texts of many blocks of sixteen, with and
+# without /case, from a position inside the text (what lies before it
+# untouched); a Latin-1 letter ignoring case matches its other case too.
+for _ in range(60):
+    pattern = rng.choice(CASELESS + LETTERS)
+    t = "".join(rng.choice([pattern, pattern.swapcase(), text(CASELESS + LETTERS + rng.choice(["", "", WIDE]), 2)])
+                for _ in range(rng.randint(0, 300)))
+    value = text(CASELESS + LETTERS, rng.randint(0, 3))
+    k = rng.randint(0, len(t))
+    exact = rng.random() < 0.5
+    rest = t[k:].replace(pattern, value) if exact else re.sub(re.escape(pattern), lambda m: value, t[k:],
+                                                              flags=re.IGNORECASE)
+    path = "replace/all/case" if exact else "replace/all"
+    cases.append((f"mold head {path} at copy {zel_string(t)} {k + 1} {zel_string(pattern)} {zel_string(value)}",
+                  zel_string(t[:k] + rest)))
+
 # split
 for _ in range(150):
     dlm = text(rng.choice([CASELESS, LETTERS, CASELESS + LETTERS]), rng.randint(1, 3))
