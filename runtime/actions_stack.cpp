@@ -356,9 +356,10 @@ constexpr std::array<Intrinsic, ACTION_SLOTS> intrinsic_table() {
 }  // namespace
 
 bool poke_in_place(const Cell* const* args, Cell* out) {
-    // (A block an object owns tells the object: series' poke does that.)
+    // (A block an object owns tells the object, and a planned block's stamp
+    // is cleared: series' poke does that.)
     Cell* c = block_cell_at(args[0], args[1], ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
-    if (!c || ownership::owned(args[0])) return false;
+    if (!c || (series::buffer_of(args[0])->flags & SERIES_WATCHED)) return false;
     // (The value is read once: its cell may be the one poked.)
     Cell value = *args[2];
     *c = value;

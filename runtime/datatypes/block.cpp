@@ -66,17 +66,20 @@ Cell* rs_abs_at(const Cell* blk, uint32_t n) { return buf_of(blk)->head_cell() +
 void rs_clear(Cell* blk) {
     SeriesBuffer* b = buf_of(blk);
     int64_t idx = blk->w1 > cells_of(b) ? cells_of(b) : blk->w1;
+    stamp_changed(b);
     b->tail = b->head + static_cast<uint32_t>(idx * sizeof(Cell));
 }
 
 void set_tail_at(const Cell* blk, uint32_t n) {
     SeriesBuffer* b = buf_of(blk);
+    stamp_changed(b);
     b->tail = b->head + n * static_cast<uint32_t>(sizeof(Cell));
 }
 
 void remove_last(Cell* blk) {
     SeriesBuffer* b = buf_of(blk);
     if (b->tail == b->head) return;
+    stamp_changed(b);
     b->tail -= sizeof(Cell);
     if (blk->w1 > cells_of(b)) blk->w1 = static_cast<uint32_t>(cells_of(b));
 }

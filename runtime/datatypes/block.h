@@ -107,11 +107,11 @@ Cell* append(Cell* blk, Cell* value, int32_t part, bool only, int32_t dup, bool 
 // true), without the checks those make. Like it, returns `blk`.
 Cell* append_whole(Cell* blk, Cell* value, bool only);
 // append_whole's commonest case, in line: one value (the caller knows it is
-// not to be spread) written at the tail of a block that has room for it and
-// no owner to tell. False, having changed nothing, otherwise.
+// not to be spread) written at the tail of a block that has room for it, no
+// owner to tell and no stamp to clear. False, having changed nothing, otherwise.
 inline bool append_in_room(Cell* blk, const Cell* value) {
     SeriesBuffer* buf = series::buffer_of(blk);
-    if ((buf->flags & SERIES_OWNED) || uint64_t{buf->tail} + sizeof(Cell) > buf->size) return false;
+    if ((buf->flags & SERIES_WATCHED) || uint64_t{buf->tail} + sizeof(Cell) > buf->size) return false;
     *buf->tail_cell() = *value;
     buf->tail += sizeof(Cell);
     blk->w1 = 0;

@@ -89,7 +89,7 @@ void fill_cells(Cell* dst, const Cell* src, int64_t count, int64_t dup) {
 // otherwise.
 bool spread_in_room(Cell* blk, const Cell* value, int32_t part) {
     SeriesBuffer* buf = series::buffer_of(blk);
-    if (value->w2 == blk->w2 || (buf->flags & SERIES_OWNED)) return false;
+    if (value->w2 == blk->w2 || (buf->flags & SERIES_WATCHED)) return false;
     int64_t count = length_from_head(value);
     if (part >= 0 && part < count) count = part;
     uint64_t bytes = static_cast<uint64_t>(count) * sizeof(Cell);

@@ -235,6 +235,7 @@ void bind_in(Cell* block, Node ctx, bool self, const Lookup* lookup) {
     cycles::Guard guard(blk);
     // Binding moves no buffer: the cells are walked where they lie.
     SeriesBuffer* b = series::buffer_of(blk);
+    stamp_changed(b);
     Cell* end = b->tail_cell();
     for (Cell* c = b->head_cell() + series::index(block); c < end; ++c) {
         uint32_t t = cell::type(c);

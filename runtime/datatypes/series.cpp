@@ -103,6 +103,7 @@ Cell* make_like(const Cell* src, uint64_t count, Cell* out) {
 
 void remove_units(Node node, int64_t pos, int64_t count) {
     SeriesBuffer* buf = buffer_of(node);
+    stamp_changed(buf);
     uint32_t u = buf->unit();
     uint8_t* start = buf->head_ptr() + pos * u;
     uint8_t* end = start + count * u;
@@ -125,6 +126,7 @@ uint8_t* open_gap(Node node, int64_t pos, int64_t count, bool doubling) {
         uint64_t size = doubling ? std::min(need * 2, limit) : need;
         buf = expand_copy(buf, size);
     }
+    stamp_changed(buf);
     uint8_t* at = buf->head_ptr() + pos * u;
     std::memmove(at + add, at, static_cast<size_t>(buf->tail_ptr() - at));
     buf->tail += static_cast<uint32_t>(add);

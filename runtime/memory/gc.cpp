@@ -8,6 +8,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/block_plan.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/lib/hashtable.h"
@@ -82,6 +83,9 @@ void mark_roots() {
     lexer::mark(mark_lexer_cell);
     mark_abandoned_pinned();
     for (Marker m : markers) m();
+    drain();
+    // What hangs off the buffers that stay: the plans of the blocks kept.
+    block_plan::after_mark();
     drain();
 #ifndef ZEL_SANITIZED
     if (collector::stress)

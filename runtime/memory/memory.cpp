@@ -539,7 +539,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size) {
     SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0);
     Node node = buf->node;
     uint32_t big = nb->flags & SERIES_BIG;
-    nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED)) | big;
+    nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_PLANNED)) | big;
     nb->node = node;
     nb->tail = nb->head + (buf->tail - buf->head);
     node_table[node] = nb;
@@ -602,7 +602,7 @@ Node copy_buffer(SeriesBuffer* buf) {
     buf = buffer_of(src_node);  // allocation may not move it, but stay honest
     SeriesBuffer* nb = buffer_of(n);
     uint32_t big = nb->flags & SERIES_BIG;  // where the copy lives, not where the source did
-    nb->flags = (buf->flags & ~(SERIES_FIXED | SERIES_BIG | SERIES_MARK)) | big;
+    nb->flags = (buf->flags & ~(SERIES_FIXED | SERIES_BIG | SERIES_MARK | SERIES_PLANNED)) | big;
     nb->head = buf->head;
     nb->tail = buf->tail;
     std::memcpy(nb->head_ptr(), buf->head_ptr(), buf->tail - buf->head);
@@ -614,6 +614,7 @@ void set_flag(Node node, uint32_t bits) { buffer_of(node)->flags |= bits; }
 Cell* alloc_tail_cell(Node node) {
     SeriesBuffer* buf = buffer_of(node);
     if (buf->tail + sizeof(Cell) > buf->size) buf = expand_copy(buf, buf->size ? 0 : sizeof(Cell) * 2);
+    stamp_changed(buf);
     Cell* c = buf->tail_cell();
     c->header = TYPE_UNSET;
     buf->tail += sizeof(Cell);
@@ -632,6 +633,7 @@ uint8_t* grow_tail(Node node, uint64_t n) {
         new_size = std::min(new_size, limit);
         buf = expand_copy(buf, new_size);
     }
+    stamp_changed(buf);
     uint8_t* old_tail = buf->tail_ptr();
     buf->tail += static_cast<uint32_t>(n);
     memory::note_changed(buf);

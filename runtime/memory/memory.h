@@ -24,6 +24,7 @@ namespace zel {
 constexpr uint32_t SERIES_UNIT_MASK = 0x1Fu;       // bytes per element: 1, 2, 4 or 16
 constexpr uint32_t SERIES_OWNED = 1u << 17;        // owned by an object told of changes
 constexpr uint32_t SERIES_FIXED = 1u << 20;        // taken from the runtime heap; never moves
+constexpr uint32_t SERIES_PLANNED = 1u << 21;      // the block's stamp: unchanged since its plan was made
 constexpr uint32_t SERIES_BIG = 1u << 24;          // lives in its own big frame
 constexpr uint32_t SERIES_MARK = 1u << 27;         // collector's mark of a buffer with no node (left pinned)
 constexpr uint32_t SERIES_CENTRED = 1u << 28;      // head placed in the middle at allocation
@@ -53,6 +54,22 @@ struct SeriesBuffer {
     uint32_t length() const { return (tail - head) / unit(); }
 };
 static_assert(sizeof(SeriesBuffer) == 24, "header plus spare word is 24 bytes");
+
+// The modification stamp of a block: SERIES_PLANNED is set when a plan is
+// made of the block's cells (runtime/evaluator/plan.h) and cleared by every
+// write to them, so that a plan is followed only while its block is as it
+// was read. One bit rather than a counter: it never wraps round to an old
+// value, and a write costs one store to a header word it mostly reads
+// anyway. Every path that writes a series' units calls this (the modifying
+// actions through ownership::before; gaps, removals, appends, bind and the
+// evaluator's in-place writes directly); an expansion or a copy never
+// carries the bit to the new buffer.
+inline void stamp_changed(SeriesBuffer* b) { b->flags &= ~SERIES_PLANNED; }
+// The buffers a front may not write in place, telling no one: an owned
+// series (its owner is told) and a planned block (its stamp is cleared),
+// both by the general way. One test covers both, so the fronts pay nothing
+// for the stamp.
+constexpr uint32_t SERIES_WATCHED = SERIES_OWNED | SERIES_PLANNED;
 
 // Per-buffer overhead counted against a frame: the header and the spare word.
 constexpr uint32_t BUFFER_OVERHEAD = sizeof(SeriesBuffer);

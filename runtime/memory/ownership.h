@@ -49,9 +49,16 @@ void install(const Hooks& h);
 inline bool owned(const Cell* series) { return (series::buffer_of(series)->flags & SERIES_OWNED) != 0; }
 
 // The before-check of a modifying action: true when an owner was told, and
-// then the action sends the after-event too.
+// then the action sends the after-event too. Every modifying action calls
+// it, so it also clears the series' modification stamp.
 inline bool before(Cell* series, Event e, const Cell* new_value, int32_t index, int32_t part) {
-    return owned(series) && check(series, e, new_value, index, part);
+    SeriesBuffer* b = series::buffer_of(series);
+    stamp_changed(b);
+    if (!(b->flags & SERIES_OWNED)) return false;
+    bool told = check(series, e, new_value, index, part);
+    // The owner's handler may have run (and planned) the block again.
+    stamp_changed(series::buffer_of(series));
+    return told;
 }
 inline void after_if(bool told, Cell* series, Event e, const Cell* new_value, int32_t index, int32_t part) {
     if (told) check(series, after(e), new_value, index, part);

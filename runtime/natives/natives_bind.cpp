@@ -195,6 +195,7 @@ void new_line_(const int32_t* refs) {
     bool value = logic::get(arg(1));
     bool all = ref(refs, 0), skip = ref(refs, 1);
     int32_t n = block::rs_length_q(&pos);
+    if (n > 0) stamp_changed(series::buffer_of(&pos));
     if (!all && !skip) {
         if (n > 0) {
             Cell* c = block::rs_head(&pos);

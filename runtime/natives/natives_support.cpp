@@ -37,6 +37,7 @@ void add_reduced(Cell* target, const Cell* value, bool insert) {
     // room for every value of its source): written in place.
     SeriesBuffer* buf = series::buffer_of(target);
     if (interpreter::FRONTS && uint64_t{buf->tail} + sizeof(Cell) <= buf->size) {
+        stamp_changed(buf);
         *buf->tail_cell() = v;
         buf->tail += sizeof(Cell);
         memory::note_changed(buf);

@@ -4,6 +4,8 @@ control flow and loops, each run inside `try`, printing its result and the
 state it leaves. The programs also run code again after, and while, it is
 changed: the functions, operators and values its words name are redefined
 between passes and inside expressions, a block rewrites itself as it runs,
+a running block is bound to another context, one block is bound by two
+functions in turn,
 and a native's body drops or changes the block the native walks, then makes
 garbage and collects. A generator made with the same seed makes the same programs."""
 import random
@@ -25,7 +27,9 @@ PRELUDE = ("set '+ make op! :add set '< make op! :lesser? pl: make op! func [a b
            "w: function [v] [t: v * 2 if t > 4 [exit] t] bb: [n + 1] "
            "junk: does [loop 20 [append/dup copy \"\" \"x\" 200] recycle] "
            "q: func [a /local t] [t: 0 if a > 1 [t: a * 2] if a [t: t * a] unless a > 5 [t: t + a] "
-           "either a < 0 [t] [(f a) + t]]\n")
+           "either a < 0 [t] [(f a) + t]] "
+           "o1: make object! [x: 10] o2: make object! [x: 20 n: 30] "
+           "sh: [a + 1] s1: func [a] [do bind sh 'a] s2: func [z a /local n] [n: z do bind sh 'a]\n")
 # New values for the words the code calls: other arities, refinements,
 # natives, plain values, another body. + and < stay operators under which
 # the counted loops below still end (a counter still grows, a bound still
@@ -157,6 +161,14 @@ class Programs:
             (1, lambda: "foreach v [1 -0.5 2147483647] [" + self.rng.choice(VARS) + ": v " + self.block(d - 1) + "]"),
             (2, lambda: "repeat i 3 [" + self.block(d - 1) + " if i = 2 [" + self.rng.choice(REDEFINITIONS) + "]]"),
             (2, lambda: self.rng.choice(REDEFINITIONS)),
+            # One block bound by two functions to their contexts in turn, and
+            # changed between their calls.
+            (1, lambda: "s1 " + e()),
+            (1, lambda: "s2 " + e() + " " + e()),
+            (1, lambda: self.rng.choice(["poke sh 2 '*", "change sh [n + a]", "append sh [* a]", "clear sh"])),
+            # A running body bound to another context from inside.
+            (1, lambda: "cb: [" + self.block(d - 1) + " bind cb " + self.rng.choice(["o1", "o2", "'x"]) + " "
+             + self.block(d - 1) + "] loop 2 cb"),
             # bb run while it changes itself, and run again.
             (2, lambda: "do append bb [" + self.rng.choice(BB_CHANGES) + "]"),
             (1, lambda: "do bb"),

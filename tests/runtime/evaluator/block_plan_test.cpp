@@ -1,0 +1,154 @@
+// Plans of blocks: the stamp every write to a block clears, the guard on the
+// words a plan resolved, and plans as memory of the collector.
+#include <string>
+#include <vector>
+#include "runtime/evaluator/block_plan.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/memory.h"
+#include "runtime/stack.h"
+#include "tests/runtime/test_support.h"
+
+namespace zel {
+namespace {
+
+class BlockPlanTest : public test::RuntimeTest {
+protected:
+    void TearDown() override {
+        collector::stress = false;
+        RuntimeTest::TearDown();
+    }
+    static Node node_of(const char* code) {
+        Cell v = test::eval_text(code);
+        return series::node(&v);
+    }
+    // Runs the code; the id of the error it raised, "" when none.
+    static std::string run(const std::string& code) {
+        return test::raised_id([&] { test::eval_text(code.c_str()); });
+    }
+    // A collection that moves every live buffer, with the stacks emptied
+    // first so that only what the words hold is kept.
+    static void collect_moving() {
+        stack::arguments = stack::top = stack::bottom;
+        collector::stress = true;
+        gc::collect();
+        collector::stress = false;
+        collector::buffers_moved();
+    }
+};
+
+// Each way a block's cells can change, by a native, an action, a path or an
+// evaluator's front, clears its stamp, so that its plan is not followed again.
+TEST_F(BlockPlanTest, EveryWriteToABlockClearsItsStamp) {
+    const std::vector<std::string> writes = {
+        "append b 4", "append/only b [z]", "append b c", "append/dup b 0 3", "insert b 0", "insert at b 3 [p q]",
+        "remove b", "remove/part next b 2", "change b 7", "change/part b [a] 2", "poke b 2 5", "b/2: 5",
+        "poke b 1 1 + 2", "do [poke b 1 9]", "sort b", "sort/reverse b", "clear at b 3", "reverse b", "take b",
+        "take/last b", "swap b c", "swap next b c", "random b", "move b c", "move/part b tail b 2", "trim b",
+        "put b 2 0", "new-line b true", "new-line/all b false", "bind b o", "parse b [change integer! 0 to end]",
+        "remove-each v b [v = 2]", "reduce/into [1 + 1] b", "compose/into [(1 + 1)] tail b",
+        "foreach v [1 2] [append b v]", "repeat i 3 [append b i]",
+    };
+    for (const std::string& write : writes) {
+        test::eval_text("b: [3 1 2 x] c: [9 8] o: make object! [x: 1]");
+        Node b = node_of("b");
+        Node plan = block_plan::make(b);
+        ASSERT_EQ(block_plan::current(b), plan) << write;
+        EXPECT_EQ(run(write), "") << write;
+        EXPECT_FALSE(block_plan::stamp_holds(b)) << write;
+        EXPECT_EQ(block_plan::current(b), 0u) << write;
+    }
+}
+
+// What only reads a block, or writes a copy of it, leaves its stamp alone.
+TEST_F(BlockPlanTest, ReadsAndCopiesLeaveTheStampAlone) {
+    const std::vector<std::string> reads = {
+        "copy b", "copy/deep b", "pick b 2", "b/2", "length? b", "find b 2", "select b 1", "mold b",
+        "foreach v b [v]", "do b", "reduce b", "append copy b 4", "sort copy b", "bind copy b o", "first b",
+    };
+    for (const std::string& read : reads) {
+        test::eval_text("b: [3 1 2] o: make object! [x: 1]");
+        Node b = node_of("b");
+        Node plan = block_plan::make(b);
+        EXPECT_EQ(run(read), "") << read;
+        EXPECT_EQ(block_plan::current(b), plan) << read;
+    }
+    // A copy of a planned block is a block of its own, unplanned.
+    Node copied = node_of("copy b");
+    EXPECT_FALSE(block_plan::stamp_holds(copied));
+    EXPECT_EQ(block_plan::current(copied), 0u);
+}
+
+// The steps read from a body, and the guard on what each word names: a
+// plain value of another datatype, or another callable, fails it.
+TEST_F(BlockPlanTest, StepsAndTheGuardOnTheWordsResolved) {
+    test::eval_text("f: func [a] [a] f 1 s: 0 body: [s: s + 1 f s 'done s]");
+    Node body = node_of("body");
+    Node plan = block_plan::make(body);
+    const block_plan::Header* h = block_plan::header_of(plan);
+    EXPECT_EQ(h->cells, 8u);
+    EXPECT_EQ(h->general_from, 6u);  // a lit-word: the general route from there
+    ASSERT_EQ(h->steps, 6u);
+    using K = block_plan::StepKind;
+    const K kinds[] = {block_plan::STEP_ASSIGN, block_plan::STEP_VALUE, block_plan::STEP_OPERATOR,
+                       block_plan::STEP_LITERAL, block_plan::STEP_CALL, block_plan::STEP_VALUE};
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(block_plan::steps_of(plan)[i].kind, kinds[i]) << i;
+        EXPECT_EQ(block_plan::steps_of(plan)[i].at, i);
+    }
+    EXPECT_EQ(block_plan::steps_of(plan)[4].arity, 1u);
+
+    struct Case {
+        const char* change;
+        uint32_t step;   // the step whose word it concerns
+        bool holds;
+    };
+    const Case cases[] = {
+        {"s: 41", 1, true},           // another integer: the same kind
+        {"s: 1.5", 1, false},         // a float where an integer was planned
+        {"s: func [] [1]", 5, false}, // an integer redefined as a function
+        {"f: func [a] [a]", 4, false},  // another function by the same name
+        {"f: :f", 4, true},           // the very same function
+        {"f: :append", 4, false},     // a native where a function was
+    };
+    for (const Case& c : cases) {
+        test::eval_text("f: func [a] [a] f 1 s: 0");
+        Node fresh = block_plan::make(body);
+        test::eval_text(c.change);
+        Cell now = test::eval_text(c.step == 4 ? ":f" : ":s");
+        EXPECT_EQ(block_plan::names_as_planned(block_plan::steps_of(fresh)[c.step], &now), c.holds) << c.change;
+        // Rebinding a word changes nothing in the block: its stamp holds.
+        EXPECT_EQ(block_plan::current(body), fresh) << c.change;
+    }
+}
+
+// A plan lives while its block does, moves with the collector's moves, and
+// is freed with its block.
+TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
+    test::eval_text("keep: [n: n + 1] n: 0");
+    Node kept = node_of("keep");
+    Node plan = block_plan::make(kept);
+    Node dropped = node_of("gone: [n: 2]");
+    Node dropped_plan = block_plan::make(dropped);
+    test::eval_text("gone: none");
+    uint64_t before = block_plan::bytes_held();
+    collect_moving();
+    EXPECT_EQ(block_plan::current(kept), plan);
+    EXPECT_EQ(block_plan::header_of(plan)->cells, 4u);
+    EXPECT_EQ(block_plan::steps_of(plan)[2].kind, block_plan::STEP_OPERATOR);
+    EXPECT_FALSE(memory::node_in_use(dropped));
+    EXPECT_FALSE(memory::node_in_use(dropped_plan));
+    EXPECT_TRUE(memory::node_in_use(plan));
+    EXPECT_LT(block_plan::bytes_held(), before);
+    // Planned again after a change, the block has one plan; the old one goes.
+    test::eval_text("append keep 'n");
+    Node again = block_plan::make(kept);
+    EXPECT_NE(again, plan);
+    collect_moving();
+    EXPECT_FALSE(memory::node_in_use(plan));
+    EXPECT_EQ(block_plan::current(kept), again);
+    EXPECT_EQ(block_plan::header_of(again)->cells, 5u);
+}
+
+}  // namespace
+}  // namespace zel
