@@ -214,7 +214,7 @@ void actor_answer(const Cell* face, const Cell* event, const Cell* type, Cell* o
 
 uint32_t word_id(const Cell* w) { return symbol::resolve(word::symbol(w)); }
 
-Sym s_parent{"parent"}, s_stop{"stop"}, s_done{"done"}, s_continue{"continue"};
+Sym s_parent{"parent"}, s_done{"done"}, s_continue{"continue"};
 
 // One face's part of awake (past the handlers and the capture phase) and
 // its parents', as event-level-rule does it: the face's actor, then, unless
