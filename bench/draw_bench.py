@@ -12,13 +12,14 @@ the refresh.
     python3 bench/draw_bench.py [build/release]
 """
 import os
-import pty
 import random
 import resource
 import subprocess
 import sys
 import tempfile
 import time
+
+from pty_support import read_chunk, spawn
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "py"))
@@ -143,9 +144,6 @@ curses.wrapper(main)
 
 
 def python_times(cmds):
-    import fcntl
-    import struct
-    import termios
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "times")
         prog = CURSES % {"model": os.path.join(HERE, "..", "tests", "py"), "cols": COLS, "rows": ROWS,
@@ -153,17 +151,10 @@ def python_times(cmds):
         path = os.path.join(d, "curses_draw.py")
         with open(path, "w") as f:
             f.write(prog)
-        pid, fd = pty.fork()
-        if pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-            os.execvpe("/usr/bin/python3", ["/usr/bin/python3", path], dict(os.environ, TERM="xterm-256color"))
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        pid, fd = spawn(["/usr/bin/python3", path], ROWS, COLS)
         said = b""
         while True:
-            try:
-                chunk = os.read(fd, 1 << 16)
-            except OSError:
-                break
+            chunk = read_chunk(fd, answer=None)
             if not chunk:
                 break
             said += chunk

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import time
 
+from pty_support import read_chunk, spawn
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 prog = os.path.join(build, "tests", "tui_prog")
 COLS, ROWS = 200, 60
@@ -52,14 +54,7 @@ curses.wrapper(main)
 def at_pty(argv, env=None, answer=b"\x1b[1;1R"):
     """Runs argv at a 200x60 pty; the bytes it wrote, split at each pause of 40 ms
     (one piece a frame: both programs pause 100 ms after each), queries answered."""
-    import fcntl
-    import struct
-    import termios
-    pid, fd = pty.fork()
-    if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-        os.execvpe(argv[0], argv, env or dict(os.environ, TERM="xterm-256color"))
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+    pid, fd = spawn(argv, ROWS, COLS, env)
     pieces, piece = [], b""
     while True:
         r, _, _ = select.select([fd], [], [], 0.04)
@@ -68,14 +63,9 @@ def at_pty(argv, env=None, answer=b"\x1b[1;1R"):
                 pieces.append(piece)
                 piece = b""
             continue
-        try:
-            chunk = os.read(fd, 1 << 16)
-        except OSError:
-            break
+        chunk = read_chunk(fd, answer)
         if not chunk:
             break
-        if b"\x1b[6n" in chunk:
-            os.write(fd, answer)
         piece += chunk
     if piece:
         pieces.append(piece)

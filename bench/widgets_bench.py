@@ -14,16 +14,15 @@ the final screen is reached (the last field's ten letters shown).
 
     python3 bench/widgets_bench.py [build/release]
 """
-import fcntl
 import os
-import pty
 import resource
 import select
-import struct
 import sys
 import tempfile
-import termios
 import time
+
+import pty_support
+from pty_support import read_chunk
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 ZEL = os.path.abspath(os.path.join(build, "zel"))
@@ -84,12 +83,7 @@ view win
 
 
 def spawn(argv, env):
-    pid, fd = pty.fork()
-    if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-        os.execvpe(argv[0], argv, env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-    return pid, fd
+    return pty_support.spawn(argv, ROWS, COLS, env)
 
 
 def drain(fd, until=None, timeout=60.0):
@@ -102,14 +96,9 @@ def drain(fd, until=None, timeout=60.0):
         r, _, _ = select.select([fd], [], [], 0.05)
         if not r:
             continue
-        try:
-            chunk = os.read(fd, 1 << 16)
-        except OSError:
-            break
+        chunk = read_chunk(fd)
         if not chunk:
             break
-        if b"\x1b[6n" in chunk:
-            os.write(fd, b"\x1b[1;1R")
         got += chunk
         if until and until(got, chunk):
             return got, time.perf_counter()
