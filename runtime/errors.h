@@ -14,6 +14,7 @@ namespace zel {
 // thrown code takes it; it rethrows everything above its catch code.
 enum ThrownCode : uint32_t {
     THROWN_HALT = 0x7FFFFFF9u,      // an interrupt halting the console's entry (no try takes it)
+    THROWN_THROW = 0x7FFFFFFAu,     // a throw, on its way to a catch
     THROWN_EXIT = 0x7FFFFFFBu,      // exit from a function
     THROWN_RETURN = 0x7FFFFFFCu,    // return from a function with a value
     THROWN_CONTINUE = 0x7FFFFFFDu,  // continue a loop

@@ -339,6 +339,15 @@ uint32_t exit_func(bool with_value) {
     return with_value ? THROWN_RETURN : THROWN_EXIT;
 }
 
+uint32_t pass_throw(CallFrame* frame, Cell* base, Cell value, Cell name) {
+    call_top = frame;
+    arguments = base;
+    top = base;
+    push(&value);
+    push(&name);
+    return exit_throw(THROWN_THROW);
+}
+
 uint32_t exit_throw(uint32_t code) {
     Saved s = save();
     // The thrown value and its name are the two cells at the base.

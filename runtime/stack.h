@@ -255,6 +255,10 @@ inline void unroll_loop(bool keep) { unroll(FRAME_LOOP, keep); }
 uint32_t exit_loop(bool keep_value, int kind);  // kind 0 break, 1 continue
 uint32_t exit_func(bool with_value);
 uint32_t exit_throw(uint32_t code);
+// A throw that a catch frame lets pass goes on outward: the stacks drop to
+// the frame and base the catch ran from, the thrown value and name are put
+// at that base, where the next catch reads them, and the exit goes on.
+uint32_t pass_throw(CallFrame* frame, Cell* base, Cell value, Cell name);
 // A function frame marked by the interpreter (81h) that records the
 // function's context so that unrolling restores its values.
 inline void mark_interp_func(const Cell* word, Node fctx) {

@@ -26,9 +26,6 @@ namespace zel::view_routines {
 
 namespace {
 
-// The code a throw goes out with (throw and catch use it alike).
-constexpr uint32_t THROWN_THROW = 0x7FFFFFFAu;
-
 uint32_t resolved(const char* name) { return symbol::resolve(symbol::make(name)); }
 
 bool named(const Cell* c, uint32_t id) {
@@ -87,12 +84,7 @@ bool run_guarded(Run run, Cell* out) {
             return false;
         }
         // Not ours: on to the try/all frame, which makes it an error.
-        stack::call_top = catch_frame;
-        stack::arguments = try_base;
-        stack::top = try_base;
-        stack::push(&value);
-        stack::push(&name);
-        interpreter::pending = stack::exit_throw(THROWN_THROW);
+        interpreter::pending = stack::pass_throw(catch_frame, try_base, value, name);
         interpreter::pending = 0;  // (not reached: the try/all frame stops it)
         set_unset(out);
         leave();

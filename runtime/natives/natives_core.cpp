@@ -279,8 +279,6 @@ void continue_(const int32_t*) { interpreter::pending = stack::exit_loop(false, 
 void exit_(const int32_t*) { interpreter::pending = stack::exit_func(false); }
 void return_(const int32_t*) { interpreter::pending = stack::exit_func(true); }
 
-constexpr uint32_t THROWN_THROW = 0x7FFFFFFAu;
-
 void throw_(const int32_t* refs) {
     if (interpreter::tracing) trace::event(trace::EV_THROW, nullptr, nullptr, nullptr, stack::arguments);
     if (!ref(refs, 0)) set_unset(stack::push_new());
@@ -337,12 +335,7 @@ void catch_(const int32_t* refs) {
     if (named && !name_matches(&name, &names)) {
         // Not ours: the catch frame goes, and the throw goes on outward with
         // its value and name at this call's base, where the next throw reads them.
-        stack::call_top = frame;
-        stack::arguments = base;
-        stack::top = base;
-        stack::push(&value);
-        stack::push(&name);
-        interpreter::pending = stack::exit_throw(THROWN_THROW);
+        interpreter::pending = stack::pass_throw(frame, base, value, name);
         return;
     }
     stack::call_top = frame;
