@@ -92,7 +92,7 @@ test-clang: deps
 test-stress: build
 	cd $(RELEASE_DIR) && ZEL_GC_STRESS=1 ctest --output-on-failure -j $(JOBS) -R '^script/'
 	@echo "stress sample: one Python check in $(SAMPLE), from test number $(SAMPLE_FROM) on, collecting at every 10th safe point"
-	cd $(RELEASE_DIR) && ZEL_GC_STRESS=10 ctest --output-on-failure -j $(JOBS) -R '^py/' -E '^py/test_traced_matches$$' $(SAMPLED)
+	cd $(RELEASE_DIR) && ZEL_GC_STRESS=10 ctest --output-on-failure -j $(JOBS) -R '^py/' -E '^py/generators/test_traced_matches$$' $(SAMPLED)
 
 # The interpreter built without its fronts (every call, block and branch
 # goes the general way): the script tests against it, then generated
@@ -101,7 +101,7 @@ test-fronts-off: build
 	cmake -S . -B $(FRONTS_OFF_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_FRONTS=OFF
 	cmake --build $(FRONTS_OFF_DIR) -j $(JOBS) --target zel
 	cd $(FRONTS_OFF_DIR) && ctest --output-on-failure -j $(JOBS) -R '^script/'
-	$(PYTHON) tests/py/fronts_off_matches.py $(RELEASE_DIR)/zel $(FRONTS_OFF_DIR)/zel
+	PYTHONPATH=tests/py/support $(PYTHON) tests/py/generators/fronts_off_matches.py $(RELEASE_DIR)/zel $(FRONTS_OFF_DIR)/zel
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))

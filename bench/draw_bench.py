@@ -5,7 +5,7 @@ screen, and a rich text of 20,000 characters styled by 10,000 ranges.
 Zel draws at an offscreen terminal of 200x60, the face redrawn every frame:
 its CPU time a frame is that of the run less that of the same run with an
 empty draw block. Python rasterises the same commands with the same
-integer algorithms (tests/py/draw_model.py) and puts the cells into a
+integer algorithms (tests/py/support/draw_model.py) and puts the cells into a
 curses window at a pty of the same size, timed from the first command to
 the refresh.
 
@@ -22,7 +22,7 @@ import time
 from pty_support import read_chunk, spawn
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "py"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "py", "support"))
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 ZEL = os.path.abspath(os.path.join(build, "zel"))
 COLS, ROWS = 200, 60
@@ -146,7 +146,7 @@ curses.wrapper(main)
 def python_times(cmds):
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "times")
-        prog = CURSES % {"model": os.path.join(HERE, "..", "tests", "py"), "cols": COLS, "rows": ROWS,
+        prog = CURSES % {"model": os.path.join(HERE, "..", "tests", "py", "support"), "cols": COLS, "rows": ROWS,
                          "cmds": cmds, "out": out}
         path = os.path.join(d, "curses_draw.py")
         with open(path, "w") as f:

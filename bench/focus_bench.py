@@ -6,7 +6,7 @@ same, in the same run, on the recording stand-in backend:
    9 panels of 10 faces, every fourth of them a field): 5,000 Tab steps
    forward, then 5,000 back, each through the Tab event function, the focus
    moving each time; beside the same walk in the Python model of the rules
-   (tests/py/focus_model.py). The Zel step includes the focus change, the
+   (tests/py/support/focus_model.py). The Zel step includes the focus change, the
    window's selected facet going through the face model;
 2. the same 10k steps of the walk alone (get-focusable from the face's
    position, no focus given), beside the Python model's walk;
@@ -25,7 +25,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "py"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "py", "support"))
 from timing import ZEL_TIMED, best, check_results, print_ratios, zel_bench_args, zel_timings  # noqa: E402
 import focus_model  # noqa: E402
 

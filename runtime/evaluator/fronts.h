@@ -6,7 +6,7 @@
 // by a call of its own function (integer!'s and float!'s actions, where the
 // default build combines numbers by the kernels of arith.h). The two builds
 // must agree on every output, report and exit status
-// (tests/py/fronts_off_matches.py); a constant, so that the default build's
+// (tests/py/generators/fronts_off_matches.py); a constant, so that the default build's
 // code is what it was without the switch.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Drives the console's line input on its own, for the terminal tests
-// (tests/py/test_line_editor.py): reads lines with the prompt ">> " and
+// (tests/py/terminal/test_line_editor.py): reads lines with the prompt ">> " and
 // prints each as "got: " and the line, the character 27 shown as <ESC> and a
 // tab as <TAB>. "secret" makes the next line hidden; Tab completes the last
 // word from a small word list (and, for "say" and "half", prints a text

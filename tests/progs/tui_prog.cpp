@@ -1,5 +1,5 @@
 // Drives the terminal backend on its own, for the terminal tests
-// (tests/py/test_terminal_frames.py): `tui_prog SCENARIO` shows a small
+// (tests/py/terminal/test_terminal_frames.py): `tui_prog SCENARIO` shows a small
 // interface until "q" is typed.
 //   grid     a coloured 20x3 grid with wide characters and a caret
 //   inline1  a one-line interface; "p" prints a line over it

@@ -188,7 +188,7 @@ TEST_F(UrlFile, PosixLocalFormsAreThePathsThemselves) {
     EXPECT_EQ(file::to_os_path(&f), "caf\xC3\xA9/x");
 }
 
-// Files are read and written (tests/py/test_files.py); encodings, access
+// Files are read and written (tests/py/system/test_files.py); encodings, access
 // rights and URLs are not there yet and say so.
 TEST_F(UrlFile, IoActionsNotDoneYetSaySo) {
     Cell f = make("f.txt", TYPE_FILE), u = make("http://a.b", TYPE_URL), data = make("x"), word = make("utf-8");

@@ -1,6 +1,6 @@
 """The image codecs against PIL (python3-pil). Decoding: images of every
-kind, made by tests/py/image_samples.py, are loaded by Zel, and its pixels
-compared with PIL's decode of the same bytes (lossless formats exactly,
+kind, made by tests/py/support/image_samples.py, are loaded by Zel, and
+its pixels compared with PIL's decode of the same bytes (lossless formats exactly,
 JPEG within 2 a channel). Encoding: random images saved by Zel in each
 format are read by PIL (PNG, BMP and TIFF exactly, GIF exactly with at
 most 255 colours, JPEG at a PSNR of 35 dB or more)."""

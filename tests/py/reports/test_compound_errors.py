@@ -12,7 +12,7 @@ import tempfile
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-CATALOG = os.path.join(os.path.dirname(__file__), "..", "..", "boot", "catalog.zel")
+CATALOG = os.path.join(os.path.dirname(__file__), "..", "..", "..", "boot", "catalog.zel")
 TITLES = {"script": "Script Error", "math": "Math Error", "syntax": "Syntax Error", "internal": "Internal Error"}
 
 CASES = [

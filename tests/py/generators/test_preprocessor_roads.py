@@ -19,7 +19,7 @@ from check_support import check, finish, script_writer
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import program_fuzz  # noqa: E402
 

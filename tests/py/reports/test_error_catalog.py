@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 CATALOG = os.path.join(ROOT, "boot", "catalog.zel")
 SOURCE_DIRS = ["runtime", "boot", "platform", "view", "console"]
 

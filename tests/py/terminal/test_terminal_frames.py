@@ -1,5 +1,5 @@
 """The terminal backend's frames and input at a pseudo-terminal and on a
-pipe (tests/py/test_terminal_in_tmux.py runs it in a real terminal).
+pipe (tests/py/terminal/test_terminal_in_tmux.py runs it in a real terminal).
 
 tests/progs/tui_prog shows a small interface (see its header) until "q".
 pexpect runs it at a pty of a set size, answers its cursor-position queries

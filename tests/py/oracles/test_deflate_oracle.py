@@ -47,7 +47,7 @@ def gzip_member(data, name=None, comment=None, extra=None, hcrc=False):
 
 
 rng = random.Random(1950)
-text = open(os.path.join(os.path.dirname(__file__), "zel_programs.py"), "rb").read()
+text = open(os.path.join(os.path.dirname(__file__), "..", "support", "zel_programs.py"), "rb").read()
 inputs = {
     "empty": b"",
     "byte": b"z",

@@ -20,7 +20,7 @@ from zel_programs import Programs
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 SEED = int(os.environ.get("ZEL_PROGRAM_SEED", random.randrange(1 << 32)))
 programs = Programs(SEED)
 results = {"passed": 0, "failed": 0}

@@ -14,7 +14,7 @@ from focus_model import random_spec, to_zel, walks
 
 BUILD = sys.argv[1]
 ZEL = os.path.join(BUILD, "zel")
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 ENV = dict(os.environ)
 if ENV.get("ZEL_GC_STRESS"):
     ENV["ZEL_GC_STRESS"] = str(max(int(ENV["ZEL_GC_STRESS"]), 100))

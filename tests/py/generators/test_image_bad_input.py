@@ -1,6 +1,6 @@
-"""The image decoders on bad input: every sample of tests/py/image_samples.py
-cut at each eighth of its length, and each signature followed by garbage,
-must raise bad-media (or give none once no signature is left), never
+"""The image decoders on bad input: every sample of
+tests/py/support/image_samples.py cut at each eighth of its length, and
+each signature followed by garbage, must raise bad-media (or give none once no signature is left), never
 crash or hang; a header whose pixels would not fit the 32-bit size fields
 raises no-memory."""
 import os

@@ -7,7 +7,9 @@ and branches without the general route; a build configured with
 programs (zel_programs.py), each text ending with code outside `try` whose
 error, when it fails, ends the run with its report, run through both
 binaries: their output, their error reports and their exit statuses must be
-the same (up to a stack overflow, which the two meet at different depths). Usage: fronts_off_matches.py ZEL ZEL_FRONTS_OFF. Set
+the same (up to a stack overflow, which the two meet at different depths).
+Usage, from the top of the tree: PYTHONPATH=tests/py/support python3
+tests/py/generators/fronts_off_matches.py ZEL ZEL_FRONTS_OFF. Set
 ZEL_PROGRAM_SEED to repeat a run, ZEL_PROGRAM_TEXTS for more texts."""
 import os
 import random

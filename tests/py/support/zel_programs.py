@@ -1,5 +1,5 @@
-"""Generated Zel programs for the differential tests (test_traced_matches.py,
-test_fronts_off_matches.py): calls, refinements, operators, assignments,
+"""Generated Zel programs for the differential tests
+(generators/test_traced_matches.py, generators/fronts_off_matches.py): calls, refinements, operators, assignments,
 control flow and loops, each run inside `try`, printing its result and the
 state it leaves. The programs also run code again after, and while, it is
 changed: the functions, operators and values its words name are redefined
