@@ -1,5 +1,7 @@
 // Making and copying blocks: make, to, copy (shallow, deep and by kind),
 // clone, and take.
+#include <algorithm>
+#include <cstring>
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
 #include "runtime/cells.h"
@@ -29,6 +31,26 @@ inline bool of_kind(const Cell* kind, uint32_t t) {
 // the cell was read).
 inline void store(const Cell* blk, int64_t i, const Cell* value) { *cell_ptr(blk, i) = *value; }
 
+// A nested block's copy (not a hash!'s, which keeps its table): its cells
+// from its position to its tail in a buffer of just that many, as
+// series::copy makes it, without its reading of /part and dispatch by unit
+// (a function body's deep copy makes thousands at start-up).
+void copy_nested(const Cell* c, Cell* out) {
+    SeriesBuffer* from = series::buffer_of(c);
+    int64_t len = (from->tail - from->head) / sizeof(Cell);
+    int64_t start = std::min<int64_t>(std::max(static_cast<int32_t>(c->w1), 0), len);
+    int64_t count = len - start;
+    uint32_t keep = from->flags & series::COPY_KEEP;
+    Node node = series::alloc(count ? static_cast<uint64_t>(count) : 1, sizeof(Cell), 0);
+    SeriesBuffer* b = series::buffer_of(node);
+    b->flags |= keep;
+    from = series::buffer_of(c);  // (the rule: looked up again after an allocation)
+    std::memcpy(b->head_ptr(), from->head_cell() + start, static_cast<size_t>(count) * sizeof(Cell));
+    b->tail = b->head + static_cast<uint32_t>(count * sizeof(Cell));
+    cell::set(out, cell::type(c), 0, node, 0);
+    out->header |= c->header & FLAG_NEW_LINE;
+}
+
 // Replaces every series value of a fresh copy by its own deep copy; with
 // `only_blocks` only nested block! values are copied (clone without any_block).
 // `visit`, when given, is called on each word of the copy.
@@ -56,8 +78,12 @@ void deep_copy_cells(const Cell* copy, bool only_blocks, WordVisit visit = nullp
             // Nested blocks are copied here, so that clone's restriction holds.
             if (cycles::find(c.w2)) fire(ERR_INTERNAL, "no-cycle");
             cycles::Guard guard(c.w2);
-            series::copy(&c, &out, nullptr, false, nullptr);
-            if (cell::type(&out) == TYPE_HASH) cell::set_type(&out, TYPE_BLOCK);
+            if (t == TYPE_HASH) {
+                series::copy(&c, &out, nullptr, false, nullptr);
+                cell::set_type(&out, TYPE_BLOCK);
+            } else {
+                copy_nested(&c, &out);
+            }
             deep_copy_cells(&out, only_blocks, visit, data);
         } else {
             actions::copy(&c, &out, nullptr, true, nullptr);

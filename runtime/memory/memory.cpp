@@ -148,9 +148,12 @@ void* alloc_frame(uint64_t size, bool huge, bool populate) {
     // Frames of a huge page or more (full-size series frames, big frames)
     // are filled soon after they are made, so they are taken in huge pages:
     // a fault each 2 MiB rather than each 4 KiB.
-    auto* block = static_cast<uint8_t*>(huge && rounded >= platform::HUGE_PAGE ? platform::alloc_virtual_huge(rounded)
-                                                                                : platform::alloc_virtual(rounded, populate));
+    bool in_huge = huge && rounded >= platform::HUGE_PAGE;
+    auto* block = static_cast<uint8_t*>(in_huge ? platform::alloc_virtual_huge(rounded)
+                                                : platform::alloc_virtual(rounded, populate));
     if (!block) no_memory();
+    // (A kernel without the request faults the pages in as they are used.)
+    if (in_huge && populate) madvise(block, rounded, MADV_POPULATE_WRITE);
     std::memcpy(block, &rounded, sizeof rounded);
     memory_record.total += rounded;
     return block + FRAME_PREFIX;
@@ -245,18 +248,16 @@ SeriesFrame* new_series_frame(uint64_t request) {
     if (request >= m.series_next) m.series_next = m.big_threshold;
     uint64_t size = m.series_next;
     if (m.series_next < m.big_threshold) m.series_next *= 2;
-    // A small heap is not worth a huge page: the first 2 MiB frame would
-    // be resident whole at its first buffer, though most programs (and the
-    // boot, which fills the first frame) leave most of it unused. Page by
-    // page, it is resident only as far as it is filled.
+    // While the heap is small a frame is backed whole when it is mapped:
+    // buffers fill it from its start, the boot's the first one, and a fault
+    // for each page cost the start a tenth of its time. Backed whole
+    // anyway, the first 2 MiB frame is taken in a huge page where the
+    // system gives one (one fault, one entry of the address cache, not 512);
+    // later frames in huge pages faulted as they fill.
     uint64_t mapped = 0;
     for (SeriesFrame* g = m.series_first; g; g = g->next) mapped += g->size;
-    bool huge = mapped >= HUGE_FRAMES_FROM;
-    // A small frame is backed whole when it is mapped: buffers fill it from
-    // its start, the boot's the first one, and a fault for each page cost
-    // the start a tenth of its time.
     auto* f = static_cast<SeriesFrame*>(reuse_frame(size + sizeof(SeriesFrame)));
-    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), huge, !huge));
+    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), true, mapped < HUGE_FRAMES_FROM));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;

@@ -78,7 +78,7 @@ constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
-constexpr uint64_t HUGE_FRAMES_FROM = 3u << 20;         // series frames mapped before one takes huge pages
+constexpr uint64_t HUGE_FRAMES_FROM = 3u << 20;         // series frames mapped before one is faulted in as it fills
 
 // A pool of NODES_PER_FRAME nodes: a contiguous range of the node table.
 struct NodeFrame {
@@ -149,7 +149,8 @@ void init();
 void free_all();
 inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
 // A platform block of round-up(size + 16, 4096) bytes; the frame starts after its size prefix.
-// One of a huge page or more is taken in huge pages unless `huge` is false.
+// One of a huge page or more is taken in huge pages unless `huge` is false;
+// with `populate` its pages are backed at once rather than at first use.
 void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
 void free_frame(void* frame);
 // The bytes a frame from `alloc_frame` may use: its request rounded up.

@@ -80,24 +80,36 @@ TEST_F(MemoryTest, SeriesFramesGrowOneThenTwoMiB) {
     memory_record.series_next = saved.series_next;
 }
 
-// Whether the kernel was asked to back the mapping that holds `p` with huge
-// pages: the "hg" flag of its entry in /proc/self/smaps.
-bool advised_huge(const void* p) {
+// A field of the entry of /proc/self/smaps for the mapping that holds `p`:
+// the line that starts with `field`, or "" when there is none.
+std::string smaps_field(const void* p, const char* field) {
     std::ifstream smaps("/proc/self/smaps");
     auto at = reinterpret_cast<uintptr_t>(p);
     bool inside = false;
     for (std::string line; std::getline(smaps, line);) {
         unsigned long lo = 0, hi = 0;
         if (std::sscanf(line.c_str(), "%lx-%lx", &lo, &hi) == 2) inside = at >= lo && at < hi;
-        else if (inside && line.rfind("VmFlags:", 0) == 0) return line.find(" hg") != std::string::npos;
+        else if (inside && line.rfind(field, 0) == 0) return line;
     }
-    return false;
+    return "";
 }
 
-TEST_F(MemoryTest, OnlyALargeHeapIsTakenInHugePages) {
-    // Series frames: in small pages until 3 MiB of frames are mapped, so
-    // that a small heap is resident only as far as it is filled. (A record
-    // with no frames yet, and frames of 2 MiB.)
+// Whether the kernel was asked to back the mapping that holds `p` with huge
+// pages: the "hg" flag of its entry.
+bool advised_huge(const void* p) { return smaps_field(p, "VmFlags:").find(" hg") != std::string::npos; }
+
+// The kilobytes of the mapping that holds `p` that are resident.
+unsigned long resident_kb(const void* p) {
+    unsigned long kb = 0;
+    std::sscanf(smaps_field(p, "Rss:").c_str(), "Rss: %lu", &kb);
+    return kb;
+}
+
+TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
+    // Series frames of 2 MiB are taken in huge pages; until 3 MiB of frames
+    // are mapped each is backed whole as it is mapped (buffers fill it from
+    // its start), later ones as they fill. (A record with no frames yet,
+    // and frames of 2 MiB.)
     MemoryRecord saved = memory_record;
     // (Frames an earlier test gave up would be taken again as they were.)
     memory::free_frame_cache();
@@ -107,15 +119,16 @@ TEST_F(MemoryTest, OnlyALargeHeapIsTakenInHugePages) {
     SeriesFrame* second = memory::new_series_frame(0);
     SeriesFrame* third = memory::new_series_frame(0);
     bool huge[] = {advised_huge(first->arena()), advised_huge(second->arena()), advised_huge(third->arena())};
+    unsigned long resident[] = {resident_kb(first->arena()), resident_kb(second->arena())};
     for (SeriesFrame* f : {first, second, third}) memory::free_frame(f);
     memory_record = saved;
-    EXPECT_FALSE(huge[0]);
-    EXPECT_FALSE(huge[1]);
+    EXPECT_GE(resident[0], 2048u);
+    EXPECT_GE(resident[1], 2048u);
     // The node table: in small pages for its first million nodes.
     EXPECT_FALSE(advised_huge(node_table + 1));
     EXPECT_FALSE(advised_huge(node_table + (1u << 20) - 1));
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
-    EXPECT_TRUE(huge[2]);
+    for (bool h : huge) EXPECT_TRUE(h);
     EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
 }
 
