@@ -11,6 +11,14 @@
 // program stops using still goes back to the system: a few frames, each
 // at most CACHE_LARGEST, together at most CACHE_BYTES; the oldest leave
 // first to make room.
+//
+// A request no waiting frame fits closely is cut from the front of the
+// smallest one larger than it, the rest waiting on as a frame of its own:
+// a text of 4 MB made after a collection gave up frames of 10 MB would
+// otherwise be mapped fresh (each page of it faulted and zeroed) beside
+// 60 MB of memory already touched and unused. The pages stay mapped as
+// they were; each piece is given back to the system on its own later
+// (unmapping part of a mapping is allowed).
 #include <cstring>
 #include "runtime/memory/compact.h"
 #include "runtime/memory/memory.h"
@@ -32,6 +40,12 @@ Cached cache[CACHE_FRAMES];  // oldest first
 int cached = 0;
 uint64_t cached_bytes = 0;
 
+// Where a frame's platform block starts: its size prefix (see alloc_frame).
+constexpr uint64_t PREFIX = 16;
+// The least rest worth keeping as a frame of its own after a cut; a
+// smaller one stays with the piece taken.
+constexpr uint64_t LEAST_REST = 256u << 10;
+
 void* uncache(int i) {
     void* f = cache[i].frame;
     gc::unpoison(f, cache[i].room);
@@ -48,7 +62,29 @@ void* reuse_frame(uint64_t size) {
     // The newest frame that fits and wastes at most a quarter of the request.
     for (int i = cached - 1; i >= 0; --i)
         if (cache[i].room >= size && cache[i].room - size <= size / 4) return uncache(i);
-    return nullptr;
+    // Else the front of the smallest larger one, cut on a page boundary.
+    int best = -1;
+    for (int i = cached - 1; i >= 0; --i)
+        if (cache[i].room >= size && (best < 0 || cache[i].room < cache[best].room)) best = i;
+    if (best < 0) return nullptr;
+    uint64_t taken = round_up(size + PREFIX, PAGE_SIZE);  // the piece's block, its prefix included
+    uint64_t whole = cache[best].room + PREFIX;
+    if (whole - taken < LEAST_REST) return uncache(best);
+    auto* block = static_cast<uint8_t*>(cache[best].frame) - PREFIX;
+    uint8_t* rest = block + taken;
+    uint64_t rest_block = whole - taken;
+    gc::unpoison(rest, PREFIX);
+    std::memcpy(rest, &rest_block, sizeof rest_block);
+    std::memcpy(block, &taken, sizeof taken);
+    // The rest keeps the cut frame's place in the cache (its age), with
+    // its own room; the piece leaves as a frame taken whole.
+    cache[best].frame = rest + PREFIX;
+    cache[best].room = whole - taken - PREFIX;
+    cached_bytes -= taken;
+    memory_record.total += taken;
+    void* piece = block + PREFIX;
+    gc::unpoison(piece, taken - PREFIX);
+    return piece;
 }
 
 void give_frame(void* frame) {

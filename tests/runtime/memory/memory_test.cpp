@@ -105,6 +105,40 @@ unsigned long resident_kb(const void* p) {
     return kb;
 }
 
+TEST_F(MemoryTest, AWaitingFrameIsCutForAFrameItFitsLoosely) {
+    // A request no waiting frame fits within a quarter is cut from the
+    // front of a larger one; the rest waits on, taken later whole or cut
+    // again; every piece is a frame of its own, written end to end, and
+    // given back on its own with the bytes counted right.
+    memory::free_frame_cache();
+    uint64_t total = memory_record.total;
+    constexpr uint64_t MiB = 1u << 20;
+    auto* whole = static_cast<uint8_t*>(memory::alloc_frame(10 * MiB, false));
+    uint64_t room = memory::frame_room(whole);
+    memory::give_frame(whole);
+    EXPECT_EQ(memory_record.total, total + 16);  // a waiting frame is left out but for its prefix
+    auto* first = static_cast<uint8_t*>(memory::reuse_frame(3 * MiB));
+    auto* second = static_cast<uint8_t*>(memory::reuse_frame(3 * MiB));
+    ASSERT_EQ(first, whole);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second, first + memory::frame_room(first) + 16);
+    EXPECT_GE(memory::frame_room(first), 3 * MiB);
+    EXPECT_LT(memory::frame_room(first), 3 * MiB + PAGE_SIZE);
+    EXPECT_EQ(memory::reuse_frame(5 * MiB), nullptr);  // the rest is too small
+    auto* rest = static_cast<uint8_t*>(memory::reuse_frame(3 * MiB + MiB / 2));  // within a quarter: whole
+    ASSERT_EQ(rest, second + memory::frame_room(second) + 16);
+    EXPECT_EQ(rest + memory::frame_room(rest), whole + room);
+    for (uint8_t* f : {first, second, rest}) std::memset(f, 0x5A, memory::frame_room(f));
+    // A rest too small to keep stays with the piece.
+    auto* small = static_cast<uint8_t*>(memory::alloc_frame(400 * 1024, false));
+    uint64_t small_room = memory::frame_room(small);
+    memory::give_frame(small);
+    EXPECT_EQ(memory::reuse_frame(200 * 1024), small);
+    EXPECT_EQ(memory::frame_room(small), small_room);
+    for (uint8_t* f : {first, second, rest, small}) memory::free_frame(f);
+    EXPECT_EQ(memory_record.total, total);
+}
+
 TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
     // Series frames of 2 MiB are taken in huge pages; until 3 MiB of frames
     // are mapped each is backed whole as it is mapped (buffers fill it from
