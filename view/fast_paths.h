@@ -39,6 +39,6 @@ void do_actor(Cell* args, int count);
 void handler_rules(Cell* args, int count);
 void pass_event(Cell* args, int count);
 void walk_to_focus(Cell* args, int count);
-void shown_unchanged_q(Cell* args, int count);
+void shown_changes(Cell* args, int count);
 
 }  // namespace zel::view_routines

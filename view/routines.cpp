@@ -72,7 +72,7 @@ const routine_table::Entry table[] = {
     {"handler-rules", handler_rules},
     {"pass-event", pass_event},
     {"walk-to-focus", walk_to_focus},
-    {"shown-unchanged?", shown_unchanged_q},
+    {"shown-changes", shown_changes},
 };
 const size_t table_size = std::size(table);
 
