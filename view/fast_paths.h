@@ -38,6 +38,7 @@ void do_safe(Cell* args, int count);
 void do_actor(Cell* args, int count);
 void handler_rules(Cell* args, int count);
 void pass_event(Cell* args, int count);
+void awake_event(Cell* args, int count);
 void walk_to_focus(Cell* args, int count);
 void shown_changes(Cell* args, int count);
 

@@ -71,6 +71,7 @@ const routine_table::Entry table[] = {
     {"do-actor", do_actor},
     {"handler-rules", handler_rules},
     {"pass-event", pass_event},
+    {"awake-event", awake_event},
     {"walk-to-focus", walk_to_focus},
     {"shown-changes", shown_changes},
 };
