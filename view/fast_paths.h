@@ -2,15 +2,20 @@
 // none for a shape it does not take, and the rule decides those.
 #pragma once
 #include "runtime/cell.h"
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 
 namespace zel::view_routines {
 
-// A symbol interned by the view scripts, in the form words are compared in.
+// A symbol interned by the view scripts, in the form words are compared in,
+// and the position in an object's words where it was last found (faces
+// made from one template keep their words in one order).
 struct Sym {
     const char* name;
     uint32_t id = 0;
+    uint32_t at = 0;
     uint32_t get() {
         if (!id) id = symbol::resolve(symbol::make(name));
         return id;
@@ -22,9 +27,20 @@ struct Sym {
 // the table is not a block.
 bool reacts(const Cell* relations, const Cell* face);
 // The object field's value, or null when the value is no object or lacks it.
+// (The word at the remembered position is tried first; an object's words
+// are never added twice in two spellings, so a match there is the field.)
 inline const Cell* field_of(const Cell* obj, Sym& name) {
     if (cell::type(obj) != TYPE_OBJECT) return nullptr;
-    return object::field(obj, name.get());
+    uint32_t id = name.get();
+    Node ctx = object::context(obj);
+    if (name.at < context::word_count(ctx)) {
+        const Cell* w = context::word_entries(ctx) + name.at;
+        if (symbol::resolve(word::symbol(w)) == id) return object::value_at(obj, word::index(w));
+    }
+    int32_t i = context::find_word(ctx, id, true);
+    if (i < 0) return nullptr;
+    name.at = static_cast<uint32_t>(i);
+    return object::value_at(obj, static_cast<uint32_t>(i));
 }
 
 void plain_facet_change(Cell* args, int count);
