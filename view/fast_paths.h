@@ -26,21 +26,28 @@ struct Sym {
 // (the table holds four values a relation, the source first); true when
 // the table is not a block.
 bool reacts(const Cell* relations, const Cell* face);
-// The object field's value, or null when the value is no object or lacks it.
-// (The word at the remembered position is tried first; an object's words
-// are never added twice in two spellings, so a match there is the field.)
-inline const Cell* field_of(const Cell* obj, Sym& name) {
-    if (cell::type(obj) != TYPE_OBJECT) return nullptr;
+// The index of the context's word, or -1. (The word at the remembered
+// position is tried first; an object's words are never added twice in two
+// spellings, so a match there is the word.)
+inline int32_t word_of(Node ctx, Sym& name) {
     uint32_t id = name.get();
-    Node ctx = object::context(obj);
     if (name.at < context::word_count(ctx)) {
         const Cell* w = context::word_entries(ctx) + name.at;
-        if (symbol::resolve(word::symbol(w)) == id) return object::value_at(obj, word::index(w));
+        if (symbol::resolve(word::symbol(w)) == id) return static_cast<int32_t>(word::index(w));
     }
     int32_t i = context::find_word(ctx, id, true);
-    if (i < 0) return nullptr;
-    name.at = static_cast<uint32_t>(i);
-    return object::value_at(obj, static_cast<uint32_t>(i));
+    if (i >= 0) name.at = static_cast<uint32_t>(i);
+    return i;
+}
+// The object field's value, or null when the value is no object or lacks it.
+inline const Cell* field_of(const Cell* obj, Sym& name) {
+    if (cell::type(obj) != TYPE_OBJECT) return nullptr;
+    int32_t i = word_of(object::context(obj), name);
+    return i < 0 ? nullptr : object::value_at(obj, static_cast<uint32_t>(i));
+}
+// Whether the object has the field.
+inline bool has_field(const Cell* obj, Sym& name) {
+    return cell::type(obj) == TYPE_OBJECT && word_of(object::context(obj), name) >= 0;
 }
 
 void plain_facet_change(Cell* args, int count);

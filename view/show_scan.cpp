@@ -26,7 +26,7 @@ constexpr int DEPTH_LIMIT = 1000;
 bool face_q(const Cell* v) {
     Sym* names[] = {&k_type, &k_offset, &k_size, &k_parent, &k_pane, &k_state, &k_para, &k_font, &k_actors};
     for (Sym* n : names)
-        if (!field_of(v, *n)) return false;
+        if (!has_field(v, *n)) return false;
     return true;
 }
 
