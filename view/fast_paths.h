@@ -2,15 +2,20 @@
 // none for a shape it does not take, and the rule decides those.
 #pragma once
 #include "runtime/cell.h"
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 
 namespace zel::view_routines {
 
-// A symbol interned by the view scripts, in the form words are compared in.
+// A symbol interned by the view scripts, in the form words are compared in,
+// and the position in an object's words where it was last found (faces
+// made from one template keep their words in one order).
 struct Sym {
     const char* name;
     uint32_t id = 0;
+    uint32_t at = 0;
     uint32_t get() {
         if (!id) id = symbol::resolve(symbol::make(name));
         return id;
@@ -21,10 +26,28 @@ struct Sym {
 // (the table holds four values a relation, the source first); true when
 // the table is not a block.
 bool reacts(const Cell* relations, const Cell* face);
+// The index of the context's word, or -1. (The word at the remembered
+// position is tried first; an object's words are never added twice in two
+// spellings, so a match there is the word.)
+inline int32_t word_of(Node ctx, Sym& name) {
+    uint32_t id = name.get();
+    if (name.at < context::word_count(ctx)) {
+        const Cell* w = context::word_entries(ctx) + name.at;
+        if (symbol::resolve(word::symbol(w)) == id) return static_cast<int32_t>(word::index(w));
+    }
+    int32_t i = context::find_word(ctx, id, true);
+    if (i >= 0) name.at = static_cast<uint32_t>(i);
+    return i;
+}
 // The object field's value, or null when the value is no object or lacks it.
 inline const Cell* field_of(const Cell* obj, Sym& name) {
     if (cell::type(obj) != TYPE_OBJECT) return nullptr;
-    return object::field(obj, name.get());
+    int32_t i = word_of(object::context(obj), name);
+    return i < 0 ? nullptr : object::value_at(obj, static_cast<uint32_t>(i));
+}
+// Whether the object has the field.
+inline bool has_field(const Cell* obj, Sym& name) {
+    return cell::type(obj) == TYPE_OBJECT && word_of(object::context(obj), name) >= 0;
 }
 
 void plain_facet_change(Cell* args, int count);
@@ -38,7 +61,8 @@ void do_safe(Cell* args, int count);
 void do_actor(Cell* args, int count);
 void handler_rules(Cell* args, int count);
 void pass_event(Cell* args, int count);
+void awake_event(Cell* args, int count);
 void walk_to_focus(Cell* args, int count);
-void shown_unchanged_q(Cell* args, int count);
+void shown_changes(Cell* args, int count);
 
 }  // namespace zel::view_routines

@@ -71,8 +71,9 @@ const routine_table::Entry table[] = {
     {"do-actor", do_actor},
     {"handler-rules", handler_rules},
     {"pass-event", pass_event},
+    {"awake-event", awake_event},
     {"walk-to-focus", walk_to_focus},
-    {"shown-unchanged?", shown_unchanged_q},
+    {"shown-changes", shown_changes},
 };
 const size_t table_size = std::size(table);
 

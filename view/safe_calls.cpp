@@ -102,18 +102,23 @@ bool run_guarded(Run run, Cell* out) {
 // scripts gave them (bound where those scripts' words are, so that a
 // script's words of the same names change nothing here).
 Cell rule_words;
-enum Rule { REPORT_CAUGHT, DO_ACTOR_RULE, EVENT_LEVEL_RULE, RULE_COUNT };
+enum Rule { REPORT_CAUGHT, DO_ACTOR_RULE, EVENT_LEVEL_RULE, AWAKE_RULE, CAPTURE_RULE, EVENT_FUNCS_RULE, RULE_COUNT };
 
 void mark_rule_words() {
     if (cell::type(&rule_words) == TYPE_BLOCK) gc::mark_block(series::node(&rule_words));
 }
 
-// Calls a rule with the values; its answer, valid until the next call.
-Cell* call_rule(Rule rule, const Cell* values, int count) {
+// The rule's function.
+Cell rule_function(Rule rule) {
     if (cell::type(&rule_words) != TYPE_BLOCK || block::rs_length_q(&rule_words) < RULE_COUNT)
         fire(ERR_INTERNAL, "not-done");
     Cell word = *block::rs_abs_at(&rule_words, series::index(&rule_words) + rule);
-    Cell fn = *context::get(&word);
+    return *context::get(&word);
+}
+
+// Calls a rule with the values; its answer, valid until the next call.
+Cell* call_rule(Rule rule, const Cell* values, int count) {
+    Cell fn = rule_function(rule);
     // (Unnamed, as the rule's own calls are not the script's: an error
     // names the script's call, as when the script calls the rule.)
     return interpreter::call_with(&fn, values, count, 0, 0);
@@ -273,8 +278,78 @@ void pass_event(Cell* args, int) {
     args[0] = *value.get();
 }
 
-// handler-rules words: the words of report-caught and do-actor-rule, in
-// that order, for the routines above (once, as the view scripts load).
+// awake-event view event face with?: system/view/awake's answer for the
+// event (or, with with?, for the face's part and its parents'), as
+// awake-rule gives it: the view object's chain of event functions under
+// do-safe, then the event's way from its face up. A face that is no object,
+// handlers that are no block, and the capture phase go to the Zel rules.
+void awake_event(Cell* args, int) {
+    static Sym s_handlers{"handlers"}, s_capturing{"capturing?"};
+    collector::RootedCell view(args[0]), event(args[1]), face(args[2]), type, value;
+    bool with = natives::truthy(&args[3]);
+    auto rule = [&] {
+        Cell call[4] = {*view.get(), *event.get(), *face.get(), args[3]};
+        *value.get() = *call_rule(AWAKE_RULE, call, 4);
+    };
+    if (with) {
+        if (cell::type(face.get()) != TYPE_OBJECT) {
+            rule();
+        } else {
+            *type.get() = *event::get_type(event.get());
+            stack::pop(1);
+            pass_to(face.get(), event.get(), type.get(), value.get());
+        }
+        args[0] = *value.get();
+        return;
+    }
+    *face.get() = *event::get_field(event.get(), event::F_FACE);
+    stack::pop(1);
+    if (!natives::truthy(face.get())) {
+        set_unset(&args[0]);
+        return;
+    }
+    const Cell* handlers = field_of(view.get(), s_handlers);
+    if (cell::type(face.get()) != TYPE_OBJECT || !handlers || cell::type(handlers) != TYPE_BLOCK) {
+        rule();
+        args[0] = *value.get();
+        return;
+    }
+    if (block::rs_length_q(handlers) > 0) {
+        Cell chain[4] = {*handlers, *face.get(), *event.get(), rule_function(EVENT_FUNCS_RULE)};
+        collector::Root keep(&chain[0]), keep_rule(&chain[3]);
+        bool finished = run_guarded(
+            [&] {
+                run_event_funcs(chain, 4);
+                *stack::arguments = chain[0];
+            },
+            value.get());
+        if (!finished) {
+            report(value.get());
+            set_unset(&args[0]);
+            return;
+        }
+        if (cell::type(value.get()) != TYPE_EVENT) {
+            args[0] = *value.get();
+            return;
+        }
+        *event.get() = *value.get();
+    }
+    const Cell* capturing = field_of(view.get(), s_capturing);
+    if (!capturing || natives::truthy(capturing)) {
+        // (The capture phase and the rest: the rule's.)
+        Cell call[3] = {*view.get(), *face.get(), *event.get()};
+        args[0] = *call_rule(CAPTURE_RULE, call, 3);
+        return;
+    }
+    *type.get() = *event::get_type(event.get());
+    stack::pop(1);
+    pass_to(face.get(), event.get(), type.get(), value.get());
+    args[0] = *value.get();
+}
+
+// handler-rules words: the words of report-caught, do-actor-rule,
+// event-level-rule, awake-rule, capture-rule and event-funcs-rule, in that
+// order, for the routines above (once, as the view scripts load).
 void handler_rules(Cell* args, int) {
     if (cell::type(&rule_words) != TYPE_BLOCK) gc::add_marker(mark_rule_words);
     rule_words = args[0];
