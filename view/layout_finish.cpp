@@ -3,6 +3,8 @@
 // and a point with one coordinate changed. Each answers exactly what the
 // Zel it stands for would; finish-face still runs every step it is not
 // told can be skipped.
+#include <algorithm>
+#include <cmath>
 #include "view/layout_routines.h"
 #include "view/fast_paths.h"
 #include "runtime/actions.h"
@@ -16,8 +18,6 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/natives/natives_support.h"
-#include <algorithm>
-#include <cmath>
 
 namespace zel::view_routines {
 
@@ -134,6 +134,7 @@ void fit_plain(Cell* args, int) {
         return;
     auto is_table = [](const Cell* t) { return cell::type(t) == TYPE_MAP || cell::type(t) == TYPE_BLOCK; };
     if (!is_table(paddings) || !is_table(margins) || cell::type(containers) != TYPE_BLOCK) return;
+    if (cell::type(&args[6]) != TYPE_FUNCTION) return;
     Cell pad, margin;
     if (!metrics_sum(paddings, type, &pad)) return;
     if (falsy(&args[5])) {
