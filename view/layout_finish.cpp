@@ -1,0 +1,248 @@
+// The layout dialect's cheap answers for the common face: whether the
+// finishing steps before a face takes its options have anything to merge,
+// and a point with one coordinate changed. Each answers exactly what the
+// Zel it stands for would; finish-face still runs every step it is not
+// told can be skipped.
+#include <algorithm>
+#include <cmath>
+#include "view/layout_routines.h"
+#include "view/fast_paths.h"
+#include "runtime/actions.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/memory/guards.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/natives/natives_support.h"
+
+namespace zel::view_routines {
+
+namespace {
+
+Sym n_styled{"styled"}, n_template{"template"}, n_actors{"actors"}, n_type{"type"}, n_rich_text{"rich-text"},
+    n_image{"image"}, n_data{"data"}, n_font{"font"}, n_para{"para"}, n_flags{"flags"}, n_x{"x"}, n_y{"y"},
+    n_as_point2d{"as-point2D"}, n_view{"view"}, n_metrics{"metrics"}, n_paddings{"paddings"},
+    n_margins{"margins"}, n_vid{"VID"}, n_containers{"containers"}, n_size{"size"}, n_size_x{"size-x"},
+    n_text{"text"}, n_calc_size{"calc-size"};
+
+// An unbound word cell of the symbol.
+Cell word_cell(Sym& name, uint32_t type = TYPE_WORD) {
+    Cell w;
+    cell::set(&w, type, 0, name.get(), 0xFFFFFFFFu);
+    return w;
+}
+
+// select blk key, for a word or set-word key: written to `out`.
+const Cell* select_in(const Cell* blk, Sym& name, Cell* out, uint32_t type = TYPE_WORD) {
+    *out = *blk;
+    Cell w = word_cell(name, type);
+    return actions::select(out, &w, nullptr, false, false, false, false, nullptr, nullptr, false, false);
+}
+
+bool falsy(const Cell* v) { return !natives::truthy(v); }
+
+// A pair from 64-bit coordinates; false when one leaves the 32-bit range
+// (where the arithmetic would make a point2D!).
+bool pair_of(int64_t x, int64_t y, Cell* out) {
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+    pair::make_in(out, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return true;
+}
+
+// The sum of the two pairs of a metrics entry ([left-right top-bottom]
+// read as p/1/x + p/1/y by p/2/x + p/2/y): none for no entry; false for an
+// entry of another shape.
+bool metrics_sum(const Cell* table, const Cell* type, Cell* out) {
+    Cell p;
+    *out = *table;
+    const Cell* entry = actions::select(out, const_cast<Cell*>(type), nullptr, false, false, false, false, nullptr,
+                                        nullptr, false, false);
+    p = *entry;
+    if (falsy(&p)) {
+        set_none(out);
+        return true;
+    }
+    if (cell::type(&p) != TYPE_BLOCK || block::rs_length_q(&p) < 2) return false;
+    const Cell* a = block::rs_abs_at(&p, series::index(&p));
+    const Cell* b = block::rs_abs_at(&p, series::index(&p) + 1);
+    if (cell::type(a) != TYPE_PAIR || cell::type(b) != TYPE_PAIR) return false;
+    return pair_of(int64_t{pair::x(a)} + pair::y(a), int64_t{pair::x(b)} + pair::y(b), out);
+}
+
+}  // namespace
+
+// plain-finish? face opts style: whether every step finish-face takes
+// before copying the options into the face would leave the face and the
+// options as they are: no styled size, image, rich-text data, font,
+// para, actor or flag to merge. False for anything it does not read
+// plainly.
+void plain_finish_q(Cell* args, int) {
+    const Cell* face = &args[0];
+    const Cell* opts = &args[1];
+    const Cell* style = &args[2];
+    auto plain = [&]() {
+        if (cell::type(face) != TYPE_OBJECT || cell::type(opts) != TYPE_OBJECT || cell::type(style) != TYPE_BLOCK)
+            return false;
+        Cell styled, tmpl, actors;
+        if (cell::type(select_in(style, n_styled, &styled)) == TYPE_BLOCK) return false;
+        if (cell::type(select_in(style, n_template, &tmpl)) != TYPE_BLOCK) return false;
+        if (cell::type(select_in(&tmpl, n_actors, &actors, TYPE_SET_WORD)) == TYPE_BLOCK) return false;
+        const Cell *type = field_of(face, n_type), *image = field_of(opts, n_image), *data = field_of(opts, n_data),
+                   *font = field_of(opts, n_font),
+                   *para = field_of(opts, n_para), *face_para = field_of(face, n_para),
+                   *o_actors = field_of(opts, n_actors), *f_actors = field_of(face, n_actors),
+                   *flags = field_of(opts, n_flags);
+        if (!type || !image || !data || !font || !para || !face_para || !o_actors || !f_actors ||
+            !flags)
+            return false;
+        if (cell::type(data) == TYPE_IMAGE || !falsy(image)) return false;
+        bool rich = cell::type(type) != TYPE_WORD || symbol::resolve(word::symbol(type)) == n_rich_text.get();
+        if (rich && !falsy(data)) return false;
+        // (A face's own font with none given merges nothing.)
+        if (!falsy(font)) return false;
+        if (!falsy(para) && !falsy(face_para)) return false;
+        if (cell::type(o_actors) == TYPE_BLOCK && cell::type(f_actors) == TYPE_BLOCK) return false;
+        return falsy(flags);
+    };
+    set_logic(&args[0], plain());
+}
+
+// fit-plain face opts user-size? styled tight? styling? calc system: what
+// fit-face does, for a face sized in pairs, no styled size, not tight and
+// with no margins to add: true once done; false, having done nothing, for
+// any other face; calc-size's answer in a block when that answer is no
+// pair, for fit-face to go on with.
+void fit_plain(Cell* args, int) {
+    collector::RootedCell face(args[0]);
+    const Cell* opts = &args[1];
+    bool user_size = natives::truthy(&args[2]);
+    const Cell* view = field_of(&args[7], n_view);
+    const Cell* metrics = view ? field_of(view, n_metrics) : nullptr;
+    const Cell* vid = view ? field_of(view, n_vid) : nullptr;
+    const Cell* paddings = metrics ? field_of(metrics, n_paddings) : nullptr;
+    const Cell* margins = metrics ? field_of(metrics, n_margins) : nullptr;
+    const Cell* containers = vid ? field_of(vid, n_containers) : nullptr;
+    const Cell* type = field_of(face.get(), n_type);
+    const Cell* size_x = field_of(opts, n_size_x);
+    set_logic(&args[0], false);
+    if (!paddings || !margins || !containers || !type || !size_x || cell::type(&args[3]) == TYPE_BLOCK ||
+        !falsy(&args[4]))
+        return;
+    auto is_table = [](const Cell* t) { return cell::type(t) == TYPE_MAP || cell::type(t) == TYPE_BLOCK; };
+    if (!is_table(paddings) || !is_table(margins) || cell::type(containers) != TYPE_BLOCK) return;
+    if (cell::type(&args[6]) != TYPE_FUNCTION) return;
+    Cell pad, margin;
+    if (!metrics_sum(paddings, type, &pad)) return;
+    if (falsy(&args[5])) {
+        if (!metrics_sum(margins, type, &margin) || cell::type(&margin) != TYPE_NONE) return;
+    }
+    if (user_size && falsy(size_x)) {
+        set_logic(&args[0], true);
+        return;
+    }
+    if (!falsy(size_x) && cell::type(size_x) != TYPE_INTEGER) return;
+    int32_t width = cell::type(size_x) == TYPE_INTEGER ? integer::get(size_x) : 0;
+    bool fixed_width = cell::type(size_x) == TYPE_INTEGER;
+    Cell sz = *field_of(face.get(), n_size);
+    if (falsy(&sz)) pair::make_in(&sz, 0, 0);
+    if (cell::type(&sz) != TYPE_PAIR && cell::type(&sz) != TYPE_POINT2D) return;
+    Cell found = *containers;
+    bool container = !falsy(actions::find(&found, const_cast<Cell*>(type), nullptr, false, false, false, false,
+                                          nullptr, nullptr, false, false, false, false));
+    // Past calc-size, a shape not taken here leaves the rest to fit-face
+    // with calc-size's answer.
+    bool measured = false;
+    auto give_up = [&](const Cell* content) {
+        if (!measured) return;
+        args[0] = *content;
+        Cell* blk = block::make_at(&args[1], 1);
+        block::append_copy(blk, &args[0]);
+        args[0] = *blk;
+    };
+    Cell min = sz, content = sz;
+    if (!container) {
+        const Cell* data = field_of(face.get(), n_data);
+        const Cell* text = field_of(face.get(), n_text);
+        const Cell* font = field_of(face.get(), n_font);
+        if (!data || !text || !font) return;
+        if (!falsy(text) || any_series(cell::type(data)) || !falsy(font)) {
+            Cell call = *face.get();
+            content = *interpreter::call_with(&args[6], &call, 1, n_calc_size.get(), 0);
+            measured = true;
+        }
+        int32_t px = cell::type(&pad) == TYPE_PAIR ? pair::x(&pad) : 0;
+        int32_t py = cell::type(&pad) == TYPE_PAIR ? pair::y(&pad) : 0;
+        if (cell::type(&content) == TYPE_PAIR) {
+            if (!pair_of(int64_t{px} + pair::x(&content), int64_t{py} + pair::y(&content), &min))
+                return give_up(&content);
+        } else if (cell::type(&content) == TYPE_POINT2D) {
+            // As pair + point2D!: in double, stored as floats.
+            double xy[2] = {px + double{point::coordinate(&content, 0)}, py + double{point::coordinate(&content, 1)}};
+            if (!(std::fabs(xy[0]) < 1e30) || !(std::fabs(xy[1]) < 1e30)) return give_up(&content);
+            point::make_in(&min, TYPE_POINT2D, xy);
+        } else {
+            return give_up(&content);
+        }
+    }
+    Cell fitted;
+    if (fixed_width) {
+        if (cell::type(&sz) != TYPE_PAIR || cell::type(&min) != TYPE_PAIR) return give_up(&content);
+        pair::make_in(&fitted, width, std::max(pair::y(&sz), pair::y(&min)));
+    } else if (cell::type(&sz) == TYPE_PAIR && cell::type(&min) == TYPE_PAIR) {
+        pair::make_in(&fitted, std::max(pair::x(&sz), pair::x(&min)), std::max(pair::y(&sz), pair::y(&min)));
+    } else {
+        // As max does for a point: each coordinate as a float.
+        auto coord = [](const Cell* v, int k) {
+            return cell::type(v) == TYPE_PAIR ? static_cast<float>(k ? pair::y(v) : pair::x(v))
+                                              : point::coordinate(v, k);
+        };
+        float xy[2];
+        for (int k = 0; k < 2; ++k) {
+            float a = coord(&sz, k), b = coord(&min, k);
+            xy[k] = b > a ? b : a;
+        }
+        point2D::make_in(&fitted, xy[0], xy[1]);
+    }
+    Cell now = *field_of(face.get(), n_size);
+    if (actions::compare(&fitted, &now, COMP_NOT_EQUAL)) {
+        Cell call[4] = {*face.get(), word_cell(n_size), fitted, args[7]};
+        set_facet_routine(call, 4);
+    }
+    set_logic(&args[0], true);
+}
+
+// with-coord pt axis value: pt with its x (axis x) or y (any other axis)
+// coordinate changed to the value; a pair stays a pair only for an
+// integer value.
+void with_coord(Cell* args, int) {
+    const Cell* pt = &args[0];
+    bool x = symbol::resolve(word::symbol(&args[1])) == n_x.get();
+    const Cell* value = &args[2];
+    uint32_t vt = cell::type(value);
+    if (cell::type(pt) == TYPE_PAIR && vt == TYPE_INTEGER) {
+        int32_t v = integer::get(value);
+        Cell out;
+        pair::make_in(&out, x ? v : pair::x(pt), x ? pair::y(pt) : v);
+        args[0] = out;
+        return;
+    }
+    if (vt != TYPE_INTEGER && vt != TYPE_FLOAT) {
+        // As as-point2D refuses it.
+        Cell fn = word_cell(n_as_point2d), type_cell, arg = word_cell(x ? n_x : n_y);
+        set_datatype(&type_cell, vt);
+        fire(ERR_SCRIPT, "expect-arg", &fn, &type_cell, &arg);
+    }
+    double v = vt == TYPE_INTEGER ? integer::get(value) : float_::get(value);
+    double other = cell::type(pt) == TYPE_PAIR ? (x ? pair::y(pt) : pair::x(pt))
+                                               : point::coordinate(pt, x ? 1 : 0);
+    double xy[2] = {x ? v : other, x ? other : v};
+    Cell out;
+    point::make_in(&out, TYPE_POINT2D, xy);
+    args[0] = out;
+}
+
+}  // namespace zel::view_routines
