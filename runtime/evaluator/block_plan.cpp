@@ -9,6 +9,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/lookup.h"
+#include "runtime/evaluator/operands.h"
 #include "runtime/memory/mark.h"
 #include "runtime/stack.h"
 
@@ -110,7 +111,11 @@ std::vector<Step> read_steps(Node block, uint32_t& general_from) {
                 s.kind = STEP_VALUE;
                 operand = true;
             }
-        } else if ((t >= TYPE_WORD && t <= TYPE_REFINEMENT) || any_path(t) || t == TYPE_PAREN) {
+        } else if (!interpreter::is_literal(t)) {
+            // (Any other value the walk does not take as it is: a word of
+            // another kind, a path, a paren, an issue, and a function, a
+            // native or an op! standing in the block itself, which the walk
+            // calls where it meets them.)
             break;
         } else {
             s.kind = STEP_LITERAL;

@@ -122,6 +122,36 @@ TEST_F(BlockPlanTest, StepsAndTheGuardOnTheWordsResolved) {
     }
 }
 
+// Only values the walk takes as they are become literal steps: a callable
+// standing in the block itself (put there by reduce or compose) is called
+// where the walk meets it, and an issue before a block is checked, so the
+// plan hands the general route the block from there.
+TEST_F(BlockPlanTest, ValuesTheWalkDoesNotTakeAsTheyAreEndThePlan) {
+    struct Case {
+        const char* block;
+        uint32_t general_from;
+    };
+    const Case cases[] = {
+        {"[1 \"s\" [x] 2.5 none]", 5},  // literals only (none is a word naming a plain value)
+        {"reduce [1 :negate 5]", 1},     // a native's value
+        {"reduce [1 func [a] [a] 5]", 1},  // a function's value
+        {"reduce [1 get '+ 5]", 1},      // an op!'s value
+        {"compose [1 (:append) [] 5]", 1},
+        {"[1 #a [2]]", 1},               // an issue
+        {"[1 a/b]", 1},                  // a path
+        {"[1 (2)]", 1},                  // a paren
+        {"[1 :s 'a]", 1},                // a get-word
+    };
+    for (const Case& c : cases) {
+        test::eval_text("s: 0");
+        Node b = node_of(c.block);
+        Node plan = block_plan::make(b);
+        EXPECT_EQ(block_plan::header_of(plan)->general_from, c.general_from) << c.block;
+        for (uint32_t i = 0; i < block_plan::header_of(plan)->steps; ++i)
+            EXPECT_NE(block_plan::steps_of(plan)[i].kind, block_plan::STEP_CALL) << c.block;
+    }
+}
+
 // A plan lives while its block does, moves with the collector's moves, and
 // is freed with its block.
 TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
