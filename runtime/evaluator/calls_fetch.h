@@ -308,12 +308,20 @@ template <uint32_t N, bool PIN, class L>
 // The stack is known to have room for ROOM of them (the caller's own
 // check); for more, it is looked at here once. An operator's call
 // (`infix`) finds its left operand in the frame's first cell already,
-// checked here. PIN, `list` and `stop` as above. KIND: the callable is a
+// checked here. PIN, `list` and `stop` as above. (In line but in the
+// sanitized builds, where every local of each way put in line keeps a
+// slot of its own with its red zones: a function's call would then take
+// more of the machine stack than a level of calls has.) KIND: the callable is a
 // native, an action or a routine of a call kind (CALL_NATIVE,
 // CALL_INTRINSIC, CALL_ROUTINE), whose leading arguments start right after
 // the summary.
+#ifdef ZEL_SANITIZED
+#define ZEL_FETCH_INLINE gnu::noinline
+#else
+#define ZEL_FETCH_INLINE gnu::always_inline
+#endif
 template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer*>
-[[gnu::always_inline]] inline Cell* fetch_arguments(const Cell* fn, const Cell* descs, Cell* cursor, Cell*& end,
+[[ZEL_FETCH_INLINE]] inline Cell* fetch_arguments(const Cell* fn, const Cell* descs, Cell* cursor, Cell*& end,
                                                     const Cell* code, const Cell* name, bool& stop, L list = nullptr,
                                                     bool infix = false, uint32_t from = 0, uint32_t count = 255) {
     uint32_t plan = plan_bits(descs);
