@@ -383,6 +383,7 @@ Cell* push_new(const Cell* spec_in, const char* body_name) {
     for (Cell* p = block::rs_head(&spec); p < block::rs_tail(&spec); ++p)
         if (cell::type(p) == TYPE_WORD) ++arity;
     r->header = TYPE_ROUTINE | (arity & 0x1F) << 25;
+    interpreter::set_routine_kind(r);
     *context::owner_cell(ctx) = *r;
     return r;
 }

@@ -18,9 +18,7 @@ namespace zel::interpreter {
 // (`sub`) or made the current result; `name` the word that named it (no
 // new-line flag).
 //   CALL_GENERAL   each type's own way: its frame marked, its arguments
-//                  fetched by its list (calls_plain.cpp); an if, unless or
-//                  either of no kind yet is given one first when its list
-//                  has the shape (calls_control.cpp call_control_first)
+//                  fetched by its list (calls_plain.cpp)
 //   CALL_NATIVE    a native's or an action's entry on its leading
 //                  arguments, fetched by their prepared types
 //   CALL_INTRINSIC an action's intrinsic way where its arguments lie, else
@@ -31,6 +29,8 @@ namespace zel::interpreter {
 //   CALL_FUNCTION  a function's body run on its leading arguments (a call
 //                  whose value is pushed: `sub` true); CALL_FUNCTION_REST
 //                  goes the same way
+//   CALL_ROUTINE   a routine's registered body run on its leading
+//                  arguments, fetched by their prepared types
 template <CallKind K>
 Cell* call_way(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 template <>
@@ -45,6 +45,8 @@ template <>
 Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 template <>
 Cell* call_way<CALL_FUNCTION>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
+template <>
+Cell* call_way<CALL_ROUTINE>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
 
 // The dispatch itself (calls_plain.cpp): the kind read from `fn`'s header,
 // its way taken.

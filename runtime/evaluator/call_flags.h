@@ -8,16 +8,17 @@
 namespace zel::interpreter {
 
 // A callable's call kind: the way a plain call of it takes, a field of its
-// header (bits 12 to 15: none a callable's other flags take) set once, on
+// header (bits 12 to 16: none a callable's other flags take) set once, on
 // the cell its list is built for, from what a plain call would otherwise
 // test one by one. The list and the body never change once made, and every
 // copy of the cell keeps the same more block, so the kind holds for every
 // copy. call_plain dispatches on it (call_dispatch.h). The values are laid
 // out so that each hot test reads one bit (with the type where kinds of
 // other types hold it): a native's way (CALL_NATIVE's or CALL_INTRINSIC's bit), a control
-// native's (CALL_EITHER's), a function's (CALL_FUNCTION's).
+// native's (CALL_EITHER's), a function's (CALL_FUNCTION's), a routine's
+// (CALL_ROUTINE's).
 constexpr uint32_t CALL_KIND_SHIFT = 12;
-constexpr uint32_t CALL_KIND_MASK = 15u << CALL_KIND_SHIFT;
+constexpr uint32_t CALL_KIND_MASK = 31u << CALL_KIND_SHIFT;
 enum CallKind : uint32_t {
     // No list built yet, or none of the kinds below: each type's own way.
     CALL_GENERAL = 0,
@@ -31,8 +32,8 @@ enum CallKind : uint32_t {
     // its count of leading arguments: a plain call first tries that way.
     CALL_INTRINSIC = 2,
     // either, and if or unless, whose list has the shape the frameless way
-    // serves (simple, PLAN_CONTROL, PLAN_ANY_CONDITION: see
-    // plain_control_ready). (CALL_IF holds CALL_EITHER's bit.)
+    // serves (simple, PLAN_CONTROL, PLAN_ANY_CONDITION). (CALL_IF holds
+    // CALL_EITHER's bit.)
     CALL_EITHER = 4,
     CALL_IF = 12,
     // A function whose summary is simple, with no trace attribute and a
@@ -40,9 +41,13 @@ enum CallKind : uint32_t {
     // bit) when the summary has PLAN_REST too.
     CALL_FUNCTION = 8,
     CALL_FUNCTION_REST = 9,
+    // A routine whose summary is simple, with no more than
+    // PLAIN_NATIVE_ARGS leading arguments right after it and no slots
+    // after them (the type predicates' shape): set when it is made.
+    CALL_ROUTINE = 16,
     // No kind a header holds: what a caller that has not told the kind
     // passes to dispatch_call (call_dispatch.h).
-    CALL_UNKNOWN = 16,
+    CALL_UNKNOWN = 32,
 };
 constexpr uint32_t kind_bits(CallKind k) { return static_cast<uint32_t>(k) << CALL_KIND_SHIFT; }
 inline CallKind call_kind(const Cell* v) { return static_cast<CallKind>((v->header & CALL_KIND_MASK) >> CALL_KIND_SHIFT); }

@@ -52,27 +52,25 @@ bool takes_all(const Cell* d, uint64_t types) {
     return true;
 }
 
-// The operand types of the leading arguments `args` (`count` of them),
-// as plain_arg_types holds them: its index, 0 when there are none to
-// prepare or no room is left.
+// The operand types of the first PLAIN_NATIVE_ARGS of the leading
+// arguments `args` (`count` of them), as plain_arg_types holds them: its
+// index, 0 when there are none to prepare or no room is left.
 uint32_t prepare_arg_types(const Cell* args, uint32_t count) {
     static uint32_t used = 1;  // entry 0 prepares nothing
-    if (count < 1 || count > PLAIN_NATIVE_ARGS) return 0;
+    if (count < 1) return 0;
+    if (count > PLAIN_NATIVE_ARGS) count = PLAIN_NATIVE_ARGS;
     // The operands taken as they are: literals, and words' plain values.
     constexpr uint64_t operands = ~ACTIVE_TYPES & ~NOT_PLAIN_TYPES;
     PlainArgTypes p{};
     for (uint32_t k = 0; k < count; ++k) {
         // The set's first eight bytes hold types 0-63, the first of each
-        // byte in its top bit (typeset::contains): each byte reversed.
-        const uint8_t* bytes = typeset::bits_of(args + k);
-        uint64_t m = 0;
-        for (uint32_t i = 0; i < 8; ++i) {
-            uint32_t b = bytes[i];
-            b = (b & 0xF0) >> 4 | (b & 0x0F) << 4;
-            b = (b & 0xCC) >> 2 | (b & 0x33) << 2;
-            b = (b & 0xAA) >> 1 | (b & 0x55) << 1;
-            m |= uint64_t{b} << (8 * i);
-        }
+        // byte in its top bit (typeset::contains): each byte reversed,
+        // all eight at once.
+        uint64_t m;
+        std::memcpy(&m, typeset::bits_of(args + k), sizeof m);
+        m = (m & 0xF0F0F0F0F0F0F0F0u) >> 4 | (m & 0x0F0F0F0F0F0F0F0Fu) << 4;
+        m = (m & 0xCCCCCCCCCCCCCCCCu) >> 2 | (m & 0x3333333333333333u) << 2;
+        m = (m & 0xAAAAAAAAAAAAAAAAu) >> 1 | (m & 0x5555555555555555u) << 1;
         for (uint32_t t = 0; t < 64; ++t) assert((m >> t & 1) == typeset::contains(args + k, t));
         p.takes[k] = m & operands;
     }
@@ -119,7 +117,7 @@ void summarise(const Cell* fn, Node list) {
     uint32_t any = count && takes_all(d + first, ARG_TYPES) ? PLAN_ANY_FIRST : 0;
     uint32_t rest = 0;
     uint32_t types = 0;
-    if (cell::type(fn) != TYPE_FUNCTION && first == 1 && simple) types = prepare_arg_types(d + first, count);
+    if (simple) types = prepare_arg_types(d + first, count);
     if (!is_native_like(cell::type(fn))) {
         // The slots push_rest pushes, as it pushes them: most functions
         // have none and their calls skip it; a few are pushed by pattern.
@@ -145,10 +143,10 @@ void summarise(const Cell* fn, Node list) {
             refinements = static_cast<uint32_t>(flags);
         }
     }
-    if (!rest) refinements |= types << PLAN_TYPES_SHIFT;
     cell::set(d, TYPE_NONE,
               (first & 0xFF) | (count & 0xFF) << 8 | (simple ? PLAN_SIMPLE : 0) | control | any | rest, i,
               refinements);
+    d->header |= types << PLAN_TYPES_SHIFT;
 }
 
 // Whether native or action `fn`, whose list's summary has flags `plan`,
@@ -186,8 +184,20 @@ Node build_arg_list(const Cell* fn) {
         set_call_kind(fn, plan & PLAN_REST ? CALL_FUNCTION_REST : CALL_FUNCTION);
     } else if (plain_native(fn, plan)) {
         set_call_kind(fn, intrinsic(fn, plan) ? CALL_INTRINSIC : CALL_NATIVE);
+    } else if (constexpr uint32_t shape = PLAN_SIMPLE | PLAN_CONTROL | PLAN_ANY_CONDITION; (plan & shape) == shape) {
+        // if, unless or either whose branches after the condition are
+        // literal blocks when they are blocks (control_shape).
+        set_call_kind(fn, native::position(fn) == natives::NATIVE_EITHER ? CALL_EITHER : CALL_IF);
     }
     return list;
+}
+
+void set_routine_kind(Cell* r) {
+    const Cell* more = more_of(r);
+    if (cell::type(more + 1) != TYPE_BLOCK) return;
+    uint32_t plan = plan_bits(own_cells(node_table[series::node(more + 1)]));
+    if ((plan & (PLAN_SIMPLE | PLAN_REST | 0xFF)) == (PLAN_SIMPLE | 1) && ((plan >> 8) & 0xFF) <= PLAIN_NATIVE_ARGS)
+        set_call_kind(r, CALL_ROUTINE);
 }
 
 namespace {

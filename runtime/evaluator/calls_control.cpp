@@ -62,11 +62,11 @@ template <int BRANCHES>
 template <int BRANCHES>
 [[gnu::always_inline]] inline Cell* run_control(const Cell* fn, const Cell* descs, Cell* cursor, Cell* end,
                                                 const Cell* code, const Cell* name) {
-    const Cell* first = descs + plan_first(descs);
     if (cursor >= end || !(plan_bits(descs) & PLAN_CONTROL))
         return finish_control(fn, descs, 0, cursor, end, code, name);
     bool stop = false;
-    cursor = fetch_leading(fn, first, first, first + 1, cursor, end, code, name, false, stop);
+    // (The condition alone: the branches are looked at here.)
+    cursor = fetch_arguments<false>(fn, descs, cursor, end, code, name, stop, nullptr, false, 0, 1);
     if (stop) return cursor;
     if (!literal_branches<BRANCHES>(cursor, end)) return finish_control(fn, descs, 1, cursor, end, code, name);
     if (const Cell* taken = branch_taken<BRANCHES>(fn, stack::arguments, cursor)) {
@@ -158,20 +158,6 @@ template <int CONTROL>
     if (pending) return cursor;
     if (sub) stack::unwind(); else stack::unwind_last();
     return cursor;
-}
-
-// Whether the list of control native `fn` has that shape, flagging the
-// cell when it has. The list is taken only when built: building it is left
-// to the general way, in the frame. (Once per native cell: out of line.)
-[[gnu::noinline]] bool plain_control_ready(const Cell* fn) {
-    const Cell* more = more_of(fn);
-    if (cell::type(more + 1) != TYPE_BLOCK) return false;
-    const Cell* descs = own_cells(node_table[series::node(more + 1)]);
-    constexpr uint32_t shape = PLAN_SIMPLE | PLAN_CONTROL | PLAN_ANY_CONDITION;
-    if ((plan_bits(descs) & shape) != shape) return false;
-    // The cell the word holds: marking it changes no value's meaning.
-    set_call_kind(fn, control_of(fn) == 1 ? CALL_IF : CALL_EITHER);
-    return true;
 }
 
 // The policy of a lookup of a branch's or a condition's word (its
@@ -392,24 +378,11 @@ namespace {
 }
 }  // namespace
 
-// (The flag is tested by call_plain, which comes here only without it.)
-template <int CONTROL>
-Cell* call_control_first(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
-    if (plain_control_ready(fn)) {
-        if constexpr (CONTROL == 2) return call_way<CALL_EITHER>(fn, cursor, end, code, sub, name);
-        else return call_if_general(fn, cursor, end, code, sub, name);
-    }
-    return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
-}
-
-Cell* fetch_control(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
-                    const Cell* name) {
+Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
+                       const Cell* name) {
     return control == 2 ? run_control<2>(fn, descs, cursor, end, code, name)
                         : run_control<1>(fn, descs, cursor, end, code, name);
 }
-
-template Cell* call_control_first<1>(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
-template Cell* call_control_first<2>(const Cell*, Cell*, Cell*, const Cell*, bool, const Cell*);
 
 namespace {
 

@@ -1,6 +1,7 @@
 // What the plain call route (calls_plain.cpp) and the route of the control
-// natives (calls_control.cpp) share: the fetch of leading arguments by a
-// list's summary, and the ways between the two files. The control route
+// natives (calls_control.cpp) share: the one fetcher of leading arguments,
+// driven by a list's summary and its prepared types, and the ways between
+// the two files. The control route
 // lives apart so that its code does not compete with the function calls'
 // for GCC's inlining budget.
 #pragma once
@@ -91,10 +92,10 @@ inline const Cell* const UNTRIED = reinterpret_cast<const Cell*>(alignof(Cell));
 // exit pending. The integer ones, combined here, never do: their callers
 // then need not look at the pending code again. They leave the result in
 // the top cell, as they found it. One integer operator, the commonest
-// case, is combined in line. `list` as for fetch_leading. `general` is set
-// when an operator was applied the general way. Untraced, as fetch_leading
-// is: tracing cannot begin meanwhile (a traced run, and a function's own
-// switch of it, begin and end within one call).
+// case, is combined in line. `list` as for the argument fetcher (below).
+// `general` is set when an operator was applied the general way. Untraced,
+// as the fetcher is: tracing cannot begin meanwhile (a traced run, and a
+// function's own switch of it, begin and end within one call).
 template <bool PIN, class L>
 [[gnu::always_inline]] inline Cell* operators_on(Cell* cursor, Cell*& end, const Cell* code, Cell* slot,
                                                  const Cell* op, bool& stop, L list, bool& general) {
@@ -114,14 +115,6 @@ template <bool PIN, class L>
     return after.cursor;
 }
 
-// The operands taken as they are whose datatypes are among ARG_TYPES, which
-// an argument flagged PLAN_ANY_FIRST takes with no check: literals, and
-// words' plain values. Integer operators after them leave values of
-// ARG_TYPES too. (One test for both the operand's shape and its type.)
-constexpr uint64_t LITERAL_ARGS = ARG_TYPES & ~ACTIVE_TYPES;
-constexpr uint64_t WORD_ARGS = ARG_TYPES & ~NOT_PLAIN_TYPES;
-static_assert((~ARG_TYPES & (type_bit(TYPE_INTEGER) | type_bit(TYPE_FLOAT) | type_bit(TYPE_LOGIC))) == 0,
-              "integer operators make integers, floats and logic values");
 [[gnu::always_inline]] inline bool in_types(uint64_t types, uint32_t t) { return t < 64 && ((types >> t) & 1); }
 
 // Raises expect-arg unless typeset `ts` takes datatype `t`: the slow way,
@@ -140,141 +133,148 @@ static_assert((~ARG_TYPES & (type_bit(TYPE_INTEGER) | type_bit(TYPE_FLOAT) | typ
     return (__builtin_bswap64(bits) >> (t ^ 63)) & 1u;
 }
 // Raises expect-arg, naming argument `argn` (from 1), unless `ts` takes `v`.
-// ANY: `ts` takes every datatype of ARG_TYPES (PLAN_ANY_FIRST), which are
-// then told from a constant, not from the set.
-template <bool ANY = false>
 [[gnu::always_inline]] inline void check_type(const Cell* ts, const Cell* v, const Cell* name, const Cell* fn,
                                               int argn) {
     // (The header's low byte, the type id, read alone: the machine is
     // little-endian, as takes_narrow asserts.)
     uint8_t t;
     std::memcpy(&t, v, sizeof t);
-    bool taken = ANY ? in_types(ARG_TYPES, t) : t < 64 && takes_narrow(ts, t);
-    if (!taken) [[unlikely]] check_wide(ts, name, fn, v, argn);
+    if (!(t < 64 && takes_narrow(ts, t))) [[unlikely]] check_wide(ts, name, fn, v, argn);
 }
 
-// Pushes the leading arguments of an untraced call from descriptor `d`
-// (those before it are pushed already) up to `fixed_end`; `first` is the
-// first leading descriptor, from which reports count positions. Returns
-// the cursor after them; `end` becomes the code's end as the arguments'
-// evaluation left it.
-// `stop` is set when an argument's evaluation leaves an exit pending (the
-// cursor is then where it stopped); it is left alone otherwise, for the
-// pending code can only be set where an argument is evaluated. The
-// descriptors are read by address: with PIN, their buffer `list` is pinned
-// here while an argument's code runs, the only time it could move (those
-// taken as they are, the commonest, run none: no pin then); without, the
-// caller keeps it pinned. (`list` may also be a PathKeep, whose buffers
-// are kept the same way.) `roomy`: the caller has made sure the stack has
-// room for all the arguments (an argument's evaluation leaves the top where
-// its push would), so that they are pushed without checks. ANY: the one
-// argument fetched is flagged PLAN_ANY_FIRST (check_type). `seen`: the
-// value of the word at `cursor`, when the caller has read it with no code
-// run since (null otherwise).
-template <bool PIN = false, bool ANY = false, class L = SeriesBuffer*>
-[[gnu::always_inline]] inline Cell* fetch_leading(const Cell* fn, const Cell* first, const Cell* d,
-                                                  const Cell* fixed_end, Cell* cursor, Cell*& end, const Cell* code,
-                                                  const Cell* name, bool infix, bool& stop, L list = nullptr,
-                                                  bool roomy = false, const Cell* seen = nullptr) {
-    if (infix) {
-        // The left operand already sits in the frame's first cell.
-        ++stack::top;
-        if (d < fixed_end) {
-            check_type(d, stack::arguments, name, fn, 1);
-            ++d;
-        }
+// Raises no-arg for argument `argn` (from 1) of `fn`, called by `name`:
+// the code ended before it.
+[[noreturn, gnu::cold, gnu::noinline]] inline void no_argument(const Cell* fn, const Cell* name, int argn) {
+    Cell word;
+    function::arg_word(fn, argn, &word);
+    fire(ERR_SCRIPT, "no-arg", name, &word);
+}
+
+// The prepared types of an argument that takes every datatype of
+// ARG_TYPES (PLAN_ANY_FIRST): its plain operands, all of them.
+constexpr PlainArgTypes ANY_OPERAND_TYPES = {{ARG_TYPES & ~ACTIVE_TYPES & ~NOT_PLAIN_TYPES}};
+
+// The one argument fetcher (fetch_arguments, below) pushes the leading
+// arguments of an untraced call, each by one rule:
+//  - an operand taken as it is (a literal, or a word's plain value) is
+//    pushed, and the operators that follow it apply to it where it lies
+//    (operators_on), unless the call is an operator's (`infix`);
+//  - any other argument is evaluated: a word naming a callable calls it
+//    (call_named), the rest goes to eval_expression;
+//  - its value is checked against its descriptor, save a value of a type
+//    its argument's prepared types hold (`takes`, plan_types): those are
+//    known to be taken.
+// The arguments from the first are read by a run unrolled for their count
+// (fetch_prepared_run) while they are operands of a prepared type, the
+// commonest; the rest by a loop that takes every shape (fetch_rest).
+// Common to both: `first` is the first leading argument's descriptor, from
+// which reports count positions; `end` becomes the code's end as the
+// arguments' evaluation left it. `roomy`: the stack has room for all the
+// arguments (an argument's evaluation leaves the top where its push
+// would), so that they are pushed without checks; else each push meets a
+// full stack where it always did. `stop` is set when an argument's
+// evaluation leaves an exit pending (the cursor is then where it stopped);
+// it is left alone otherwise, for the pending code can only be set where
+// an argument is evaluated. The descriptors are read by address: with PIN,
+// their buffer `list` is pinned here while an argument's code runs, the
+// only time it could move (those taken as they are run none: no pin then);
+// without, the caller keeps it pinned. (`list` may also be a PathKeep,
+// whose buffers are kept the same way.) Untraced: tracing cannot begin
+// meanwhile (a traced run, and a function's own switch of it, begin and end
+// within one call).
+
+// The operand `v` pushed, at the top cell, and the operators after it
+// applied to it there. Returns the cursor after them; `ahead` is the value
+// of the word there, read looking for an operator, when none was found (null
+// otherwise); `combined` tells whether operators were applied.
+template <bool PIN, class L>
+[[gnu::always_inline]] inline Cell* push_operand(const Cell* v, bool roomy, Cell* cursor, Cell*& end,
+                                                 const Cell* code, bool infix, bool& stop, L list,
+                                                 const Cell*& ahead, bool& combined) {
+    Cell* slot = stack::top;
+    if (roomy) {
+        *slot = *v;
+        stack::top = slot + 1;
+    } else {
+        stack::push(v);
     }
-    // The value of the word at `cursor`, when the test for an operator
-    // after the argument before read it (nothing has run since), else null;
-    // at first `seen`, the value of that word when the caller read it.
-    const Cell* ahead = seen;
-    for (; d < fixed_end; ++d) {
-        // A plain operand (a literal, or a word whose value is plain) is
-        // pushed as it is; a word naming a callable calls it.
-        uint32_t t;
-        const Cell* simple = nullptr;
-        const Cell* value = ahead;
-        if (value) {
-            // The word at `cursor` (so before the end) was read already.
-            t = TYPE_WORD;
-        } else {
-            if (cursor >= end) {
-                Cell word;
-                function::arg_word(fn, static_cast<int>(d - first) + 1, &word);
-                fire(ERR_SCRIPT, "no-arg", name, &word);
-            }
-            t = cell::type(cursor);
-            if (t == TYPE_WORD) value = lookup(cursor, stack::top);
-        }
-        // (With ANY, only those of ARG_TYPES: the others, none of which
-        // code mostly holds, are evaluated and checked.)
-        if (t == TYPE_WORD) {
-            if (value && (ANY ? in_types(WORD_ARGS, cell::type(value)) : is_plain_value(cell::type(value))))
-                simple = value;
-        } else if (ANY ? in_types(LITERAL_ARGS, t) : is_literal(t)) {
-            simple = cursor;
-        }
-        ahead = nullptr;
-        const Cell* v;
-        if (simple) {
-            // The operators that follow apply to it where it was pushed,
-            // and leave their result there.
-            Cell* slot = stack::top;
-            if (roomy) *stack::top++ = *simple; else stack::push(simple);
-            ++cursor;
+    ++cursor;
+    ahead = nullptr;
+    combined = false;
+    if (!infix && cursor < end && cell::type(cursor) == TYPE_WORD) {
+        const Cell* next = lookup(cursor, stack::top);
+        if (next && cell::type(next) == TYPE_OP) [[unlikely]] {
             bool general = false;
-            if (!infix && cursor < end && cell::type(cursor) == TYPE_WORD) {
-                const Cell* next = lookup(cursor, stack::top);
-                if (next && cell::type(next) == TYPE_OP) {
-                    cursor = operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
-                    if (stop) return cursor;
-                } else {
-                    ahead = next;
-                }
-            }
-            // With ANY, a value of ARG_TYPES, or what integer operators
-            // made of it, needs no check.
-            if (ANY && !general) continue;
-            v = slot;
+            combined = true;
+            return operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
+        }
+        ahead = next;
+    }
+    return cursor;
+}
+
+// The arguments from the k-th (0-based) up to the n-th, by the rule above,
+// `ahead` the value of the word at `cursor` when it was read with no code
+// run since (null otherwise).
+template <bool PIN, class L>
+[[gnu::always_inline]] inline Cell* fetch_rest(const Cell* fn, const Cell* first, uint32_t k, uint32_t n,
+                                               Cell* cursor, Cell*& end, const Cell* code, const Cell* name,
+                                               bool infix, bool& stop, L list, const uint64_t* takes, bool roomy,
+                                               const Cell* ahead) {
+    for (; k < n; ++k) {
+        uint64_t prepared = k < PLAIN_NATIVE_ARGS ? takes[k] : 0;
+        const Cell* v = ahead;
+        uint32_t t = TYPE_WORD;
+        if (!v) {
+            if (cursor >= end) no_argument(fn, name, static_cast<int>(k) + 1);
+            t = cell::type(cursor);
+            v = t == TYPE_WORD ? lookup(cursor, stack::top) : cursor;
+        }
+        // (A literal's own type, or a word's value's: the prepared types
+        // are neither words nor any other active type.)
+        uint32_t vt = v ? cell::type(v) : TYPE_NULL;
+        const Cell* slot;
+        if (v && (in_types(prepared, vt) || (t == TYPE_WORD ? is_plain_value(vt) : is_literal(vt)))) {
+            slot = stack::top;
+            bool combined;
+            cursor = push_operand<PIN>(v, roomy, cursor, end, code, infix, stop, list, ahead, combined);
+            if (stop) return cursor;
+            if (combined) vt = cell::type(slot);
         } else {
-            bool named = value && is_callable(cell::type(value));
             {
                 KeepIf<PIN, L> pin_list(list);
-                cursor = named ? call_named(cursor, value, end, code, infix)
-                               : eval_expression(cursor, end, code, infix, true, false);
+                cursor = t == TYPE_WORD && v && is_callable(vt)
+                             ? call_named(cursor, v, end, code, infix)
+                             : eval_expression(cursor, end, code, infix, true, false);
             }
             if (pending) {
                 stop = true;
                 return cursor;
             }
             end = end_now(code, end);
-            v = stack::top_cell();
+            ahead = nullptr;
+            slot = stack::top_cell();
+            vt = cell::type(slot);
         }
-        check_type<ANY>(d, v, name, fn, static_cast<int>(d - first) + 1);
+        if (!in_types(prepared, vt)) check_type(first + k, slot, name, fn, static_cast<int>(k) + 1);
     }
     return cursor;
 }
 
-// The leading arguments (`n`, at most PLAIN_NATIVE_ARGS) of a native's, an
-// action's or a routine's plain call whose list has its operand types
-// prepared (`takes`, plan_types), as fetch_leading fetches them with the
-// stack's room made sure of (roomy). The run of arguments from the first
-// that are operands taken as they are, of a type prepared for their
-// argument, is pushed first by code unrolled for the count N, with no
-// type check and no loop (operators after such an operand apply to it as
-// fetch_leading applies them, their result checked). The first argument
-// of another shape, and those after it, go to fetch_leading, which starts
-// over at that argument with nothing changed that it would see. PIN,
-// `list`, `stop` as for fetch_leading.
+// The first N arguments (N the count n, at most PLAIN_NATIVE_ARGS) while
+// they are operands of a prepared type, by code unrolled for N, with no
+// type check and no call (operators after such an operand apply to it as
+// the rule says, their result checked unless of a prepared type). The
+// first argument of another shape, and those after it, go to fetch_rest,
+// which starts over at that argument with nothing changed that it would
+// see.
 template <uint32_t N, bool PIN, class L>
-[[gnu::always_inline]] inline Cell* fetch_prepared_n(const Cell* fn, const Cell* first, Cell* cursor, Cell*& end,
-                                                     const Cell* code, const Cell* name, bool& stop, L list,
-                                                     const uint64_t* takes) {
-    // The value of the word at `cursor`, read looking for an operator after
-    // the argument before (nothing has run since).
+[[gnu::always_inline]] inline Cell* fetch_prepared_run(const Cell* fn, const Cell* first, uint32_t n, Cell* cursor,
+                                                       Cell*& end, const Cell* code, const Cell* name, bool& stop,
+                                                       L list, const uint64_t* takes, bool roomy) {
     const Cell* ahead = nullptr;
     // The value of the word at `cursor` when the argument there was found
-    // of another shape (fetch_leading then takes it as read).
+    // of another shape (fetch_rest then takes it as read).
     const Cell* seen = nullptr;
     uint32_t k = 0;
 #pragma GCC unroll 4
@@ -285,48 +285,88 @@ template <uint32_t N, bool PIN, class L>
             v = cell::type(cursor) == TYPE_WORD ? lookup(cursor, stack::top) : cursor;
             if (!v) break;
         }
-        // (A literal's own type, or a word's value's: the prepared types
-        // are neither words nor any other active type.)
         if (!in_types(takes[k], cell::type(v))) {
             if (v != cursor) seen = v;
             break;
         }
         Cell* slot = stack::top;
-        *slot = *v;
-        stack::top = slot + 1;
-        ++cursor;
-        ahead = nullptr;
-        if (cursor < end && cell::type(cursor) == TYPE_WORD) {
-            const Cell* next = lookup(cursor, stack::top);
-            if (next && cell::type(next) == TYPE_OP) [[unlikely]] {
-                // The operators after it apply where it was pushed, and
-                // their result is checked, as fetch_leading does.
-                bool general = false;
-                cursor = operators_on<PIN>(cursor, end, code, slot, next, stop, list, general);
-                if (stop) return cursor;
-                check_type(first + k, slot, name, fn, static_cast<int>(k) + 1);
-                continue;
-            }
-            ahead = next;
+        bool combined;
+        cursor = push_operand<PIN>(v, roomy, cursor, end, code, false, stop, list, ahead, combined);
+        if (combined) [[unlikely]] {
+            if (stop) return cursor;
+            if (!in_types(takes[k], cell::type(slot))) check_type(first + k, slot, name, fn, static_cast<int>(k) + 1);
         }
     }
-    if (k == N) [[likely]] return cursor;
-    return fetch_leading<PIN>(fn, first, first + k, first + N, cursor, end, code, name, false, stop, list, true,
-                              seen);
+    if (k == n) [[likely]] return cursor;
+    // (Past the N-th, the word after it as read.)
+    return fetch_rest<PIN>(fn, first, k, n, cursor, end, code, name, false, stop, list, takes, roomy,
+                           k == N ? ahead : seen);
 }
-template <bool PIN, class L>
-[[gnu::always_inline]] inline Cell* fetch_prepared(const Cell* fn, const Cell* first, uint32_t n, Cell* cursor,
-                                                   Cell*& end, const Cell* code, const Cell* name, bool& stop,
-                                                   L list, const uint64_t* takes) {
-    switch (n) {
-        case 0: return cursor;
-        case 1: return fetch_prepared_n<1, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
-        case 2: return fetch_prepared_n<2, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
-        case 3: return fetch_prepared_n<3, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
-        default: return fetch_prepared_n<4, PIN>(fn, first, cursor, end, code, name, stop, list, takes);
+
+// Pushes the leading arguments of list `descs` from the one at `from`
+// (0-based; those before it are pushed already), up to `count` of them.
+// The stack is known to have room for ROOM of them (the caller's own
+// check); for more, it is looked at here once. An operator's call
+// (`infix`) finds its left operand in the frame's first cell already,
+// checked here. PIN, `list` and `stop` as above. (In line but in the
+// sanitized builds, where every local of each way put in line keeps a
+// slot of its own with its red zones: a function's call would then take
+// more of the machine stack than a level of calls has.) KIND: the callable is a
+// native, an action or a routine of a call kind (CALL_NATIVE,
+// CALL_INTRINSIC, CALL_ROUTINE), whose leading arguments start right after
+// the summary.
+#ifdef ZEL_SANITIZED
+#define ZEL_FETCH_INLINE gnu::noinline
+#else
+#define ZEL_FETCH_INLINE gnu::always_inline
+#endif
+template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer*>
+[[ZEL_FETCH_INLINE]] inline Cell* fetch_arguments(const Cell* fn, const Cell* descs, Cell* cursor, Cell*& end,
+                                                    const Cell* code, const Cell* name, bool& stop, L list = nullptr,
+                                                    bool infix = false, uint32_t from = 0, uint32_t count = 255) {
+    uint32_t plan = plan_bits(descs);
+    // One argument right after the summary, the commonest list of a
+    // function, which mostly takes any value: its prepared types are then
+    // known here. (A native's count is told by the switch below.)
+    if (!KIND && !infix && from == 0 && count != 0 && (plan & 0xFFFF) == (1u | 1u << 8)) [[likely]] {
+        if (plan & PLAN_ANY_FIRST)
+            return fetch_prepared_run<1, PIN>(fn, descs + 1, 1, cursor, end, code, name, stop, list,
+                                              ANY_OPERAND_TYPES.takes, ROOM >= 1 || stack::top < stack::args_end);
+        return fetch_prepared_run<1, PIN>(fn, descs + 1, 1, cursor, end, code, name, stop, list, plan_types(descs),
+                                          ROOM >= 1 || stack::top < stack::args_end);
     }
+    const Cell* first = KIND ? descs + 1 : descs + plan_first(descs);
+    uint32_t n = plan_count(descs);
+    if (count < n) n = count;
+    const uint64_t* takes = plan_types(descs);
+    if (infix) {
+        ++stack::top;
+        if (from < n) {
+            check_type(first, stack::arguments, name, fn, 1);
+            ++from;
+        }
+    }
+    auto room = [n] { return stack::top + n <= stack::args_end; };
+    if (from == 0 && !infix) {
+        switch (n) {
+            case 0: return cursor;
+            case 1:
+                return fetch_prepared_run<1, PIN>(fn, first, 1, cursor, end, code, name, stop, list, takes,
+                                                  ROOM >= 1 || room());
+            case 2:
+                return fetch_prepared_run<2, PIN>(fn, first, 2, cursor, end, code, name, stop, list, takes,
+                                                  ROOM >= 2 || room());
+            case 3:
+                return fetch_prepared_run<3, PIN>(fn, first, 3, cursor, end, code, name, stop, list, takes,
+                                                  ROOM >= 3 || room());
+            default:
+                return fetch_prepared_run<4, PIN>(fn, first, n, cursor, end, code, name, stop, list, takes,
+                                                  ROOM >= 4 && n <= 4 ? true : room());
+        }
+    }
+    return fetch_rest<PIN>(fn, first, from, n, cursor, end, code, name, infix, stop, list, takes, room(), nullptr);
 }
-static_assert(PLAIN_NATIVE_ARGS == 4, "fetch_prepared has a way for each count");
+static_assert(PLAIN_NATIVE_ARGS == 4, "fetch_arguments has a way for each count");
 
 // The control natives a plain call knows ahead: 2 either, 1 if or unless,
 // 0 none.
@@ -336,15 +376,12 @@ inline int control_of(const Cell* fn) {
     return native::position(fn) == natives::NATIVE_IF || native::position(fn) == natives::NATIVE_UNLESS ? 1 : 0;
 }
 
-// The way of a control native of no kind yet (CONTROL its control_of, 1 or
-// 2): given its kind first when its list has the shape.
-template <int CONTROL>
-Cell* call_control_first(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name);
-// Fetches the arguments of control native `fn` (`control` its control_of)
-// by its list's summary `descs` (pinned by the caller), in its marked
-// frame, and calls it. Returns the cursor.
-Cell* fetch_control(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
-                    const Cell* name);
+// The call of control native `fn` (`control` its control_of, 1 or 2) in
+// its marked frame, its list's summary `descs` (pinned by the caller): the
+// condition fetched, then a literal branch run straight into the result
+// (calls_control.cpp run_control). Returns the cursor.
+Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
+                       const Cell* name);
 // The general way for a native whose leading arguments before the one at
 // `from` (0-based) are pushed: the others fetched, then the native called.
 Cell* finish_control(const Cell* fn, const Cell* descs, int from, Cell* cursor, Cell* end, const Cell* code,

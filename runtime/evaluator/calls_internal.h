@@ -49,9 +49,10 @@ inline bool is_native_like(uint32_t t) { return t == TYPE_NATIVE || t == TYPE_AC
 //   w1: bits 0-7 the first leading argument's index, bits 8-15 their count,
 //       bit 16 simple (all evaluated, nothing else between them)
 //   w2: index of the first descriptor after them
-//   w3: a native's refinement count in bits 0-15 and, for a native's, an
-//       action's or a routine's, its prepared operand types in bits 16-31
-//       (PlainArgTypes); a function's pattern of its other slots (below)
+//   w3: a native's refinement count; a function's pattern of its other
+//       slots (below)
+//   header bits 22-31 (none a none value's header holds): the prepared
+//       operand types of the leading arguments (PlainArgTypes)
 constexpr uint32_t PLAN_SIMPLE = 1u << 16;
 //       bit 17 for if, unless and either: the spec has the usual shape (a
 //       condition, then one or two branches that accept block!, nothing
@@ -80,29 +81,31 @@ inline bool is_value_type(uint32_t t) { return t < 64 && ((VALUE_TYPES >> t) & 1
 // The same but unset!, which an argument with no types does not take.
 constexpr uint64_t ARG_TYPES = VALUE_TYPES & ~(uint64_t{1} << TYPE_UNSET);
 constexpr uint32_t PLAIN_NATIVE_ARGS = 4;
-// A native's, an action's or a routine's list (not a function's, whose w3
-// holds the pattern of its slots) with one to PLAIN_NATIVE_ARGS leading
-// arguments right after the summary has its operand types prepared: per
+// A list whose leading arguments can be fetched the simple way has the
+// operand types of its first PLAIN_NATIVE_ARGS of them prepared: per
 // argument, the datatypes below 64 of the operands taken as they are
 // (literals, and words' plain values) that it accepts, one bit a type. Such
-// an operand is pushed with no type check of its own. The summary's w3 bits
-// 16-31 name them in plain_arg_types, where equal ones are shared; 0 names
-// none (every operand checked), as when the table is full.
+// an operand is pushed with no type check of its own. The summary's header
+// bits 22-31 name them in plain_arg_types, where equal ones are shared; 0
+// names none (every operand checked), as when the table is full.
 struct PlainArgTypes {
     uint64_t takes[PLAIN_NATIVE_ARGS];
 };
-constexpr uint32_t PLAN_TYPES_SHIFT = 16;
+constexpr uint32_t PLAN_TYPES_SHIFT = 22;
 constexpr uint32_t PLAIN_ARG_TYPES_MAX = 1024;
 extern PlainArgTypes plain_arg_types[PLAIN_ARG_TYPES_MAX];
+static_assert(PLAIN_ARG_TYPES_MAX << PLAN_TYPES_SHIFT == 0, "the header's top bits hold an index of the table");
 // The summary's three words, read only through these.
 inline uint32_t plan_bits(const Cell* s) { return s->w1; }
 inline uint32_t plan_after(const Cell* s) { return s->w2; }
 inline uint32_t plan_rest(const Cell* s) { return s->w3; }
 inline uint32_t plan_first(const Cell* s) { return plan_bits(s) & 0xFF; }
 inline uint32_t plan_count(const Cell* s) { return (plan_bits(s) >> 8) & 0xFF; }
-// The prepared operand types of a native's, an action's or a routine's
-// leading arguments (see PlainArgTypes).
-inline const uint64_t* plan_types(const Cell* s) { return plain_arg_types[s->w3 >> PLAN_TYPES_SHIFT].takes; }
+// The prepared operand types of a list's leading arguments (see
+// PlainArgTypes).
+inline const uint64_t* plan_types(const Cell* s) {
+    return plain_arg_types[s->header >> PLAN_TYPES_SHIFT].takes;
+}
 
 // The cells of a block the runtime keeps for itself (a callable's more
 // block and descriptor list, a function's context): made at offset 0, grown

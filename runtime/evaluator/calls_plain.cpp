@@ -24,38 +24,6 @@ namespace zel::interpreter {
 
 namespace {
 
-// Pushes the leading arguments the summary describes, from the one at
-// `from` (0-based; those before it are pushed already) up to `count` of
-// them; returns the cursor after them. `stop`, PIN and `list` as for
-// fetch_leading.
-template <bool PIN = false, class L = SeriesBuffer*>
-[[gnu::always_inline]] inline Cell* fetch_fixed(const Cell* fn, const Cell* descs, Cell* cursor, Cell*& end,
-                                                const Cell* code, const Cell* name, bool infix, bool& stop,
-                                                int from = 0, int count = 255, L list = nullptr) {
-    const Cell* first = descs + plan_first(descs);
-    uint32_t n = plan_count(descs);
-    if (static_cast<uint32_t>(count) < n) n = static_cast<uint32_t>(count);
-    return fetch_leading<PIN>(fn, first, first + from, first + n, cursor, end, code, name, infix, stop, list);
-}
-
-// The leading arguments of a function of kind CALL_FUNCTION, whose list
-// (built, its summary simple) starts at `descs` in buffer `lb`. One leading
-// argument, the first descriptor (the commonest case), is fetched by code
-// made for it: no loop, and no check of the stack's room for it: its cell
-// is the frame's result cell, which marking the frame made sure of. PIN
-// and `stop` as for fetch_leading.
-template <bool PIN, class L = SeriesBuffer*>
-[[gnu::always_inline]] inline Cell* fetch_flagged(const Cell* fn, const Cell* descs, L lb, Cell* cursor, Cell*& end,
-                                                  const Cell* code, const Cell* name, bool& stop) {
-    // (Its descriptor mostly takes any value, an argument with no types.)
-    if ((plan_bits(descs) & (0xFFFF | PLAN_ANY_FIRST)) == (1u | 1u << 8 | PLAN_ANY_FIRST)) [[likely]]
-        return fetch_leading<PIN, true>(fn, descs + 1, descs + 1, descs + 2, cursor, end, code, name, false, stop, lb,
-                                        true);
-    if ((plan_bits(descs) & 0xFFFF) == (1u | 1u << 8))
-        return fetch_leading<PIN>(fn, descs + 1, descs + 1, descs + 2, cursor, end, code, name, false, stop, lb, true);
-    return fetch_fixed<PIN>(fn, descs, cursor, end, code, name, false, stop, 0, 255, lb);
-}
-
 // Four slots in a row after a function's leading arguments, by the bits
 // of the index (bit k set: slot k is a refinement's flag): a flag off is a
 // logic false, any other slot a none.
@@ -110,42 +78,15 @@ inline void push_rest(const Cell* descs, const Cell* tail) {
 // NO_REFS).
 inline void no_refinements(int32_t* refs) { std::fill_n(refs, MAX_REFS, -1); }
 
-// Fetches a native's (or an action's) leading arguments from the one at
-// `from` (those before it are pushed already), then calls it. PIN and
-// `list` as for fetch_leading.
-template <bool PIN = false>
-[[gnu::always_inline]] inline Cell* call_native_from(const Cell* fn, const Cell* descs, int from, Cell* cursor,
-                                                     Cell* end, const Cell* code, const Cell* name, bool infix,
-                                                     SeriesBuffer* list = nullptr) {
-    bool stop = false;
-    cursor = fetch_fixed<PIN>(fn, descs, cursor, end, code, name, infix, stop, from, 255, list);
-    if (stop) return cursor;
-    call_native_unrefined(fn);
-    return cursor;
-}
-
-// Fetches the arguments of a native or an action by its list's summary and
-// calls it; a list the summary cannot serve goes the general way.
-[[gnu::always_inline]] inline Cell* fetch_native(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
-                                                 const Cell* name, bool infix) {
-    SeriesBuffer* lb = series::buffer_of(arg_list(fn));
-    const Cell* descs = own_cells(lb);
-    if (!FRONTS || !(plan_bits(descs) & PLAN_SIMPLE)) return eval_arguments_plain(fn, cursor, end, code, name, infix);
-    if (int control = infix ? 0 : control_of(fn)) {
-        // Descriptors are read by address while arguments are evaluated.
-        Pin pin_list(lb);
-        return fetch_control(control, fn, descs, cursor, end, code, name);
-    }
-    // (Nothing reads the descriptors once the native is called.)
-    return call_native_from<true>(fn, descs, 0, cursor, end, code, name, infix, lb);
-}
-
-// Fills the frame of a function or a routine whose more block is `more`:
-// the arguments fetched by its list's summary, then its other slots; a list
-// the summary cannot serve goes the general way. `stop` is set when an exit
-// is left pending (the frame then unfilled).
-[[gnu::always_inline]] inline Cell* fetch_slots(const Cell* fn, const Cell* more, Cell* cursor, Cell* end,
-                                                const Cell* code, const Cell* name, bool infix, bool& stop) {
+// Fills the marked frame of an untraced call of `fn` (a function, a
+// routine, a native or an action), whose more block is `more`, by its
+// list: the arguments fetched (fetch_arguments), then a function's or a
+// routine's other slots, or a native called (a control native's branches
+// run straight: control_in_frame); a list the summary cannot serve goes the
+// general way. `stop` is set when an argument's evaluation leaves an exit
+// pending (the frame then unfilled).
+[[gnu::always_inline]] inline Cell* fetch_by_list(const Cell* fn, const Cell* more, Cell* cursor, Cell* end,
+                                                  const Cell* code, const Cell* name, bool infix, bool& stop) {
     SeriesBuffer* lb = series::buffer_of(arg_list(fn, more));
     const Cell* descs = own_cells(lb);
     if (!FRONTS || !(plan_bits(descs) & PLAN_SIMPLE)) {
@@ -153,11 +94,20 @@ template <bool PIN = false>
         stop = pending != 0;
         return cursor;
     }
-    // Descriptors are read by address while arguments are evaluated.
-    Pin pin_list(lb);
-    cursor = fetch_fixed(fn, descs, cursor, end, code, name, infix, stop);
+    bool native = is_native_like(cell::type(fn));
+    if (native && !infix) {
+        if (int control = control_of(fn)) {
+            // Descriptors are read by address while arguments are evaluated.
+            Pin pin_list(lb);
+            return control_in_frame(control, fn, descs, cursor, end, code, name);
+        }
+    }
+    // (The list is pinned while an argument's code runs; nothing after
+    // reads it where it could have moved.)
+    cursor = fetch_arguments<true>(fn, descs, cursor, end, code, name, stop, lb, infix);
     if (stop) return cursor;
-    if (plan_bits(descs) & PLAN_REST) push_rest(descs, lb->tail_cell());
+    if (native) call_native_unrefined(fn);
+    else if (plan_bits(descs) & PLAN_REST) push_rest(descs, lb->tail_cell());
     return cursor;
 }
 
@@ -214,7 +164,7 @@ template <bool GENERAL>
     Cell body = more[0];
     bool stop = false;
     if (GENERAL) {
-        cursor = fetch_slots(&fn, more, cursor, end, code, name, false, stop);
+        cursor = fetch_by_list(&fn, more, cursor, end, code, name, false, stop);
         if (stop) return cursor;
         run_function(&fn, name, &body);
     } else {
@@ -222,7 +172,9 @@ template <bool GENERAL>
         // while an argument's code runs: nothing else here can move it.
         SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
         const Cell* descs = own_cells(lb);
-        cursor = fetch_flagged<true>(&fn, descs, lb, cursor, end, code, name, stop);
+        // (The frame's result cell, which marking it made room for, is the
+        // first argument's.)
+        cursor = fetch_arguments<true, 1>(&fn, descs, cursor, end, code, name, stop, lb);
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;
@@ -294,13 +246,10 @@ template <bool FLAGGED>
         stack::mark_frame_unchecked(word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
         SeriesBuffer* lb = series::buffer_of(series::node(more_of(&fn) + 1));
         const Cell* descs = own_cells(lb);
-        // The flag's list has its leading arguments right after the summary.
-        const Cell* first = descs + 1;
-        uint32_t n = plan_count(descs);
         // The list is pinned while an argument's code runs; nothing reads
         // it once the native is called.
         bool stop = false;
-        cursor = fetch_prepared<true>(&fn, first, n, cursor, end, code, name, stop, lb, plan_types(descs));
+        cursor = fetch_arguments<true, PLAIN_NATIVE_ARGS, true>(&fn, descs, cursor, end, code, name, stop, lb);
         if (stop) return cursor;
         call_plain_native(&fn);
         if (pending) return cursor;
@@ -370,68 +319,66 @@ PLAIN_CALL Cell* call_way<CALL_INTRINSIC>(const Cell* fn, Cell* cursor, Cell* en
 
 namespace {
 
-// A routine: its arguments fetched like a function's, then its registered
-// body run on them.
-PLAIN_CALL Cell* call_routine_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                    const Cell* name) {
+// A routine of no kind: pushed (its value keeps its lists alive), its
+// frame marked, its arguments fetched by its list, its body run.
+PLAIN_CALL Cell* call_routine_general(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                      const Cell* name) {
     Cell fn = *fn_in;
-    // A built list whose summary is simple, its leading arguments right
-    // after it and no more of them than a flagged native's (the type
-    // predicates' shape), with room on both stacks for the routine's cell,
-    // its frame and those arguments: pushed and marked with no checks of
-    // their own, the arguments fetched as a flagged native's are (the list
-    // pinned only while an argument's code runs: the routine's cell, pushed,
-    // keeps it alive), the body taken from the registry's table.
-    const Cell* more = more_of(fn_in);  // (not the copy: see function_call)
-    if (FRONTS && cell::type(more + 1) == TYPE_BLOCK && stack::call_top < stack::call_end &&
-        stack::top + 1 + PLAIN_NATIVE_ARGS <= stack::args_end) [[likely]] {
-        SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
-        const Cell* descs = own_cells(lb);
-        uint32_t plan = plan_bits(descs);
-        uint32_t n = plan_count(descs);
-        routine::Body body = routine::body_at(static_cast<uint32_t>(cell::get_int(more + 2)));
-        if ((plan & (PLAN_SIMPLE | PLAN_REST | 0xFF)) == (PLAN_SIMPLE | 1) && n <= PLAIN_NATIVE_ARGS && body &&
-            cell::type(&fn) == TYPE_ROUTINE) [[likely]] {
-            Cell* at = stack::top;
-            *at = fn;
-            stack::top = at + 1;
-            stack::mark_frame_unchecked(word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
-            bool stop = false;
-            const Cell* first = descs + 1;
-            cursor = fetch_prepared<true>(&fn, first, n, cursor, end, code, name, stop, lb, plan_types(descs));
-            if (stop) return cursor;
-            Cell* base = stack::arguments;
-            run_entry(body, base, static_cast<int>(stack::top - base));
-            stack::top = base + 1;
-            finish(sub);
-            return cursor;
-        }
-    }
     stack::push(&fn);
     stack::mark_interp_native(name);
     bool stop = false;
-    cursor = fetch_slots(&fn, more_of(&fn), cursor, end, code, name, false, stop);
+    cursor = fetch_by_list(&fn, more_of(&fn), cursor, end, code, name, false, stop);
     if (stop) return cursor;
     if (cell::type(&fn) == TYPE_ROUTINE) exec_routine(&fn);
     finish(sub);
     return cursor;
 }
 
-// Each type's general way; an if, unless or either of no kind yet is first
-// given one when its list has the shape. (In line in call_plain too: a
-// native of no kind, such as append, then costs no second jump.)
+}  // namespace
+
+// A routine of kind CALL_ROUTINE, with room on both stacks for its cell,
+// its frame and its arguments: pushed and marked with no checks of their
+// own, the arguments fetched as a flagged native's are (the list pinned
+// only while an argument's code runs: the routine's cell, pushed, keeps it
+// alive), the body taken from the registry's table. Else, or with no body
+// registered, the general way, which meets a full stack where it always
+// did.
+template <>
+PLAIN_CALL Cell* call_way<CALL_ROUTINE>(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                        const Cell* name) {
+    if (!FRONTS) return call_routine_general(fn_in, cursor, end, code, sub, name);
+    Cell fn = *fn_in;
+    const Cell* more = more_of(fn_in);  // (not the copy: see function_call)
+    routine::Body body = routine::body_at(static_cast<uint32_t>(cell::get_int(more + 2)));
+    if (stack::call_top < stack::call_end && stack::top + 1 + PLAIN_NATIVE_ARGS <= stack::args_end && body)
+        [[likely]] {
+        SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
+        const Cell* descs = own_cells(lb);
+        Cell* at = stack::top;
+        *at = fn;
+        stack::top = at + 1;
+        stack::mark_frame_unchecked(word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
+        bool stop = false;
+        cursor = fetch_arguments<true, PLAIN_NATIVE_ARGS, true>(&fn, descs, cursor, end, code, name, stop, lb);
+        if (stop) return cursor;
+        Cell* base = stack::arguments;
+        run_entry(body, base, static_cast<int>(stack::top - base));
+        stack::top = base + 1;
+        finish(sub);
+        return cursor;
+    }
+    return call_routine_general(fn_in, cursor, end, code, sub, name);
+}
+
+namespace {
+
+// Each type's general way. (In line in call_plain too: a native of no
+// kind, such as append, then costs no second jump.)
 [[gnu::always_inline]] inline Cell* general_way(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                                 const Cell* name) {
     uint32_t t = cell::type(fn);
     if (t == TYPE_FUNCTION) return call_function_general(fn, cursor, end, code, sub, name);
-    if (!is_native_like(t)) return call_routine_plain(fn, cursor, end, code, sub, name);
-    if (FRONTS) {
-        switch (control_of(fn)) {
-            case 2: return call_control_first<2>(fn, cursor, end, code, sub, name);
-            case 1: return call_control_first<1>(fn, cursor, end, code, sub, name);
-            default: break;
-        }
-    }
+    if (!is_native_like(t)) return call_routine_general(fn, cursor, end, code, sub, name);
     return call_native_general(fn, cursor, end, code, sub, name);
 }
 
@@ -449,13 +396,17 @@ PLAIN_CALL Cell* call_way<CALL_GENERAL>(const Cell* fn, Cell* cursor, Cell* end,
 // the literal shape stays small.
 Cell* finish_control(const Cell* fn, const Cell* descs, int from, Cell* cursor, Cell* end, const Cell* code,
                      const Cell* name) {
-    return call_native_from(fn, descs, from, cursor, end, code, name, false);
+    bool stop = false;
+    cursor = fetch_arguments<false>(fn, descs, cursor, end, code, name, stop, nullptr, false,
+                                    static_cast<uint32_t>(from));
+    if (stop) return cursor;
+    call_native_unrefined(fn);
+    return cursor;
 }
 
 Cell* fetch_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, const Cell* name, bool infix) {
-    if (is_native_like(cell::type(fn))) return fetch_native(fn, cursor, end, code, name, infix);
     bool stop = false;
-    return fetch_slots(fn, more_of(fn), cursor, end, code, name, infix, stop);
+    return fetch_by_list(fn, more_of(fn), cursor, end, code, name, infix, stop);
 }
 
 // The one dispatch: each kind's way, told by the header's bits (one test
@@ -475,6 +426,8 @@ Cell* call_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool
             return call_way<CALL_EITHER>(fn, cursor, end, code, sub, name);
         return call_way<CALL_IF>(fn, cursor, end, code, sub, name);
     }
+    // (Only a routine's kind holds this bit.)
+    if (kind & kind_bits(CALL_ROUTINE)) return call_way<CALL_ROUTINE>(fn, cursor, end, code, sub, name);
     return general_way(fn, cursor, end, code, sub, name);
 }
 
@@ -557,8 +510,7 @@ template <bool PLAIN>
         stack::mark_interp_func(&name);
     }
     bool stop = false;
-    cursor = PLAIN ? fetch_flagged<true>(&fn, descs, keep, cursor, end, code, &name, stop)
-                   : fetch_fixed(&fn, descs, cursor, end, code, &name, false, stop);
+    cursor = fetch_arguments<PLAIN, PLAIN ? 1 : 0>(&fn, descs, cursor, end, code, &name, stop, keep);
     if (stop) return cursor;
     Cell* base = stack::arguments;
     const Cell* descs_tail = lb->tail_cell();

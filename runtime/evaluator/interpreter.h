@@ -212,6 +212,9 @@ Cell* walk_path(const Cell* path, Cell* cursor, Cell* end, const Cell* code, boo
 // the list must describe the frame their context was made for, whatever
 // later happens to the spec block they share.
 Node build_arg_list(const Cell* fn);
+// Gives routine `r`, just made (its list built), its call kind when its
+// list has the shape of the routines' plain way.
+void set_routine_kind(Cell* r);
 // Records a native or action just made: while the boot library loads, its
 // argument list becomes its slot's own; later, false when the list names
 // fewer arguments than the own one (the entry would read past the call's
