@@ -162,7 +162,12 @@ constexpr uint32_t SORT_CALLBACK = 4;
 
 const Cell* interpreter_call(const Cell* fn, const Cell* a, const Cell* b) {
     Cell args[2] = {*a, *b};
-    return interpreter::call_with(fn, args, 2, names::symbol("<compare-callback>"), SORT_CALLBACK);
+    const Cell* r = interpreter::call_with(fn, args, 2, names::symbol("<compare-callback>"), SORT_CALLBACK);
+    // The answer is left pushed; a sort makes many calls inside one native
+    // call, so each gives its cell back (the answer stays readable just above
+    // the top until the next push) or a long sort would fill the stack.
+    stack::pop(1);
+    return r;
 }
 
 ComparatorCall comparator_call = interpreter_call;

@@ -88,6 +88,7 @@ int call_compare(const void* a, const void* b, void* u, void* /*v*/) {
     Cell args[2] = {record_value(static_cast<const uint8_t*>(a), o), record_value(static_cast<const uint8_t*>(b), o)};
     static const uint32_t sort_word = symbol::make("sort");
     const Cell* r = interpreter::call_with(o.fn, args, 2, sort_word, CALLBACK_SORT);
+    stack::pop(1);  // as block sort's comparator: one cell a call would fill the stack
     switch (cell::type(r)) {
         case TYPE_LOGIC: return logic::get(r) ? -1 : 1;
         case TYPE_INTEGER: return integer::sign(cell::get_int(r));

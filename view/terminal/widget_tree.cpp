@@ -8,6 +8,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/memory/guards.h"
 #include "runtime/memory/mark.h"
+#include "runtime/stack.h"
 #include "view/terminal/backend.h"
 #include "view/terminal/face_access.h"
 #include "view/terminal/gui.h"
@@ -105,6 +106,9 @@ Cell call_script(int which, const Cell* args, int count) {
     if (cell::type(&script_fns[which]) != TYPE_FUNCTION) return out;
     static uint32_t name = symbol::make("gui");
     out = *interpreter::call_with(&script_fns[which], args, count, name, 0);
+    // The event loop makes every call inside one native call: the answer's
+    // cell goes back, or a long-running window would fill the stack.
+    stack::pop(1);
     return out;
 }
 
