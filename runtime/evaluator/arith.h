@@ -130,23 +130,12 @@ inline void compare_integers(int kind, Cell* out, int64_t a, int64_t b) {
 // elsewhere. (Always in line: the argument fetch's two one-argument ways
 // would leave it out of line, a call per operator.)
 [[gnu::always_inline]] inline void combine_integers(int kind, Cell* left, int32_t a, int32_t b) {
-    int32_t r;
-    bool over;
-    if (kind == FAST_ADD) {
-        over = sum_overflows(OP_ADD, a, b, r);
-    } else if (kind == FAST_SUB) {
-        over = sum_overflows(OP_SUB, a, b, r);
-    } else if (kind == FAST_MUL) {
-        over = sum_overflows(OP_MUL, a, b, r);
-    } else {
-        compare_integers(kind, left, a, b);
-        return;
-    }
-    if (!over) [[likely]] {
-        put_integer<false>(left, r);
-        return;
-    }
-    put_float<false>(left, overflowed_sum(kind - FAST_ADD + OP_ADD, a, b));
+    // Each branch hands integer_sum a constant operation, so the kernel's
+    // overflow rule is the only one and the test stays one instruction.
+    if (kind == FAST_ADD) integer_sum(OP_ADD, left, a, b);
+    else if (kind == FAST_SUB) integer_sum(OP_SUB, left, a, b);
+    else if (kind == FAST_MUL) integer_sum(OP_MUL, left, a, b);
+    else compare_integers(kind, left, a, b);
 }
 [[gnu::always_inline]] inline void combine_integers(int kind, Cell* left, int32_t b) {
     combine_integers(kind, left, cell::get_int(left), b);
