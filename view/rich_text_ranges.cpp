@@ -27,7 +27,10 @@ uint64_t key_of(const Cell& c) {
 void optimize_ranges(Cell* args, int) {
     Cell* out = &args[0];
     int32_t n = block::rs_length_q(out);
-    if (series::index(out) != 0 || n < 0) return (void)set_logic(&args[0], false);
+    // A block something watches (an owner told of changes, a plan made of
+    // it) is left to the Zel steps, whose writes tell them.
+    if (series::index(out) != 0 || n < 0 || (series::buffer_of(out)->flags & SERIES_WATCHED))
+        return (void)set_logic(&args[0], false);
     if (n == 0) return (void)set_logic(&args[0], true);
     const Cell* head = block::rs_abs_at(out, 0);
     std::vector<Cell> v(head, head + n);
