@@ -64,6 +64,9 @@ void walk_children(const Cell* value, const Cell* word, Visit visit) {
         cycles::Guard guard(ctx);
         for (uint32_t i = 0; i < object::size(&obj); ++i) {
             Cell v = *object::value_at(&obj, i);
+            // A value that neither takes part nor holds any that do is
+            // passed over (most fields of most objects).
+            if (!takes_part(cell::type(&v)) && cell::type(&v) != TYPE_OBJECT) continue;
             Cell w = context::word_entries(ctx)[i];
             w.header = TYPE_WORD;
             word::set_context(&w, ctx);

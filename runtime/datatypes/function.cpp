@@ -173,6 +173,56 @@ Node make_context(const Cell* spec_in, const Cell* body_in, Node ctx, uint32_t f
     return ctx;
 }
 
+namespace {
+
+// Whether the words of a spec block (its whole buffer) are, in order, the
+// words of a function context: the table make_from_words would make of it.
+bool words_hold(Node spec, Node ctx) {
+    uint32_t n = context::word_count(ctx);
+    const Cell* entries = context::word_entries(ctx);
+    SeriesBuffer* b = series::buffer_of(spec);
+    uint32_t k = 0;
+    for (const Cell* c = b->head_cell(); c < b->tail_cell(); ++c) {
+        if (!is_spec_word(cell::type(c))) continue;
+        if (k >= n || word::symbol(c) != word::symbol(entries + k)) return false;
+        ++k;
+    }
+    return k == n;
+}
+
+}  // namespace
+
+void push_copy(const Cell* fn_in, const Cell* body_in) {
+    Cell fn = *fn_in;
+    Cell body = *body_in;
+    Cell spec;
+    set_series(&spec, TYPE_BLOCK, fn.w2);
+    collector::Root keep_fn(&fn);
+    collector::Root keep_body(&body);
+    collector::Root keep_spec(&spec);
+    Cell list = series::buffer_of(fn.w3)->head_cell()[1];
+    if (cell::type(&fn) != TYPE_FUNCTION || cell::type(&list) != TYPE_BLOCK || !words_hold(fn.w2, fn.w1) ||
+        !arg_list_holds(fn.w2, series::node(&list))) {
+        make_context(&spec, &body, 0, fn.header & ~CELL_TYPE_MASK);
+        return;
+    }
+    Cell source = *context::context_cell(fn.w1);
+    Node ctx = context::make(context::word_count(fn.w1), true, false, &source, context::KIND_FUNCTION);
+    if (making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
+    Cell more;
+    set_series(&more, TYPE_BLOCK, series::alloc_cells(MORE_CELLS));
+    collector::Root keep_more(&more);
+    auto* cells = reinterpret_cast<Cell*>(series::grow_tail(series::node(&more), MORE_CELLS * sizeof(Cell)));
+    for (uint32_t i = 0; i < MORE_CELLS; ++i) cells[i].header = TYPE_UNSET;
+    Cell copy{fn.header, ctx, fn.w2, series::node(&more)};
+    *context::owner_cell(ctx) = copy;
+    context::bind(&body, ctx, false);
+    Cell* m = series::buffer_of(&more)->head_cell();
+    m[0] = body;
+    m[1] = list;
+    stack::push(&copy);
+}
+
 Cell* make(Cell*, Cell* spec, uint32_t) {
     Cell arg = *spec;
     if (cell::type(&arg) != TYPE_BLOCK || block::rs_length_q(&arg) < 2) bad_def(&arg);
@@ -202,6 +252,95 @@ void push_refinement_off(int32_t n) {
     for (int32_t i = 1; i < n; ++i) set_none(stack::push_new());
 }
 
+namespace {
+
+// The descriptors build_arg_list makes from the spec block `spec`, in
+// order, handed to `out`: argument(kind, its type block or null),
+// refinement(its cell, slot set) and count(n); each answers false to stop
+// the walk, which then answers false. The spec is read again at each step:
+// the receiver may allocate.
+template <class Out>
+bool walk_descriptors(Node spec, bool native, Out& out) {
+    uint32_t len = series::buffer_of(spec)->length();
+    uint32_t ctx_index = 0;  // index of the current word in the function's context
+    int32_t refinements = 0;
+    for (uint32_t i = 0; i < len; ++i) {
+        Cell v = series::buffer_of(spec)->head_cell()[i];
+        uint32_t t = cell::type(&v);
+        Cell next{TYPE_NULL, 0, 0, 0};
+        if (i + 1 < len) next = series::buffer_of(spec)->head_cell()[i + 1];
+        bool typed = cell::type(&next) == TYPE_BLOCK && block::rs_length_q(&next) > 0;
+        if (is_arg_word(t) || t == TYPE_SET_WORD) {
+            uint32_t kind = t == TYPE_GET_WORD ? 1 : t == TYPE_LIT_WORD ? 2 : t == TYPE_SET_WORD ? 3 : 0;
+            if (t == TYPE_SET_WORD && !same_symbol(&v, words::return_)) bad_def(&v);
+            if (!out.argument(kind, typed ? &next : nullptr)) return false;
+            if (t != TYPE_SET_WORD) ++ctx_index;
+        } else if (t == TYPE_REFINEMENT) {
+            if (same_symbol(&v, word::symbol(&words::_local_ref))) {
+                int32_t n = 0;
+                for (uint32_t j = i; j < len && cell::type(series::buffer_of(spec)->head_cell() + j) != TYPE_SET_WORD; ++j) ++n;
+                if (n > 0 && !out.count(n)) return false;
+                break;
+            }
+            Cell r = v;
+            r.header &= ~FLAG_NEW_LINE;
+            word::set_index(&r, native ? static_cast<uint32_t>(++refinements) : ctx_index);
+            if (!out.refinement(&r)) return false;
+            ++ctx_index;
+        }
+    }
+    return !(native && refinements > 0) || out.count(refinements);
+}
+
+// A typeset of an argument of kind `kind` (header bits 20-21).
+void set_kind(Cell* d, uint32_t kind) { d->header = (d->header & ~(3u << 20)) | kind << 20; }
+
+struct ListBuilder {
+    Cell* list;
+    bool argument(uint32_t kind, const Cell* types) {
+        if (types) typeset::make_from_block(list, types); else typeset::push(list);
+        // The new cell may have moved with the list; find it at the tail.
+        set_kind(block::rs_tail(list) - 1, kind);
+        return true;
+    }
+    bool refinement(const Cell* r) {
+        block::append_copy(list, r);
+        return true;
+    }
+    bool count(int32_t n) {
+        Cell c;
+        set_integer(&c, n);
+        block::append_copy(list, &c);
+        return true;
+    }
+};
+
+// Compares the descriptors with those of a list, from its cell 1; an
+// argument with a type block is not compared (false).
+struct ListMatcher {
+    Node list;
+    uint32_t at = 1;
+    bool next_is(const Cell& c) {
+        if (at >= series::buffer_of(list)->length()) return false;
+        const Cell& d = series::buffer_of(list)->head_cell()[at++];
+        return d.header == c.header && d.w1 == c.w1 && d.w2 == c.w2 && d.w3 == c.w3;
+    }
+    bool argument(uint32_t kind, const Cell* types) {
+        if (types) return false;
+        Cell ts = typeset::any_value();
+        set_kind(&ts, kind);
+        return next_is(ts);
+    }
+    bool refinement(const Cell* r) { return next_is(*r); }
+    bool count(int32_t n) {
+        Cell c;
+        set_integer(&c, n);
+        return next_is(c);
+    }
+};
+
+}  // namespace
+
 Node build_arg_list(const Cell* fn) {
     bool native = cell::type(fn) == TYPE_NATIVE || cell::type(fn) == TYPE_ACTION;
     Cell list;
@@ -213,45 +352,14 @@ Node build_arg_list(const Cell* fn) {
     Cell spec;
     set_series(&spec, TYPE_BLOCK, fn->w2);
     collector::Root keep_spec(&spec);
-    uint32_t len = series::buffer_of(&spec)->length();
-    uint32_t ctx_index = 0;  // index of the current word in the function's context
-    int32_t refinements = 0;
-    for (uint32_t i = 0; i < len; ++i) {
-        Cell v = series::buffer_of(&spec)->head_cell()[i];
-        uint32_t t = cell::type(&v);
-        Cell next{TYPE_NULL, 0, 0, 0};
-        if (i + 1 < len) next = series::buffer_of(&spec)->head_cell()[i + 1];
-        bool typed = cell::type(&next) == TYPE_BLOCK && block::rs_length_q(&next) > 0;
-        if (is_arg_word(t) || t == TYPE_SET_WORD) {
-            uint32_t kind = t == TYPE_GET_WORD ? 1 : t == TYPE_LIT_WORD ? 2 : t == TYPE_SET_WORD ? 3 : 0;
-            if (t == TYPE_SET_WORD && !same_symbol(&v, words::return_)) bad_def(&v);
-            Cell* d = typed ? typeset::make_from_block(&list, &next) : typeset::push(&list);
-            // The new cell may have moved with the list; find it at the tail.
-            d = block::rs_tail(&list) - 1;
-            d->header = (d->header & ~(3u << 20)) | kind << 20;
-            if (t != TYPE_SET_WORD) ++ctx_index;
-        } else if (t == TYPE_REFINEMENT) {
-            if (same_symbol(&v, word::symbol(&words::_local_ref))) {
-                int32_t n = 0;
-                for (uint32_t j = i; j < len && cell::type(series::buffer_of(&spec)->head_cell() + j) != TYPE_SET_WORD; ++j) ++n;
-                Cell count;
-                set_integer(&count, n);
-                if (n > 0) block::append_copy(&list, &count);
-                break;
-            }
-            Cell r = v;
-            r.header &= ~FLAG_NEW_LINE;
-            word::set_index(&r, native ? static_cast<uint32_t>(++refinements) : ctx_index);
-            block::append_copy(&list, &r);
-            ++ctx_index;
-        }
-    }
-    if (native && refinements > 0) {
-        Cell count;
-        set_integer(&count, refinements);
-        block::append_copy(&list, &count);
-    }
+    ListBuilder out{&list};
+    walk_descriptors(series::node(&spec), native, out);
     return series::node(&list);
+}
+
+bool arg_list_holds(Node spec, Node list) {
+    ListMatcher out{list};
+    return walk_descriptors(spec, false, out) && out.at == series::buffer_of(list)->length();
 }
 
 void arg_word(const Cell* fn, int n, Cell* out) {

@@ -47,6 +47,16 @@ uint32_t check_spec(const Cell* spec);
 // context is made from the spec's words and the body copy bound to it. The
 // function is pushed; returns its context node.
 Node make_context(const Cell* spec, const Cell* body, Node ctx, uint32_t flags);
+// Pushes a copy of function `fn` whose body is `body`, a block made for the
+// copy alone, which is bound to the copy's context in place. The copy
+// shares fn's spec, and its argument descriptor list and a copy of its
+// word table while the spec as it stands still gives them; else both are
+// made from the spec again, as make_context makes them.
+void push_copy(const Cell* fn, const Cell* body);
+// Whether `list` holds the argument descriptors build_arg_list would make
+// from a function's spec block as it stands (past its summary cell); a
+// spec with a type block answers false.
+bool arg_list_holds(Node spec, Node list);
 // Completes the spec of `function` with the words the body sets or loops
 // over; returns the block of added words (pushed).
 Cell* collect_words(Cell* spec, Cell* body);

@@ -49,13 +49,11 @@ void rebind_function(Cell* fn, Node ctx) {
     Node more = function::more(fn);
     Cell body = series::buffer_of(more)->head_cell()[0];
     if (cell::type(&body) != TYPE_BLOCK) fire(ERR_SCRIPT, "bad-func-def", fn);
-    Cell spec;
-    set_series(&spec, TYPE_BLOCK, function::spec(fn));
-    collector::RootedCell keep_spec(spec);
+    collector::RootedCell source(*fn);
     collector::RootedCell copy(*block::clone(&body, true, true));
     stack::pop(1);
     context::bind(copy.get(), ctx, true);
-    function::make_context(keep_spec.get(), copy.get(), 0, fn->header & ~CELL_TYPE_MASK);
+    function::push_copy(source.get(), copy.get());
     *fn = *stack::top_cell();
     stack::pop(1);
 }

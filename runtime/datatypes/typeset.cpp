@@ -51,12 +51,17 @@ Cell* make_at(const Cell* block, uint32_t w1, uint32_t w2, uint32_t w3) {
     return append_to(block, &ts);
 }
 
-Cell* push(const Cell* block) {
+Cell any_value() {
     Cell ts{TYPE_TYPESET, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     uint8_t bytes[12];
     std::memcpy(bytes, &ts.w1, 12);
     bytes[TYPE_UNSET >> 3] &= static_cast<uint8_t>(~(0x80u >> (TYPE_UNSET & 7)));
     std::memcpy(&ts.w1, bytes, 12);
+    return ts;
+}
+
+Cell* push(const Cell* block) {
+    Cell ts = any_value();
     return append_to(block, &ts);
 }
 

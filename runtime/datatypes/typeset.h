@@ -14,7 +14,8 @@ Cell* clear(Cell* ts);
 void set_bit(Cell* ts, uint32_t type);
 // Appends a typeset with the three payload words to a block.
 Cell* make_at(const Cell* block, uint32_t w1, uint32_t w2, uint32_t w3);
-// Appends a typeset of every type except unset! to a block.
+// A typeset of every type except unset!, and one appended to a block.
+Cell any_value();
 Cell* push(const Cell* block);
 // Appends a typeset built from a spec block: words stand for their values,
 // datatypes and typesets add their bits, a word whose value is a word adds
