@@ -10,6 +10,7 @@ void append_face_routine(Cell* args, int count);
 void plain_finish_q(Cell* args, int count);
 void with_coord(Cell* args, int count);
 void fit_plain(Cell* args, int count);
+void aligned_q(Cell* args, int count);
 void optimize_ranges(Cell* args, int count);
 
 }  // namespace zel::view_routines

@@ -70,6 +70,7 @@ const routine_table::Entry table[] = {
     {"plain-finish?", plain_finish_q},
     {"with-coord", with_coord},
     {"fit-plain", fit_plain},
+    {"aligned?", aligned_q},
     {"optimize-ranges", optimize_ranges},
     {"do-safe", do_safe},
     {"do-actor", do_actor},
