@@ -3,6 +3,7 @@
 // Paths through objects are in object_path.cpp, form, mold and compare in
 // object_mold.cpp.
 #include "runtime/datatypes/object.h"
+#include <algorithm>
 #include "runtime/actions.h"
 #include "runtime/cells.h"
 #include "runtime/datatype.h"
@@ -62,7 +63,8 @@ void rebind_function(Cell* fn, Node ctx) {
 // all of them else) and rebinds its functions to it.
 void copy_values(Cell* obj, bool deep, const Cell* types) {
     Node ctx = context(obj);
-    for (uint32_t i = 0; i < size(obj); ++i) {
+    uint32_t n = size(obj);
+    for (uint32_t i = 0; i < n; ++i) {
         Cell v = *value_at(obj, i);
         uint32_t t = cell::type(&v);
         if (t == TYPE_FUNCTION) {
@@ -114,9 +116,12 @@ void copy_into(const Cell* obj_in, Cell* target, bool deep, const Cell* types) {
     if (function::making_boot) context::context_cell(ctx)->header |= context::FLAG_BOOT;
     else context::context_cell(ctx)->header &= ~context::FLAG_BOOT;
     cell::set(target, TYPE_OBJECT, ctx, class_id(&obj), 0);
-    // (make gave as many unset values as words.)
-    uint32_t n = size(&obj);
-    for (uint32_t i = 0; i < n; ++i) *value_at(target, i) = *value_at(&obj, i);
+    // (make gave as many unset values as words, in one block as the
+    // source's are: nothing allocates while they are copied.)
+    if (uint32_t n = size(&obj)) {
+        const Cell* from = value_at(&obj, 0);
+        std::copy(from, from + n, value_at(target, 0));
+    }
     refresh_owner(target);
     copy_values(target, deep, types);
     finish(target);
