@@ -61,19 +61,15 @@ void sum_numbers(Cell* args, int) {
     }
     const Cell* v = c.at;
     if (cell::type(&sum) == TYPE_INTEGER) {
-        // Integers while the sum stays one: each partial sum is the one
-        // integer!'s add makes, and the first out of range is the exact
-        // float! its overflow makes.
-        int64_t total = 0;
-        for (; v < c.end && cell::type(v) == TYPE_INTEGER; ++v) {
-            total += cell::get_int(v);
-            if (total > INT32_MAX || total < INT32_MIN) {
-                set_float(&sum, static_cast<double>(total));
-                ++v;
-                break;
-            }
+        // Integers added in a register while their sum stays an integer;
+        // the first that would overflow it is left to the kernel below,
+        // which makes the float! integer!'s add makes.
+        int32_t total = 0;
+        for (int32_t r; v < c.end && cell::type(v) == TYPE_INTEGER; ++v) {
+            if (arith::sum_overflows(OP_ADD, total, cell::get_int(v), r)) break;
+            total = r;
         }
-        if (cell::type(&sum) == TYPE_INTEGER) set_integer(&sum, static_cast<int32_t>(total));
+        set_integer(&sum, total);
     }
     if (cell::type(&sum) != TYPE_NONE) {
         for (; v < c.end; ++v) {

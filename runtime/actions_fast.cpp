@@ -1,11 +1,14 @@
 // The fast paths of compiled code: integer and float arithmetic and
 // comparison inline, block picks and series queries inline, and everything
-// else through the generic entries inside a native call frame.
+// else through the generic entries inside a native call frame. (Nothing
+// is compiled yet: these entries wait for the code that would call them,
+// held to integer!'s and float!'s rules by their unit tests.)
 #include <initializer_list>
 #include "runtime/actions_stack.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/arith.h"
 #include "runtime/stack.h"
 
 namespace zel::actions {
@@ -38,21 +41,17 @@ int math_slot(int32_t op) {
     }
 }
 
-// Two integers combined in 64 bits; an overflow of add, subtract or
-// multiply becomes a float! of the same operation in double precision.
+// Two integers combined inline: add, subtract and multiply by the integer
+// kernel (an overflow gives the exact float! integer!'s action gives), or,
+// and and xor bit by bit.
 void push_integer_math(int32_t op, int32_t a, int32_t b) {
-    int64_t r;
-    double d;
+    Cell* out = stack::push_new();
     switch (op) {
-        case OP_ADD: r = int64_t{a} + b; d = double(a) + double(b); break;
-        case OP_SUB: r = int64_t{a} - b; d = double(a) - double(b); break;
-        case OP_MUL: r = int64_t{a} * b; d = double(a) * double(b); break;
-        case OP_OR: set_integer(stack::push_new(), a | b); return;
-        case OP_AND: set_integer(stack::push_new(), a & b); return;
-        default: set_integer(stack::push_new(), a ^ b); return;
+        case OP_OR: set_integer(out, a | b); return;
+        case OP_AND: set_integer(out, a & b); return;
+        case OP_XOR: set_integer(out, a ^ b); return;
+        default: arith::integer_sum(op, out, a, b); return;
     }
-    if (r >= INT32_MIN && r <= INT32_MAX) set_integer(stack::push_new(), static_cast<int32_t>(r));
-    else set_float(stack::push_new(), d);
 }
 
 bool integer_outcome(int32_t op, int32_t a, int32_t b) {
@@ -103,8 +102,7 @@ void math_fast(int32_t op, const Cell* word, const Cell* value1, const Cell* val
         return;
     }
     if (t1 == TYPE_FLOAT && t2 == TYPE_FLOAT && op <= OP_MUL) {
-        double a = cell::get_float(value1), b = cell::get_float(value2);
-        set_float(stack::push_new(), op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b);
+        set_float(stack::push_new(), arith::float_math(op, cell::get_float(value1), cell::get_float(value2)));
         return;
     }
     in_native_frame(word, {value1, value2}, [slot] { typed<StackFn>(get_action_first_arg(slot))(); });

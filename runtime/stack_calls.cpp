@@ -2,6 +2,7 @@
 #include "runtime/stack_calls.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
@@ -29,15 +30,19 @@ Cell* frame_word(uint32_t sym, Node ctx, Cell* out) {
     return word::make_global(sym, out);
 }
 
-// The value of a frame's word when it has one, without raising.
-bool names_function(const CallFrame* f) {
+// The value of a frame's word when it has one, without raising; null for
+// a word of a function's context (its values, when present, are those of
+// the call running innermost, not of the call that named this frame).
+const Cell* frame_value(const CallFrame* f) {
     Cell w;
     frame_word(frame_symbol(f), f->ctx, &w);
-    Cell* cc = context::context_cell(word::context(&w));
-    if (!context::values_of(cc) || context::stack_held(cc)) return false;
-    SeriesBuffer* vals = series::buffer_of(context::values_of(cc));
-    if (word::index(&w) >= vals->length()) return false;
-    return cell::type(vals->head_cell() + word::index(&w)) == TYPE_FUNCTION;
+    return context::lasting_value_cell(context::context_cell(word::context(&w)), word::index(&w));
+}
+
+// Whether a frame's word names a function.
+bool names_function(const CallFrame* f) {
+    const Cell* v = frame_value(f);
+    return v && cell::type(v) == TYPE_FUNCTION;
 }
 
 // The innermost named frame at or below `from`, or null.
@@ -52,14 +57,9 @@ void call_namer(Cell* out) { get_call(out); }
 // The n-th argument word (from 1) of the function the innermost call names.
 void arg_namer(int n, Cell* out) {
     const CallFrame* f = innermost_named(call_top - 1);
-    if (!f) return;
-    Cell w;
-    frame_word(frame_symbol(f), f->ctx, &w);
-    Cell* cc = context::context_cell(word::context(&w));
-    if (!context::values_of(cc) || context::stack_held(cc)) return;
-    SeriesBuffer* vals = series::buffer_of(context::values_of(cc));
-    if (word::index(&w) >= vals->length()) return;
-    Cell fn = vals->head_cell()[word::index(&w)];
+    const Cell* v = f ? frame_value(f) : nullptr;
+    if (!v) return;
+    Cell fn = *v;
     switch (cell::type(&fn)) {
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_OP: case TYPE_FUNCTION: case TYPE_ROUTINE: break;
         default: return;

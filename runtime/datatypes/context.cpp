@@ -300,8 +300,7 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool fire_events) {
     }
     Cell w = *word;
     Cell* slot = value_slot(&w, ctx, static_cast<uint32_t>(index), "not-defined");
-    Cell* cc = context_cell(ctx);
-    if (stack_held(cc) || kind_of(cc) != KIND_OBJECT) {
+    if (sets_in_place(ctx)) {
         *slot = v;
         return slot;
     }

@@ -116,9 +116,9 @@ Cell* local_slot(Node ctx, uint32_t n) {
     return slot;
 }
 
-// Heap values of an object context: mark word n as set.
+// A context whose words are not set in place (an object's): mark word n as set.
 void mark_set(Node ctx, uint32_t n) {
-    if (context::kind_of(context::context_cell(ctx)) == context::KIND_OBJECT)
+    if (!context::sets_in_place(ctx))
         cell_at(ctx, n)->header |= context::WORD_SET_MARK;
 }
 

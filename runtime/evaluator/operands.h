@@ -110,13 +110,11 @@ inline bool is_literal(uint32_t t) { return t >= 64 || !((ACTIVE_TYPES >> t) & 1
 // take the general path.
 void set_word_slow(Cell* w, const Cell* v);
 // The cell set_word writes a word's value to in place, or null when the
-// word takes the general path.
+// word takes the general path (context::set_in, which sets in place by the
+// same test, context::sets_in_place).
 inline Cell* slot_to_set(const Cell* w) {
     Cell* slot = bound_value(w);
-    if (slot && (context::reads_global_slot(word::context(w)) ||
-                 context::kind_of(node_table[word::context(w)]->head_cell()) != context::KIND_OBJECT))
-        return slot;
-    return nullptr;
+    return slot && context::sets_in_place(word::context(w)) ? slot : nullptr;
 }
 // The cell slot_to_set gives, kept for a loop's steps in `kept` (see
 // KeptSlot); false where there is none, or the word's context keeps its
