@@ -78,6 +78,7 @@ void debug_event(Cell* args, int count);
 void drag_event(Cell* args, int count);
 void tab_event(Cell* args, int count);
 void focus_face(Cell* args, int count);
+void face_deep_change(Cell* args, int count);
 void shown_changes(Cell* args, int count);
 
 }  // namespace zel::view_routines

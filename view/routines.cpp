@@ -86,6 +86,7 @@ const routine_table::Entry table[] = {
     {"drag-event", drag_event},
     {"tab-event", tab_event},
     {"focus-face", focus_face},
+    {"face-deep-change", face_deep_change},
 };
 const size_t table_size = std::size(table);
 
