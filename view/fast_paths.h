@@ -45,6 +45,9 @@ inline const Cell* field_of(const Cell* obj, Sym& name) {
     int32_t i = word_of(object::context(obj), name);
     return i < 0 ? nullptr : object::value_at(obj, static_cast<uint32_t>(i));
 }
+// find-flag?: whether a flags facet (a word, or a block of words and
+// lit-words) holds the flag (a resolved symbol).
+bool find_flag(const Cell* flags, uint32_t flag);
 // Whether the object has the field.
 inline bool has_field(const Cell* obj, Sym& name) {
     return cell::type(obj) == TYPE_OBJECT && word_of(object::context(obj), name) >= 0;
@@ -63,6 +66,19 @@ void handler_rules(Cell* args, int count);
 void pass_event(Cell* args, int count);
 void awake_event(Cell* args, int count);
 void walk_to_focus(Cell* args, int count);
+// The face get-focusable finds from the position (or none) into *out;
+// false where the walk is the Zel rules' (nothing read changes).
+bool walk_focus(const Cell* faces, bool back, Cell* out);
+void esc_event(Cell* args, int count);
+void field_sync_event(Cell* args, int count);
+void reactors_event(Cell* args, int count);
+void radio_event(Cell* args, int count);
+void enter_event(Cell* args, int count);
+void debug_event(Cell* args, int count);
+void drag_event(Cell* args, int count);
+void tab_event(Cell* args, int count);
+void focus_face(Cell* args, int count);
+void face_deep_change(Cell* args, int count);
 void shown_changes(Cell* args, int count);
 
 }  // namespace zel::view_routines

@@ -3,7 +3,7 @@
 // the Zel rules do (a facet missing or of an unusual type, a pane holding
 // another value, a walk that goes on and on) it gives up and the rules,
 // focus-after and focus-before, walk again from the start.
-#include "view/fast_paths.h"
+#include "view/event_reads.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
@@ -21,8 +21,6 @@ Sym f_flags{"flags"}, f_visible{"visible?"}, f_enabled{"enabled?"}, f_type{"type
 // A walk longer than this is left to the rules (which a halt can stop).
 constexpr int STEP_LIMIT = 1 << 20;
 
-struct GiveUp {};
-
 // Reading faces as the rules read them; anything else gives up.
 struct Walk {
     int steps = 0;
@@ -30,18 +28,8 @@ struct Walk {
     void step() {
         if (++steps > STEP_LIMIT) throw GiveUp{};
     }
-    const Cell* facet(const Cell* face, Sym& name) {
-        const Cell* v = field_of(face, name);
-        if (!v) throw GiveUp{};
-        return v;
-    }
     // `facet = 'name`, for a facet holding a word or none.
-    bool is(const Cell* face, Sym& facet_name, Sym& name) {
-        const Cell* v = facet(face, facet_name);
-        if (cell::type(v) == TYPE_NONE) return false;
-        if (cell::type(v) != TYPE_WORD) throw GiveUp{};
-        return symbol::resolve(word::symbol(v)) == name.get();
-    }
+    bool is(const Cell* face, Sym& facet_name, Sym& name) { return is_word(facet(face, facet_name), name); }
     // `true = value`, for a logic or none.
     bool is_true(const Cell* v) {
         if (cell::type(v) == TYPE_NONE) return false;
@@ -49,22 +37,9 @@ struct Walk {
         return v->w1 != 0;
     }
     bool has_flag(const Cell* flags, Sym& flag) {
-        switch (cell::type(flags)) {
-            case TYPE_NONE: return false;
-            case TYPE_WORD: return symbol::resolve(word::symbol(flags)) == flag.get();
-            case TYPE_BLOCK: {
-                uint32_t head = series::index(flags);
-                int32_t n = block::rs_length_q(flags);
-                for (int32_t i = 0; i < n; ++i) {
-                    const Cell* c = block::rs_abs_at(flags, head + static_cast<uint32_t>(i));
-                    uint32_t t = cell::type(c);
-                    if ((t == TYPE_WORD || t == TYPE_LIT_WORD) && symbol::resolve(word::symbol(c)) == flag.get())
-                        return true;
-                }
-                return false;
-            }
-            default: throw GiveUp{};
-        }
+        uint32_t t = cell::type(flags);
+        if (t != TYPE_NONE && t != TYPE_WORD && t != TYPE_BLOCK) throw GiveUp{};
+        return find_flag(flags, flag.get());
     }
     bool focusable(const Cell* face) {
         return has_flag(facet(face, f_flags), w_focusable) && is_true(facet(face, f_visible)) &&
@@ -122,26 +97,6 @@ struct Walk {
         if (cell::type(parent) == TYPE_OBJECT && is(parent, f_type, w_tab_panel)) return parent;
         return container;
     }
-    // find-in-parent: the face's position in its parent's pane, into *at;
-    // false for none.
-    bool find_in_parent(const Cell* face, Cell* at) {
-        const Cell* parent = facet(face, f_parent);
-        if (cell::type(parent) != TYPE_OBJECT) return false;
-        const Cell* pane = facet(parent, f_pane);
-        if (cell::type(pane) != TYPE_BLOCK) return false;
-        check_block(pane);
-        uint32_t tail = tail_of(pane);
-        Node ctx = object::context(face);
-        for (uint32_t i = 0; i < tail; ++i) {
-            const Cell* c = block::rs_abs_at(pane, i);
-            if (cell::type(c) == TYPE_OBJECT && object::context(c) == ctx) {
-                *at = *pane;
-                series::set_index(at, i);
-                return true;
-            }
-        }
-        return false;
-    }
     static bool same(const Cell* a, const Cell* b) {
         return series::node(a) == series::node(b) && series::index(a) == series::index(b);
     }
@@ -181,7 +136,7 @@ struct Walk {
                 }
                 wrapped = true;
             } else {
-                if (!find_in_parent(container, &faces)) {
+                if (!face_position(container, &faces)) {
                     set_none(out);
                     return;
                 }
@@ -225,7 +180,7 @@ struct Walk {
                     *out = *container;
                     return;
                 }
-                if (!find_in_parent(container, &faces)) {
+                if (!face_position(container, &faces)) {
                     set_none(out);
                     return;
                 }
@@ -236,6 +191,36 @@ struct Walk {
 
 }  // namespace
 
+bool face_position(const Cell* face, Cell* at) {
+    const Cell* parent = facet(face, f_parent);
+    if (cell::type(parent) != TYPE_OBJECT) return false;
+    const Cell* pane = facet(parent, f_pane);
+    if (cell::type(pane) != TYPE_BLOCK) return false;
+    int32_t n = block::rs_length_q(pane);
+    if (n < 0) throw GiveUp{};
+    uint32_t tail = series::index(pane) + static_cast<uint32_t>(n);
+    Node ctx = object::context(face);
+    for (uint32_t i = 0; i < tail; ++i) {
+        const Cell* c = block::rs_abs_at(pane, i);
+        if (cell::type(c) == TYPE_OBJECT && object::context(c) == ctx) {
+            *at = *pane;
+            series::set_index(at, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool walk_focus(const Cell* faces, bool back, Cell* out) {
+    try {
+        Walk w;
+        if (back) w.before(*faces, out); else w.after(*faces, out);
+    } catch (const GiveUp&) {
+        return false;
+    }
+    return true;
+}
+
 // walk-to-focus faces back? rule: the face get-focusable finds from the
 // position (forward, or backward with back?), or none; the rule (the Zel
 // walk for that way, called with the faces) answers where this walk gives
@@ -244,10 +229,7 @@ void walk_to_focus(Cell* args, int) {
     Cell faces = args[0];
     bool back = cell::type(&args[1]) == TYPE_LOGIC && args[1].w1 != 0;
     Cell found;
-    try {
-        Walk w;
-        if (back) w.before(faces, &found); else w.after(faces, &found);
-    } catch (const GiveUp&) {
+    if (!walk_focus(&faces, back, &found)) {
         Cell rule = args[2];
         args[0] = *interpreter::call_with(&rule, &faces, 1, 0, 0);
         return;

@@ -24,28 +24,10 @@ void send_event_os(Cell* args, int) {
     set_logic(&args[0], send_event && send_event(&e, queued));
 }
 
-bool same_word(const Cell* a, uint32_t flag) {
-    uint32_t t = cell::type(a);
-    return (t == TYPE_WORD || t == TYPE_LIT_WORD) && symbol::resolve(word::symbol(a)) == flag;
-}
-
 // find-flag? facet flag: whether a flags facet (a word or a block of
 // words) holds the flag word.
 void find_flag_q(Cell* args, int) {
-    uint32_t flag = symbol::resolve(word::symbol(&args[1]));
-    bool found = false;
-    switch (cell::type(&args[0])) {
-        case TYPE_WORD: found = symbol::resolve(word::symbol(&args[0])) == flag; break;
-        case TYPE_BLOCK: {
-            uint32_t head = series::index(&args[0]);
-            int32_t n = block::rs_length_q(&args[0]);
-            for (int32_t i = 0; i < n && !found; ++i)
-                found = same_word(block::rs_abs_at(&args[0], head + static_cast<uint32_t>(i)), flag);
-            break;
-        }
-        default: break;
-    }
-    set_logic(&args[0], found);
+    set_logic(&args[0], find_flag(&args[0], symbol::resolve(word::symbol(&args[1]))));
 }
 
 // The handle 0 given to make-view for a face without a parent.
@@ -54,6 +36,23 @@ void null_handle(Cell* args, int) {
 }
 
 }  // namespace
+
+bool find_flag(const Cell* flags, uint32_t flag) {
+    switch (cell::type(flags)) {
+        case TYPE_WORD: return symbol::resolve(word::symbol(flags)) == flag;
+        case TYPE_BLOCK: {
+            uint32_t head = series::index(flags);
+            int32_t n = block::rs_length_q(flags);
+            for (int32_t i = 0; i < n; ++i) {
+                const Cell* c = block::rs_abs_at(flags, head + static_cast<uint32_t>(i));
+                uint32_t t = cell::type(c);
+                if ((t == TYPE_WORD || t == TYPE_LIT_WORD) && symbol::resolve(word::symbol(c)) == flag) return true;
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
 
 void set_send_event(SendEvent fn) { send_event = fn; }
 
@@ -79,6 +78,16 @@ const routine_table::Entry table[] = {
     {"awake-event", awake_event},
     {"walk-to-focus", walk_to_focus},
     {"shown-changes", shown_changes},
+    {"esc-event", esc_event},
+    {"field-sync-event", field_sync_event},
+    {"reactors-event", reactors_event},
+    {"radio-event", radio_event},
+    {"enter-event", enter_event},
+    {"debug-event", debug_event},
+    {"drag-event", drag_event},
+    {"tab-event", tab_event},
+    {"focus-face", focus_face},
+    {"face-deep-change", face_deep_change},
 };
 const size_t table_size = std::size(table);
 
