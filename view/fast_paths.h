@@ -48,6 +48,16 @@ inline const Cell* field_of(const Cell* obj, Sym& name) {
 // find-flag?: whether a flags facet (a word, or a block of words and
 // lit-words) holds the flag (a resolved symbol).
 bool find_flag(const Cell* flags, uint32_t flag);
+
+// The word of the object's field i, bound to it, as an assignment or a
+// change handler is given it.
+inline Cell field_word(Node ctx, uint32_t i) {
+    Cell w = context::word_entries(ctx)[i];
+    w.header = TYPE_WORD;
+    word::set_context(&w, ctx);
+    word::set_index(&w, i);
+    return w;
+}
 // Whether the object has the field.
 inline bool has_field(const Cell* obj, Sym& name) {
     return cell::type(obj) == TYPE_OBJECT && word_of(object::context(obj), name) >= 0;

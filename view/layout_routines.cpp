@@ -98,16 +98,6 @@ bool text_data_none(const Cell* text) {
     return c != 'h' && c != 'H';
 }
 
-// The word of the face's field i, bound to the face, as a change handler
-// is given it.
-Cell field_word(Node ctx, uint32_t i) {
-    Cell w = context::word_entries(ctx)[i];
-    w.header = TYPE_WORD;
-    word::set_context(&w, ctx);
-    word::set_index(&w, i);
-    return w;
-}
-
 // Sets field i of the face to the value: here when the change is one the
 // rule would only give ownership for, else through the change handler.
 void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {

@@ -11,6 +11,7 @@ void plain_finish_q(Cell* args, int count);
 void with_coord(Cell* args, int count);
 void fit_plain(Cell* args, int count);
 void aligned_q(Cell* args, int count);
+void plain_options(Cell* args, int count);
 void optimize_ranges(Cell* args, int count);
 
 }  // namespace zel::view_routines

@@ -70,6 +70,7 @@ const routine_table::Entry table[] = {
     {"with-coord", with_coord},
     {"fit-plain", fit_plain},
     {"aligned?", aligned_q},
+    {"plain-options", plain_options},
     {"optimize-ranges", optimize_ranges},
     {"do-safe", do_safe},
     {"do-actor", do_actor},

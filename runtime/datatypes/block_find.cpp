@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_support.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/datatype.h"
 #include "runtime/errors.h"
@@ -17,14 +18,21 @@ namespace {
 
 // How cells are matched against the searched value.
 struct Matcher {
-    enum Mode { BY_TYPE, BY_TYPESET, RUN, SINGLE } mode;
+    enum Mode { BY_TYPE, BY_TYPESET, RUN, SINGLE, WORD_KEY } mode;
     Cell value;
     int64_t run = 1;
     int32_t op;
+    uint32_t key_type = 0, key_symbol = 0;  // a word key, its symbol resolved for COMP_FIND
 
     Matcher(const Cell* v, bool only, int32_t op_) : value(*v), op(op_) {
         uint32_t t = cell::type(v);
         mode = SINGLE;
+        if (word::any_word_q(t)) {
+            mode = WORD_KEY;
+            key_type = t;
+            key_symbol = op == COMP_FIND ? symbol::resolve(v->w2) : v->w2;
+            return;
+        }
         if (only) return;
         if (t == TYPE_DATATYPE) mode = BY_TYPE;
         else if (t == TYPE_TYPESET) mode = BY_TYPESET;
@@ -35,7 +43,26 @@ struct Matcher {
         }
     }
 
+    // A word key met by a cell of the word family: the words' own compare,
+    // without its dispatch (an issue matches only an issue). A block
+    // never equals a word; any other cell takes the general compare.
+    bool word_key(const Cell* c) {
+        uint32_t t = cell::type(c);
+        if (!word::any_word_q(t)) {
+            if (t == TYPE_BLOCK || t == TYPE_PAREN) return false;
+            Cell copy = *c;
+            return actions::compare(&copy, &value, op);
+        }
+        if ((t == TYPE_ISSUE) != (key_type == TYPE_ISSUE)) return false;
+        switch (op) {
+            case COMP_FIND: return symbol::resolve(c->w2) == key_symbol;
+            case COMP_STRICT_EQUAL: return t == key_type && c->w2 == key_symbol;
+            default: return t == key_type && c->w2 == key_symbol && c->w1 == value.w1;
+        }
+    }
+
     bool single(const Cell* blk, int64_t pos) {
+        if (mode == WORD_KEY) return word_key(cell_ptr(blk, pos));
         Cell c = *cell_ptr(blk, pos);
         switch (mode) {
             case BY_TYPE: return cell::type(&c) == datatype::type_of(&value);
