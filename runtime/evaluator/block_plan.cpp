@@ -60,7 +60,8 @@ int32_t arity_of(const Cell* v) {
         case interpreter::CALL_NATIVE:
         case interpreter::CALL_INTRINSIC:
         case interpreter::CALL_FUNCTION:
-        case interpreter::CALL_FUNCTION_REST: {
+        case interpreter::CALL_FUNCTION_REST:
+        case interpreter::CALL_ROUTINE: {
             Node list = series::node(interpreter::more_of(v) + 1);
             return static_cast<int32_t>(interpreter::plan_count(interpreter::own_cells(node_table[list])));
         }
@@ -69,7 +70,9 @@ int32_t arity_of(const Cell* v) {
     }
 }
 
-bool is_callable(uint32_t t) { return t == TYPE_NATIVE || t == TYPE_ACTION || t == TYPE_FUNCTION; }
+bool is_callable(uint32_t t) {
+    return t == TYPE_NATIVE || t == TYPE_ACTION || t == TYPE_FUNCTION || t == TYPE_ROUTINE;
+}
 
 // The steps of the block's cells from its head, up to the first the plan
 // cannot tell; `general_from` is set to that cell. Reads only: nothing
@@ -105,8 +108,6 @@ std::vector<Step> read_steps(Node block, uint32_t& general_from) {
                 s.kind = STEP_CALL;
                 s.arity = static_cast<uint32_t>(arity);
                 operand = arity == 0;
-            } else if (vt == TYPE_ROUTINE) {
-                break;
             } else {
                 s.kind = STEP_VALUE;
                 operand = true;
@@ -158,11 +159,16 @@ Node make(Node block) {
 #ifdef ZEL_SANITIZED
     h.digest = digest_of(block);
 #endif
-    uint64_t bytes = sizeof(Header) + steps.size() * sizeof(Step);
+    std::vector<uint8_t> records;
+    read_records(block, records);
+    h.records_bytes = static_cast<uint32_t>(records.size());
+    uint64_t steps_bytes = steps.size() * sizeof(Step);
+    uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
     Node plan = series::alloc_bytes(bytes);
     SeriesBuffer* pb = series::buffer_of(plan);
     std::memcpy(pb->head_ptr(), &h, sizeof h);
-    if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h, steps.data(), steps.size() * sizeof(Step));
+    std::memcpy(pb->head_ptr() + sizeof h, records.data(), records.size());
+    if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
@@ -170,6 +176,8 @@ Node make(Node block) {
     series::buffer_of(block)->flags |= SERIES_PLANNED;
     return plan;
 }
+
+void make_room(Node block) { grow_table(block); }
 
 void drop(Node block) {
     // The plan stays listed until the block dies or is planned again; with

@@ -16,6 +16,11 @@
 // any series moves (it is named by its node only), and it counts in
 // `stats` as any series does.
 //
+// Before its steps, a plan keeps the records a loop's body follows
+// (plan_walk.h, below): its leading assignments of number chains, kept as
+// short programs. Their parens' nodes are named too: the block's cells
+// keep them alive while its stamp holds, and a plan is read only then.
+//
 // The guard: a plan is followed only while its block's stamp holds
 // (SERIES_PLANNED, cleared by every write to the block's cells) and, for
 // each word it resolved, while the word still names a value of the kind
@@ -25,6 +30,7 @@
 // cells and stop on a block changed behind its stamp's back.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "runtime/cell.h"
 #include "runtime/memory/memory.h"
 
@@ -52,16 +58,90 @@ static_assert(sizeof(Step) == 32, "a step is eight words");
 
 // The plan's first words: the block's length when planned, where the
 // general route takes over (the cell of the first step not planned, or the
-// length), the count of steps, and the digest of the cells (sanitized
-// builds; 0 elsewhere).
+// length), the count of steps, the bytes of the records (which come first,
+// a run's reads together), and the digest of the cells (sanitized builds;
+// 0 elsewhere).
 struct Header {
     uint32_t cells;
     uint32_t general_from;
     uint32_t steps;
-    uint32_t spare;
+    uint32_t records_bytes;
     uint64_t digest;
 };
 static_assert(sizeof(Header) == 24, "the header is six words");
+
+// Before the steps, the records a run follows (plan_walk.h): the block's
+// leading assignments whose value is a chain of numbers, each done in one
+// go. A chain's operands are number literals, global words (each run
+// checks that the word names a number then) and parens holding one such
+// chain; its operators are global words naming an op! that adds,
+// subtracts, multiplies or divides numbers in place. A chain is kept as a
+// short program in the order a run combines it (a paren's operands before
+// the operator that takes its value), its literals' values in it.
+//
+// What each run checks once, at its start, before any record: its guards
+// (each operator word still names the op! it named; each global word that
+// ends a chain still names no op!, else it would take the chain's value as
+// its left operand) and the stamps of the parens read. Nothing a record
+// does can set a word but its own, nor run code, nor change a series, so
+// they hold for the whole run. A chain ends at the block's (or paren's)
+// end, at a value that is no word (a set-word, mostly), or at such a
+// global word (a call, mostly). The words set are global words that named
+// no op! nor callable when planned, and are set to numbers: never a guard,
+// never an operator.
+enum TermKind : uint8_t {
+    TERM_INTEGER,   // an integer literal: `arg` is its value
+    TERM_FLOAT,     // a float literal: `number` is its value
+    TERM_GLOBAL,    // a global word naming a number: `arg` is its index
+    TERM_OPERATOR,  // an operator on the two values before it: `fast` and `math` are its codes
+};
+struct Term {
+    uint8_t kind;
+    uint8_t fast;  // arith::fast_op_kind
+    uint8_t math;  // arith::op_math, plus one (0: none)
+    uint8_t spare;
+    uint32_t arg;
+    double number;
+};
+static_assert(sizeof(Term) == 16, "a term is four words");
+// A global word and the op! it named when planned (`op_named` 1), or a
+// global word that ends a chain, which must name no op! (`op_named` 0).
+struct Guard {
+    uint32_t index;
+    uint32_t op_named;
+    uint32_t spare[2];
+    Cell op;
+};
+// An assignment: its set-word's global word (`target`, its index), its
+// value's terms (`first`, `terms`), the cell after it `end`. A chain of
+// two integer operands and an operator that adds, subtracts or multiplies,
+// `i: i + 1`, the commonest, is told by `fast` (its operator's fast code;
+// 0 for any other chain): a run combines its two operands with no look at
+// the terms.
+struct Assignment {
+    uint32_t target;
+    uint32_t first;
+    uint32_t terms;
+    uint32_t end;
+    uint32_t fast;
+    uint32_t spare;
+    Term left;   // (only the kind and argument: an integer or a global word)
+    Term right;
+};
+// The count of each table, and where it starts (in bytes from the
+// records' own start), in this order after the records: guards, the nodes
+// of the parens read, terms, assignments. The deepest stack a chain's
+// program needs (`depth`).
+struct Records {
+    uint32_t guards;
+    uint32_t parens;
+    uint32_t terms;
+    uint32_t assignments;
+    uint32_t parens_at;
+    uint32_t terms_at;
+    uint32_t assignments_at;
+    uint32_t depth;
+};
 
 // The plans by block node (0: none), grown on demand.
 extern Node* plan_of;
@@ -78,6 +158,9 @@ Node current(Node block);
 // Plans the block (a body's first evaluation, or again after its stamp was
 // cleared), replacing any plan it had, and sets its stamp. May allocate.
 Node make(Node block);
+// Gives the block a place in the table (0: no plan), as every stamped
+// block has: a paren a plan reads is stamped.
+void make_room(Node block);
 // Stops the block's plan being followed (its stamp cleared; the plan goes
 // when the block is planned again or dies).
 void drop(Node block);
@@ -85,7 +168,29 @@ void drop(Node block);
 // The plan's header and steps: valid until the next call that may allocate
 // or evaluate (the plan's buffer moves like any other).
 inline const Header* header_of(Node plan) { return reinterpret_cast<const Header*>(series::buffer_of(plan)->head_ptr()); }
-inline const Step* steps_of(Node plan) { return reinterpret_cast<const Step*>(header_of(plan) + 1); }
+inline const Step* steps_of(Node plan) {
+    const Header* h = header_of(plan);
+    return reinterpret_cast<const Step*>(reinterpret_cast<const char*>(h + 1) + h->records_bytes);
+}
+
+// The plan's records and their tables (same validity as steps_of).
+inline const Records* records_of(Node plan) { return reinterpret_cast<const Records*>(header_of(plan) + 1); }
+template <class T>
+inline const T* table_at(const Records* r, uint32_t at) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const char*>(r) + at);
+}
+inline const Guard* guards_of(const Records* r) { return reinterpret_cast<const Guard*>(r + 1); }
+inline const Node* parens_of(const Records* r) { return table_at<Node>(r, r->parens_at); }
+inline const Term* terms_of(const Records* r) { return table_at<Term>(r, r->terms_at); }
+inline const Assignment* assignments_of(const Records* r) { return table_at<Assignment>(r, r->assignments_at); }
+
+// The deepest a chain's program stacks values: a paren nests a value.
+constexpr uint32_t MAX_CHAIN_DEPTH = 8;
+
+// The records of the block's leading assignments (above), appended to
+// `out` as they lie in a plan; the parens they read are stamped. Reads the
+// cells only (block_plan.cpp's make calls it).
+void read_records(Node block, std::vector<uint8_t>& out);
 
 // Whether `now`, the value the step's word names at this run, is as
 // planned: a callable or an operator the very one, a plain value one of

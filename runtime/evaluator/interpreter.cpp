@@ -6,6 +6,7 @@
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/foreach_step.h"
+#include "runtime/evaluator/plan_walk.h"
 #include "runtime/natives/natives.h"
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
@@ -880,6 +881,24 @@ void LoopBody::run() {
         run_empty<false>(frame_, slot);
         return;
     }
+    if (__builtin_expect(buf->flags & SERIES_PLANNED, 0)) {
+        // The planned assignments run no code and cannot fail: they need
+        // neither the pin nor the code frame, which the rest of the walk
+        // takes (and the safe point, when one has work).
+        Node plan = plan_in_force(series::node(&frame_.code), buf);
+        uint32_t done = plan && cursor == buf->head_cell() ? follow_plan(plan, slot) : 0;
+        if (__builtin_expect(done == plan_run::STALE, 0)) {
+            block_plan::drop(series::node(&frame_.code));
+        } else if (done) {
+            if (cursor + done >= tail && !__builtin_expect(signalled(), 0)) {
+                stack::set_last_keep(slot);
+                return;
+            }
+            return run_planned_rest(buf, cursor, done, tail, slot);
+        }
+    } else if (unplanned_ < 3) [[unlikely]] {
+        plan_later(buf, cursor);
+    }
     Pin pin(buf);
     {
         CodeLink link(frame_);
@@ -888,6 +907,33 @@ void LoopBody::run() {
         if (walk_body<true>(frame_, buf, cursor, tail, slot)) return;
     }
     stack::set_last_keep(slot);
+}
+
+void LoopBody::run_planned_rest(SeriesBuffer* buf, Cell* head, uint32_t done, Cell* tail, Cell* slot) {
+    Pin pin(buf);
+    {
+        CodeLink link(frame_);
+        frame_.head = head;
+        frame_.cursor = head + done;
+        if (walk_body<true, true>(frame_, buf, head + done, tail, slot, nullptr)) return;
+    }
+    stack::set_last_keep(slot);
+}
+
+void LoopBody::plan_later(SeriesBuffer* buf, const Cell* head) {
+    // A body is planned on its second run without a plan (its first sets
+    // its words; a block that changes at every run is planned twice at
+    // most), from its buffer's head (a body at another index has none).
+    if (++unplanned_ < 2) return;
+    if (head != buf->head_cell()) {
+        unplanned_ = 3;
+        return;
+    }
+    Node block = series::node(&frame_.code);
+    if (block_plan::records_of(block_plan::make(block))->assignments) return;
+    // Nothing a run would follow: the body's runs take the walk alone.
+    block_plan::drop(block);
+    unplanned_ = 3;
 }
 
 void LoopBody::run_counted(int64_t n, const Cell* counter) {

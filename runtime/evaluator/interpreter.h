@@ -160,7 +160,13 @@ public:
     LoopBody& operator=(const LoopBody&) = delete;
 
 private:
+    // Plans the body (plan_walk.h) on the runs that allow one, while none holds.
+    [[gnu::noinline]] void plan_later(SeriesBuffer* buf, const Cell* head);
+    // The walk of a run on from the cell `done` past its head, after the
+    // assignments its plan took.
+    [[gnu::noinline]] void run_planned_rest(SeriesBuffer* buf, Cell* head, uint32_t done, Cell* tail, Cell* slot);
     CodeFrame frame_;
+    uint8_t unplanned_ = 0;
 };
 // Evaluates one expression from `cursor` (then applies infix operators
 // unless `prefix`); returns the cursor after it.

@@ -180,5 +180,45 @@ TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
     EXPECT_EQ(block_plan::header_of(again)->cells, 5u);
 }
 
+// A run follows the block's leading assignments whose value is a chain of
+// numbers combined in place, up to the first it cannot be sure of: with
+// its operator words, and the words that end a chain, as guards.
+TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
+    struct Case {
+        const char* block;
+        uint32_t assignments;
+        uint32_t guards;
+        uint32_t parens;
+    };
+    const Case cases[] = {
+        {"[s: s + 3 i: i + 1]", 2, 1, 0},
+        {"[s: s + (1.0 / (i * i)) i: i + 1]", 2, 3, 2},
+        {"[s: s - 2 * k print s i: i + 1]", 1, 3, 0},   // `print` ends the chain: it must stay no op!
+        {"[s: s + 3 if s > 9 [s: 0] i: i + 1]", 1, 2, 0},
+        {"[t: i < 3]", 0, 0, 0},                        // a comparison gives no number
+        {"[s: 5 i: i + 1]", 0, 0, 0},                   // a lone value is the walk's
+        {"[s: s + f 2]", 0, 0, 0},                      // a function's call
+        {"[s: s plus 1]", 0, 0, 0},                     // an operator made from a function
+        {"[s: s + o/x]", 0, 0, 0},
+        {"[o/x: s + 1]", 0, 0, 0},
+        {"[print: s + 1]", 0, 0, 0},                    // a word naming a native is never set
+        {"[s: s + (i: 2)]", 0, 0, 0},
+        {"[s: s + 1 s]", 1, 2, 0},
+    };
+    test::eval_text("s: 0 i: 1 k: 2.5 f: func [a] [a] plus: make op! func [a b] [a] o: make object! [x: 1]");
+    for (const Case& c : cases) {
+        Node b = node_of(c.block);
+        const block_plan::Records* r = block_plan::records_of(block_plan::make(b));
+        EXPECT_EQ(r->assignments, c.assignments) << c.block;
+        EXPECT_EQ(r->guards, c.assignments ? c.guards : 0u) << c.block;
+        EXPECT_EQ(r->parens, c.parens) << c.block;
+    }
+    // The steps read after the records are as before.
+    Node b = node_of("[s: s + 3 i: i + 1]");
+    Node plan = block_plan::make(b);
+    EXPECT_EQ(block_plan::header_of(plan)->steps, 8u);
+    EXPECT_EQ(block_plan::steps_of(plan)[2].kind, block_plan::STEP_OPERATOR);
+}
+
 }  // namespace
 }  // namespace zel

@@ -1,0 +1,180 @@
+// A loop body's run by its plan's records (block_plan.h): its leading
+// assignments of number chains, `s: s + 3`, each done in one go from its
+// program, without the walk's look at every cell and with no lookup of its
+// operators: one check of the plan's guards and parens' stamps at the start
+// of the run covers them all. A record whose operand is no number now (a
+// word set to something else), or whose operator declines (an integer
+// divided by zero), ends the planned part: the general walk goes on from
+// that assignment, which changed nothing yet. A failed guard or stamp drops
+// the plan (the body is planned again at most once).
+//
+// Nothing a record does allocates, evaluates, fails or sets a word but its
+// own global one: the plan's tables are read in place between the walk's
+// safe points, which the general walk serves (the plan's buffer may move
+// there, and is not read again in that run). Traced runs and the build
+// without the fronts never follow a plan (LoopBody::run).
+#pragma once
+#include <cstdint>
+#include "runtime/cell.h"
+#include "runtime/evaluator/arith.h"
+#include "runtime/evaluator/block_plan.h"
+#include "runtime/memory/memory.h"
+#include "runtime/stack.h"
+
+namespace zel::interpreter {
+
+// The plan of the block whose node is `block` and buffer `buf`, while its
+// stamp holds; else 0. (One flag test when there is none: the sanitized
+// builds check the block's digest too.)
+[[gnu::always_inline]] inline Node plan_in_force(Node block, const SeriesBuffer* buf) {
+    if (!(buf->flags & SERIES_PLANNED)) [[likely]] return 0;
+#ifdef ZEL_SANITIZED
+    return block_plan::current(block);
+#else
+    return block_plan::plan_of[block];
+#endif
+}
+
+namespace plan_run {
+
+// follow_plan's answer when a guard failed: the plan no longer holds.
+constexpr uint32_t STALE = UINT32_MAX;
+
+// The integer of operand `term` (an integer literal or a global word) in
+// `n`; false when it is no integer now.
+[[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n) {
+    if (term.kind == block_plan::TERM_INTEGER) {
+        n = static_cast<int32_t>(term.arg);
+        return true;
+    }
+    const Cell* v = memory::watched_cells + term.arg;
+    if (cell::type(v) != TYPE_INTEGER) return false;
+    n = cell::get_int(v);
+    return true;
+}
+
+// A number held out of its cell while a chain is combined: an integer, or
+// a float (`is_float`).
+struct Number {
+    double d;
+    int32_t i;
+    bool is_float;
+    double value() const { return is_float ? d : double(i); }
+};
+
+// Combines `a` with `b` into `a` by the operator `op` as the operators'
+// kernels do (arith.h: combine_number_with): add, subtract, multiply and
+// divide. False where the operator raises (an integer divided by zero, the
+// least integer by -1), and for an operator with no such way.
+[[gnu::always_inline]] inline bool combine(const block_plan::Term& op, Number& a, const Number& b) {
+    int32_t math = int32_t{op.math} - 1;
+    if (!a.is_float && !b.is_float) {
+        if (op.fast >= arith::FAST_ADD && op.fast <= arith::FAST_MUL) {
+            int32_t sum = 0;
+            int32_t sum_math = op.fast - 1;
+            if (!arith::sum_overflows(sum_math, a.i, b.i, sum)) {
+                a.i = sum;
+            } else {
+                a.d = arith::overflowed_sum(sum_math, a.i, b.i);
+                a.is_float = true;
+            }
+            return true;
+        }
+        if (math != OP_DIV || b.i == 0 || (a.i == integer::MIN && b.i == -1)) return false;
+        if (a.i % b.i == 0) {
+            a.i /= b.i;
+        } else {
+            a.d = double(a.i) / double(b.i);
+            a.is_float = true;
+        }
+        return true;
+    }
+    if (math < OP_ADD || math > OP_DIV) return false;
+    a.d = arith::float_math(math, a.value(), b.value());
+    a.is_float = true;
+    return true;
+}
+
+// Runs the program of a chain, its `count` terms from `term`, and writes
+// its value to `out`; false, `out` untouched, where a value is no number
+// now or an operator declines (the general walk then takes it).
+[[gnu::noinline]] inline bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
+    Number stack[block_plan::MAX_CHAIN_DEPTH];
+    Number* top = stack - 1;
+    for (const block_plan::Term* end = term + count; term < end; ++term) {
+        switch (term->kind) {
+            case block_plan::TERM_INTEGER:
+                ++top;
+                top->i = static_cast<int32_t>(term->arg);
+                top->is_float = false;
+                break;
+            case block_plan::TERM_FLOAT:
+                ++top;
+                top->d = term->number;
+                top->is_float = true;
+                break;
+            case block_plan::TERM_GLOBAL: {
+                // (Within the global values: they only grow, and the planner saw it.)
+                const Cell* v = memory::watched_cells + term->arg;
+                uint32_t type = cell::type(v);
+                ++top;
+                if (type == TYPE_INTEGER) {
+                    top->i = cell::get_int(v);
+                    top->is_float = false;
+                } else if (type == TYPE_FLOAT) {
+                    top->d = cell::get_float(v);
+                    top->is_float = true;
+                } else {
+                    return false;
+                }
+                break;
+            }
+            default:
+                if (!combine(*term, top[-1], top[0])) return false;
+                --top;
+        }
+    }
+    if (stack[0].is_float) set_float(out, stack[0].d);
+    else set_integer(out, stack[0].i);
+    return true;
+}
+
+}  // namespace plan_run
+
+// The planned assignments at the head of the block whose cells start at
+// `head`, by its plan `plan` (made from that head, its stamp holding), the
+// last value left at `slot` when all were done. Returns the cell the
+// general walk goes on from (0: none was done), or plan_run::STALE when a
+// guard or a paren's stamp failed (nothing was done).
+[[gnu::always_inline]] inline uint32_t follow_plan(Node plan, Cell* slot) {
+    const block_plan::Records* r = block_plan::records_of(plan);
+    // (A full stack is the general walk's to report.)
+    if (!r->assignments || slot >= stack::args_end) return 0;
+    Cell* values = memory::watched_cells;
+    for (const block_plan::Guard *g = block_plan::guards_of(r), *end = g + r->guards; g < end; ++g) {
+        const Cell* now = values + g->index;
+        uint32_t op = cell::type(now) == TYPE_OP;
+        if (op != g->op_named || (op && (now->w1 != g->op.w1 || now->w2 != g->op.w2 || now->w3 != g->op.w3)))
+            return plan_run::STALE;
+    }
+    for (const Node *p = block_plan::parens_of(r), *end = p + r->parens; p < end; ++p)
+        if (!(node_table[*p]->flags & SERIES_PLANNED)) return plan_run::STALE;
+    const block_plan::Term* terms = block_plan::terms_of(r);
+    const block_plan::Assignment* first = block_plan::assignments_of(r);
+    const block_plan::Assignment* end = first + r->assignments;
+    for (const block_plan::Assignment* a = first; a < end; ++a) {
+        // (A global word is set in place, as the walk sets it.)
+        Cell* target = values + a->target;
+        int32_t x, y, sum;
+        if (a->fast && plan_run::integer_operand(a->left, x) && plan_run::integer_operand(a->right, y) &&
+            arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
+            set_integer(target, sum);
+            continue;
+        }
+        if (!plan_run::run_chain(terms + a->first, a->terms, target)) return a == first ? 0 : a[-1].end;
+    }
+    copy_halves(values + end[-1].target, slot);
+    return end[-1].end;
+}
+
+}  // namespace zel::interpreter
