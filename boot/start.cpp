@@ -158,11 +158,18 @@ int main(int argc, char** argv) {
         // no-memory): the runtime's own failure report, never terminate.
         sys::runtime_error(94, ZEL_HERE());
     }
-    sys::quit(0);
+    end_run();
+}
+
+void end_run() {
+    // The C library flushes its streams; the memory goes back with the
+    // process, as it does when a script calls quit (freeing the runtime's
+    // blocks one by one first unmapped each large one again).
+    std::exit(0);
 }
 
 void end_uncaught(const Thrown& t) {
-    if (t.code == THROWN_QUIT) sys::quit(0);
+    if (t.code == THROWN_QUIT) end_run();
     sys::runtime_error(95, ZEL_HERE());
 }
 
