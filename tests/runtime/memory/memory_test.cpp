@@ -181,6 +181,7 @@ TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
     getrusage(RUSAGE_THREAD, &after);
     EXPECT_EQ(sum, 0u);  // free nodes, chained to the next
     EXPECT_LE(after.ru_minflt - before.ru_minflt, 1);
+    memory::node_frame_pass();  // the empty frames given back
 }
 
 TEST_F(MemoryTest, ExpandCopyKeepsNodeAndLength) {
