@@ -1,5 +1,7 @@
 #include "boot/start.h"
+#include <link.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -76,9 +78,23 @@ void keep_console_settings() {
     }
 }
 
+// The program's code, mapped in one call: the start-up runs most of it, and
+// a fault for each part it reaches cost it more than mapping the whole.
+int map_program_code(dl_phdr_info* info, size_t, void*) {
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+        uintptr_t from = start & ~uintptr_t{4095};
+        madvise(reinterpret_cast<void*>(from), start + ph.p_memsz - from, MADV_POPULATE_READ);
+    }
+    return 1;  // the first object listed is the program itself
+}
+
 }  // namespace
 
 int run_on_runtime_stack(int (*fn)(int, char**), int argc, char** argv) {
+    dl_iterate_phdr(map_program_code, nullptr);
     ThreadArgs args{fn, argc, argv, 0, {}};
     block_process_signals(&args.mask);
     pthread_attr_t attr;
@@ -142,11 +158,18 @@ int main(int argc, char** argv) {
         // no-memory): the runtime's own failure report, never terminate.
         sys::runtime_error(94, ZEL_HERE());
     }
-    sys::quit(0);
+    end_run();
+}
+
+void end_run() {
+    // The C library flushes its streams; the memory goes back with the
+    // process, as it does when a script calls quit (freeing the runtime's
+    // blocks one by one first unmapped each large one again).
+    std::exit(0);
 }
 
 void end_uncaught(const Thrown& t) {
-    if (t.code == THROWN_QUIT) sys::quit(0);
+    if (t.code == THROWN_QUIT) end_run();
     sys::runtime_error(95, ZEL_HERE());
 }
 

@@ -8,6 +8,9 @@ namespace zel::boot {
 // and takes the orderly quit path. Returns the exit status.
 int main(int argc, char** argv);
 
+// The end of a run that went as it should: status 0.
+[[noreturn]] void end_run();
+
 // What the top error frame does with a throw no other frame took: the quit
 // code ends the run silently with status 0, any other is runtime error 95
 // (reported, and the process ends with status 95).

@@ -36,8 +36,8 @@ uint32_t ranges_ever = 0;              // ranges from here on are still as the k
 // next free node: zero when that is the very next node, else the distance
 // shifted left with the low bit set, which no buffer address has. A range
 // of the table fresh from the kernel, all zero, is thus already chained in
-// address order, and its pages are committed only as its nodes are taken;
-// and a node in use is told from a free one by its entry alone.
+// address order, needing no write but its last entry's; and a node in use
+// is told from a free one by its entry alone.
 SeriesBuffer* free_link(Node node, Node next) {
     Node distance = next - node - 1;
     if (distance == 0) return nullptr;
@@ -110,10 +110,11 @@ void init() {
         node_table = static_cast<SeriesBuffer**>(p);
         // Past its first million nodes (8 MiB of entries) the table is taken
         // in huge pages: a program making millions of series then faults
-        // once each 2 MiB of entries. Below that it is committed page by
-        // page, as node frames reach it: a program holding half a million
-        // nodes, live ones and those dead since the last collection, would
-        // otherwise have its table rounded up by most of a huge page.
+        // once each 2 MiB of entries. Below that it is committed a node
+        // frame's range at a time, as frames are made: a program holding
+        // half a million nodes, live ones and those dead since the last
+        // collection, would otherwise have its table rounded up by most of
+        // a huge page.
         auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + 4 * platform::HUGE_PAGE, platform::HUGE_PAGE);
         uintptr_t to = reinterpret_cast<uintptr_t>(p) + capacity * sizeof(SeriesBuffer*);
         if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
@@ -199,8 +200,17 @@ NodeFrame* new_node_frame() {
     // Chain the free nodes in address order, 0 after the last. A range used
     // before (by a released frame or an earlier runtime) is cleared first.
     SeriesBuffer** entries = node_table + f->base;
-    if (range < ranges_ever) std::memset(entries, 0, NODES_PER_FRAME * sizeof(SeriesBuffer*));
-    else ranges_ever = range + 1;
+    if (range < ranges_ever) {
+        std::memset(entries, 0, NODES_PER_FRAME * sizeof(SeriesBuffer*));
+    } else {
+        // The frame's nodes are taken in order, so its entries are all
+        // written soon: backed in one call rather than by a fault each page
+        // (a fault costs as much as backing a dozen pages at once).
+        ranges_ever = range + 1;
+        auto from = reinterpret_cast<uintptr_t>(entries) & ~uintptr_t{PAGE_SIZE - 1};
+        auto to = reinterpret_cast<uintptr_t>(entries + NODES_PER_FRAME);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
     entries[NODES_PER_FRAME - 1] = free_link(f->base + NODES_PER_FRAME - 1, 0);
     f->free_head = f->base;
     frame_of_range[range] = f;

@@ -1,4 +1,5 @@
 // Frames, nodes and series buffers; the watched cell series.
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -164,6 +165,23 @@ TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
     for (bool h : huge) EXPECT_TRUE(h);
     EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
+}
+
+TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
+    // Its nodes are taken in order: the entries of a frame new to the
+    // table are backed when the frame is made, not by a fault each page as
+    // nodes reach them. (Frames past those earlier tests made, so that the
+    // last one's range is new.)
+    NodeFrame* f = nullptr;
+    for (int i = 0; i < 40; ++i) f = memory::new_node_frame();
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    uintptr_t sum = 0;
+    for (uint32_t i = 0; i < f->count; i += 512) sum += reinterpret_cast<uintptr_t>(node_table[f->base + i]);
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_EQ(sum, 0u);  // free nodes, chained to the next
+    EXPECT_LE(after.ru_minflt - before.ru_minflt, 1);
+    memory::node_frame_pass();  // the empty frames given back
 }
 
 TEST_F(MemoryTest, ExpandCopyKeepsNodeAndLength) {
