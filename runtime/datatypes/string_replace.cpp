@@ -95,7 +95,7 @@ SeriesBuffer* build_grown(SeriesBuffer* buf, Positions& at, uint64_t plen, const
     SeriesBuffer* old = buf;
     const uint8_t* from = old->head_ptr();
     const uint8_t* from_end = old->end_ptr();
-    SeriesBuffer* nb = series::expand(old, new_len * unit + 16);
+    SeriesBuffer* nb = series::expand(old, room_for(new_len * unit + 16, unit));
     uint8_t* to = nb->head_ptr();
     const uint8_t* to_end = nb->end_ptr();
     const uint8_t* v = value.data();
