@@ -110,8 +110,10 @@ inline bool join_unit1(SeriesBuffer* out, uint64_t& used, const Cell* value) {
 // The unit-1 plain texts in a row from cells[i] on copied into the room of
 // the unit-1 `out` (8 bytes of it spare past `used`, see join_unit1) with
 // nothing but the copies in the loop; answers the index of the first value
-// it did not take (another value, a word, no more room).
-size_t join_run(SeriesBuffer* out, uint64_t& used, const Cell* cells, size_t i, size_t count) {
+// it did not take (another value, a word, no more room). (Kept out of
+// line: put in rejoin_plain, its locals spilled to the stack, and each
+// value's copy waited on reloading them.)
+[[gnu::noinline]] size_t join_run(SeriesBuffer* out, uint64_t& used, const Cell* cells, size_t i, size_t count) {
     SeriesBuffer* const* table = node_table;  // (nothing here allocates)
     uint8_t* base = out->data() + out->head;
     uint64_t room = out->size - out->head - 8;

@@ -52,6 +52,10 @@ SeriesBuffer* widen(SeriesBuffer* buf, uint32_t from, uint32_t to);
 // Makes sure the buffer's unit is at least `unit` and its data area holds
 // `bytes` bytes from start (in that unit), widening and growing in one pass.
 SeriesBuffer* reserve(SeriesBuffer* buf, uint32_t unit, uint64_t bytes);
+// The data area to ask for when a text of `unit` grows to hold `bytes`:
+// from 2 MiB up, whole huge pages within the most a buffer may hold (never
+// less than `bytes`).
+uint64_t room_for(uint64_t bytes, uint32_t unit);
 
 // ---- string values ----
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/bitset.h"
@@ -27,15 +28,21 @@ struct Pattern {
     std::vector<uint32_t> cps;
     const Cell* bitset = nullptr;
     bool fold_case = false;
-    // For long searches without case in unit-1 text: each byte folded, and
-    // how many bytes fold to the first code point (the last such in
-    // first_byte). Made at the first such search.
+    // For long searches in unit-1 text: each byte folded (itself where case
+    // counts), and how many bytes fold to the first code point (two of
+    // them in first_bytes). Made at the first such search.
     struct Bytes {
-        uint32_t folded[256];
+        const uint32_t* folded = nullptr;
         int firsts = 0;
         uint8_t first_bytes[2] = {0, 0};
+        // Where each of the pattern's first (up to) eight code points is
+        // what one byte folds to, or two that differ in the bit 0x20 alone
+        // (a letter's two cases): those bytes masked by `mask` equal
+        // `want` (read as one little-endian word), and `word` is set.
+        bool word = false;
+        uint64_t mask = 0, want = 0;
     };
-    mutable std::shared_ptr<Bytes> bytes;
+    mutable std::optional<Bytes> bytes;
     uint32_t length() const { return bitset ? 1 : static_cast<uint32_t>(cps.size()); }
 };
 
@@ -117,62 +124,143 @@ int64_t scan_forward(const uint8_t* base, uint64_t from, uint64_t limit, uint64_
     return -1;
 }
 
-// A forward search without case in a unit-1 text, step 1: the bytes are
-// folded through a table, and a first code point that at most two bytes
-// fold to (a letter's two cases) is found sixteen bytes at a time. Each
+// A forward search in a unit-1 text, step 1: the bytes are folded
+// through a table (each byte itself where case counts), and a first code
+// point that at most two bytes fold to (a letter's two cases) is found
+// many bytes at a time. Each
 // match found (from pos) is handed to `found`, which answers where the
 // search goes on, or -1 to stop there.
 // scan_folded's search where the first code point is one of two bytes
-// (the same byte twice for one): each block of sixteen positions up to the
-// last compared at once, and only the positions that hold either tried.
+// (the same byte twice for one): each block of sixty-four or sixteen
+// positions up to the last compared at once, and only the positions that
+// hold either tried (their first eight bytes in one word where it can).
 template <typename Found>
 void scan_two_firsts(const uint8_t* base, uint64_t from, uint64_t last, const Pattern& p, Found found) {
     const uint32_t* folded = p.bytes->folded;
     uint8_t b0 = p.bytes->first_bytes[0], b1 = p.bytes->first_bytes[1];
     const __m128i v0 = _mm_set1_epi8(static_cast<char>(b0)), v1 = _mm_set1_epi8(static_cast<char>(b1));
     uint64_t plen = p.cps.size();
+    uint64_t limit = last + plen;
+    const bool word = p.bytes->word;
+    const uint64_t wmask = p.bytes->mask, want = p.bytes->want;
+    auto hits = [&](uint64_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        return static_cast<uint64_t>(
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, v0), _mm_cmpeq_epi8(v, v1)))));
+    };
     uint64_t pos = from;
     while (pos <= last) {
-        uint64_t block = pos;
-        uint32_t mask = 0;
-        if (last - block >= 15) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + block));
-            mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, v0), _mm_cmpeq_epi8(v, v1))));
+        // Sixty-four positions at a time while they last (the loop's own
+        // cost then falls on four loads), sixteen, then one by one.
+        uint64_t block = pos, span = 16;
+        uint64_t mask = 0;
+        if (last - block >= 63) {
+            span = 64;
+            mask = hits(block) | hits(block + 16) << 16 | hits(block + 32) << 32 | hits(block + 48) << 48;
+        } else if (last - block >= 15) {
+            mask = hits(block);
         } else {
             for (uint64_t k = 0; block + k <= last; ++k)
-                if (base[block + k] == b0 || base[block + k] == b1) mask |= 1u << k;
+                if (base[block + k] == b0 || base[block + k] == b1) mask |= uint64_t{1} << k;
         }
-        pos = block + 16;
+        pos = block + span;
         while (mask) {
-            uint64_t at = block + static_cast<uint64_t>(__builtin_ctz(mask));
+            uint64_t at = block + static_cast<uint64_t>(__builtin_ctzll(mask));
             uint64_t i = 1;
-            while (i < plen && folded[base[at + i]] == p.cps[i]) ++i;
+            if (word && at + 8 <= limit) {
+                // The first eight code points at once, the rest as below.
+                uint64_t w;
+                std::memcpy(&w, base + at, 8);
+                i = (w & wmask) == want ? std::min<uint64_t>(plen, 8) : 0;
+                if (i == 8)
+                    while (i < plen && folded[base[at + i]] == p.cps[i]) ++i;
+            } else {
+                while (i < plen && folded[base[at + i]] == p.cps[i]) ++i;
+            }
             if (i < plen) {
                 mask &= mask - 1;
                 continue;
             }
             int64_t next = found(at);
             if (next < 0) return;
-            if (static_cast<uint64_t>(next) >= block + 16) {
+            if (static_cast<uint64_t>(next) >= block + span) {
                 pos = static_cast<uint64_t>(next);
                 break;
             }
-            mask &= ~0u << (static_cast<uint64_t>(next) - block);
+            mask &= ~uint64_t{0} << (static_cast<uint64_t>(next) - block);
         }
     }
 }
 
-// The pattern's folding table, made at its first use.
+// Each byte folded one way, with how many bytes share its folded value
+// (its class) and another of them (itself when it is alone); made once.
+struct ByteClasses {
+    uint32_t folded[256];
+    uint8_t size[256];
+    uint8_t other[256];
+
+    explicit ByteClasses(bool fold_case) {
+        uint8_t order[256];
+        for (uint32_t c = 0; c < 256; ++c) {
+            folded[c] = fold_case ? fold(c) : c;
+            order[c] = static_cast<uint8_t>(c);
+        }
+        // The bytes in order of their folded values: each class a run.
+        std::sort(order, order + 256,
+                  [&](uint8_t x, uint8_t y) { return folded[x] != folded[y] ? folded[x] < folded[y] : x < y; });
+        for (size_t at = 0, end; at < 256; at = end) {
+            for (end = at + 1; end < 256 && folded[order[end]] == folded[order[at]];) ++end;
+            for (size_t k = at; k < end; ++k) {
+                size[order[k]] = static_cast<uint8_t>(std::min<size_t>(end - at, 255));
+                other[order[k]] = order[k == at ? (end - at > 1 ? at + 1 : at) : at];
+            }
+        }
+    }
+};
+
+const ByteClasses& byte_classes(bool fold_case) {
+    if (fold_case) {
+        static const ByteClasses folding(true);
+        return folding;
+    }
+    static const ByteClasses exact(false);
+    return exact;
+}
+
+// A byte that folds to cp, or -1 where none does.
+int byte_folding_to(const ByteClasses& b, uint32_t cp, bool fold_case) {
+    if (cp < 256 && b.folded[cp] == cp) return static_cast<int>(cp);
+    if (!fold_case) return -1;
+    for (uint32_t c = 0; c < 256; ++c)
+        if (b.folded[c] == cp) return static_cast<int>(c);
+    return -1;
+}
+
+// The pattern's byte tables, made at its first use.
 void fold_bytes(const Pattern& p) {
     if (p.bytes) return;
-    p.bytes = std::make_shared<Pattern::Bytes>();
-    for (uint32_t c = 0; c < 256; ++c) {
-        p.bytes->folded[c] = fold(c);
-        if (p.bytes->folded[c] != p.cps[0]) continue;
-        if (p.bytes->firsts < 2) p.bytes->first_bytes[p.bytes->firsts] = static_cast<uint8_t>(c);
-        ++p.bytes->firsts;
+    const ByteClasses& classes = byte_classes(p.fold_case);
+    Pattern::Bytes& b = p.bytes.emplace();
+    b.folded = classes.folded;
+    int first = byte_folding_to(classes, p.cps[0], p.fold_case);
+    if (first >= 0) {
+        b.firsts = classes.size[first];
+        b.first_bytes[0] = static_cast<uint8_t>(first);
+        b.first_bytes[1] = classes.other[first];
     }
-    if (p.bytes->firsts == 1) p.bytes->first_bytes[1] = p.bytes->first_bytes[0];
+    // The word test of the first eight code points, where each is one
+    // byte's or a letter pair's.
+    size_t n = std::min<size_t>(p.cps.size(), 8);
+    b.word = n > 0;
+    for (size_t i = 0; i < n && b.word; ++i) {
+        int c = byte_folding_to(classes, p.cps[i], p.fold_case);
+        uint8_t m = 0xFF;
+        if (c < 0) b.word = false;
+        else if (classes.size[c] == 2 && (c ^ classes.other[c]) == 0x20) m = 0xDF;
+        else if (classes.size[c] != 1) b.word = false;
+        b.mask |= uint64_t{m} << (8 * i);
+        b.want |= uint64_t{static_cast<uint8_t>(c & m)} << (8 * i);
+    }
 }
 
 template <typename Found>
@@ -222,6 +310,9 @@ bool all_bytes(const Pattern& p) {
 // The first match at from, from + step, ... before the limit, or -1.
 int64_t search_forward(const uint8_t* base, uint32_t unit, uint64_t from, uint64_t limit, uint64_t step,
                        const Pattern& p) {
+    // (Setting up the pattern's byte tests pays only over a long text.)
+    if (unit == 1 && step == 1 && !p.bitset && (p.bytes || limit - from >= 1024))
+        return scan_folded_first(base, from, limit, p);
     if (unit == 1 && step == 1 && all_bytes(p)) return search_bytes(base, from, limit, p);
     if (p.bitset) {
         for (uint64_t pos = from; pos < limit; pos += step)
@@ -229,11 +320,7 @@ int64_t search_forward(const uint8_t* base, uint32_t unit, uint64_t from, uint64
         return -1;
     }
     switch (unit) {
-        case 1:
-            // (Folding the 256 bytes first pays only over a long text.)
-            return p.fold_case && step == 1 && (p.bytes || limit - from >= 1024)
-                       ? scan_folded_first(base, from, limit, p)
-                                            : scan_forward<1>(base, from, limit, step, p);
+        case 1: return scan_forward<1>(base, from, limit, step, p);
         case 2: return scan_forward<2>(base, from, limit, step, p);
         default: return scan_forward<4>(base, from, limit, step, p);
     }
@@ -401,7 +488,7 @@ size_t MatchScan::next(const uint8_t* base, uint64_t len, uint32_t* out, size_t 
         return impl_->none ? 0 : impl_->byte.next(base, &from_, len, out, room);
     }
     size_t n = 0;
-    if (unit_ == 1 && p.fold_case) {
+    if (unit_ == 1 && !p.bitset) {
         scan_folded(base, from_, len, p, [&](uint64_t pos) {
             out[n++] = static_cast<uint32_t>(pos);
             from_ = pos + plen_;

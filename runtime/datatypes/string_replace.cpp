@@ -95,7 +95,7 @@ SeriesBuffer* build_grown(SeriesBuffer* buf, Positions& at, uint64_t plen, const
     SeriesBuffer* old = buf;
     const uint8_t* from = old->head_ptr();
     const uint8_t* from_end = old->end_ptr();
-    SeriesBuffer* nb = series::expand(old, new_len * unit + 16);
+    SeriesBuffer* nb = series::expand(old, room_for(new_len * unit + 16, unit));
     uint8_t* to = nb->head_ptr();
     const uint8_t* to_end = nb->end_ptr();
     const uint8_t* v = value.data();
@@ -123,32 +123,38 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
     if ((ptype != TYPE_CHAR && (!is_family(ptype) || ptype == TYPE_TAG)) || ownership::owned(series)) return false;
     std::vector<uint32_t> points;
     if (!value_points(value, points)) return false;
-    // The matches are counted first, so that the text is rewritten once
-    // and no list of them is kept where it need not be.
-    MatchScan counting(series, pattern, case_);
-    uint64_t plen = counting.key_length();
+    MatchScan scan(series, pattern, case_);
+    uint64_t plen = scan.key_length();
     SeriesBuffer* buf = series::buffer_of(series);
     uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
-    uint64_t count = counting.count(buf->head_ptr(), len);
-    if (count == 0) return true;
-
     // The unit the text needs once the value is in (as appending it would widen it).
     uint32_t unit = unit_of(buf);
     for (uint32_t cp : points) unit = std::max(unit, append_unit(cp));
     uint64_t vlen = points.size();
-    uint64_t new_len = len - count * plen + count * vlen;
 
     // The value in the text's unit, written between the pieces (16 bytes
     // more, which the short copies may read).
     std::vector<uint8_t> bytes(vlen * unit + 16);
     for (uint64_t i = 0; i < vlen; ++i) unicode::put_char(bytes.data() + i * unit, unit, points[i]);
-    if (unit == unit_of(buf) && (vlen <= plen || (!(buf->flags & SERIES_FIXED) &&
-                                                  uint64_t{buf->head} + new_len * unit > buf->size))) {
-        // The unit kept: the matches found again as the text is rewritten.
+    if (unit == unit_of(buf) && vlen <= plen) {
+        // A text that keeps its unit and does not grow is rewritten in the
+        // one scan that finds the matches.
+        Positions at{&scan, buf->head_ptr(), len, nullptr};
+        uint64_t new_len = replace_forward(buf->head_ptr(), unit, at, plen, bytes, vlen, len);
+        buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);
+        return true;
+    }
+    // Else the matches are counted first, so that the text is rewritten
+    // once and no list of them is kept where it need not be.
+    uint64_t count = scan.count(buf->head_ptr(), len);
+    if (count == 0) return true;
+    uint64_t new_len = len - count * plen + count * vlen;
+    if (unit == unit_of(buf) && !(buf->flags & SERIES_FIXED) && uint64_t{buf->head} + new_len * unit > buf->size) {
+        // Growing past its room, the unit kept: the matches found again as
+        // the text is written into its new buffer.
         MatchScan again(series, pattern, case_);
         Positions at{&again, buf->head_ptr(), len, nullptr};
-        if (vlen <= plen) replace_forward(buf->head_ptr(), unit, at, plen, bytes, vlen, len);
-        else buf = build_grown(buf, at, plen, bytes, vlen * unit, len, new_len);
+        buf = build_grown(buf, at, plen, bytes, vlen * unit, len, new_len);
         buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);
         return true;
     }

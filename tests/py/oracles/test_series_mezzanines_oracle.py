@@ -2,8 +2,9 @@
 against str.replace (patterns with no case, so that ignoring case changes
 nothing; the value a text, or a function giving it, which takes the
 one-by-one way; long texts with patterns of letters against re.sub
-ignoring case), split against re.split with IGNORECASE, pad against
-str.ljust and str.rjust, sum and average against sum and statistics.mean.
+ignoring case, or against str.replace with /case), split against re.split
+with IGNORECASE, pad against str.ljust and str.rjust, sum and average
+against sum and statistics.mean.
 Set ZEL_SERIES_SEED to repeat a run; the seed is printed."""
 import math
 import os
@@ -90,6 +91,19 @@ for _ in range(60):
     path = "replace/all/case" if exact else "replace/all"
     cases.append((f"mold head {path} at copy {zel_string(t)} {k + 1} {zel_string(pattern)} {zel_string(value)}",
                   zel_string(t[:k] + rest)))
+
+# Long texts with /case, patterns of letters of up to twelve characters
+# (past the eight tried at once), against str.replace from a position
+# inside the text.
+for _ in range(40):
+    pattern = text(rng.choice([LETTERS, CASELESS + LETTERS]), rng.randint(2, 12))
+    alphabet = CASELESS + LETTERS + rng.choice(["", "", WIDE])
+    t = "".join(rng.choice([pattern, pattern.swapcase(), pattern[:-1], text(alphabet, rng.randint(0, 20))])
+                for _ in range(rng.randint(20, 200)))
+    value = text(CASELESS + LETTERS + rng.choice(["", WIDE]), rng.randint(0, 14))
+    k = rng.randint(0, len(t) // 8)
+    cases.append((f"mold head replace/all/case at copy {zel_string(t)} {k + 1} {zel_string(pattern)} {zel_string(value)}",
+                  zel_string(t[:k] + t[k:].replace(pattern, value))))
 
 # split
 for _ in range(150):

@@ -281,5 +281,24 @@ TEST_F(StringStorage, SymbolsJoinAndCompareByName) {
     EXPECT_EQ(string::compare_text(&upper, symbol::cell_of(id), COMP_STRICT_EQUAL, false), -1);  // C before c
 }
 
+// The room a growing text asks for: as asked below 2 MiB, whole huge pages
+// from there, never less than asked (a smaller room would be overrun),
+// and rounded no further than the most a buffer of the unit holds.
+TEST_F(StringStorage, RoomForBigTextsIsWholeHugePages) {
+    constexpr uint64_t MB2 = 2u << 20;
+    for (uint32_t unit : {1u, 2u, 4u}) {
+        uint64_t most = memory::max_bytes(unit);
+        const uint64_t asked[] = {0, 1, MB2 - 1, MB2, MB2 + 1, 3 * MB2 - 5, 7 * MB2,
+                                  most - MB2 / 2, most, most + 1, most + 3 * MB2};
+        for (uint64_t n : asked) {
+            uint64_t room = string::room_for(n, unit);
+            EXPECT_GE(room, n) << unit << " " << n;
+            if (n < MB2) EXPECT_EQ(room, n);
+            else if (n <= most) EXPECT_EQ(room, std::min((n + MB2 - 1) / MB2 * MB2, most)) << unit << " " << n;
+            else EXPECT_EQ(room, n) << unit << " " << n;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zel::test
