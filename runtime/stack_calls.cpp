@@ -30,13 +30,35 @@ Cell* frame_word(uint32_t sym, Node ctx, Cell* out) {
     return word::make_global(sym, out);
 }
 
-// The value of a frame's word when it has one, without raising; null for
-// a word of a function's context (its values, when present, are those of
-// the call running innermost, not of the call that named this frame).
+// The value cell `index` of function context `ctx` in the call that was
+// running innermost when frame `f` was marked, or null. Each call of the
+// function's body records, in its frame, the context's values word it found
+// there: the first frame at or above `f` that records one holds the values
+// of the call `f`'s word was read in; with none, that call still runs
+// innermost. (Under recursion the values present belong to the innermost
+// call only.)
+const Cell* call_value(const CallFrame* f, Node ctx, uint32_t index) {
+    uint32_t values = context::values_of(context::context_cell(ctx));
+    for (const CallFrame* g = f; g < call_top; ++g) {
+        if (g->fctx == ctx) {
+            values = g->saved;
+            break;
+        }
+    }
+    if (!values) return nullptr;
+    Cell* slot = values_at(values) + index;
+    return slot < top ? slot : nullptr;
+}
+
+// The value of a frame's word when it has one, without raising: a word of
+// a function's context is read in the call the frame was named in.
 const Cell* frame_value(const CallFrame* f) {
     Cell w;
     frame_word(frame_symbol(f), f->ctx, &w);
-    return context::lasting_value_cell(context::context_cell(word::context(&w)), word::index(&w));
+    Node ctx = word::context(&w);
+    const Cell* cc = context::context_cell(ctx);
+    if (context::stack_held(cc)) return call_value(f, ctx, word::index(&w));
+    return context::values_cell(cc, word::index(&w));
 }
 
 // Whether a frame's word names a function.

@@ -3,10 +3,11 @@
 // reference to the first, 0 while none runs), any other context's in its
 // values block. The interpreter's lookup of a word bound to a context that
 // is neither the global one nor the running function's, context::get and
-// set, word::get_in, context::local and the call stack's reporters all
-// find a value cell here; and which contexts' words are set by writing
-// that cell alone is told here too. (Apart from the stack, which includes
-// context.h, so that context.h needs none.)
+// set, word::get_in, context::local and the call stack's reporters (for a
+// context not held on the stack) all find a value cell here; and which
+// contexts' words are set by writing that cell alone is told here too.
+// (Apart from the stack, which includes context.h, so that context.h
+// needs none.)
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
@@ -47,14 +48,6 @@ template <bool LIVE = true>
 template <bool LIVE = true>
 [[gnu::always_inline]] inline Cell* values_cell(Node ctx, uint64_t index) {
     return values_cell<LIVE>(context_cell(ctx), index);
-}
-
-// values_cell for a reader that is not running the context's code, such as
-// the call stack's reporters walking the frames: null for a context whose
-// values live on the stack, since those present belong to whichever call
-// of its function runs innermost, not to the frame being read.
-inline Cell* lasting_value_cell(const Cell* cc, uint64_t index) {
-    return stack_held(cc) ? nullptr : values_cell(cc, index);
 }
 
 // Whether a word of `ctx` is set by writing its value cell alone: every

@@ -13,6 +13,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
@@ -576,7 +577,6 @@ Cell* eval_arguments_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* 
 
 Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* path,
                 const Cell* name_pos, const Cell* owner, int mode, bool infix) {
-    (void)owner;
     Cell value = *value_in;
     Cell name;
     const Cell* n = name_pos;
@@ -595,10 +595,19 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
     }
     if (tracing) trace::event(trace::EV_OPEN, code, cursor, nullptr, &name);
     if (!infix) stack::push(&value);
+    // A call reached through a field of an object (an error, a port) is
+    // named by the field: the path's word is not bound there, so the frame
+    // records the object's context, where the reporters find its value.
+    Node field_ctx = 0;
+    if (owner) {
+        uint32_t ot = cell::type(owner);
+        if (ot == TYPE_OBJECT || ot == TYPE_ERROR || ot == TYPE_PORT) field_ctx = object::context(owner);
+    }
     switch (cell::type(&value)) {
         case TYPE_NATIVE:
         case TYPE_ACTION:
             stack::mark_interp_native(&name);
+            if (field_ctx) stack::top_frame()->ctx = field_ctx;
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
             break;
@@ -606,6 +615,7 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
             // Arguments are fetched like a function's, then the registered
             // systems code runs on them.
             stack::mark_interp_native(&name);
+            if (field_ctx) stack::top_frame()->ctx = field_ctx;
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
             exec_routine(&value);
@@ -613,6 +623,7 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
         }
         case TYPE_FUNCTION: {
             stack::mark_interp_func(&name, function::context(&value));
+            if (field_ctx) stack::top_frame()->ctx = field_ctx;
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
             call_function(&value, function::context(&value), &name, 0);
