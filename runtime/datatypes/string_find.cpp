@@ -22,26 +22,28 @@ namespace zel::string {
 
 namespace {
 
+// For long searches in unit-1 text: each byte folded (itself where case
+// counts), and how many bytes fold to the first code point (two of
+// them in first_bytes). Made at the first such search.
+struct PatternBytes {
+    const uint32_t* folded = nullptr;
+    int firsts = 0;
+    uint8_t first_bytes[2] = {0, 0};
+    // Where each of the pattern's first (up to) eight code points is
+    // what one byte folds to, or two that differ in the bit 0x20 alone
+    // (a letter's two cases): those bytes masked by `mask` equal
+    // `want` (read as one little-endian word), and `word` is set.
+    bool word = false;
+    uint64_t mask = 0, want = 0;
+};
+
 // What is searched for: the code points of a text (folded when the search
 // ignores case), or the members of a bitset.
 struct Pattern {
     std::vector<uint32_t> cps;
     const Cell* bitset = nullptr;
     bool fold_case = false;
-    // For long searches in unit-1 text: each byte folded (itself where case
-    // counts), and how many bytes fold to the first code point (two of
-    // them in first_bytes). Made at the first such search.
-    struct Bytes {
-        const uint32_t* folded = nullptr;
-        int firsts = 0;
-        uint8_t first_bytes[2] = {0, 0};
-        // Where each of the pattern's first (up to) eight code points is
-        // what one byte folds to, or two that differ in the bit 0x20 alone
-        // (a letter's two cases): those bytes masked by `mask` equal
-        // `want` (read as one little-endian word), and `word` is set.
-        bool word = false;
-        uint64_t mask = 0, want = 0;
-    };
+    using Bytes = PatternBytes;
     mutable std::optional<Bytes> bytes;
     uint32_t length() const { return bitset ? 1 : static_cast<uint32_t>(cps.size()); }
 };
