@@ -24,7 +24,7 @@ namespace zel {
 // writes, are kept apart: GCC would store the two as one through a vector
 // register, at more instructions than two stores.)
 struct CallFrame {
-    uint32_t header;     // bits 0-15 symbol, 24-27 type, 28 body flag, 31 interpreter flag
+    uint32_t header;     // bits 0-15 symbol, 16 callable-below flag, 24-27 type, 28 body flag, 31 interpreter flag
     Node fctx;           // the function's context (function frames), else 0
     Cell* prev_base;     // arguments base in force before the frame was marked
     Node ctx;            // context of the word naming the call (caller's context)
@@ -48,6 +48,10 @@ enum FrameType : uint32_t {
 };
 constexpr uint32_t FRAME_BODY_FLAG = 1u << 28;
 constexpr uint32_t FRAME_INTERP_FLAG = 1u << 31;
+// Set on a frame whose called value was picked from a map or a block: no
+// context holds it under the frame's word, so the reporters read it from
+// the cell under the frame's base, where the call keeps it.
+constexpr uint32_t FRAME_CALLABLE_BELOW = 1u << 16;
 
 constexpr uint32_t ARGUMENT_STACK_CELLS = 20000;
 constexpr uint32_t CALL_STACK_CELLS = 18000;

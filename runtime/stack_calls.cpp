@@ -51,8 +51,10 @@ const Cell* call_value(const CallFrame* f, Node ctx, uint32_t index) {
 }
 
 // The value of a frame's word when it has one, without raising: a word of
-// a function's context is read in the call the frame was named in.
+// a function's context is read in the call the frame was named in, and a
+// value picked from a map or a block where its call keeps it.
 const Cell* frame_value(const CallFrame* f) {
+    if (f->header & FRAME_CALLABLE_BELOW) return base_of(f) - 1;
     Cell w;
     frame_word(frame_symbol(f), f->ctx, &w);
     Node ctx = word::context(&w);

@@ -575,6 +575,17 @@ Cell* eval_arguments_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* 
     return eval_arguments<true>(fn, cursor, end, code, nullptr, nullptr, nullptr, name, infix, 0);
 }
 
+namespace {
+// Notes in the top frame, just marked, where the reporters find the value
+// its word names (see eval_code).
+inline void mark_owner(Node field_ctx, uint32_t below) {
+    if (!(field_ctx | below)) return;
+    CallFrame* f = stack::top_frame();
+    if (field_ctx) f->ctx = field_ctx;
+    f->header |= below;
+}
+}  // namespace
+
 Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* path,
                 const Cell* name_pos, const Cell* owner, int mode, bool infix) {
     Cell value = *value_in;
@@ -597,17 +608,21 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
     if (!infix) stack::push(&value);
     // A call reached through a field of an object (an error, a port) is
     // named by the field: the path's word is not bound there, so the frame
-    // records the object's context, where the reporters find its value.
+    // records the object's context, where the reporters find its value. A
+    // value picked from a map or a block has no context to name it: its
+    // frame is flagged to be read from the cell pushed just above.
     Node field_ctx = 0;
+    uint32_t below = 0;
     if (owner) {
         uint32_t ot = cell::type(owner);
         if (ot == TYPE_OBJECT || ot == TYPE_ERROR || ot == TYPE_PORT) field_ctx = object::context(owner);
+        else if (!infix) below = FRAME_CALLABLE_BELOW;
     }
     switch (cell::type(&value)) {
         case TYPE_NATIVE:
         case TYPE_ACTION:
             stack::mark_interp_native(&name);
-            if (field_ctx) stack::top_frame()->ctx = field_ctx;
+            mark_owner(field_ctx, below);
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
             break;
@@ -615,7 +630,7 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
             // Arguments are fetched like a function's, then the registered
             // systems code runs on them.
             stack::mark_interp_native(&name);
-            if (field_ctx) stack::top_frame()->ctx = field_ctx;
+            mark_owner(field_ctx, below);
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
             exec_routine(&value);
@@ -623,7 +638,7 @@ Cell* eval_code(const Cell* value_in, Cell* cursor, Cell* end, const Cell* code,
         }
         case TYPE_FUNCTION: {
             stack::mark_interp_func(&name, function::context(&value));
-            if (field_ctx) stack::top_frame()->ctx = field_ctx;
+            mark_owner(field_ctx, below);
             cursor = fetch_args(&value, cursor, end, code, path, name_pos, path_tail, &name, infix, mode);
             if (pending) return cursor;
             call_function(&value, function::context(&value), &name, 0);
