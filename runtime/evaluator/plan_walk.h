@@ -80,13 +80,12 @@ struct Number {
             }
             return true;
         }
-        if (math != OP_DIV || b.i == 0 || (a.i == integer::MIN && b.i == -1)) return false;
-        if (a.i % b.i == 0) {
-            a.i /= b.i;
-        } else {
-            a.d = double(a.i) / double(b.i);
-            a.is_float = true;
-        }
+        // (The quotient's rule is the kernel's: a float where it is not whole.)
+        Cell q;
+        if (math != OP_DIV || !arith::integer_quotient(false, &q, a.i, b.i)) return false;
+        a.is_float = cell::type(&q) == TYPE_FLOAT;
+        if (a.is_float) a.d = cell::get_float(&q);
+        else a.i = cell::get_int(&q);
         return true;
     }
     if (math < OP_ADD || math > OP_DIV) return false;
