@@ -125,9 +125,45 @@ void make_global() {
     memory::watch(global, global_values);
 }
 
+namespace {
+// The position a symbol was last found at in a context other than the
+// global one: objects made from one prototype keep their words
+// in its order, so a field read through one face after another finds its
+// word where it was last time. A guess is taken only when the entry there
+// holds the symbol itself: such a context never holds two words of one
+// spelling in any letter case (its words are all added case-insensitively),
+// so that entry is the one the table's search would answer, with or
+// without `ci`. The global context keeps case variants of its own and is
+// left out.
+struct FoundAt {
+    uint32_t symbol;
+    uint32_t position;
+};
+FoundAt found_at[256];
+
+// By symbol and word count: two kinds of object read one after another
+// (a face and its option record) keep their own guesses.
+inline FoundAt& found_slot(uint32_t symbol, uint32_t count) {
+    return found_at[((symbol ^ (count << 20)) * 2654435761u) >> 24];
+}
+}  // namespace
+
 int32_t find_word(Node ctx, uint32_t symbol, bool ci) {
-    int32_t index;
-    return hashtable::put_word(word_table(ctx), symbol, ci, 0, &index);
+    if (ctx == global) {
+        int32_t index;
+        return hashtable::put_word(word_table(ctx), symbol, ci, 0, &index);
+    }
+    SeriesBuffer* b = series::buffer_of(hashtable::record(word_table(ctx))->data);
+    uint32_t count = (b->tail - b->head) / sizeof(Cell);
+    FoundAt& guess = found_slot(symbol, count);
+    if (guess.symbol == symbol && guess.position < count) {
+        const Cell* entry = b->head_cell() + guess.position;
+        if (word::symbol(entry) == symbol) return static_cast<int32_t>(word::index(entry));
+    }
+    int32_t index, position;
+    int32_t found = hashtable::put_word(word_table(ctx), symbol, ci, 0, &index, &position);
+    if (found >= 0) guess = {symbol, static_cast<uint32_t>(position)};
+    return found;
 }
 
 int32_t find_or_add_word(Node ctx, uint32_t symbol, bool ci, int32_t* index) {

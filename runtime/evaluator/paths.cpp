@@ -6,6 +6,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
@@ -21,6 +22,19 @@ namespace {
 inline int64_t path_length(const Cell* path) {
     const SeriesBuffer* buf = series::buffer_of(path);
     return static_cast<int64_t>((buf->tail - buf->head) / sizeof(Cell)) - static_cast<int64_t>(series::index(path));
+}
+
+// The value cell of the object's field that a path's word names, for the
+// walk's commonest step (no code runs, nothing is told); null where the
+// general step decides: no such field, or its value unset (an error, or
+// unset answered at a get-path's end).
+inline const Cell* field_cell(const Cell* obj, const Cell* item) {
+    Node ctx = object::context(obj);
+    int32_t index = word::context(item) == ctx ? static_cast<int32_t>(word::index(item)) : -1;
+    if (index < 0) index = context::find_word(ctx, word::symbol(item), true);
+    if (index < 0) return nullptr;
+    const Cell* slot = context::values_cell(ctx, static_cast<uint32_t>(index));
+    return slot && cell::type(slot) != TYPE_UNSET ? slot : nullptr;
 }
 }  // namespace
 
@@ -68,6 +82,19 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
 
     Cell prev_item = head;
     for (int32_t i = 1; i < len; ++i) {
+        // A field of an object read on the way (or at the end of a path
+        // that is not set) goes straight on, as the general step below
+        // would take it, unless its value is a function the path calls.
+        if (!tracing && cell::type(&parent) == TYPE_OBJECT && !(set && i >= len - 1)) {
+            const Cell* at = series::buffer_of(&path)->head_cell() + series::index(&path) + i;
+            const Cell* slot = cell::type(at) == TYPE_WORD ? field_cell(&parent, at) : nullptr;
+            if (slot && (set || get || !is_callable(cell::type(slot)))) {
+                gparent = parent;
+                prev_item = *at;
+                parent = *slot;
+                continue;
+            }
+        }
         Cell item = block::rs_head(&path)[i];
         if (tracing) trace::event(trace::EV_FETCH, &path, block::rs_head(&path) + i, nullptr, &item);
         Cell element;
