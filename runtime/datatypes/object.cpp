@@ -236,6 +236,25 @@ void set_many(Cell* obj_in, Cell* value_in, bool any, bool only, bool some) {
         word::set_index(&w, i);
         return w;
     };
+    // One value for every field of an object whose change no handler is
+    // told: each field takes it and its mark, in one pass.
+    const Cell* owner = context::owner_cell(ctx);
+    if (!from_block && !from_object && (cell::type(owner) != TYPE_OBJECT || !reports_changes(owner))) {
+        Cell v = *value.get();
+        uint32_t n = size(obj.get());
+        if (n && !any && !some && !only && cell::type(&v) == TYPE_UNSET) {
+            Cell w = word_at(0);
+            fire(ERR_SCRIPT, "need-value", &w);
+        }
+        if (!n || (some && cell::type(&v) == TYPE_NONE)) return;
+        Cell* words = context::word_entries(ctx);
+        Cell* values = value_at(obj.get(), 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            words[i].header |= context::WORD_SET_MARK;
+            values[i] = v;
+        }
+        return;
+    }
     // Nothing is assigned when one of the values is unset.
     if (!any && !some && !only) {
         for (uint32_t i = 0; i < size(obj.get()); ++i) {
