@@ -31,9 +31,7 @@ Sym n_view{"view"}, n_debug{"debug?"}, n_reactivity{"reactivity"}, n_relations{"
 
 uint32_t id_of(const Cell* w) { return symbol::resolve(word::symbol(w)); }
 
-// Values the rule treats as it treats a string, a block or an object
-// (ownership), or as a plain value (nothing); anything else goes to the rule.
-enum Kind { OTHER, PLAIN, OWNED };
+}  // namespace
 
 Kind kind_of(const Cell* v) {
     switch (cell::type(v)) {
@@ -47,6 +45,8 @@ Kind kind_of(const Cell* v) {
             return OTHER;
     }
 }
+
+namespace {
 
 // Whether the face's change handler (slot 0) or deep-change handler (slot
 // 1) is the one every face! has: its body starts with the word.
@@ -69,7 +69,8 @@ bool debugging(const Cell* sys) {
     return !debug || natives::truthy(debug);
 }
 
-// Whether the face is one whose changes can be taken here at all.
+}  // namespace
+
 bool fresh_face(const Cell* face, const Cell* sys) {
     if (cell::type(face) != TYPE_OBJECT || !face_handler(face, 0, n_face_changed) || debugging(sys)) return false;
     const Cell* state = field_of(face, n_state);
@@ -80,6 +81,8 @@ bool fresh_face(const Cell* face, const Cell* sys) {
     const Cell* relations = reactivity ? field_of(reactivity, n_relations) : nullptr;
     return relations && !reacts(relations, face);
 }
+
+namespace {
 
 // The data a text or field face's text sets when the face has no options:
 // none for an empty text and for one that reads as a word (a letter, then
@@ -98,8 +101,8 @@ bool text_data_none(const Cell* text) {
     return c != 'h' && c != 'H';
 }
 
-// Sets field i of the face to the value: here when the change is one the
-// rule would only give ownership for, else through the change handler.
+}  // namespace
+
 void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     collector::RootedCell face(*face_in);
     collector::RootedCell value(*value_in);
@@ -145,7 +148,14 @@ void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     }
 }
 
-}  // namespace
+bool quiet_pane(const Cell* pane, const Cell* sys) {
+    SeriesBuffer* buf = series::buffer_of(pane);
+    const Cell* owner = (buf->flags & SERIES_OWNED) ? ownership::owner_of(series::node(pane)) : nullptr;
+    if (!owner || cell::type(owner) != TYPE_OBJECT || !face_handler(owner, 1, n_deep_change) || debugging(sys))
+        return false;
+    const Cell* state = field_of(owner, n_state);
+    return state && !natives::truthy(state);
+}
 
 // set-facet face word value system: face/word: value, cheaply for a face
 // layout is making; answers the value.
@@ -180,14 +190,7 @@ void set_facets_routine(Cell* args, int) {
 // face is added without telling it.
 void append_face_routine(Cell* args, int) {
     Cell* pane = &args[0];
-    SeriesBuffer* buf = series::buffer_of(pane);
-    const Cell* owner = (buf->flags & SERIES_OWNED) ? ownership::owner_of(series::node(pane)) : nullptr;
-    bool quiet = false;
-    if (owner && cell::type(owner) == TYPE_OBJECT && face_handler(owner, 1, n_deep_change) && !debugging(&args[2])) {
-        const Cell* state = field_of(owner, n_state);
-        quiet = state && !natives::truthy(state);
-    }
-    if (quiet) block::append_copy(pane, &args[1]);
+    if (quiet_pane(pane, &args[2])) block::append_copy(pane, &args[1]);
     else block::append_whole(pane, &args[1], false);
 }
 

@@ -4,7 +4,24 @@
 
 namespace zel::view_routines {
 
+// Values the change rule treats as it treats a string, a block or an
+// object (ownership), or as a plain value (nothing); anything else goes to
+// the rule.
+enum Kind { OTHER, PLAIN, OWNED };
+Kind kind_of(const Cell* v);
+// Whether the face is one whose changes can be taken here at all: not
+// shown, nothing reacting to it, face!'s own change handler.
+bool fresh_face(const Cell* face, const Cell* sys);
+// Sets field i of the face to the value: here when the change is one the
+// rule would only give ownership for (fresh), else through the change
+// handler.
+void set_facet(Cell* face, uint32_t i, const Cell* value, bool fresh);
+// Whether a face appended to the pane needs nothing from the deep-change
+// rule: its owner a face not shown, with face!'s own handler.
+bool quiet_pane(const Cell* pane, const Cell* sys);
+
 void set_facet_routine(Cell* args, int count);
+void place_plain(Cell* args, int count);
 void set_facets_routine(Cell* args, int count);
 void append_face_routine(Cell* args, int count);
 void plain_finish_q(Cell* args, int count);

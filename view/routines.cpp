@@ -71,6 +71,7 @@ const routine_table::Entry table[] = {
     {"fit-plain", fit_plain},
     {"aligned?", aligned_q},
     {"plain-options", plain_options},
+    {"place-plain", place_plain},
     {"optimize-ranges", optimize_ranges},
     {"do-safe", do_safe},
     {"do-actor", do_actor},
