@@ -192,6 +192,32 @@ constexpr uint32_t MAX_CHAIN_DEPTH = 8;
 // cells only (block_plan.cpp's make calls it).
 void read_records(Node block, std::vector<uint8_t>& out);
 
+// A loop's condition read as a comparison of two number chains
+// (`i <= n`, `i * i < (n - 1)`): the left chain's terms, then the right
+// operand's (a literal, a global word or a paren holding a chain), and the
+// comparison's op! between them. Read from the cells as they are when a
+// stretch of planned runs begins, and followed only through that stretch,
+// in which nothing but planned assignments of numbers runs: its guards
+// (each operator word still names the op! read, each global word after the
+// right operand names no op!) are checked at the stretch's start alone.
+struct Condition {
+    static constexpr uint32_t MAX_TERMS = 16;
+    static constexpr uint32_t MAX_GUARDS = 8;
+    Term terms[MAX_TERMS];
+    Guard guards[MAX_GUARDS];
+    uint32_t left;    // the left chain's count of terms; the right operand's follow
+    uint32_t right;
+    uint32_t guard_count;
+    // Whether each side is one integer literal or global word (`i < n`):
+    // two integers are then compared with no program run.
+    bool two_words;
+    Cell op;          // the comparison
+};
+// Reads the condition in the cells from `head`, before `tail`, into
+// `out`; false when it is none of that shape (the general route then).
+// Reads the cells only; stamps nothing.
+bool read_condition(const Cell* head, const Cell* tail, Condition& out);
+
 // Whether `now`, the value the step's word names at this run, is as
 // planned: a callable or an operator the very one, a plain value one of
 // the same datatype.

@@ -1,5 +1,6 @@
 // Prepared code: the records of a block's leading assignments of number
 // chains (block_plan.h), read from its cells once.
+#include <algorithm>
 #include <cstring>
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/word.h"
@@ -18,6 +19,9 @@ struct Reader {
     std::vector<Term> terms;
     std::vector<Assignment> assignments;
     uint32_t depth = 0;
+    // Whether the parens read are stamped: not for a condition, read anew
+    // for each stretch of runs in which nothing can change them.
+    bool stamps = true;
 
     // The value cell of a global word, or null for any other word.
     static const Cell* global_value(const Cell* w) {
@@ -73,7 +77,7 @@ struct Reader {
             if (from >= b->length()) return false;
             uint32_t end = chain(b->head_cell(), from, b->length(), at);
             if (end != b->length()) return false;
-            stamp(paren);
+            if (stamps) stamp(paren);
             return true;
         } else {
             return false;
@@ -160,6 +164,39 @@ struct Reader {
         }
     }
 
+    // A condition from cells[0] to cells[n]: a chain whose last operator is
+    // a comparison, with one operand after it that ends the cells. The left
+    // chain's terms come first; `left` is set to their count.
+    bool condition(const Cell* cells, uint32_t n, uint32_t& left, const Cell*& compare) {
+        if (!operand(cells, 0, 0)) return false;
+        uint32_t i = 1;
+        for (; i + 1 < n && cell::type(cells + i) == TYPE_WORD; i += 2) {
+            const Cell* v = global_value(cells + i);
+            if (!v || cell::type(v) != TYPE_OP) return false;
+            guard(word::index(cells + i), v);
+            if (arith::fast_op_kind(v) >= arith::FAST_COMPARE) {
+                left = static_cast<uint32_t>(terms.size());
+                compare = v;
+                return i + 2 == n && operand(cells, i + 1, 0);
+            }
+            if (!combines_numbers(v) || !operand(cells, i + 1, 1)) return false;
+            Term op{};
+            op.kind = TERM_OPERATOR;
+            op.fast = static_cast<uint8_t>(arith::fast_op_kind(v));
+            op.math = static_cast<uint8_t>(arith::op_math(v) + 1);
+            terms.push_back(op);
+        }
+        return false;
+    }
+
+    void clear() {
+        guards.clear();
+        parens.clear();
+        terms.clear();
+        assignments.clear();
+        depth = 0;
+    }
+
     // Appends the items to `out`, from an offset a multiple of eight.
     template <class T>
     static uint32_t put(std::vector<uint8_t>& out, const std::vector<T>& items) {
@@ -190,6 +227,26 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     counts.depth = r.depth;
     out.resize((out.size() + 7) & ~size_t{7});
     std::memcpy(out.data(), &counts, sizeof counts);
+}
+
+bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
+    // (One reader kept for every condition: its tables keep their room.)
+    static Reader r;
+    r.clear();
+    r.stamps = false;
+    uint32_t left = 0;
+    const Cell* compare = nullptr;
+    if (tail <= head || !r.condition(head, static_cast<uint32_t>(tail - head), left, compare)) return false;
+    if (r.terms.size() > Condition::MAX_TERMS || r.guards.size() > Condition::MAX_GUARDS) return false;
+    std::copy(r.terms.begin(), r.terms.end(), out.terms);
+    std::copy(r.guards.begin(), r.guards.end(), out.guards);
+    out.left = left;
+    out.right = static_cast<uint32_t>(r.terms.size()) - left;
+    out.guard_count = static_cast<uint32_t>(r.guards.size());
+    out.two_words =
+        left == 1 && out.right == 1 && Reader::integer_kind(out.terms[0]) && Reader::integer_kind(out.terms[1]);
+    out.op = *compare;
+    return true;
 }
 
 }  // namespace zel::block_plan

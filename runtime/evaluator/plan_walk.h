@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
 #include "runtime/memory/memory.h"
@@ -140,6 +141,68 @@ struct Number {
 
 }  // namespace plan_run
 
+// Whether each global word of the guards `g` (`count` of them) still names
+// the op! it named when read, or still names none.
+[[gnu::always_inline]] inline bool guards_hold(const block_plan::Guard* g, uint32_t count) {
+    Cell* values = memory::watched_cells;
+    for (const block_plan::Guard* end = g + count; g < end; ++g) {
+        const Cell* now = values + g->index;
+        uint32_t op = cell::type(now) == TYPE_OP;
+        if (op != g->op_named || (op && (now->w1 != g->op.w1 || now->w2 != g->op.w2 || now->w3 != g->op.w3)))
+            return false;
+    }
+    return true;
+}
+// Whether the plan's guards and its parens' stamps hold (records `r`):
+// checked once before any record of a run, or of a stretch of runs made of
+// records alone.
+[[gnu::always_inline]] inline bool records_hold(const block_plan::Records* r) {
+    if (!guards_hold(block_plan::guards_of(r), r->guards)) return false;
+    for (const Node *p = block_plan::parens_of(r), *end = p + r->parens; p < end; ++p)
+        if (!(node_table[*p]->flags & SERIES_PLANNED)) return false;
+    return true;
+}
+
+// The truth of the planned condition `c` at this run, in `yes`: its two
+// sides' programs run, then compared by its op! as its own function
+// compares them (arith.h's kernels). False where an operand is no number
+// now or the comparison declines (the general route then reads it).
+[[gnu::always_inline]] inline bool condition_holds(const block_plan::Condition& c, bool& yes) {
+    int32_t x, y;
+    if (c.two_words && plan_run::integer_operand(c.terms[0], x) &&
+        plan_run::integer_operand(c.terms[1], y)) [[likely]] {
+        yes = arith::comparison_holds(arith::fast_op_kind(&c.op), x, y);
+        return true;
+    }
+    Cell pair[2];
+    if (!plan_run::run_chain(c.terms, c.left, &pair[0]) || !plan_run::run_chain(c.terms + c.left, c.right, &pair[1]))
+        return false;
+    if (!arith::combine_number_with(&c.op, &pair[0], &pair[1]) || cell::type(&pair[0]) != TYPE_LOGIC) return false;
+    yes = logic::get(&pair[0]);
+    return true;
+}
+
+// The planned assignments of records `r` (which hold: records_hold), each
+// done in turn. Returns the one that declined (none done of it nor after
+// it), or null when all were done.
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r) {
+    Cell* values = memory::watched_cells;
+    const block_plan::Term* terms = block_plan::terms_of(r);
+    const block_plan::Assignment* a = block_plan::assignments_of(r);
+    for (const block_plan::Assignment* end = a + r->assignments; a < end; ++a) {
+        // (A global word is set in place, as the walk sets it.)
+        Cell* target = values + a->target;
+        int32_t x, y, sum;
+        if (a->fast && plan_run::integer_operand(a->left, x) && plan_run::integer_operand(a->right, y) &&
+            arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
+            set_integer(target, sum);
+            continue;
+        }
+        if (!plan_run::run_chain(terms + a->first, a->terms, target)) return a;
+    }
+    return nullptr;
+}
+
 // The planned assignments at the head of the block whose cells start at
 // `head`, by its plan `plan` (made from that head, its stamp holding), the
 // last value left at `slot` when all were done. Returns the cell the
@@ -149,31 +212,12 @@ struct Number {
     const block_plan::Records* r = block_plan::records_of(plan);
     // (A full stack is the general walk's to report.)
     if (!r->assignments || slot >= stack::args_end) return 0;
-    Cell* values = memory::watched_cells;
-    for (const block_plan::Guard *g = block_plan::guards_of(r), *end = g + r->guards; g < end; ++g) {
-        const Cell* now = values + g->index;
-        uint32_t op = cell::type(now) == TYPE_OP;
-        if (op != g->op_named || (op && (now->w1 != g->op.w1 || now->w2 != g->op.w2 || now->w3 != g->op.w3)))
-            return plan_run::STALE;
-    }
-    for (const Node *p = block_plan::parens_of(r), *end = p + r->parens; p < end; ++p)
-        if (!(node_table[*p]->flags & SERIES_PLANNED)) return plan_run::STALE;
-    const block_plan::Term* terms = block_plan::terms_of(r);
+    if (!records_hold(r)) return plan_run::STALE;
     const block_plan::Assignment* first = block_plan::assignments_of(r);
-    const block_plan::Assignment* end = first + r->assignments;
-    for (const block_plan::Assignment* a = first; a < end; ++a) {
-        // (A global word is set in place, as the walk sets it.)
-        Cell* target = values + a->target;
-        int32_t x, y, sum;
-        if (a->fast && plan_run::integer_operand(a->left, x) && plan_run::integer_operand(a->right, y) &&
-            arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
-            set_integer(target, sum);
-            continue;
-        }
-        if (!plan_run::run_chain(terms + a->first, a->terms, target)) return a == first ? 0 : a[-1].end;
-    }
-    copy_halves(values + end[-1].target, slot);
-    return end[-1].end;
+    if (const block_plan::Assignment* a = run_assignments(r)) return a == first ? 0 : a[-1].end;
+    const block_plan::Assignment* last = first + r->assignments - 1;
+    copy_halves(memory::watched_cells + last->target, slot);
+    return last->end;
 }
 
 }  // namespace zel::interpreter
