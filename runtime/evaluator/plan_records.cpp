@@ -6,6 +6,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
 #include "runtime/memory/memory.h"
 
@@ -28,6 +29,15 @@ struct Reader {
         Node ctx = word::context(w);
         if (!ctx || !context::reads_global_slot(ctx)) return nullptr;
         return context::global_slot(word::index(w));
+    }
+    // The value cell of a word of the function running innermost, or null
+    // for any other word; the records then read that function's words.
+    Node local_ctx = 0;
+    const Cell* local_value(const Cell* w) {
+        Node ctx = word::context(w);
+        if (!ctx || ctx != stack::running_ctx) return nullptr;
+        local_ctx = ctx;
+        return interpreter::running_slot(w, stack::top);
     }
 
     // Whether op! `op` combines numbers into a number in place: add,
@@ -66,8 +76,9 @@ struct Reader {
             t.number = cell::get_float(c);
         } else if (type == TYPE_WORD) {
             const Cell* v = global_value(c);
-            if (!v || !arith::is_number(cell::type(v))) return false;
             t.kind = TERM_GLOBAL;
+            if (!v && (v = local_value(c))) t.kind = TERM_LOCAL;
+            if (!v || !arith::is_number(cell::type(v))) return false;
             t.arg = word::index(c);
         } else if (type == TYPE_PAREN) {
             // A paren's chain, read while its stamp holds (each run checks it).
@@ -128,7 +139,9 @@ struct Reader {
     }
 
     // Whether the term may be an integer at a run: a literal one, or a global word.
-    static bool integer_kind(const Term& t) { return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL; }
+    static bool integer_kind(const Term& t) {
+        return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL || t.kind == TERM_LOCAL;
+    }
 
     void read(Node block) {
         SeriesBuffer* b = series::buffer_of(block);
@@ -137,6 +150,7 @@ struct Reader {
         for (uint32_t i = 0; i + 1 < n && cell::type(cells + i) == TYPE_SET_WORD;) {
             // (A word naming an op! or a callable is never set: no guard is.)
             const Cell* now = global_value(cells + i);
+            bool local = !now && (now = local_value(cells + i));
             if (!now || cell::type(now) == TYPE_OP || interpreter::is_callable(cell::type(now))) break;
             size_t kept[] = {guards.size(), parens.size(), terms.size()};
             uint32_t end = chain(cells, i + 1, n, 0);
@@ -149,6 +163,7 @@ struct Reader {
             }
             Assignment a{};
             a.target = word::index(cells + i);
+            a.local = local;
             a.first = static_cast<uint32_t>(kept[2]);
             a.terms = static_cast<uint32_t>(terms.size() - kept[2]);
             a.end = end;
@@ -195,6 +210,7 @@ struct Reader {
         terms.clear();
         assignments.clear();
         depth = 0;
+        local_ctx = 0;
     }
 
     // Appends the items to `out`, from an offset a multiple of eight.
@@ -225,6 +241,7 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     counts.terms_at = Reader::put(out, r.terms);
     counts.assignments_at = Reader::put(out, r.assignments);
     counts.depth = r.depth;
+    counts.local_ctx = r.local_ctx;
     out.resize((out.size() + 7) & ~size_t{7});
     std::memcpy(out.data(), &counts, sizeof counts);
 }

@@ -41,14 +41,29 @@ namespace plan_run {
 // follow_plan's answer when a guard failed: the plan no longer holds.
 constexpr uint32_t STALE = UINT32_MAX;
 
-// The integer of operand `term` (an integer literal or a global word) in
-// `n`; false when it is no integer now.
-[[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n) {
+// Where the words' values lie during a run: the global ones, and the
+// function's running innermost. (Read once into registers: a store to a
+// word's cell could otherwise be taken to change them.)
+struct Bases {
+    Cell* values;
+    Cell* locals;
+};
+[[gnu::always_inline]] inline Bases bases_now() { return {memory::watched_cells, stack::running_values}; }
+
+// The value cell of a word's term: a global word's, or one of the function
+// running innermost.
+[[gnu::always_inline]] inline const Cell* word_value(const block_plan::Term& term, const Bases& at) {
+    return (term.kind == block_plan::TERM_LOCAL ? at.locals : at.values) + term.arg;
+}
+
+// The integer of operand `term` (an integer literal or a word) in `n`;
+// false when it is no integer now.
+[[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n, const Bases& at) {
     if (term.kind == block_plan::TERM_INTEGER) {
         n = static_cast<int32_t>(term.arg);
         return true;
     }
-    const Cell* v = memory::watched_cells + term.arg;
+    const Cell* v = word_value(term, at);
     if (cell::type(v) != TYPE_INTEGER) return false;
     n = cell::get_int(v);
     return true;
@@ -99,6 +114,7 @@ struct Number {
 // its value to `out`; false, `out` untouched, where a value is no number
 // now or an operator declines (the general walk then takes it).
 [[gnu::noinline]] inline bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
+    const Bases at = bases_now();
     Number stack[block_plan::MAX_CHAIN_DEPTH];
     Number* top = stack - 1;
     for (const block_plan::Term* end = term + count; term < end; ++term) {
@@ -113,9 +129,11 @@ struct Number {
                 top->d = term->number;
                 top->is_float = true;
                 break;
-            case block_plan::TERM_GLOBAL: {
-                // (Within the global values: they only grow, and the planner saw it.)
-                const Cell* v = memory::watched_cells + term->arg;
+            case block_plan::TERM_GLOBAL:
+            case block_plan::TERM_LOCAL: {
+                // (Within the values: global ones only grow, and the
+                // planner saw it; the running function's are its frame's.)
+                const Cell* v = word_value(*term, at);
                 uint32_t type = cell::type(v);
                 ++top;
                 if (type == TYPE_INTEGER) {
@@ -129,7 +147,7 @@ struct Number {
                 }
                 break;
             }
-            default:
+            case block_plan::TERM_OPERATOR:
                 if (!combine(*term, top[-1], top[0])) return false;
                 --top;
         }
@@ -153,6 +171,12 @@ struct Number {
     }
     return true;
 }
+// Whether the running function's words the records read are those the
+// plan read: its function runs innermost (else the walk reads them).
+[[gnu::always_inline]] inline bool locals_in_reach(const block_plan::Records* r) {
+    return !r->local_ctx || r->local_ctx == stack::running_ctx;
+}
+
 // Whether the plan's guards and its parens' stamps hold (records `r`):
 // checked once before any record of a run, or of a stretch of runs made of
 // records alone.
@@ -169,8 +193,9 @@ struct Number {
 // now or the comparison declines (the general route then reads it).
 [[gnu::always_inline]] inline bool condition_holds(const block_plan::Condition& c, bool& yes) {
     int32_t x, y;
-    if (c.two_words && plan_run::integer_operand(c.terms[0], x) &&
-        plan_run::integer_operand(c.terms[1], y)) [[likely]] {
+    const plan_run::Bases at = plan_run::bases_now();
+    if (c.two_words && plan_run::integer_operand(c.terms[0], x, at) &&
+        plan_run::integer_operand(c.terms[1], y, at)) [[likely]] {
         yes = arith::comparison_holds(arith::fast_op_kind(&c.op), x, y);
         return true;
     }
@@ -186,14 +211,15 @@ struct Number {
 // done in turn. Returns the one that declined (none done of it nor after
 // it), or null when all were done.
 [[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r) {
-    Cell* values = memory::watched_cells;
+    const plan_run::Bases at = plan_run::bases_now();
     const block_plan::Term* terms = block_plan::terms_of(r);
     const block_plan::Assignment* a = block_plan::assignments_of(r);
     for (const block_plan::Assignment* end = a + r->assignments; a < end; ++a) {
-        // (A global word is set in place, as the walk sets it.)
-        Cell* target = values + a->target;
+        // (A global word, or the running function's, is set in place, as
+        // the walk sets it.)
+        Cell* target = (a->local ? at.locals : at.values) + a->target;
         int32_t x, y, sum;
-        if (a->fast && plan_run::integer_operand(a->left, x) && plan_run::integer_operand(a->right, y) &&
+        if (a->fast && plan_run::integer_operand(a->left, x, at) && plan_run::integer_operand(a->right, y, at) &&
             arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
             set_integer(target, sum);
             continue;
@@ -211,12 +237,12 @@ struct Number {
 [[gnu::always_inline]] inline uint32_t follow_plan(Node plan, Cell* slot) {
     const block_plan::Records* r = block_plan::records_of(plan);
     // (A full stack is the general walk's to report.)
-    if (!r->assignments || slot >= stack::args_end) return 0;
+    if (!r->assignments || slot >= stack::args_end || !locals_in_reach(r)) return 0;
     if (!records_hold(r)) return plan_run::STALE;
     const block_plan::Assignment* first = block_plan::assignments_of(r);
     if (const block_plan::Assignment* a = run_assignments(r)) return a == first ? 0 : a[-1].end;
     const block_plan::Assignment* last = first + r->assignments - 1;
-    copy_halves(memory::watched_cells + last->target, slot);
+    copy_halves((last->local ? stack::running_values : memory::watched_cells) + last->target, slot);
     return last->end;
 }
 

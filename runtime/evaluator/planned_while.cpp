@@ -22,7 +22,7 @@ bool guards_a_target(const block_plan::Condition& c, const block_plan::Records* 
     const block_plan::Assignment* first = block_plan::assignments_of(r);
     for (uint32_t g = 0; g < c.guard_count; ++g)
         for (const block_plan::Assignment* a = first; a < first + r->assignments; ++a)
-            if (a->target == c.guards[g].index) return true;
+            if (!a->local && a->target == c.guards[g].index) return true;
     return false;
 }
 
@@ -47,6 +47,7 @@ LoopBody::Planned LoopBody::run_while_planned_at(const Cell* cond) {
     block_plan::Condition c;
     if (series::index(&frame_.code) != 0 || !r->assignments ||
         block_plan::assignments_of(r)[r->assignments - 1].end != n || stack::top >= stack::args_end ||
+        !locals_in_reach(r) ||
         !records_hold(r) || !block_plan::read_condition(cb->head_cell() + series::index(cond), cb->tail_cell(), c) ||
         guards_a_target(c, r)) {
         --planned_tries_;
