@@ -220,6 +220,8 @@ struct Condition {
     // Whether each side is one integer literal or global word (`i < n`):
     // two integers are then compared with no program run.
     bool two_words;
+    // Whether a term reads a word of the function running innermost.
+    bool locals;
     Cell op;          // the comparison
 };
 // Reads the condition in the cells from `head`, before `tail`, into

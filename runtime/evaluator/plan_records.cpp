@@ -260,6 +260,7 @@ bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
     out.left = left;
     out.right = static_cast<uint32_t>(r.terms.size()) - left;
     out.guard_count = static_cast<uint32_t>(r.guards.size());
+    out.locals = r.local_ctx != 0;
     out.two_words =
         left == 1 && out.right == 1 && Reader::integer_kind(out.terms[0]) && Reader::integer_kind(out.terms[1]);
     out.op = *compare;

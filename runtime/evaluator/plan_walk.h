@@ -51,19 +51,22 @@ struct Bases {
 [[gnu::always_inline]] inline Bases bases_now() { return {memory::watched_cells, stack::running_values}; }
 
 // The value cell of a word's term: a global word's, or one of the function
-// running innermost.
+// running innermost. Without LOCALS, the term is known to be no TERM_LOCAL.
+template <bool LOCALS = true>
 [[gnu::always_inline]] inline const Cell* word_value(const block_plan::Term& term, const Bases& at) {
+    if constexpr (!LOCALS) return at.values + term.arg;
     return (term.kind == block_plan::TERM_LOCAL ? at.locals : at.values) + term.arg;
 }
 
 // The integer of operand `term` (an integer literal or a word) in `n`;
 // false when it is no integer now.
+template <bool LOCALS>
 [[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n, const Bases& at) {
     if (term.kind == block_plan::TERM_INTEGER) {
         n = static_cast<int32_t>(term.arg);
         return true;
     }
-    const Cell* v = word_value(term, at);
+    const Cell* v = word_value<LOCALS>(term, at);
     if (cell::type(v) != TYPE_INTEGER) return false;
     n = cell::get_int(v);
     return true;
@@ -112,8 +115,10 @@ struct Number {
 
 // Runs the program of a chain, its `count` terms from `term`, and writes
 // its value to `out`; false, `out` untouched, where a value is no number
-// now or an operator declines (the general walk then takes it).
-[[gnu::noinline]] inline bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
+// now or an operator declines (the general walk then takes it). LOCALS as
+// for word_value.
+template <bool LOCALS>
+[[gnu::noinline]] bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
     const Bases at = bases_now();
     Number stack[block_plan::MAX_CHAIN_DEPTH];
     Number* top = stack - 1;
@@ -133,7 +138,7 @@ struct Number {
             case block_plan::TERM_LOCAL: {
                 // (Within the values: global ones only grow, and the
                 // planner saw it; the running function's are its frame's.)
-                const Cell* v = word_value(*term, at);
+                const Cell* v = word_value<LOCALS>(*term, at);
                 uint32_t type = cell::type(v);
                 ++top;
                 if (type == TYPE_INTEGER) {
@@ -194,14 +199,19 @@ struct Number {
 [[gnu::always_inline]] inline bool condition_holds(const block_plan::Condition& c, bool& yes) {
     int32_t x, y;
     const plan_run::Bases at = plan_run::bases_now();
-    if (c.two_words && plan_run::integer_operand(c.terms[0], x, at) &&
-        plan_run::integer_operand(c.terms[1], y, at)) [[likely]] {
+    auto integers = [&]<bool LOCALS>() {
+        return plan_run::integer_operand<LOCALS>(c.terms[0], x, at) && plan_run::integer_operand<LOCALS>(c.terms[1], y, at);
+    };
+    if (c.two_words && (c.locals ? integers.operator()<true>() : integers.operator()<false>())) [[likely]] {
         yes = arith::comparison_holds(arith::fast_op_kind(&c.op), x, y);
         return true;
     }
     Cell pair[2];
-    if (!plan_run::run_chain(c.terms, c.left, &pair[0]) || !plan_run::run_chain(c.terms + c.left, c.right, &pair[1]))
-        return false;
+    auto chains = [&]<bool LOCALS>() {
+        return plan_run::run_chain<LOCALS>(c.terms, c.left, &pair[0]) &&
+               plan_run::run_chain<LOCALS>(c.terms + c.left, c.right, &pair[1]);
+    };
+    if (!(c.locals ? chains.operator()<true>() : chains.operator()<false>())) return false;
     if (!arith::combine_number_with(&c.op, &pair[0], &pair[1]) || cell::type(&pair[0]) != TYPE_LOGIC) return false;
     yes = logic::get(&pair[0]);
     return true;
@@ -210,23 +220,30 @@ struct Number {
 // The planned assignments of records `r` (which hold: records_hold), each
 // done in turn. Returns the one that declined (none done of it nor after
 // it), or null when all were done.
-[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r) {
+template <bool LOCALS>
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(const block_plan::Records* r) {
     const plan_run::Bases at = plan_run::bases_now();
     const block_plan::Term* terms = block_plan::terms_of(r);
     const block_plan::Assignment* a = block_plan::assignments_of(r);
     for (const block_plan::Assignment* end = a + r->assignments; a < end; ++a) {
         // (A global word, or the running function's, is set in place, as
         // the walk sets it.)
-        Cell* target = (a->local ? at.locals : at.values) + a->target;
+        Cell* target = (LOCALS && a->local ? at.locals : at.values) + a->target;
         int32_t x, y, sum;
-        if (a->fast && plan_run::integer_operand(a->left, x, at) && plan_run::integer_operand(a->right, y, at) &&
+        if (a->fast && plan_run::integer_operand<LOCALS>(a->left, x, at) &&
+            plan_run::integer_operand<LOCALS>(a->right, y, at) &&
             arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
             set_integer(target, sum);
             continue;
         }
-        if (!plan_run::run_chain(terms + a->first, a->terms, target)) return a;
+        if (!plan_run::run_chain<LOCALS>(terms + a->first, a->terms, target)) return a;
     }
     return nullptr;
+}
+// (Records of global words alone, the commonest, read no term's kind for
+// where its value lies.)
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r) {
+    return r->local_ctx ? run_assignments_with<true>(r) : run_assignments_with<false>(r);
 }
 
 // The planned assignments at the head of the block whose cells start at
