@@ -72,9 +72,9 @@ static_assert(sizeof(Header) == 24, "the header is six words");
 
 // Before the steps, the records a run follows (plan_walk.h): the block's
 // leading assignments whose value is a chain of numbers, each done in one
-// go. A chain's operands are number literals, global words (each run
-// checks that the word names a number then) and parens holding one such
-// chain; its operators are global words naming an op! that adds,
+// go. A chain's operands are number literals, global words and words of
+// the function running innermost when planned (each run checks that the
+// word names a number then) and parens holding one such chain; its operators are global words naming an op! that adds,
 // subtracts, multiplies or divides numbers in place. A chain is kept as a
 // short program in the order a run combines it (a paren's operands before
 // the operator that takes its value), its literals' values in it.
@@ -86,14 +86,18 @@ static_assert(sizeof(Header) == 24, "the header is six words");
 // does can set a word but its own, nor run code, nor change a series, so
 // they hold for the whole run. A chain ends at the block's (or paren's)
 // end, at a value that is no word (a set-word, mostly), or at such a
-// global word (a call, mostly). The words set are global words that named
-// no op! nor callable when planned, and are set to numbers: never a guard,
-// never an operator.
+// global word (a call, mostly). The words set are global words or the
+// running function's that named no op! nor callable when planned, and are
+// set to numbers: never a guard, never an operator. The running function's
+// words are read where its values lie at the run (stack::running_values),
+// and only while that function runs innermost: a run under another
+// follows none of the records.
 enum TermKind : uint8_t {
     TERM_INTEGER,   // an integer literal: `arg` is its value
     TERM_FLOAT,     // a float literal: `number` is its value
     TERM_GLOBAL,    // a global word naming a number: `arg` is its index
     TERM_OPERATOR,  // an operator on the two values before it: `fast` and `math` are its codes
+    TERM_LOCAL,     // a word of the function running innermost (Records' `local_ctx`): `arg` is its index
 };
 struct Term {
     uint8_t kind;
@@ -124,7 +128,7 @@ struct Assignment {
     uint32_t terms;
     uint32_t end;
     uint32_t fast;
-    uint32_t spare;
+    uint32_t local;  // 1: `target` is a word of the function running innermost, not a global one
     Term left;   // (only the kind and argument: an integer or a global word)
     Term right;
 };
@@ -141,6 +145,11 @@ struct Records {
     uint32_t terms_at;
     uint32_t assignments_at;
     uint32_t depth;
+    // The context of the words read or set as the running function's
+    // (TERM_LOCAL), or 0: a run follows the records only while that
+    // function runs innermost.
+    Node local_ctx;
+    uint32_t spare;
 };
 
 // The plans by block node (0: none), grown on demand.
@@ -191,6 +200,34 @@ constexpr uint32_t MAX_CHAIN_DEPTH = 8;
 // `out` as they lie in a plan; the parens they read are stamped. Reads the
 // cells only (block_plan.cpp's make calls it).
 void read_records(Node block, std::vector<uint8_t>& out);
+
+// A loop's condition read as a comparison of two number chains
+// (`i <= n`, `i * i < (n - 1)`): the left chain's terms, then the right
+// operand's (a literal, a global word or a paren holding a chain), and the
+// comparison's op! between them. Read from the cells as they are when a
+// stretch of planned runs begins, and followed only through that stretch,
+// in which nothing but planned assignments of numbers runs: its guards
+// (each operator word still names the op! read, each global word after the
+// right operand names no op!) are checked at the stretch's start alone.
+struct Condition {
+    static constexpr uint32_t MAX_TERMS = 16;
+    static constexpr uint32_t MAX_GUARDS = 8;
+    Term terms[MAX_TERMS];
+    Guard guards[MAX_GUARDS];
+    uint32_t left;    // the left chain's count of terms; the right operand's follow
+    uint32_t right;
+    uint32_t guard_count;
+    // Whether each side is one integer literal or global word (`i < n`):
+    // two integers are then compared with no program run.
+    bool two_words;
+    // Whether a term reads a word of the function running innermost.
+    bool locals;
+    Cell op;          // the comparison
+};
+// Reads the condition in the cells from `head`, before `tail`, into
+// `out`; false when it is none of that shape (the general route then).
+// Reads the cells only; stamps nothing.
+bool read_condition(const Cell* head, const Cell* tail, Condition& out);
 
 // Whether `now`, the value the step's word names at this run, is as
 // planned: a callable or an operator the very one, a plain value one of

@@ -156,10 +156,26 @@ public:
     // Runs the body after each step of foreach's `step` (its words set, its
     // series moved on) while the step finds values; exits as for run_counted.
     void run_stepped(natives::ForeachStep& step);
+    // What run_while_planned did: nothing (PLANNED_NONE), runs up to the
+    // one whose condition turned out false (PLANNED_ENDED), runs up to the
+    // one whose condition is left to the general route (PLANNED_ON), or
+    // runs up to one whose body the walk ended (PLANNED_WALKED: its exit,
+    // if any, pending).
+    enum Planned { PLANNED_NONE, PLANNED_ENDED, PLANNED_ON, PLANNED_WALKED };
+    // While's runs made by plan (planned_while.cpp): while the body is made
+    // of planned assignments alone and its condition `cond` compares two
+    // number chains, the runs follow both with the guards checked once, not
+    // per run, since nothing in them can change a guard. Leaves at a
+    // pending signal, where an operand declines, and where the condition
+    // is false. The current frame is the loop's, its top reset.
+    Planned run_while_planned(const Cell* cond) {
+        return planned_tries_ ? run_while_planned_at(cond) : PLANNED_NONE;
+    }
     LoopBody(const LoopBody&) = delete;
     LoopBody& operator=(const LoopBody&) = delete;
 
 private:
+    [[gnu::noinline]] Planned run_while_planned_at(const Cell* cond);
     // Plans the body (plan_walk.h) on the runs that allow one, while none holds.
     [[gnu::noinline]] void plan_later(SeriesBuffer* buf, const Cell* head);
     // The walk of a run on from the cell `done` past its head, after the
@@ -167,6 +183,9 @@ private:
     [[gnu::noinline]] void run_planned_rest(SeriesBuffer* buf, Cell* head, uint32_t done, Cell* tail, Cell* slot);
     CodeFrame frame_;
     uint8_t unplanned_ = 0;
+    // How many more times a stretch of planned runs is tried that found no
+    // plan to follow or made no run.
+    uint8_t planned_tries_ = 3;
 };
 // Evaluates one expression from `cursor` (then applies infix operators
 // unless `prefix`); returns the cursor after it.

@@ -1,10 +1,12 @@
 // Prepared code: the records of a block's leading assignments of number
 // chains (block_plan.h), read from its cells once.
+#include <algorithm>
 #include <cstring>
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
 #include "runtime/memory/memory.h"
 
@@ -18,12 +20,24 @@ struct Reader {
     std::vector<Term> terms;
     std::vector<Assignment> assignments;
     uint32_t depth = 0;
+    // Whether the parens read are stamped: not for a condition, read anew
+    // for each stretch of runs in which nothing can change them.
+    bool stamps = true;
 
     // The value cell of a global word, or null for any other word.
     static const Cell* global_value(const Cell* w) {
         Node ctx = word::context(w);
         if (!ctx || !context::reads_global_slot(ctx)) return nullptr;
         return context::global_slot(word::index(w));
+    }
+    // The value cell of a word of the function running innermost, or null
+    // for any other word; the records then read that function's words.
+    Node local_ctx = 0;
+    const Cell* local_value(const Cell* w) {
+        Node ctx = word::context(w);
+        if (!ctx || ctx != stack::running_ctx) return nullptr;
+        local_ctx = ctx;
+        return interpreter::running_slot(w, stack::top);
     }
 
     // Whether op! `op` combines numbers into a number in place: add,
@@ -62,8 +76,9 @@ struct Reader {
             t.number = cell::get_float(c);
         } else if (type == TYPE_WORD) {
             const Cell* v = global_value(c);
-            if (!v || !arith::is_number(cell::type(v))) return false;
             t.kind = TERM_GLOBAL;
+            if (!v && (v = local_value(c))) t.kind = TERM_LOCAL;
+            if (!v || !arith::is_number(cell::type(v))) return false;
             t.arg = word::index(c);
         } else if (type == TYPE_PAREN) {
             // A paren's chain, read while its stamp holds (each run checks it).
@@ -73,7 +88,7 @@ struct Reader {
             if (from >= b->length()) return false;
             uint32_t end = chain(b->head_cell(), from, b->length(), at);
             if (end != b->length()) return false;
-            stamp(paren);
+            if (stamps) stamp(paren);
             return true;
         } else {
             return false;
@@ -124,7 +139,9 @@ struct Reader {
     }
 
     // Whether the term may be an integer at a run: a literal one, or a global word.
-    static bool integer_kind(const Term& t) { return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL; }
+    static bool integer_kind(const Term& t) {
+        return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL || t.kind == TERM_LOCAL;
+    }
 
     void read(Node block) {
         SeriesBuffer* b = series::buffer_of(block);
@@ -133,6 +150,7 @@ struct Reader {
         for (uint32_t i = 0; i + 1 < n && cell::type(cells + i) == TYPE_SET_WORD;) {
             // (A word naming an op! or a callable is never set: no guard is.)
             const Cell* now = global_value(cells + i);
+            bool local = !now && (now = local_value(cells + i));
             if (!now || cell::type(now) == TYPE_OP || interpreter::is_callable(cell::type(now))) break;
             size_t kept[] = {guards.size(), parens.size(), terms.size()};
             uint32_t end = chain(cells, i + 1, n, 0);
@@ -145,6 +163,7 @@ struct Reader {
             }
             Assignment a{};
             a.target = word::index(cells + i);
+            a.local = local;
             a.first = static_cast<uint32_t>(kept[2]);
             a.terms = static_cast<uint32_t>(terms.size() - kept[2]);
             a.end = end;
@@ -158,6 +177,40 @@ struct Reader {
             assignments.push_back(a);
             i = end;
         }
+    }
+
+    // A condition from cells[0] to cells[n]: a chain whose last operator is
+    // a comparison, with one operand after it that ends the cells. The left
+    // chain's terms come first; `left` is set to their count.
+    bool condition(const Cell* cells, uint32_t n, uint32_t& left, const Cell*& compare) {
+        if (!operand(cells, 0, 0)) return false;
+        uint32_t i = 1;
+        for (; i + 1 < n && cell::type(cells + i) == TYPE_WORD; i += 2) {
+            const Cell* v = global_value(cells + i);
+            if (!v || cell::type(v) != TYPE_OP) return false;
+            guard(word::index(cells + i), v);
+            if (arith::fast_op_kind(v) >= arith::FAST_COMPARE) {
+                left = static_cast<uint32_t>(terms.size());
+                compare = v;
+                return i + 2 == n && operand(cells, i + 1, 0);
+            }
+            if (!combines_numbers(v) || !operand(cells, i + 1, 1)) return false;
+            Term op{};
+            op.kind = TERM_OPERATOR;
+            op.fast = static_cast<uint8_t>(arith::fast_op_kind(v));
+            op.math = static_cast<uint8_t>(arith::op_math(v) + 1);
+            terms.push_back(op);
+        }
+        return false;
+    }
+
+    void clear() {
+        guards.clear();
+        parens.clear();
+        terms.clear();
+        assignments.clear();
+        depth = 0;
+        local_ctx = 0;
     }
 
     // Appends the items to `out`, from an offset a multiple of eight.
@@ -188,8 +241,30 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     counts.terms_at = Reader::put(out, r.terms);
     counts.assignments_at = Reader::put(out, r.assignments);
     counts.depth = r.depth;
+    counts.local_ctx = r.local_ctx;
     out.resize((out.size() + 7) & ~size_t{7});
     std::memcpy(out.data(), &counts, sizeof counts);
+}
+
+bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
+    // (One reader kept for every condition: its tables keep their room.)
+    static Reader r;
+    r.clear();
+    r.stamps = false;
+    uint32_t left = 0;
+    const Cell* compare = nullptr;
+    if (tail <= head || !r.condition(head, static_cast<uint32_t>(tail - head), left, compare)) return false;
+    if (r.terms.size() > Condition::MAX_TERMS || r.guards.size() > Condition::MAX_GUARDS) return false;
+    std::copy(r.terms.begin(), r.terms.end(), out.terms);
+    std::copy(r.guards.begin(), r.guards.end(), out.guards);
+    out.left = left;
+    out.right = static_cast<uint32_t>(r.terms.size()) - left;
+    out.guard_count = static_cast<uint32_t>(r.guards.size());
+    out.locals = r.local_ctx != 0;
+    out.two_words =
+        left == 1 && out.right == 1 && Reader::integer_kind(out.terms[0]) && Reader::integer_kind(out.terms[1]);
+    out.op = *compare;
+    return true;
 }
 
 }  // namespace zel::block_plan

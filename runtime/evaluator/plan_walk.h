@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
 #include "runtime/memory/memory.h"
@@ -40,14 +41,32 @@ namespace plan_run {
 // follow_plan's answer when a guard failed: the plan no longer holds.
 constexpr uint32_t STALE = UINT32_MAX;
 
-// The integer of operand `term` (an integer literal or a global word) in
-// `n`; false when it is no integer now.
-[[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n) {
+// Where the words' values lie during a run: the global ones, and the
+// function's running innermost. (Read once into registers: a store to a
+// word's cell could otherwise be taken to change them.)
+struct Bases {
+    Cell* values;
+    Cell* locals;
+};
+[[gnu::always_inline]] inline Bases bases_now() { return {memory::watched_cells, stack::running_values}; }
+
+// The value cell of a word's term: a global word's, or one of the function
+// running innermost. Without LOCALS, the term is known to be no TERM_LOCAL.
+template <bool LOCALS = true>
+[[gnu::always_inline]] inline const Cell* word_value(const block_plan::Term& term, const Bases& at) {
+    if constexpr (!LOCALS) return at.values + term.arg;
+    return (term.kind == block_plan::TERM_LOCAL ? at.locals : at.values) + term.arg;
+}
+
+// The integer of operand `term` (an integer literal or a word) in `n`;
+// false when it is no integer now.
+template <bool LOCALS>
+[[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n, const Bases& at) {
     if (term.kind == block_plan::TERM_INTEGER) {
         n = static_cast<int32_t>(term.arg);
         return true;
     }
-    const Cell* v = memory::watched_cells + term.arg;
+    const Cell* v = word_value<LOCALS>(term, at);
     if (cell::type(v) != TYPE_INTEGER) return false;
     n = cell::get_int(v);
     return true;
@@ -96,8 +115,11 @@ struct Number {
 
 // Runs the program of a chain, its `count` terms from `term`, and writes
 // its value to `out`; false, `out` untouched, where a value is no number
-// now or an operator declines (the general walk then takes it).
-[[gnu::noinline]] inline bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
+// now or an operator declines (the general walk then takes it). LOCALS as
+// for word_value.
+template <bool LOCALS>
+[[gnu::noinline]] bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
+    const Bases at = bases_now();
     Number stack[block_plan::MAX_CHAIN_DEPTH];
     Number* top = stack - 1;
     for (const block_plan::Term* end = term + count; term < end; ++term) {
@@ -112,9 +134,11 @@ struct Number {
                 top->d = term->number;
                 top->is_float = true;
                 break;
-            case block_plan::TERM_GLOBAL: {
-                // (Within the global values: they only grow, and the planner saw it.)
-                const Cell* v = memory::watched_cells + term->arg;
+            case block_plan::TERM_GLOBAL:
+            case block_plan::TERM_LOCAL: {
+                // (Within the values: global ones only grow, and the
+                // planner saw it; the running function's are its frame's.)
+                const Cell* v = word_value<LOCALS>(*term, at);
                 uint32_t type = cell::type(v);
                 ++top;
                 if (type == TYPE_INTEGER) {
@@ -128,7 +152,7 @@ struct Number {
                 }
                 break;
             }
-            default:
+            case block_plan::TERM_OPERATOR:
                 if (!combine(*term, top[-1], top[0])) return false;
                 --top;
         }
@@ -140,6 +164,88 @@ struct Number {
 
 }  // namespace plan_run
 
+// Whether each global word of the guards `g` (`count` of them) still names
+// the op! it named when read, or still names none.
+[[gnu::always_inline]] inline bool guards_hold(const block_plan::Guard* g, uint32_t count) {
+    Cell* values = memory::watched_cells;
+    for (const block_plan::Guard* end = g + count; g < end; ++g) {
+        const Cell* now = values + g->index;
+        uint32_t op = cell::type(now) == TYPE_OP;
+        if (op != g->op_named || (op && (now->w1 != g->op.w1 || now->w2 != g->op.w2 || now->w3 != g->op.w3)))
+            return false;
+    }
+    return true;
+}
+// Whether the running function's words the records read are those the
+// plan read: its function runs innermost (else the walk reads them).
+[[gnu::always_inline]] inline bool locals_in_reach(const block_plan::Records* r) {
+    return !r->local_ctx || r->local_ctx == stack::running_ctx;
+}
+
+// Whether the plan's guards and its parens' stamps hold (records `r`):
+// checked once before any record of a run, or of a stretch of runs made of
+// records alone.
+[[gnu::always_inline]] inline bool records_hold(const block_plan::Records* r) {
+    if (!guards_hold(block_plan::guards_of(r), r->guards)) return false;
+    for (const Node *p = block_plan::parens_of(r), *end = p + r->parens; p < end; ++p)
+        if (!(node_table[*p]->flags & SERIES_PLANNED)) return false;
+    return true;
+}
+
+// The truth of the planned condition `c` at this run, in `yes`: its two
+// sides' programs run, then compared by its op! as its own function
+// compares them (arith.h's kernels). False where an operand is no number
+// now or the comparison declines (the general route then reads it).
+[[gnu::always_inline]] inline bool condition_holds(const block_plan::Condition& c, bool& yes) {
+    int32_t x, y;
+    const plan_run::Bases at = plan_run::bases_now();
+    auto integers = [&]<bool LOCALS>() {
+        return plan_run::integer_operand<LOCALS>(c.terms[0], x, at) && plan_run::integer_operand<LOCALS>(c.terms[1], y, at);
+    };
+    if (c.two_words && (c.locals ? integers.operator()<true>() : integers.operator()<false>())) [[likely]] {
+        yes = arith::comparison_holds(arith::fast_op_kind(&c.op), x, y);
+        return true;
+    }
+    Cell pair[2];
+    auto chains = [&]<bool LOCALS>() {
+        return plan_run::run_chain<LOCALS>(c.terms, c.left, &pair[0]) &&
+               plan_run::run_chain<LOCALS>(c.terms + c.left, c.right, &pair[1]);
+    };
+    if (!(c.locals ? chains.operator()<true>() : chains.operator()<false>())) return false;
+    if (!arith::combine_number_with(&c.op, &pair[0], &pair[1]) || cell::type(&pair[0]) != TYPE_LOGIC) return false;
+    yes = logic::get(&pair[0]);
+    return true;
+}
+
+// The planned assignments of records `r` (which hold: records_hold), each
+// done in turn. Returns the one that declined (none done of it nor after
+// it), or null when all were done.
+template <bool LOCALS>
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(const block_plan::Records* r) {
+    const plan_run::Bases at = plan_run::bases_now();
+    const block_plan::Term* terms = block_plan::terms_of(r);
+    const block_plan::Assignment* a = block_plan::assignments_of(r);
+    for (const block_plan::Assignment* end = a + r->assignments; a < end; ++a) {
+        // (A global word, or the running function's, is set in place, as
+        // the walk sets it.)
+        Cell* target = (LOCALS && a->local ? at.locals : at.values) + a->target;
+        int32_t x, y, sum;
+        if (a->fast && plan_run::integer_operand<LOCALS>(a->left, x, at) &&
+            plan_run::integer_operand<LOCALS>(a->right, y, at) &&
+            arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
+            set_integer(target, sum);
+            continue;
+        }
+        if (!plan_run::run_chain<LOCALS>(terms + a->first, a->terms, target)) return a;
+    }
+    return nullptr;
+}
+// (Records of global words alone, the commonest, read no term's kind for
+// where its value lies.)
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r) {
+    return r->local_ctx ? run_assignments_with<true>(r) : run_assignments_with<false>(r);
+}
+
 // The planned assignments at the head of the block whose cells start at
 // `head`, by its plan `plan` (made from that head, its stamp holding), the
 // last value left at `slot` when all were done. Returns the cell the
@@ -148,32 +254,13 @@ struct Number {
 [[gnu::always_inline]] inline uint32_t follow_plan(Node plan, Cell* slot) {
     const block_plan::Records* r = block_plan::records_of(plan);
     // (A full stack is the general walk's to report.)
-    if (!r->assignments || slot >= stack::args_end) return 0;
-    Cell* values = memory::watched_cells;
-    for (const block_plan::Guard *g = block_plan::guards_of(r), *end = g + r->guards; g < end; ++g) {
-        const Cell* now = values + g->index;
-        uint32_t op = cell::type(now) == TYPE_OP;
-        if (op != g->op_named || (op && (now->w1 != g->op.w1 || now->w2 != g->op.w2 || now->w3 != g->op.w3)))
-            return plan_run::STALE;
-    }
-    for (const Node *p = block_plan::parens_of(r), *end = p + r->parens; p < end; ++p)
-        if (!(node_table[*p]->flags & SERIES_PLANNED)) return plan_run::STALE;
-    const block_plan::Term* terms = block_plan::terms_of(r);
+    if (!r->assignments || slot >= stack::args_end || !locals_in_reach(r)) return 0;
+    if (!records_hold(r)) return plan_run::STALE;
     const block_plan::Assignment* first = block_plan::assignments_of(r);
-    const block_plan::Assignment* end = first + r->assignments;
-    for (const block_plan::Assignment* a = first; a < end; ++a) {
-        // (A global word is set in place, as the walk sets it.)
-        Cell* target = values + a->target;
-        int32_t x, y, sum;
-        if (a->fast && plan_run::integer_operand(a->left, x) && plan_run::integer_operand(a->right, y) &&
-            arith::integer_result(static_cast<int>(a->fast), x, y, sum)) [[likely]] {
-            set_integer(target, sum);
-            continue;
-        }
-        if (!plan_run::run_chain(terms + a->first, a->terms, target)) return a == first ? 0 : a[-1].end;
-    }
-    copy_halves(values + end[-1].target, slot);
-    return end[-1].end;
+    if (const block_plan::Assignment* a = run_assignments(r)) return a == first ? 0 : a[-1].end;
+    const block_plan::Assignment* last = first + r->assignments - 1;
+    copy_halves((last->local ? stack::running_values : memory::watched_cells) + last->target, slot);
+    return last->end;
 }
 
 }  // namespace zel::interpreter

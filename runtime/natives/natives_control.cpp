@@ -105,11 +105,20 @@ void while_(const int32_t*) {
     stack::mark_loop(&words::_body_tag);
     for (;;) {
         stack::reset();
-        bool yes;
-        if (!condition(&cond, yes)) return;
-        if (!yes) break;
-        stack::reset();
-        Iteration it = run_body(body);
+        Iteration it;
+        // Runs by plan first, while they can be made so; then a run the
+        // general way.
+        interpreter::LoopBody::Planned planned = body.run_while_planned(&cond);
+        if (planned == interpreter::LoopBody::PLANNED_ENDED) break;
+        if (planned == interpreter::LoopBody::PLANNED_WALKED) {
+            it = iteration_after_run();
+        } else {
+            bool yes;
+            if (!condition(&cond, yes)) return;
+            if (!yes) break;
+            stack::reset();
+            it = run_body(body);
+        }
         if (it == ITER_EXIT) return;
         if (it == ITER_BREAK) {
             // A break's value (unset without /return) is the result.

@@ -76,18 +76,22 @@ inline void finish_runs() {
 }
 
 enum Iteration { ITER_NEXT, ITER_CONTINUE, ITER_BREAK, ITER_EXIT };
-// Runs one iteration of a loop body (the loop frame is the current frame):
-// ITER_BREAK when a break ended the loop (the loop frame's result set),
-// ITER_EXIT when another exit is pending, ITER_CONTINUE after a continue,
-// ITER_NEXT otherwise.
-inline Iteration run_body(interpreter::LoopBody& body) {
-    eval_loop_block(body);
+// The iteration a run's pending exit, if any, makes (run_body).
+inline Iteration iteration_after_run() {
     if (!interpreter::pending) return ITER_NEXT;
     switch (interpreter::pending) {
         case THROWN_BREAK: interpreter::pending = 0; return ITER_BREAK;
         case THROWN_CONTINUE: interpreter::pending = 0; return ITER_CONTINUE;
         default: return ITER_EXIT;
     }
+}
+// Runs one iteration of a loop body (the loop frame is the current frame):
+// ITER_BREAK when a break ended the loop (the loop frame's result set),
+// ITER_EXIT when another exit is pending, ITER_CONTINUE after a continue,
+// ITER_NEXT otherwise.
+inline Iteration run_body(interpreter::LoopBody& body) {
+    eval_loop_block(body);
+    return iteration_after_run();
 }
 
 // Raises expect-arg: the running call does not take the value's type for
