@@ -120,7 +120,7 @@ TEST_F(MarkingTest, ManyBlocksSharingOneContextAreAllScanned) {
         held.push_back(series::node(b->head_cell() + i));
         held.push_back(series::node(inner + 1));
     }
-    held.push_back(word::context(b->head_cell()));
+    held.push_back(word::context(series::buffer_of(series::node(b->head_cell()))->head_cell()));
     // Dropped, the blocks, their strings and the context go.
     set_none(out.get());
     gc::collect();
