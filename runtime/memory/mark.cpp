@@ -1,11 +1,17 @@
 // The mark phase's engine: keeping buffers, the work list of cell series
 // still to scan, and the table of marking entries by type id.
 #include "runtime/memory/mark.h"
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include "runtime/datatype.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/lib/hashtable.h"
 
 namespace zel::gc {
@@ -17,22 +23,69 @@ namespace {
 // By the header's whole type byte: a cell of no registered type (an
 // internal record's) marks nothing.
 datatype::MarkFn marks[CELL_TYPE_MASK + 1];
-// The series types' entries, taken in line by mark_cells (a block's cells
-// are nearly all of those): what each type's entry is.
-enum class How : uint8_t { NOTHING, CELLS, UNITS, TEXT, ENTRY };
+// The commonest types' entries, taken in line (a block's cells are nearly
+// all series, words and callables): what each type's entry is. Any other
+// entry is called.
+enum class How : uint8_t { NOTHING, CELLS, UNITS, WORD, TEXT, FUNCTION, NATIVE, OBJECT, ENTRY };
 How how[CELL_TYPE_MASK + 1];
 
-// Cell series kept but not scanned yet, each with the first cell (from its
-// head) still to scan: a long block is scanned a stretch at a time, so that
-// what its cells lead to is scanned while their buffers are still at hand.
+// The mark bits as the hot paths read them: marks_of_nodes' words, a power
+// of two of them, so that a node's word is found by a mask. (A node beyond
+// the table, which only a fault names, lands on some word; if its bit
+// there is clear, it is looked at as it is, and passed over.)
+uint64_t* bits = nullptr;
+uint64_t bit_words = 0;
+uint64_t word_mask = 0;
+
+[[gnu::always_inline]] inline bool marked(const uint64_t* words, uint64_t mask, Node node) {
+#ifdef ZEL_SANITIZED
+    // (Where faults are looked for, a node beyond the table is always
+    // looked at, and stops the collection.)
+    if (node / 64 > mask) return false;
+#endif
+    return (words[(node / 64) & mask] >> (node % 64)) & 1;
+}
+[[gnu::always_inline]] inline void set_mark(Node node) { bits[node / 64] |= uint64_t{1} << (node % 64); }
+
+// The work list: cell series kept but not scanned yet, each with the first
+// cell (from its head) still to scan. A node is marked as it is listed, so
+// that the many references to it met meanwhile (every word of a body names
+// its context) stop at its mark; a buffer kept unscanned needs nothing
+// more, its mark not being in its header. A long block is scanned a
+// stretch at a time, the rest listed again, so that what its cells lead to
+// is scanned while their buffers are still at hand. (A stack of its own
+// rather than a vector's push: the push is on the marking's hottest path,
+// and its growth is not.)
 struct Scan {
     Node node;
     uint32_t from;
 };
-std::vector<Scan> pending;
+std::vector<Scan> work_room;
+Scan* work_base = nullptr;
+Scan* work_top = nullptr;
+Scan* work_end = nullptr;
 constexpr uint32_t STRETCH = 32;
+// Marking is otherwise one cache miss after another (the live buffers and
+// their node table entries lie all over memory), so the list is worked a
+// batch at a time: the batch's node table entries (asked for as each node
+// was listed) are read and its buffers' headers and first cells asked for,
+// then each buffer is scanned, the loads of each pass independent of one
+// another so that the processor overlaps their waits.
+constexpr uint32_t BATCH = 64;
 // Set while the argument stack's cells are marked: see mark_stack.
 bool tolerant = false;
+
+[[gnu::noinline]] void grow_work() {
+    size_t used = static_cast<size_t>(work_top - work_base);
+    work_room.resize(std::max<size_t>(1024, work_room.size() * 2));
+    work_base = work_room.data();
+    work_top = work_base + used;
+    work_end = work_base + work_room.size();
+}
+[[gnu::always_inline]] inline void list(Node node, uint32_t from) {
+    if (work_top == work_end) [[unlikely]] grow_work();
+    *work_top++ = Scan{node, from};
+}
 
 // A node a live value names must be a live node of a node frame. One that
 // is not means a value outlived its series: a fault worth stopping for
@@ -48,76 +101,62 @@ SeriesBuffer* live_buffer(Node node) {
 #endif
 }
 
-// Keeps a node's buffer: sets its mark and, for a cell series to be
-// scanned, puts it on the work list.
-void settle(SeriesBuffer* b, Node node, bool scan) {
-    uint64_t& word = marks_of_nodes[node / 64];
-    uint64_t bit = uint64_t{1} << (node % 64);
-    if (word & bit) return;
-    word |= bit;
-    // A stale cell of the argument stack may name a node that has since
-    // been reused by a block of another kind (a string's node now a
-    // function's body list, say): keeping that buffer unscanned would leave
-    // the block marked while its cells are never looked at, so that its
-    // rightful owner, met later, would find it marked and pass over it.
-    // While the stack is marked, a buffer of cells is always scanned.
-    if (scan || (tolerant && b->unit() == sizeof(Cell) && !(b->flags & SERIES_FIXED))) pending.push_back({node, 0});
-}
-
-// Marking is otherwise one cache miss after another (the live buffers and
-// their node table entries are spread over memory), so a node to keep goes
-// through queues of AHEAD places: when it enters the first, its node table
-// entry is fetched ahead; when it leaves it, a node whose cells are to be
-// scanned enters the second, and its buffer's header and first cells are
-// fetched; when it leaves that, the buffer is kept. (A buffer kept
-// unscanned is kept on leaving the first: its mark is not in its header.)
-// The order buffers are kept in does not change which are. (The argument
-// stack's cells, marked leniently, are kept at once.)
-constexpr uint32_t AHEAD = 64;
-struct Named {
-    Node node;
-    bool scan;
-};
-struct Found {
-    SeriesBuffer* b;
-    Node node;
-};
-Named named[AHEAD];
-Found found[AHEAD];
-uint32_t named_in = 0, named_out = 0, found_in = 0, found_out = 0;
-
-void settle_found() {
-    const Found& f = found[found_out++ % AHEAD];
-    settle(f.b, f.node, true);
-}
-
-void look_up_named() {
-    const Named n = named[named_out++ % AHEAD];
-    SeriesBuffer* b = live_buffer(n.node);
-    if (!b) return;
-    if (!n.scan) {
-        settle(b, n.node, false);
+// A node whose bit is clear: met for the first time in this mark phase (or
+// one beyond the mark table, which only a fault names).
+[[gnu::noinline]] void ask_first(Node node, bool scan) {
+    if (node / 64 >= bit_words) {
+        live_buffer(node);
         return;
     }
-    __builtin_prefetch(b);
-    __builtin_prefetch(reinterpret_cast<uint8_t*>(b) + 64);
-    if (found_in - found_out == AHEAD) settle_found();
-    found[found_in++ % AHEAD] = Found{b, n.node};
-}
-
-void ask(Node node, bool scan) {
-    if (!node) return;
-    // Most references lead to a buffer already kept (every word of a body
-    // names its context): the mark bits are dense and at hand, where the
-    // queue below would fetch the node's entry for nothing.
-    if (uint64_t i = node / 64; i < marks_of_nodes.size() && (marks_of_nodes[i] >> (node % 64) & 1)) return;
     if (tolerant) {
-        if (SeriesBuffer* b = live_buffer(node)) settle(b, node, scan);
+        // A stale cell of the argument stack may name a node that has since
+        // been reused by a block of another kind (a string's node now a
+        // function's body list, say): keeping that buffer unscanned would
+        // leave the block marked while its cells are never looked at, so
+        // that its rightful owner, met later, would find it marked and pass
+        // over it. While the stack is marked, a buffer of cells is always
+        // scanned.
+        SeriesBuffer* b = live_buffer(node);
+        if (!b) return;
+        set_mark(node);
+        if (scan || (b->unit() == sizeof(Cell) && !(b->flags & SERIES_FIXED))) list(node, 0);
         return;
     }
+#ifdef ZEL_SANITIZED
+    if (!live_buffer(node)) return;
+#endif
+    set_mark(node);
+    if (!scan) return;
     __builtin_prefetch(node_table + node);
-    if (named_in - named_out == AHEAD) look_up_named();
-    named[named_in++ % AHEAD] = Named{node, scan};
+    list(node, 0);
+}
+
+// Most references lead to a buffer already kept: the mark bits are dense
+// and at hand, and node 0's is set, so that such a reference costs a test.
+[[gnu::always_inline]] inline void ask(Node node, bool scan) {
+    if (!marked(bits, word_mask, node)) ask_first(node, scan);
+}
+
+// The types whose cells hold more than one reference, or whose entry is
+// called.
+[[gnu::noinline]] void mark_other(const Cell* c, uint32_t t) {
+    switch (how[t]) {
+        case How::TEXT:
+            ask(series::node(c), false);
+            ask(series::extra(c), false);
+            break;
+        case How::FUNCTION: ask(function::context(c), true); [[fallthrough]];
+        case How::NATIVE:
+            ask(function::spec(c), true);
+            ask(function::more(c), true);
+            break;
+        case How::OBJECT:
+            ask(object::context(c), true);
+            ask(object::events(c), true);
+            break;
+        case How::ENTRY: marks[t](c); break;
+        default: break;
+    }
 }
 
 void keep_slot(Node* slot) { keep(*slot); }
@@ -135,22 +174,23 @@ void mark_table(Node table) {
     hashtable::mark(&table, TABLE_MARKER);
 }
 
-void mark_value(const Cell* c) {
-    if (datatype::MarkFn fn = marks[cell::type(c)]) fn(c);
-}
+void mark_value(const Cell* c) { mark_cells(c, c + 1); }
 
 void mark_cells(const Cell* from, const Cell* to) {
+    // (The bits read through locals: the calls below could change any
+    // global, as far as the compiler knows.)
+    const uint64_t* words = bits;
+    const uint64_t mask = word_mask;
     for (const Cell* c = from; c < to; ++c) {
         uint32_t t = cell::type(c);
-        switch (how[t]) {
-            case How::NOTHING: break;
-            case How::CELLS: ask(series::node(c), true); break;
-            case How::UNITS: ask(series::node(c), false); break;
-            case How::TEXT:
-                ask(series::node(c), false);
-                ask(series::extra(c), false);
-                break;
-            case How::ENTRY: marks[t](c); break;
+        How h = how[t];
+        if (h == How::NOTHING) continue;
+        if (h == How::WORD) {
+            if (Node n = word::context(c); !marked(words, mask, n)) ask_first(n, true);
+        } else if (h <= How::UNITS) {
+            if (Node n = series::node(c); !marked(words, mask, n)) ask_first(n, h == How::CELLS);
+        } else {
+            mark_other(c, t);
         }
     }
 }
@@ -172,35 +212,49 @@ void begin() {
                  : fn == series::mark_cells ? How::CELLS
                  : fn == series::mark_units ? How::UNITS
                  : fn == series::mark_text  ? How::TEXT
+                 : fn == word::mark         ? How::WORD
+                 : fn == function::mark     ? How::FUNCTION
+                 : fn == native::mark       ? How::NATIVE
+                 : fn == object::mark       ? How::OBJECT
                                             : How::ENTRY;
     }
-    pending.clear();
-    marks_of_nodes.assign((uint64_t{memory::ranges_in_use} * NODES_PER_FRAME) / 64 + 1, 0);
-    named_in = named_out = found_in = found_out = 0;
+    work_top = work_base;
+    marks_of_nodes.assign(std::bit_ceil((uint64_t{memory::ranges_in_use} * NODES_PER_FRAME) / 64 + 1), 0);
+    bits = marks_of_nodes.data();
+    bit_words = marks_of_nodes.size();
+    word_mask = bit_words - 1;
+    // Node 0 is no series: a reference to it stops at the first test.
+    bits[0] = 1;
 }
 
 void drain() {
-    for (;;) {
-        if (pending.empty()) {
-            if (named_in != named_out) look_up_named();
-            else if (found_in != found_out) settle_found();
-            else break;
-            continue;
+    Scan batch[BATCH];
+    SeriesBuffer* buffers[BATCH];
+    while (work_top != work_base) {
+        uint32_t n = static_cast<uint32_t>(std::min<ptrdiff_t>(work_top - work_base, BATCH));
+        work_top -= n;
+        std::copy(work_top, work_top + n, batch);
+        // The buffers, each asked for ahead. (Looked up now: nothing moves
+        // while marking, but the node table entry is the one truth.)
+        for (uint32_t i = 0; i < n; ++i) {
+            SeriesBuffer* b = live_buffer(batch[i].node);
+            buffers[i] = b;
+            if (!b) continue;
+            __builtin_prefetch(b);
+            __builtin_prefetch(reinterpret_cast<uint8_t*>(b) + 64);
         }
-        Scan w = pending.back();
-        pending.pop_back();
-        // (Looked up now: nothing moves while marking, but the node table
-        // entry is the one truth.)
-        SeriesBuffer* b = node_table[w.node];
-        if (b->unit() != sizeof(Cell)) continue;
-        const Cell* from = b->head_cell() + w.from;
-        const Cell* to = b->tail_cell();
-        if (to - from > STRETCH) {
-            // The rest after what its first stretch leads to.
-            pending.push_back({w.node, w.from + STRETCH});
-            to = from + STRETCH;
+        for (uint32_t i = 0; i < n; ++i) {
+            SeriesBuffer* b = buffers[i];
+            if (!b || b->unit() != sizeof(Cell)) continue;
+            const Cell* from = b->head_cell() + batch[i].from;
+            const Cell* to = b->tail_cell();
+            if (to - from > STRETCH) {
+                // The rest after what its first stretch leads to.
+                list(batch[i].node, batch[i].from + STRETCH);
+                to = from + STRETCH;
+            }
+            mark_cells(from, to);
         }
-        mark_cells(from, to);
     }
 }
 

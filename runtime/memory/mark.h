@@ -15,8 +15,8 @@
 namespace zel::gc {
 
 // Keeps the buffer of `node` (a byte series, or a cell series whose cells
-// hold no references). 0 is ignored. (Kept buffers are settled a few at a
-// time: a buffer's mark may be set only by the next drain.)
+// hold no references). 0 is ignored. (A buffer's mark is set at once; the
+// cells of a cell series kept by mark_block are scanned by the next drain.)
 void keep(Node node);
 // Keeps a cell series and scans its cells, head to tail.
 void mark_block(Node node);
