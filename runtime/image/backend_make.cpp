@@ -74,8 +74,14 @@ Cell* copy_part(const Cell* image, Cell* target, uint32_t x, uint32_t y, uint32_
     const uint32_t* from = lock(&src, false).pixels;
     uint32_t* to = lock_node(node, true).pixels;
     uint32_t sw = image::width(&src);
-    for (uint32_t r = 0; r < height; ++r)
-        std::memcpy(to + uint64_t{r} * width, from + uint64_t{y + r} * sw + x, uint64_t{width} * 4);
+    from += uint64_t{y} * sw + x;
+    // Whole rows lie end to end: one copy.
+    if (width == sw) {
+        std::memcpy(to, from, uint64_t{width} * height * 4);
+    } else {
+        for (uint32_t r = 0; r < height; ++r)
+            std::memcpy(to + uint64_t{r} * width, from + uint64_t{r} * sw, uint64_t{width} * 4);
+    }
     return image::make_at(target, node);
 }
 
