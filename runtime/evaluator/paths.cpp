@@ -85,7 +85,7 @@ Cell* walk_path(const Cell* path_in, Cell* cursor, Cell* end, const Cell* code, 
         // A field of an object read on the way (or at the end of a path
         // that is not set) goes straight on, as the general step below
         // would take it, unless its value is a function the path calls.
-        if (!tracing && cell::type(&parent) == TYPE_OBJECT && !(set && i >= len - 1)) {
+        if (FRONTS && !tracing && cell::type(&parent) == TYPE_OBJECT && !(set && i >= len - 1)) {
             const Cell* at = series::buffer_of(&path)->head_cell() + series::index(&path) + i;
             const Cell* slot = cell::type(at) == TYPE_WORD ? field_cell(&parent, at) : nullptr;
             if (slot && (set || get || !is_callable(cell::type(slot)))) {
