@@ -39,6 +39,11 @@ class Requester:
     def pane(self):
         return self.run("capture-pane", "-p")
 
+    def wait_drawn(self, caption=" Files "):
+        """The requester's first frame, once its last row (the buttons) is
+        on the screen: a slow build may be caught drawing it."""
+        return self.wait_until(lambda pane: caption in pane and "Cancel" in pane)
+
     def wait_for(self, text, seconds=4):
         return self.wait_until(lambda pane: text in pane, seconds)
 
@@ -112,7 +117,7 @@ def make_tree(root):
 
 def open_session(tree):
     with Requester(tree, 'request-file/filter ["Text" "*.txt"]') as r:
-        pane = r.wait_for(" Files ")
+        pane = r.wait_drawn()
         check("open: the current folder and its lists",
               "Please choose a file:" in pane and f"{tree}/" in pane
               and frame(pane, "Folders") == ["../", "other/", "sub dir/"] and frame(pane, "Files") == ["a file.txt"]
@@ -138,7 +143,7 @@ def open_session(tree):
 
 def save_cancel_session(tree):
     with Requester(tree, 'request-file/save/title/file "Store it as:" %"new name.txt"') as r:
-        pane = r.wait_for(" Files ")
+        pane = r.wait_drawn()
         check("save: the caption, the title and the name",
               " Save " in pane and " Open " not in pane and "Store it as:" in pane
               and selected(pane) == "new name.txt", pane)
@@ -149,7 +154,7 @@ def save_cancel_session(tree):
 
 def folder_session(tree):
     with Requester(tree, f'request-dir/dir "{tree}"') as r:
-        pane = r.wait_for(" Folders ")
+        pane = r.wait_drawn(" Folders ")
         check("folder: one list of the start folder", frame(pane, "Folders") == ["../", "other/", "sub dir/"]
               and " Files " not in pane and " OK " in pane, pane)
         r.keys(DOWN, DOWN, ENTER)
@@ -163,7 +168,7 @@ def folder_session(tree):
 
 def scrolled_session(tree):
     with Requester(tree, "request-dir") as r:
-        r.wait_for(" Folders ")
+        r.wait_drawn(" Folders ")
         r.keys(DOWN, ENTER)
         r.wait_for("n01/")
         r.keys(DOWN * 25)
@@ -178,7 +183,7 @@ def scrolled_session(tree):
 
 def unreadable_session(tree):
     with Requester(tree, f'request-dir/dir "{tree}/gone"') as r:
-        pane = r.wait_for(" Folders ")
+        pane = r.wait_drawn(" Folders ")
         check("unreadable: the folder shows empty", frame(pane, "Folders") == ["../"]
               and "Error" not in pane, pane)
         r.keys(ENTER)
