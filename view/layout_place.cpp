@@ -171,6 +171,9 @@ void place_plain(Cell* args, int) {
     bool colored = !natives::truthy(color) && !is_word(panel_type, n_tab_panel) && !is_word(type, n_text);
     collector::RootedCell new_color;
     if (colored) {
+        // (The face's cells are read before the colour table's lookup,
+        // which is an action like any other.)
+        if (kind_of(color) == OTHER) return decline();
         const Cell* view = field_of(sys, n_view);
         const Cell* metrics = view ? field_of(view, n_metrics) : nullptr;
         const Cell* colors = metrics ? field_of(metrics, n_colors) : nullptr;
@@ -178,7 +181,7 @@ void place_plain(Cell* args, int) {
         Cell table = *colors;
         *new_color.get() = *actions::select(&table, const_cast<Cell*>(type), nullptr, false, false, false, false,
                                             nullptr, nullptr, false, false);
-        if (kind_of(color) == OTHER || kind_of(new_color.get()) == OTHER) return decline();
+        if (kind_of(new_color.get()) == OTHER) return decline();
     }
 
     // Nothing changes before this point.
