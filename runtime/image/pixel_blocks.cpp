@@ -133,7 +133,10 @@ void give(Block* b) {
     }
     while (pooled > 0 && (pooled == POOL_BLOCKS || pool_bytes + b->capacity > POOL_BYTES)) give_back(unpool(0));
     // A pixel pointer kept past its image's sweep reads the pattern under
-    // collector stress, and is caught under AddressSanitizer.
+    // collector stress, and is caught under AddressSanitizer. (The bytes
+    // past the image's own are unaddressable already: addressable again
+    // for the pattern's fill.)
+    gc::unpoison(b->pixels(), b->capacity);
     gc::poison(b->pixels(), b->capacity, collector::stress);
     pool[pooled++] = b;
     pool_bytes += b->capacity;

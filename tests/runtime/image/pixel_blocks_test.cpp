@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "runtime/memory/collector.h"
 #include "runtime/memory/compact.h"
 #include "runtime/memory/memory.h"
 #include "tests/runtime/test_support.h"
@@ -129,6 +130,27 @@ TEST_F(PixelBlocks, AFreshBlockIsBackedAsItIsTaken) {
     getrusage(RUSAGE_THREAD, &after);
     EXPECT_LE(after.ru_minflt - before.ru_minflt, 1);
     pb::give(b);
+}
+
+// Under collector stress a block given back is filled with the pattern
+// whole, the bytes past a smaller image's own included.
+TEST_F(PixelBlocks, UnderStressAPooledBlockIsFilledWithThePatternWhole) {
+    bool was = collector::stress;
+    collector::stress = true;
+    pb::Block* b = pb::take(100000);
+    fill_and_check(b, 7);
+    pb::give(b);
+    pb::Block* again = pb::take(90000);
+    ASSERT_EQ(again, b);
+    fill_and_check(again, 9);
+    pb::give(again);
+    collector::stress = was;
+#ifndef ZEL_ASAN
+    auto* p = reinterpret_cast<uint8_t*>(b->pixels());
+    EXPECT_EQ(p[0], 0xDB);
+    EXPECT_EQ(p[99999], 0xDB);
+    EXPECT_EQ(p[b->capacity - 1], 0xDB);
+#endif
 }
 
 #ifdef ZEL_ASAN
