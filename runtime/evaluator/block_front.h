@@ -6,6 +6,7 @@
 #include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/plan_walk.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/guards.h"
 #include "runtime/memory/memory.h"
@@ -106,6 +107,68 @@ template <bool PATHS>
 template <bool PATHS>
 [[gnu::always_inline]] inline bool eval_block_front(const Cell* code) {
     return eval_block_front<PATHS>(code, node_table[series::node(code)]);
+}
+
+// The call of the control native `fn` (if, unless or either: `branches`
+// their count, the first at `at`) whose condition's truth is `yes`, the
+// condition read with no frame: the branch taken as the call's own way
+// takes it, its value pushed (calls_control.cpp). `fn` and `name` are read
+// before any code runs.
+void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cell* name);
+
+// A function's body by its plan's control (block_plan.h's Control), its
+// cells from `head`: -1 when the plan has none or a guard or an operand
+// declines (nothing done: the general way then), else what
+// eval_block_front would answer (1: an exit or signal pending at the
+// end).
+[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head) {
+    const block_plan::Control* c = block_plan::control_of(plan);
+    if (!c) return -1;
+    if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
+    if (c->ctx && c->ctx != stack::running_ctx) return -1;
+    const plan_run::Bases at = plan_run::bases_now();
+    auto same = [](const Cell* now, const Cell& planned) {
+        return cell::type(now) == cell::type(&planned) && now->w1 == planned.w1 && now->w2 == planned.w2 &&
+               now->w3 == planned.w3;
+    };
+    int32_t x, y;
+    if (!same(at.values + c->control_index, c->control) || !same(at.values + c->op_index, c->op) ||
+        !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
+        return -1;
+    bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
+    // (The control and its word are read in place: the branch's way reads
+    // them before any code runs, the word's symbol and context only.)
+    planned_control(static_cast<int>(c->branches), &c->control, yes, head + 4, head);
+    if (!__builtin_expect(signalled(), 0)) return 0;
+    serve_block_end();
+    return 1;
+}
+
+// A function's body `body` (its buffer `buf`, the function running
+// innermost) by its plan: follow_control's answer, or -1 for the general
+// way. A body is planned on its second run (`SERIES_RAN` marks its first),
+// again after its block changed, up to block_plan::MAX_REPLANS times (one
+// found of no shape a plan serves is marked SERIES_UNPLANNED and left);
+// `buf` is read again after a plan is made (which allocates).
+[[gnu::always_inline]] inline int run_planned_body(const Cell* body, SeriesBuffer*& buf) {
+    uint32_t flags = buf->flags;
+    if (!(flags & SERIES_PLANNED)) [[unlikely]] {
+        if ((flags & (SERIES_RAN | SERIES_UNPLANNED)) != SERIES_RAN) {
+            // (A body of another length than a control's is marked at
+            // once: no look at its shape at its next run.)
+            uint32_t bytes = buf->tail - buf->head;
+            bool control_length = bytes == 5 * sizeof(Cell) || bytes == 6 * sizeof(Cell);
+            buf->flags = flags | SERIES_RAN | (control_length ? 0 : SERIES_UNPLANNED);
+            return -1;
+        }
+        if (series::index(body) != 0) return -1;
+        block_plan::plan_body(series::node(body));
+        buf = node_table[series::node(body)];
+        if (!(buf->flags & SERIES_PLANNED)) return -1;
+    }
+    Node plan = plan_in_force(series::node(body), buf);
+    if (!plan || series::index(body) != 0) return -1;
+    return follow_control(plan, buf->head_cell());
 }
 
 }  // namespace zel::interpreter

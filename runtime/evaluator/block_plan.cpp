@@ -7,6 +7,7 @@
 #include <vector>
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
@@ -128,6 +129,65 @@ std::vector<Step> read_steps(Node block, uint32_t& general_from) {
     return steps;
 }
 
+// An operand of a body's control (block_plan.h's Control): an integer
+// literal, a global word, or a word of the function running innermost
+// (`local` set then); false for any other.
+bool control_operand(const Cell* c, Term& t, bool& local) {
+    uint32_t type = cell::type(c);
+    if (type == TYPE_INTEGER) {
+        t.kind = TERM_INTEGER;
+        t.arg = static_cast<uint32_t>(cell::get_int(c));
+        return true;
+    }
+    if (type != TYPE_WORD) return false;
+    Node ctx = word::context(c);
+    if (!ctx) return false;
+    if (context::reads_global_slot(ctx)) {
+        if (!context::global_slot(word::index(c))) return false;
+        t.kind = TERM_GLOBAL;
+    } else if (ctx == stack::running_ctx && interpreter::running_slot(c, stack::top)) {
+        t.kind = TERM_LOCAL;
+        local = true;
+    } else {
+        return false;
+    }
+    t.arg = word::index(c);
+    return true;
+}
+
+// The global word at `c` and the value it names, or null.
+const Cell* global_named(const Cell* c, uint32_t& index) {
+    if (cell::type(c) != TYPE_WORD || !word::context(c) || !context::reads_global_slot(word::context(c)))
+        return nullptr;
+    index = word::index(c);
+    return context::global_slot(index);
+}
+
+// The control of a body made of one if, unless or either alone
+// (block_plan.h's Control); false for any other body. Reads only.
+bool read_control(Node block, Control& out) {
+    SeriesBuffer* b = series::buffer_of(block);
+    const Cell* c = b->head_cell();
+    uint32_t n = b->length();
+    if (n != 5 && n != 6) return false;
+    out.branches = n - 4;
+    const Cell* control = global_named(c, out.control_index);
+    if (!control || cell::type(control) != TYPE_NATIVE ||
+        interpreter::call_kind(control) != (out.branches == 2 ? interpreter::CALL_EITHER : interpreter::CALL_IF))
+        return false;
+    const Cell* op = global_named(c + 2, out.op_index);
+    if (!op || cell::type(op) != TYPE_OP || arith::fast_op_kind(op) < arith::FAST_COMPARE) return false;
+    bool local = false;
+    if (!control_operand(c + 1, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
+    for (const Cell* branch = c + 4; branch < c + n; ++branch)
+        if (cell::type(branch) != TYPE_BLOCK) return false;
+    out.fast = static_cast<uint32_t>(arith::fast_op_kind(op));
+    out.ctx = local ? stack::running_ctx : 0;
+    out.control = *control;
+    out.op = *op;
+    return true;
+}
+
 void grow_table(Node block) {
     if (block < plan_table_size) return;
     table.resize(std::max<size_t>(block + 1, table.size() * 2), 0);
@@ -164,11 +224,18 @@ Node make(Node block) {
     h.records_bytes = static_cast<uint32_t>(records.size());
     uint64_t steps_bytes = steps.size() * sizeof(Step);
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
+    Control control{};
+    if (read_control(block, control)) {
+        h.control_at = static_cast<uint32_t>(bytes);
+        bytes += sizeof control;
+    }
+    if (block < plan_table_size && plan_of[block]) h.replans = header_of(plan_of[block])->replans + 1;
     Node plan = series::alloc_bytes(bytes);
     SeriesBuffer* pb = series::buffer_of(plan);
     std::memcpy(pb->head_ptr(), &h, sizeof h);
     std::memcpy(pb->head_ptr() + sizeof h, records.data(), records.size());
     if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
+    if (h.control_at) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
@@ -178,6 +245,20 @@ Node make(Node block) {
 }
 
 void make_room(Node block) { grow_table(block); }
+
+void plan_body(Node block) {
+    // (Only a body a plan's control serves is planned: most are not, and a
+    // plan for each would cost the start-up's functions run twice.)
+    Control control;
+    if (!read_control(block, control)) {
+        // (Left so: a change to the block clears no such mark, which only
+        // spares the look at its shape at every run.)
+        series::buffer_of(block)->flags |= SERIES_UNPLANNED;
+        return;
+    }
+    if (block < plan_table_size && plan_of[block] && header_of(plan_of[block])->replans >= MAX_REPLANS) return;
+    make(block);
+}
 
 void drop(Node block) {
     // The plan stays listed until the block dies or is planned again; with

@@ -60,15 +60,19 @@ static_assert(sizeof(Step) == 32, "a step is eight words");
 // general route takes over (the cell of the first step not planned, or the
 // length), the count of steps, the bytes of the records (which come first,
 // a run's reads together), and the digest of the cells (sanitized builds;
-// 0 elsewhere).
+// 0 elsewhere); where the body's control (below) lies, in bytes from the
+// header's start (0: none), and how many plans the block had before this
+// one (a body that keeps changing is planned a few times only).
 struct Header {
     uint32_t cells;
     uint32_t general_from;
     uint32_t steps;
     uint32_t records_bytes;
     uint64_t digest;
+    uint32_t control_at;
+    uint32_t replans;
 };
-static_assert(sizeof(Header) == 24, "the header is six words");
+static_assert(sizeof(Header) == 32, "the header is eight words");
 
 // Before the steps, the records a run follows (plan_walk.h): the block's
 // leading assignments whose value is a chain of numbers, each done in one
@@ -152,6 +156,35 @@ struct Records {
     uint32_t spare;
 };
 
+// A function's body made of one if, unless or either alone, whose
+// condition compares two integer operands (`either n < 2 [n] [...]`): the
+// control's word and the comparison's are global words, each run checks
+// that they still name the native and the op! planned (`control`, `op`,
+// compared whole); each operand is an integer literal, a global word or a
+// word of the function running when planned (`ctx`: followed only while it
+// runs innermost), and must name an integer at the run. Then the
+// comparison is made from the operands and the branch taken as the
+// control's own call takes it; any other run goes the general way, which
+// nothing done so far has changed.
+struct Control {
+    uint32_t branches;       // 1: if or unless, 2: either
+    uint32_t control_index;  // the control word's global index
+    uint32_t op_index;       // the comparison's
+    uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
+    Node ctx;                // the running function's context, or 0
+    uint32_t spare[3];
+    Cell control;
+    Cell op;
+    Term left;
+    Term right;
+};
+// How many times a body is planned again after its block changed.
+constexpr uint32_t MAX_REPLANS = 2;
+// Plans a function's body on its run (the function running innermost)
+// when it is made of a control (Control, above), unless it was planned
+// MAX_REPLANS times already. May allocate.
+void plan_body(Node block);
+
 // The plans by block node (0: none), grown on demand.
 extern Node* plan_of;
 extern uint32_t plan_table_size;
@@ -180,6 +213,14 @@ inline const Header* header_of(Node plan) { return reinterpret_cast<const Header
 inline const Step* steps_of(Node plan) {
     const Header* h = header_of(plan);
     return reinterpret_cast<const Step*>(reinterpret_cast<const char*>(h + 1) + h->records_bytes);
+}
+
+// The plan's control (block_plan.h's Control), or null (same validity as
+// steps_of).
+inline const Control* control_of(Node plan) {
+    const Header* h = header_of(plan);
+    return h->control_at ? reinterpret_cast<const Control*>(reinterpret_cast<const char*>(h) + h->control_at)
+                         : nullptr;
 }
 
 // The plan's records and their tables (same validity as steps_of).

@@ -270,6 +270,35 @@ template <bool NEAR, bool ASSIGN>
     return false;
 }
 
+// The branch of a control call `fn` (CONTROL its count of branches, the
+// first at `at`) that the condition's truth `yes` takes, once the call is
+// known to go no other way: none for an if's branch not given, one done
+// with no frame where it runs no code (frameless_branch), its value left at
+// `base`, the stack's top; null then. A branch that runs code is run in the
+// native's frame marked at `base` (the condition's value written there
+// first unless `in_place`, as the general way leaves it), and the cell
+// after the branches returned.
+template <int CONTROL>
+[[gnu::always_inline]] inline Cell* take_branch(const Cell* fn, bool yes, bool in_place, Cell* at, Cell* base,
+                                                bool sub, const Cell* name) {
+    const Cell* taken = branch_of<CONTROL>(fn, yes, at);
+    if (!taken) {
+        set_none(base);
+        return nullptr;
+    }
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    Cell* head = buf->head_cell() + series::index(taken);
+    Cell* tail = buf->tail_cell();
+    // One value, or an if's or unless's one assignment (`[n: n + 1]`:
+    // not looked for in either's branches, mostly values of their own,
+    // the test would cost each of them), done with no frame.
+    bool far;
+    if (frameless_branch<false, CONTROL == 1>(head, tail, base, far)) return nullptr;
+    if (!in_place) set_logic(base, yes);
+    if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
+    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name, tail);
+}
+
 // The commonest control call: its condition a value taken as it is, with
 // only the integer operators combined in place after it (`n < 2`, `flag`),
 // its branches literal blocks. Nothing in the condition can fail nor run
@@ -337,23 +366,7 @@ template <int CONTROL, bool HAND>
         in_place = true;
     }
     Cell* after = at + CONTROL;
-    const Cell* taken = branch_of<CONTROL>(fn, yes, at);
-    if (!taken) {
-        set_none(base);
-    } else {
-        SeriesBuffer* buf = node_table[series::node(taken)];
-        Cell* head = buf->head_cell() + series::index(taken);
-        Cell* tail = buf->tail_cell();
-        // One value, or an if's or unless's one assignment (`[n: n + 1]`:
-        // not looked for in either's branches, mostly values of their own,
-        // the test would cost each of them), done with no frame.
-        bool far;
-        if (!frameless_branch<false, CONTROL == 1>(head, tail, base, far)) {
-            if (!in_place) set_logic(base, yes);
-            if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-            return run_branch_framed<CONTROL>(taken, buf, head, base, after, sub, name, tail);
-        }
-    }
+    if (Cell* framed = take_branch<CONTROL>(fn, yes, in_place, at, base, sub, name)) return framed;
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
     if (HAND) handed = next;
     return after;
@@ -382,6 +395,13 @@ Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cur
                        const Cell* name) {
     return control == 2 ? run_control<2>(fn, descs, cursor, end, code, name)
                         : run_control<1>(fn, descs, cursor, end, code, name);
+}
+
+void planned_control(int control, const Cell* fn, bool yes, Cell* at, const Cell* name) {
+    Cell* base = stack::top;
+    Cell* framed = control == 2 ? take_branch<2>(fn, yes, false, at, base, true, name)
+                                : take_branch<1>(fn, yes, false, at, base, true, name);
+    if (!framed) stack::top = base + 1;
 }
 
 namespace {

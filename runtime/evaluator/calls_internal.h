@@ -307,7 +307,10 @@ template <bool PLAIN = false, bool FRONT = false>
         if constexpr (FRONT) {
             // (Ended here, rather than with a flag tested where the ways
             // join, which the other way would pay for.)
-            if (!eval_block_front(body, body_buf)) [[likely]] {
+            int planned = -1;
+            if constexpr (FRONTS) planned = run_planned_body(body, body_buf);
+            if (planned < 0) planned = eval_block_front(body, body_buf);
+            if (!planned) [[likely]] {
                 end_body_run(ctx, kept, outer_ctx, outer_values);
                 return false;
             }

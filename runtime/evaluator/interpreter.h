@@ -118,6 +118,9 @@ inline bool eval_block_front(const Cell* code);
 // The same for a caller that has looked up the block's buffer, `buf`.
 template <bool PATHS = false>
 inline bool eval_block_front(const Cell* code, SeriesBuffer* buf);
+// A function's body by its plan, where block_front.h is included (its
+// definition there says what it answers).
+inline int run_planned_body(const Cell* body, SeriesBuffer*& buf);
 // eval_block_at(code, buf, head) for a paren whose first value, at `head`,
 // is a path: its call is made with one call level less (eval_block_at's
 // walk would reach it through eval_nested).
