@@ -152,8 +152,9 @@ void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cel
 // `buf` is read again after a plan is made (which allocates).
 [[gnu::always_inline]] inline int run_planned_body(const Cell* body, SeriesBuffer*& buf) {
     uint32_t flags = buf->flags;
+    if (flags & SERIES_UNPLANNED) return -1;
     if (!(flags & SERIES_PLANNED)) [[unlikely]] {
-        if ((flags & (SERIES_RAN | SERIES_UNPLANNED)) != SERIES_RAN) {
+        if (!(flags & SERIES_RAN)) {
             // (A body of another length than a control's is marked at
             // once: no look at its shape at its next run.)
             uint32_t bytes = buf->tail - buf->head;

@@ -220,5 +220,50 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
     EXPECT_EQ(block_plan::steps_of(plan)[2].kind, block_plan::STEP_OPERATOR);
 }
 
+// A function's body made of one if, unless or either comparing two integer
+// operands is planned by its runs, with its control; a body of any other
+// shape gets no plan and is marked so, and one that keeps changing is
+// planned again a few times only.
+TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
+    struct Case {
+        const char* body;
+        uint32_t branches;  // 0: no control planned
+        bool local;         // an operand is the function's own word
+    };
+    const std::vector<Case> cases = {
+        {"either n < 2 [n] [0]", 2, true},      {"either 1 < limit [1] [2]", 2, false},
+        {"if n > 3 [n]", 1, true},              {"unless n = 0 [n]", 1, true},
+        {"either n + 1 < 2 [n] [0]", 0, false}, {"either n [1] [2]", 0, false},
+        {"either n and 2 [1] [2]", 0, false},   {"reduce n < 2 [1] [2]", 0, false},
+        {"either n < o/x [1] [2]", 0, false},   {"either n < 2 [1] other", 0, false},
+        {"n: n + 1 if n > 3 [n]", 0, false},
+    };
+    for (const Case& c : cases) {
+        test::eval_text("limit: 5 o: make object! [x: 1] other: [2]");
+        test::eval_text((std::string("f: func [n] [") + c.body + "] f 1 f 5 f 9").c_str());
+        Node body = node_of("reflect :f 'body");
+        Node plan = block_plan::current(body);
+        SCOPED_TRACE(c.body);
+        if (!c.branches) {
+            EXPECT_EQ(plan, 0u);
+            EXPECT_NE(series::buffer_of(body)->flags & SERIES_UNPLANNED, 0u);
+            continue;
+        }
+        ASSERT_NE(plan, 0u);
+        const block_plan::Control* control = block_plan::control_of(plan);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->branches, c.branches);
+        EXPECT_EQ(control->ctx != 0, c.local);
+    }
+    // A body changed by each of its calls is planned again MAX_REPLANS
+    // times, then left to the general way.
+    EXPECT_EQ(run("g: func [n] [either n < 2 [poke reflect :g 'body 4 (pick reflect :g 'body 4) + 1 n] [0]]"), "");
+    EXPECT_EQ(run("r: copy [] loop 10 [append r g 1] if r <> [1 1 1 1 1 1 1 1 1 1] [do make error! {lost}]"), "");
+    Node body = node_of("reflect :g 'body");
+    ASSERT_NE(block_plan::plan_of[body], 0u);
+    EXPECT_EQ(block_plan::header_of(block_plan::plan_of[body])->replans, block_plan::MAX_REPLANS);
+    EXPECT_EQ(run("if (pick reflect :g 'body 4) <> 12 [do make error! {lost}]"), "");
+}
+
 }  // namespace
 }  // namespace zel
