@@ -11,7 +11,9 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/memory/gc.h"
 #include "runtime/memory/guards.h"
+#include "runtime/memory/mark.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/float.h"
@@ -27,7 +29,8 @@ Sym n_styled{"styled"}, n_template{"template"}, n_actors{"actors"}, n_type{"type
     n_image{"image"}, n_data{"data"}, n_font{"font"}, n_para{"para"}, n_flags{"flags"}, n_x{"x"}, n_y{"y"},
     n_as_point2d{"as-point2D"}, n_view{"view"}, n_metrics{"metrics"}, n_paddings{"paddings"},
     n_margins{"margins"}, n_vid{"VID"}, n_containers{"containers"}, n_size{"size"}, n_size_x{"size-x"},
-    n_text{"text"}, n_calc_size{"calc-size"};
+    n_text{"text"}, n_calc_size{"calc-size"}, n_size_text{"size-text"}, n_platform{"platform"},
+    n_text_list{"text-list"}, n_drop_list{"drop-list"}, n_drop_down{"drop-down"}, n_area{"area"};
 
 // An unbound word cell of the symbol.
 Cell word_cell(Sym& name, uint32_t type = TYPE_WORD) {
@@ -44,6 +47,51 @@ const Cell* select_in(const Cell* blk, Sym& name, Cell* out, uint32_t type = TYP
 }
 
 bool falsy(const Cell* v) { return !natives::truthy(v); }
+
+// The library's calc-size and size-text, as the view scripts define them,
+// and the word calc-size calls size-text by (sizing-functions): a block
+// of the three, none before.
+Cell sizing_functions;
+
+void mark_sizing_functions() {
+    if (cell::type(&sizing_functions) == TYPE_BLOCK) gc::mark_block(series::node(&sizing_functions));
+}
+
+bool same_function(const Cell* a, const Cell* b) {
+    return cell::type(a) == TYPE_FUNCTION && cell::type(b) == TYPE_FUNCTION && a->w1 == b->w1 && a->w2 == b->w2 &&
+           a->w3 == b->w3;
+}
+
+// calc-size face with calc the library's own and size-text too, for a
+// face whose type is none of the ones calc-size measures line by line or
+// item by item, that has a text: size-text face, which asks the backend
+// (system/view/platform/size-text face none). Its answer in *out; false
+// for anything else, nothing called.
+bool backend_size(const Cell* face, const Cell* calc, const Cell* sys, Cell* out) {
+    if (interpreter::tracing || cell::type(&sizing_functions) != TYPE_BLOCK ||
+        block::rs_length_q(&sizing_functions) != 3)
+        return false;
+    const Cell* own = block::rs_abs_at(&sizing_functions, series::index(&sizing_functions));
+    if (!same_function(calc, own) || cell::type(own + 2) != TYPE_WORD) return false;
+    Cell word = own[2];
+    if (!same_function(context::get(&word), own + 1)) return false;
+    const Cell* type = field_of(face, n_type);
+    const Cell* text = field_of(face, n_text);
+    if (!type || !text || cell::type(type) != TYPE_WORD || falsy(text)) return false;
+    uint32_t t = symbol::resolve(word::symbol(type));
+    for (Sym* s : {&n_text_list, &n_drop_list, &n_drop_down, &n_area, &n_rich_text})
+        if (t == s->get()) return false;
+    const Cell* view = field_of(sys, n_view);
+    const Cell* platform = view ? field_of(view, n_platform) : nullptr;
+    const Cell* fn = platform ? field_of(platform, n_size_text) : nullptr;
+    Cell call[2] = {*face};
+    set_none(&call[1]);
+    int used = 0;
+    if (!fn || cell::type(fn) != TYPE_FUNCTION || !takes_plainly(fn, call, 2, &used) || used != 2) return false;
+    Cell f = *fn;
+    *out = *interpreter::call_with(&f, call, 2, n_size_text.get(), 0);
+    return true;
+}
 
 // A pair from 64-bit coordinates; false when one leaves the 32-bit range
 // (where the arithmetic would make a point2D!).
@@ -170,8 +218,10 @@ void fit_plain(Cell* args, int) {
         const Cell* font = field_of(face.get(), n_font);
         if (!data || !text || !font) return;
         if (!falsy(text) || any_series(cell::type(data)) || !falsy(font)) {
-            Cell call = *face.get();
-            content = *interpreter::call_with(&args[6], &call, 1, n_calc_size.get(), 0);
+            if (!backend_size(face.get(), &args[6], &args[7], &content)) {
+                Cell call = *face.get();
+                content = *interpreter::call_with(&args[6], &call, 1, n_calc_size.get(), 0);
+            }
             measured = true;
         }
         int32_t px = cell::type(&pad) == TYPE_PAIR ? pair::x(&pad) : 0;
@@ -213,6 +263,14 @@ void fit_plain(Cell* args, int) {
         set_facet_routine(call, 4);
     }
     set_logic(&args[0], true);
+}
+
+// sizing-functions fns: the library's calc-size and size-text, for
+// fit-plain (once, as the view scripts load).
+void sizing_functions_routine(Cell* args, int) {
+    if (cell::type(&sizing_functions) != TYPE_BLOCK) gc::add_marker(mark_sizing_functions);
+    sizing_functions = args[0];
+    set_unset(&args[0]);
 }
 
 // with-coord pt axis value: pt with its x (axis x) or y (any other axis)

@@ -27,6 +27,7 @@ void append_face_routine(Cell* args, int count);
 void plain_finish_q(Cell* args, int count);
 void with_coord(Cell* args, int count);
 void fit_plain(Cell* args, int count);
+void sizing_functions_routine(Cell* args, int count);
 void aligned_q(Cell* args, int count);
 void plain_options(Cell* args, int count);
 void optimize_ranges(Cell* args, int count);

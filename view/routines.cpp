@@ -69,6 +69,7 @@ const routine_table::Entry table[] = {
     {"plain-finish?", plain_finish_q},
     {"with-coord", with_coord},
     {"fit-plain", fit_plain},
+    {"sizing-functions", sizing_functions_routine},
     {"aligned?", aligned_q},
     {"plain-options", plain_options},
     {"place-plain", place_plain},
