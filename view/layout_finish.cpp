@@ -18,6 +18,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/natives/natives_support.h"
 
@@ -30,7 +31,10 @@ Sym n_styled{"styled"}, n_template{"template"}, n_actors{"actors"}, n_type{"type
     n_as_point2d{"as-point2D"}, n_view{"view"}, n_metrics{"metrics"}, n_paddings{"paddings"},
     n_margins{"margins"}, n_vid{"VID"}, n_containers{"containers"}, n_size{"size"}, n_size_x{"size-x"},
     n_text{"text"}, n_calc_size{"calc-size"}, n_size_text{"size-text"}, n_platform{"platform"},
-    n_text_list{"text-list"}, n_drop_list{"drop-list"}, n_drop_down{"drop-down"}, n_area{"area"};
+    n_text_list{"text-list"}, n_drop_list{"drop-list"}, n_drop_down{"drop-down"}, n_area{"area"},
+    n_fetch_options{"fetch-options"}, n_finish_face{"finish-face"}, n_plain_options{"plain-options"},
+    n_plain_finish{"plain-finish?"}, n_set_facets{"set-facets"}, n_fit_plain{"fit-plain"}, n_fit_face{"fit-face"},
+    n_styles{"styles"}, n_option_keywords{"option-keywords"}, n_tab_panel{"tab-panel"};
 
 // An unbound word cell of the symbol.
 Cell word_cell(Sym& name, uint32_t type = TYPE_WORD) {
@@ -48,17 +52,21 @@ const Cell* select_in(const Cell* blk, Sym& name, Cell* out, uint32_t type = TYP
 
 bool falsy(const Cell* v) { return !natives::truthy(v); }
 
-// The library's calc-size and size-text, as the view scripts define them,
-// and the word calc-size calls size-text by (sizing-functions): a block
-// of the three, none before.
-Cell sizing_functions;
+// The library's functions as the view scripts define them
+// (layout-functions): calc-size, size-text and the word calc-size calls
+// it by, then fetch-options, finish-face, plain-options, plain-finish?,
+// set-facets, fit-plain and fit-face; none before.
+Cell layout_functions;
+constexpr int32_t LAYOUT_FUNCTIONS = 10;
 
-void mark_sizing_functions() {
-    if (cell::type(&sizing_functions) == TYPE_BLOCK) gc::mark_block(series::node(&sizing_functions));
+void mark_layout_functions() {
+    if (cell::type(&layout_functions) == TYPE_BLOCK) gc::mark_block(series::node(&layout_functions));
 }
 
+// Whether the two are one function or routine.
 bool same_function(const Cell* a, const Cell* b) {
-    return cell::type(a) == TYPE_FUNCTION && cell::type(b) == TYPE_FUNCTION && a->w1 == b->w1 && a->w2 == b->w2 &&
+    uint32_t t = cell::type(a);
+    return (t == TYPE_FUNCTION || t == TYPE_ROUTINE) && cell::type(b) == t && a->w1 == b->w1 && a->w2 == b->w2 &&
            a->w3 == b->w3;
 }
 
@@ -68,10 +76,10 @@ bool same_function(const Cell* a, const Cell* b) {
 // (system/view/platform/size-text face none). Its answer in *out; false
 // for anything else, nothing called.
 bool backend_size(const Cell* face, const Cell* calc, const Cell* sys, Cell* out) {
-    if (interpreter::tracing || cell::type(&sizing_functions) != TYPE_BLOCK ||
-        block::rs_length_q(&sizing_functions) != 3)
+    if (interpreter::tracing || cell::type(&layout_functions) != TYPE_BLOCK ||
+        block::rs_length_q(&layout_functions) != LAYOUT_FUNCTIONS)
         return false;
-    const Cell* own = block::rs_abs_at(&sizing_functions, series::index(&sizing_functions));
+    const Cell* own = block::rs_abs_at(&layout_functions, series::index(&layout_functions));
     if (!same_function(calc, own) || cell::type(own + 2) != TYPE_WORD) return false;
     Cell word = own[2];
     if (!same_function(context::get(&word), own + 1)) return false;
@@ -265,11 +273,76 @@ void fit_plain(Cell* args, int) {
     set_logic(&args[0], true);
 }
 
-// sizing-functions fns: the library's calc-size and size-text, for
-// fit-plain (once, as the view scripts load).
-void sizing_functions_routine(Cell* args, int) {
-    if (cell::type(&sizing_functions) != TYPE_BLOCK) gc::add_marker(mark_sizing_functions);
-    sizing_functions = args[0];
+// plain-entry face opts style spec css styling? system: what
+// `fetch-options face opts style spec css reactors styling?` does for an
+// entry plain-options reads, whose face finish-face takes plainly (see
+// plain-finish?), for a face not shown, that nothing reacts to, with no
+// actors block to make an object of and not a tab panel, while
+// fetch-options, finish-face and the routines and functions they call are
+// the library's own: the options set (`set opts none`, the entry), then
+// the face's facets and its size to content (fit-plain, then fit-face when
+// fit-plain leaves it the rest). Answers the position fetch-options
+// would; none, with nothing but opts changed, for anything else.
+void plain_entry(Cell* args, int) {
+    Cell face = args[0], opts = args[1], style = args[2], spec = args[3], css = args[4], styling = args[5],
+         sys = args[6];
+    auto decline = [&]() { set_none(&args[0]); };
+    if (interpreter::tracing || cell::type(&layout_functions) != TYPE_BLOCK ||
+        block::rs_length_q(&layout_functions) != LAYOUT_FUNCTIONS || cell::type(&style) != TYPE_BLOCK ||
+        cell::type(&css) != TYPE_BLOCK || cell::type(&opts) != TYPE_OBJECT || object::events(&opts))
+        return decline();
+    const Cell* own = block::rs_abs_at(&layout_functions, series::index(&layout_functions));
+    const Cell* view = field_of(&sys, n_view);
+    const Cell* vid = view ? field_of(view, n_vid) : nullptr;
+    if (!vid) return decline();
+    int k = 3;
+    for (Sym* name : {&n_fetch_options, &n_finish_face, &n_plain_options, &n_plain_finish, &n_set_facets,
+                      &n_fit_plain, &n_fit_face}) {
+        const Cell* fn = field_of(vid, *name);
+        if (!fn || !same_function(fn, own + k++)) return decline();
+    }
+    const Cell* styles = field_of(vid, n_styles);
+    const Cell* keywords = field_of(vid, n_option_keywords);
+    const Cell* calc = field_of(vid, n_calc_size);
+    if (!styles || !keywords || !calc || !fresh_face(&face, &sys)) return decline();
+    const Cell* type = field_of(&face, n_type);
+    const Cell* actors = field_of(&face, n_actors);
+    if (!type || !actors || symbol::resolve(word::symbol(type)) == n_tab_panel.get()) return decline();
+    if (falsy(&styling) && cell::type(actors) == TYPE_BLOCK) return decline();
+    Cell none;
+    set_none(&none);
+    object::set_many(&opts, &none, false, false, false);
+    Cell entry[6] = {opts, spec, none, css, *styles, *keywords};
+    plain_options(entry, 6);
+    if (cell::type(&entry[0]) == TYPE_NONE) return decline();
+    Cell end = entry[0];
+    Cell styled = *select_in(&style, n_styled, &entry[1]);
+    const Cell* size = field_of(&opts, n_size);
+    Cell user_size;
+    set_logic(&user_size, size && !falsy(size));
+    Cell plain[3] = {face, opts, style};
+    plain_finish_q(plain, 3);
+    if (cell::type(&plain[0]) != TYPE_LOGIC || falsy(&plain[0])) return decline();
+    // The face changes from here on.
+    Cell facets[3] = {face, opts, sys};
+    set_facets_routine(facets, 3);
+    Cell no;
+    set_logic(&no, false);
+    Cell fit[8] = {face, opts, user_size, styled, no, styling, *calc, sys};
+    fit_plain(fit, 8);
+    if (cell::type(&fit[0]) != TYPE_LOGIC || falsy(&fit[0])) {
+        Cell call[7] = {face, opts, user_size, styled, no, styling, fit[0]};
+        Cell fn = own[9];
+        interpreter::call_with(&fn, call, 7, n_fit_face.get(), 0);
+    }
+    args[0] = end;
+}
+
+// layout-functions fns: the library's functions fit-plain and
+// plain-entry stand for or call (once, as the view scripts load).
+void layout_functions_routine(Cell* args, int) {
+    if (cell::type(&layout_functions) != TYPE_BLOCK) gc::add_marker(mark_layout_functions);
+    layout_functions = args[0];
     set_unset(&args[0]);
 }
 
