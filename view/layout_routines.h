@@ -14,8 +14,8 @@ Kind kind_of(const Cell* v);
 bool fresh_face(const Cell* face, const Cell* sys);
 // Sets field i of the face to the value: here when the change is one the
 // rule would only give ownership for (fresh), else through the change
-// handler.
-void set_facet(Cell* face, uint32_t i, const Cell* value, bool fresh);
+// handler; false when the handler was called.
+bool set_facet(Cell* face, uint32_t i, const Cell* value, bool fresh);
 // Whether a face appended to the pane needs nothing from the deep-change
 // rule: its owner a face not shown, with face!'s own handler.
 bool quiet_pane(const Cell* pane, const Cell* sys);
