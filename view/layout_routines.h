@@ -31,6 +31,8 @@ void layout_functions_routine(Cell* args, int count);
 void plain_entry(Cell* args, int count);
 void aligned_q(Cell* args, int count);
 void plain_options(Cell* args, int count);
+void find_style(Cell* args, int count);
+void template_face(Cell* args, int count);
 void optimize_ranges(Cell* args, int count);
 
 }  // namespace zel::view_routines

@@ -71,6 +71,8 @@ const routine_table::Entry table[] = {
     {"fit-plain", fit_plain},
     {"layout-functions", layout_functions_routine},
     {"plain-entry", plain_entry},
+    {"find-style", find_style},
+    {"template-face", template_face},
     {"aligned?", aligned_q},
     {"plain-options", plain_options},
     {"place-plain", place_plain},
