@@ -34,7 +34,8 @@ Sym n_styled{"styled"}, n_template{"template"}, n_actors{"actors"}, n_type{"type
     n_text_list{"text-list"}, n_drop_list{"drop-list"}, n_drop_down{"drop-down"}, n_area{"area"},
     n_fetch_options{"fetch-options"}, n_finish_face{"finish-face"}, n_plain_options{"plain-options"},
     n_plain_finish{"plain-finish?"}, n_set_facets{"set-facets"}, n_fit_plain{"fit-plain"}, n_fit_face{"fit-face"},
-    n_styles{"styles"}, n_option_keywords{"option-keywords"}, n_tab_panel{"tab-panel"};
+    n_styles{"styles"}, n_option_keywords{"option-keywords"}, n_tab_panel{"tab-panel"},
+    n_resize_child_panels{"resize-child-panels"};
 
 // An unbound word cell of the symbol.
 Cell word_cell(Sym& name, uint32_t type = TYPE_WORD) {
@@ -301,10 +302,12 @@ void plain_entry(Cell* args, int) {
         const Cell* fn = field_of(vid, *name);
         if (!fn || !same_function(fn, own + k++)) return decline();
     }
+    // (What the calls below need is copied: they may move buffers.)
     const Cell* styles = field_of(vid, n_styles);
     const Cell* keywords = field_of(vid, n_option_keywords);
-    const Cell* calc = field_of(vid, n_calc_size);
-    if (!styles || !keywords || !calc || !fresh_face(&face, &sys)) return decline();
+    const Cell* calc_at = field_of(vid, n_calc_size);
+    if (!styles || !keywords || !calc_at || !fresh_face(&face, &sys)) return decline();
+    Cell calc = *calc_at;
     const Cell* type = field_of(&face, n_type);
     const Cell* actors = field_of(&face, n_actors);
     if (!type || !actors || symbol::resolve(word::symbol(type)) == n_tab_panel.get()) return decline();
@@ -328,13 +331,28 @@ void plain_entry(Cell* args, int) {
     set_facets_routine(facets, 3);
     Cell no;
     set_logic(&no, false);
-    Cell fit[8] = {face, opts, user_size, styled, no, styling, *calc, sys};
+    Cell fit[8] = {face, opts, user_size, styled, no, styling, calc, sys};
     fit_plain(fit, 8);
-    if (cell::type(&fit[0]) != TYPE_LOGIC || falsy(&fit[0])) {
+    // (Sizing runs calc-size and the backend's code, which may change the
+    // VID functions or make the face a tab panel: what follows is read
+    // again, as the Zel reads it.)
+    auto vid_function = [&](Sym& name, Cell* out) {
+        const Cell* v = field_of(&sys, n_view);
+        const Cell* in = v ? field_of(v, n_vid) : nullptr;
+        const Cell* fn = in ? field_of(in, name) : nullptr;
+        if (!fn || (cell::type(fn) != TYPE_FUNCTION && cell::type(fn) != TYPE_ROUTINE)) return false;
+        *out = *fn;
+        return true;
+    };
+    Cell fn;
+    if ((cell::type(&fit[0]) != TYPE_LOGIC || falsy(&fit[0])) && vid_function(n_fit_face, &fn)) {
         Cell call[7] = {face, opts, user_size, styled, no, styling, fit[0]};
-        Cell fn = own[9];
         interpreter::call_with(&fn, call, 7, n_fit_face.get(), 0);
     }
+    type = field_of(&face, n_type);
+    if (type && cell::type(type) == TYPE_WORD && symbol::resolve(word::symbol(type)) == n_tab_panel.get() &&
+        vid_function(n_resize_child_panels, &fn))
+        interpreter::call_with(&fn, &face, 1, n_resize_child_panels.get(), 0);
     args[0] = end;
 }
 
