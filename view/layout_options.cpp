@@ -19,7 +19,7 @@ namespace zel::view_routines {
 namespace {
 
 Sym n_text{"text"}, n_size{"size"}, n_template{"template"}, n_type{"type"}, n_window{"window"}, n_view{"view"},
-    n_metrics{"metrics"}, n_def_heights{"def-heights"};
+    n_metrics{"metrics"}, n_def_heights{"def-heights"}, n_parent{"parent"};
 
 // select on the table (any series or map), as the action does.
 Cell select_by(const Cell* table, const Cell* key, const Cell* skip = nullptr) {
@@ -136,12 +136,15 @@ void find_style(Cell* args, int) {
     else set_none(&args[0]);
 }
 
-// template-face style proto system: `make proto copy/deep template` for a
-// style whose template is set-words each given one value taken as it is,
-// one of them type: with a lit-word other than 'window, and whose type has
-// no height of its own (def-heights); none for anything else, nothing made.
+// template-face style proto parent styling? system: `make proto copy/deep
+// template` for a style whose template is set-words each given one value
+// taken as it is, one of them type: with a lit-word other than 'window,
+// and whose type has no height of its own (def-heights), then, unless
+// styling, `set-facet face 'parent parent system`; none for anything else,
+// nothing made.
 void template_face(Cell* args, int) {
-    collector::RootedCell style(args[0]), proto(args[1]), sys(args[2]);
+    collector::RootedCell style(args[0]), proto(args[1]), parent(args[2]), sys(args[4]);
+    bool styling = natives::truthy(&args[3]);
     auto decline = [&]() { set_none(&args[0]); };
     if (cell::type(style.get()) != TYPE_BLOCK || cell::type(proto.get()) != TYPE_OBJECT) return decline();
     Cell key;
@@ -177,9 +180,14 @@ void template_face(Cell* args, int) {
     Cell* saved = stack::top;
     collector::RootedCell copied;
     *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
-    Cell made = *actions::make(proto.get(), copied.get());
+    collector::RootedCell made(*actions::make(proto.get(), copied.get()));
     stack::top = saved;
-    args[0] = made;
+    if (!styling) {
+        Cell call[4] = {*made.get(), Cell{}, *parent.get(), *sys.get()};
+        cell::set(&call[1], TYPE_WORD, 0, n_parent.get(), 0xFFFFFFFFu);
+        set_facet_routine(call, 4);
+    }
+    args[0] = *made.get();
 }
 
 }  // namespace zel::view_routines
