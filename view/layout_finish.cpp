@@ -326,9 +326,10 @@ void plain_entry(Cell* args, int) {
     Cell plain[3] = {face, opts, style};
     plain_finish_q(plain, 3);
     if (cell::type(&plain[0]) != TYPE_LOGIC || falsy(&plain[0])) return decline();
-    // The face changes from here on.
+    // The face changes from here on. (Nothing has changed it since it was
+    // found fresh.)
     Cell facets[3] = {face, opts, sys};
-    set_facets_routine(facets, 3);
+    set_facets(facets, true);
     Cell no;
     set_logic(&no, false);
     Cell fit[8] = {face, opts, user_size, styled, no, styling, calc, sys};

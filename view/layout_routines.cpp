@@ -175,14 +175,16 @@ void set_facet_routine(Cell* args, int) {
 
 // set-facets face values system: set/some face values (every field of the
 // face whose value in the object is not none, in the face's order).
-void set_facets_routine(Cell* args, int) {
+void set_facets_routine(Cell* args, int) { set_facets(args, false); }
+
+void set_facets(Cell* args, bool fresh) {
     collector::RootedCell face(args[0]);
     collector::RootedCell values(args[1]);
     collector::RootedCell sys(args[2]);
     Node ctx = object::context(face.get());
     uint32_t n = object::size(face.get());
     uint32_t from = 0;
-    if (cell::type(values.get()) == TYPE_OBJECT && fresh_face(face.get(), sys.get())) {
+    if (cell::type(values.get()) == TYPE_OBJECT && (fresh || fresh_face(face.get(), sys.get()))) {
         // While no change goes through the face's handler (nothing but
         // the face changes), the values are those of the fields of
         // `values` not none: each is looked up in the face, rather than
