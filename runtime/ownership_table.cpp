@@ -62,8 +62,12 @@ void walk_children(const Cell* value, const Cell* word, Visit visit) {
         Node ctx = object::context(&obj);
         if (context_owns(ctx) || cycles::find(ctx)) return;
         cycles::Guard guard(ctx);
-        for (uint32_t i = 0; i < object::size(&obj); ++i) {
-            Cell v = *object::value_at(&obj, i);
+        // (Binding neither allocates nor adds a field: the values stay
+        // where they lie for the walk.)
+        uint32_t n = object::size(&obj);
+        const Cell* values = n ? object::value_at(&obj, 0) : nullptr;
+        for (uint32_t i = 0; i < n; ++i) {
+            Cell v = values[i];
             // A value that neither takes part nor holds any that do is
             // passed over (most fields of most objects).
             if (!takes_part(cell::type(&v)) && cell::type(&v) != TYPE_OBJECT) continue;

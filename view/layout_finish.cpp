@@ -11,11 +11,14 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/memory/gc.h"
 #include "runtime/memory/guards.h"
+#include "runtime/memory/mark.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/natives/natives_support.h"
 
@@ -27,7 +30,12 @@ Sym n_styled{"styled"}, n_template{"template"}, n_actors{"actors"}, n_type{"type
     n_image{"image"}, n_data{"data"}, n_font{"font"}, n_para{"para"}, n_flags{"flags"}, n_x{"x"}, n_y{"y"},
     n_as_point2d{"as-point2D"}, n_view{"view"}, n_metrics{"metrics"}, n_paddings{"paddings"},
     n_margins{"margins"}, n_vid{"VID"}, n_containers{"containers"}, n_size{"size"}, n_size_x{"size-x"},
-    n_text{"text"}, n_calc_size{"calc-size"};
+    n_text{"text"}, n_calc_size{"calc-size"}, n_size_text{"size-text"}, n_platform{"platform"},
+    n_text_list{"text-list"}, n_drop_list{"drop-list"}, n_drop_down{"drop-down"}, n_area{"area"},
+    n_fetch_options{"fetch-options"}, n_finish_face{"finish-face"}, n_plain_options{"plain-options"},
+    n_plain_finish{"plain-finish?"}, n_set_facets{"set-facets"}, n_fit_plain{"fit-plain"}, n_fit_face{"fit-face"},
+    n_styles{"styles"}, n_option_keywords{"option-keywords"}, n_tab_panel{"tab-panel"},
+    n_resize_child_panels{"resize-child-panels"};
 
 // An unbound word cell of the symbol.
 Cell word_cell(Sym& name, uint32_t type = TYPE_WORD) {
@@ -44,6 +52,55 @@ const Cell* select_in(const Cell* blk, Sym& name, Cell* out, uint32_t type = TYP
 }
 
 bool falsy(const Cell* v) { return !natives::truthy(v); }
+
+// The library's functions as the view scripts define them
+// (layout-functions): calc-size, size-text and the word calc-size calls
+// it by, then fetch-options, finish-face, plain-options, plain-finish?,
+// set-facets, fit-plain and fit-face; none before.
+Cell layout_functions;
+constexpr int32_t LAYOUT_FUNCTIONS = 10;
+
+void mark_layout_functions() {
+    if (cell::type(&layout_functions) == TYPE_BLOCK) gc::mark_block(series::node(&layout_functions));
+}
+
+// Whether the two are one function or routine.
+bool same_function(const Cell* a, const Cell* b) {
+    uint32_t t = cell::type(a);
+    return (t == TYPE_FUNCTION || t == TYPE_ROUTINE) && cell::type(b) == t && a->w1 == b->w1 && a->w2 == b->w2 &&
+           a->w3 == b->w3;
+}
+
+// calc-size face with calc the library's own and size-text too, for a
+// face whose type is none of the ones calc-size measures line by line or
+// item by item, that has a text: size-text face, which asks the backend
+// (system/view/platform/size-text face none). Its answer in *out; false
+// for anything else, nothing called.
+bool backend_size(const Cell* face, const Cell* calc, const Cell* sys, Cell* out) {
+    if (interpreter::tracing || cell::type(&layout_functions) != TYPE_BLOCK ||
+        block::rs_length_q(&layout_functions) != LAYOUT_FUNCTIONS)
+        return false;
+    const Cell* own = block::rs_abs_at(&layout_functions, series::index(&layout_functions));
+    if (!same_function(calc, own) || cell::type(own + 2) != TYPE_WORD) return false;
+    Cell word = own[2];
+    if (!same_function(context::get(&word), own + 1)) return false;
+    const Cell* type = field_of(face, n_type);
+    const Cell* text = field_of(face, n_text);
+    if (!type || !text || cell::type(type) != TYPE_WORD || falsy(text)) return false;
+    uint32_t t = symbol::resolve(word::symbol(type));
+    for (Sym* s : {&n_text_list, &n_drop_list, &n_drop_down, &n_area, &n_rich_text})
+        if (t == s->get()) return false;
+    const Cell* view = field_of(sys, n_view);
+    const Cell* platform = view ? field_of(view, n_platform) : nullptr;
+    const Cell* fn = platform ? field_of(platform, n_size_text) : nullptr;
+    Cell call[2] = {*face};
+    set_none(&call[1]);
+    int used = 0;
+    if (!fn || cell::type(fn) != TYPE_FUNCTION || !takes_plainly(fn, call, 2, &used) || used != 2) return false;
+    Cell f = *fn;
+    *out = *interpreter::call_with(&f, call, 2, n_size_text.get(), 0);
+    return true;
+}
 
 // A pair from 64-bit coordinates; false when one leaves the 32-bit range
 // (where the arithmetic would make a point2D!).
@@ -170,8 +227,10 @@ void fit_plain(Cell* args, int) {
         const Cell* font = field_of(face.get(), n_font);
         if (!data || !text || !font) return;
         if (!falsy(text) || any_series(cell::type(data)) || !falsy(font)) {
-            Cell call = *face.get();
-            content = *interpreter::call_with(&args[6], &call, 1, n_calc_size.get(), 0);
+            if (!backend_size(face.get(), &args[6], &args[7], &content)) {
+                Cell call = *face.get();
+                content = *interpreter::call_with(&args[6], &call, 1, n_calc_size.get(), 0);
+            }
             measured = true;
         }
         int32_t px = cell::type(&pad) == TYPE_PAIR ? pair::x(&pad) : 0;
@@ -213,6 +272,97 @@ void fit_plain(Cell* args, int) {
         set_facet_routine(call, 4);
     }
     set_logic(&args[0], true);
+}
+
+// plain-entry face opts style spec css styling? system: what
+// `fetch-options face opts style spec css reactors styling?` does for an
+// entry plain-options reads, whose face finish-face takes plainly (see
+// plain-finish?), for a face not shown, that nothing reacts to, with no
+// actors block to make an object of and not a tab panel, while
+// fetch-options, finish-face and the routines and functions they call are
+// the library's own: the options set (`set opts none`, the entry), then
+// the face's facets and its size to content (fit-plain, then fit-face when
+// fit-plain leaves it the rest). Answers the position fetch-options
+// would; none, with nothing but opts changed, for anything else.
+void plain_entry(Cell* args, int) {
+    Cell face = args[0], opts = args[1], style = args[2], spec = args[3], css = args[4], styling = args[5],
+         sys = args[6];
+    auto decline = [&]() { set_none(&args[0]); };
+    if (interpreter::tracing || cell::type(&layout_functions) != TYPE_BLOCK ||
+        block::rs_length_q(&layout_functions) != LAYOUT_FUNCTIONS || cell::type(&style) != TYPE_BLOCK ||
+        cell::type(&css) != TYPE_BLOCK || cell::type(&opts) != TYPE_OBJECT || object::events(&opts))
+        return decline();
+    const Cell* own = block::rs_abs_at(&layout_functions, series::index(&layout_functions));
+    const Cell* view = field_of(&sys, n_view);
+    const Cell* vid = view ? field_of(view, n_vid) : nullptr;
+    if (!vid) return decline();
+    int k = 3;
+    for (Sym* name : {&n_fetch_options, &n_finish_face, &n_plain_options, &n_plain_finish, &n_set_facets,
+                      &n_fit_plain, &n_fit_face}) {
+        const Cell* fn = field_of(vid, *name);
+        if (!fn || !same_function(fn, own + k++)) return decline();
+    }
+    // (What the calls below need is copied: they may move buffers.)
+    const Cell* styles = field_of(vid, n_styles);
+    const Cell* keywords = field_of(vid, n_option_keywords);
+    const Cell* calc_at = field_of(vid, n_calc_size);
+    if (!styles || !keywords || !calc_at || !fresh_face(&face, &sys)) return decline();
+    Cell calc = *calc_at;
+    const Cell* type = field_of(&face, n_type);
+    const Cell* actors = field_of(&face, n_actors);
+    if (!type || !actors || symbol::resolve(word::symbol(type)) == n_tab_panel.get()) return decline();
+    if (falsy(&styling) && cell::type(actors) == TYPE_BLOCK) return decline();
+    Cell none;
+    set_none(&none);
+    object::set_many(&opts, &none, false, false, false);
+    Cell entry[6] = {opts, spec, none, css, *styles, *keywords};
+    plain_options(entry, 6);
+    if (cell::type(&entry[0]) == TYPE_NONE) return decline();
+    Cell end = entry[0];
+    Cell styled = *select_in(&style, n_styled, &entry[1]);
+    const Cell* size = field_of(&opts, n_size);
+    Cell user_size;
+    set_logic(&user_size, size && !falsy(size));
+    Cell plain[3] = {face, opts, style};
+    plain_finish_q(plain, 3);
+    if (cell::type(&plain[0]) != TYPE_LOGIC || falsy(&plain[0])) return decline();
+    // The face changes from here on. (Nothing has changed it since it was
+    // found fresh.)
+    Cell facets[3] = {face, opts, sys};
+    set_facets(facets, true);
+    Cell no;
+    set_logic(&no, false);
+    Cell fit[8] = {face, opts, user_size, styled, no, styling, calc, sys};
+    fit_plain(fit, 8);
+    // (Sizing runs calc-size and the backend's code, which may change the
+    // VID functions or make the face a tab panel: what follows is read
+    // again, as the Zel reads it.)
+    auto vid_function = [&](Sym& name, Cell* out) {
+        const Cell* v = field_of(&sys, n_view);
+        const Cell* in = v ? field_of(v, n_vid) : nullptr;
+        const Cell* fn = in ? field_of(in, name) : nullptr;
+        if (!fn || (cell::type(fn) != TYPE_FUNCTION && cell::type(fn) != TYPE_ROUTINE)) return false;
+        *out = *fn;
+        return true;
+    };
+    Cell fn;
+    if ((cell::type(&fit[0]) != TYPE_LOGIC || falsy(&fit[0])) && vid_function(n_fit_face, &fn)) {
+        Cell call[7] = {face, opts, user_size, styled, no, styling, fit[0]};
+        interpreter::call_with(&fn, call, 7, n_fit_face.get(), 0);
+    }
+    type = field_of(&face, n_type);
+    if (type && cell::type(type) == TYPE_WORD && symbol::resolve(word::symbol(type)) == n_tab_panel.get() &&
+        vid_function(n_resize_child_panels, &fn))
+        interpreter::call_with(&fn, &face, 1, n_resize_child_panels.get(), 0);
+    args[0] = end;
+}
+
+// layout-functions fns: the library's functions fit-plain and
+// plain-entry stand for or call (once, as the view scripts load).
+void layout_functions_routine(Cell* args, int) {
+    if (cell::type(&layout_functions) != TYPE_BLOCK) gc::add_marker(mark_layout_functions);
+    layout_functions = args[0];
+    set_unset(&args[0]);
 }
 
 // with-coord pt axis value: pt with its x (axis x) or y (any other axis)

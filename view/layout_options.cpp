@@ -10,13 +10,35 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/guards.h"
 #include "runtime/natives/natives_support.h"
+#include "runtime/stack.h"
 
 namespace zel::view_routines {
 
 namespace {
 
-Sym n_text{"text"}, n_size{"size"};
+Sym n_text{"text"}, n_size{"size"}, n_template{"template"}, n_type{"type"}, n_window{"window"}, n_view{"view"},
+    n_metrics{"metrics"}, n_def_heights{"def-heights"}, n_parent{"parent"};
+
+// select on the table (any series or map), as the action does.
+Cell select_by(const Cell* table, const Cell* key, const Cell* skip = nullptr) {
+    Cell t = *table, k = *key, n;
+    if (skip) n = *skip;
+    return *actions::select(&t, &k, nullptr, false, false, false, false, nullptr, skip ? &n : nullptr, false, false);
+}
+
+// Whether a template's value is one its evaluation takes as it is, with
+// nothing to run (a word, a path or a paren is code).
+bool inert(uint32_t t) {
+    switch (t) {
+        case TYPE_LIT_WORD: case TYPE_PAIR: case TYPE_POINT2D: case TYPE_TUPLE: case TYPE_INTEGER: case TYPE_FLOAT:
+        case TYPE_PERCENT: case TYPE_STRING: case TYPE_CHAR: case TYPE_LOGIC: case TYPE_NONE:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Whether the word names a style: found at a name's place in the local
 // styles, or selecting a value from the style table.
@@ -95,6 +117,77 @@ void plain_options(Cell* args, int) {
     }
     args[0] = spec;
     series::set_index(&args[0], pos - 1);
+}
+
+// find-style value css styles: the entry of the style named by the value,
+// as `any [all [word? :value select/skip css value 2] all [word? :value
+// select styles value]]` answers it.
+void find_style(Cell* args, int) {
+    Cell value = args[0];
+    if (cell::type(&value) != TYPE_WORD) {
+        set_none(&args[0]);
+        return;
+    }
+    Cell two;
+    set_integer(&two, 2);
+    Cell found = select_by(&args[1], &value, &two);
+    if (!natives::truthy(&found)) found = select_by(&args[2], &value);
+    if (natives::truthy(&found)) args[0] = found;
+    else set_none(&args[0]);
+}
+
+// template-face style proto parent styling? system: `make proto copy/deep
+// template` for a style whose template is set-words each given one value
+// taken as it is, one of them type: with a lit-word other than 'window,
+// and whose type has no height of its own (def-heights), then, unless
+// styling, `set-facet face 'parent parent system`; none for anything else,
+// nothing made.
+void template_face(Cell* args, int) {
+    collector::RootedCell style(args[0]), proto(args[1]), parent(args[2]), sys(args[4]);
+    bool styling = natives::truthy(&args[3]);
+    auto decline = [&]() { set_none(&args[0]); };
+    if (cell::type(style.get()) != TYPE_BLOCK || cell::type(proto.get()) != TYPE_OBJECT) return decline();
+    Cell key;
+    cell::set(&key, TYPE_SET_WORD, 0, n_template.get(), 0xFFFFFFFFu);
+    collector::RootedCell tmpl(select_by(style.get(), &key));
+    if (cell::type(tmpl.get()) != TYPE_BLOCK) return decline();
+    int32_t n = block::rs_length_q(tmpl.get());
+    if (n <= 0 || n % 2) return decline();
+    const Cell* cells = block::rs_abs_at(tmpl.get(), series::index(tmpl.get()));
+    const Cell* type = nullptr;
+    for (int32_t i = 0; i < n; i += 2) {
+        if (cell::type(&cells[i]) != TYPE_SET_WORD || !inert(cell::type(&cells[i + 1]))) return decline();
+        bool is_type = symbol::resolve(word::symbol(&cells[i])) == n_type.get();
+        // (A lit-word type' among the values could be what the window
+        // check finds: left to it.)
+        if (cell::type(&cells[i + 1]) == TYPE_LIT_WORD && symbol::resolve(word::symbol(&cells[i + 1])) == n_type.get())
+            return decline();
+        if (!is_type) continue;
+        if (type || cell::type(&cells[i + 1]) != TYPE_LIT_WORD ||
+            symbol::resolve(word::symbol(&cells[i + 1])) == n_window.get())
+            return decline();
+        type = &cells[i + 1];
+    }
+    if (!type) return decline();
+    const Cell* view = field_of(sys.get(), n_view);
+    const Cell* metrics = view ? field_of(view, n_metrics) : nullptr;
+    const Cell* heights = metrics ? field_of(metrics, n_def_heights) : nullptr;
+    if (!heights || cell::type(heights) != TYPE_MAP) return decline();
+    Cell word = *type;
+    cell::set_type(&word, TYPE_WORD);
+    Cell height = select_by(heights, &word);
+    if (natives::truthy(&height)) return decline();
+    Cell* saved = stack::top;
+    collector::RootedCell copied;
+    *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
+    collector::RootedCell made(*actions::make(proto.get(), copied.get()));
+    stack::top = saved;
+    if (!styling) {
+        Cell call[4] = {*made.get(), Cell{}, *parent.get(), *sys.get()};
+        cell::set(&call[1], TYPE_WORD, 0, n_parent.get(), 0xFFFFFFFFu);
+        set_facet_routine(call, 4);
+    }
+    args[0] = *made.get();
 }
 
 }  // namespace zel::view_routines

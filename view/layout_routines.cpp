@@ -6,6 +6,9 @@
 // through the face's change handler as an assignment would. Likewise a
 // pane whose face is not shown is added to without calling a deep-change
 // handler that would return at once.
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include "view/layout_routines.h"
 #include "view/fast_paths.h"
 #include "runtime/datatypes/block.h"
@@ -103,7 +106,7 @@ bool text_data_none(const Cell* text) {
 
 }  // namespace
 
-void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
+bool set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     collector::RootedCell face(*face_in);
     collector::RootedCell value(*value_in);
     Node ctx = object::context(face.get());
@@ -111,8 +114,10 @@ void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     uint32_t word = id_of(&w);
     collector::RootedCell old(*object::value_at(face.get(), i));
     Kind ko = kind_of(old.get()), kn = kind_of(value.get());
+    // (A new type goes to the rule: the face may become one the rule
+    // updates, a rich text.)
     bool take = fresh && ko != OTHER && kn != OTHER && word != n_pane.get() && word != n_selected.get() &&
-                word != n_state.get();
+                word != n_state.get() && word != n_type.get();
     // (A fresh face's type is a word.)
     uint32_t type = take ? id_of(field_of(face.get(), n_type)) : 0;
     bool text_face = take && (type == n_text.get() || type == n_field.get());
@@ -125,10 +130,10 @@ void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     }
     if (!take) {
         context::set_in(&w, value.get(), ctx, true);
-        return;
+        return false;
     }
     context::set_in(&w, value.get(), ctx, false);
-    if (word == n_extra.get()) return;
+    if (word == n_extra.get()) return true;
     bool same_pane = cell::type(old.get()) == TYPE_BLOCK && cell::type(value.get()) == TYPE_BLOCK &&
                      series::node(old.get()) == series::node(value.get());
     if (!same_pane) {
@@ -146,6 +151,7 @@ void set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
         set_none(&none);
         context::set_in(&data, &none, ctx, false);
     }
+    return true;
 }
 
 bool quiet_pane(const Cell* pane, const Cell* sys) {
@@ -169,13 +175,49 @@ void set_facet_routine(Cell* args, int) {
 
 // set-facets face values system: set/some face values (every field of the
 // face whose value in the object is not none, in the face's order).
-void set_facets_routine(Cell* args, int) {
+void set_facets_routine(Cell* args, int) { set_facets(args, false); }
+
+void set_facets(Cell* args, bool fresh) {
     collector::RootedCell face(args[0]);
     collector::RootedCell values(args[1]);
     collector::RootedCell sys(args[2]);
     Node ctx = object::context(face.get());
     uint32_t n = object::size(face.get());
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t from = 0;
+    if (cell::type(values.get()) == TYPE_OBJECT && (fresh || fresh_face(face.get(), sys.get()))) {
+        // While no change goes through the face's handler (nothing but
+        // the face changes), the values are those of the fields of
+        // `values` not none: each is looked up in the face, rather than
+        // every facet in `values`, and set in the face's order.
+        Node vctx = object::context(values.get());
+        uint32_t vn = object::size(values.get());
+        std::pair<uint32_t, uint32_t> set[32];
+        uint32_t count = 0;
+        bool few = true;
+        for (uint32_t j = 0; j < vn && few; ++j) {
+            if (cell::type(object::value_at(values.get(), j)) == TYPE_NONE) continue;
+            int32_t i = context::find_word(ctx, word::symbol(&context::word_entries(vctx)[j]), true);
+            if (i < 0) continue;
+            if (count == std::size(set)) few = false;
+            else set[count++] = {static_cast<uint32_t>(i), j};
+        }
+        if (few) {
+            std::sort(set, set + count);
+            uint32_t k = 0;
+            bool plain = true;
+            for (; k < count && plain; ++k) {
+                Cell value = *object::value_at(values.get(), set[k].second);
+                plain = set_facet(face.get(), set[k].first, &value, true);
+            }
+            if (plain) {
+                args[0] = *face.get();
+                return;
+            }
+            // A handler ran: the rest as below, from the next facet.
+            from = set[k - 1].first + 1;
+        }
+    }
+    for (uint32_t i = from; i < n; ++i) {
         const Cell* v = object::field(values.get(), word::symbol(&context::word_entries(ctx)[i]));
         if (!v || cell::type(v) == TYPE_NONE) continue;
         Cell value = *v;

@@ -14,8 +14,8 @@ Kind kind_of(const Cell* v);
 bool fresh_face(const Cell* face, const Cell* sys);
 // Sets field i of the face to the value: here when the change is one the
 // rule would only give ownership for (fresh), else through the change
-// handler.
-void set_facet(Cell* face, uint32_t i, const Cell* value, bool fresh);
+// handler; false when the handler was called.
+bool set_facet(Cell* face, uint32_t i, const Cell* value, bool fresh);
 // Whether a face appended to the pane needs nothing from the deep-change
 // rule: its owner a face not shown, with face!'s own handler.
 bool quiet_pane(const Cell* pane, const Cell* sys);
@@ -23,12 +23,19 @@ bool quiet_pane(const Cell* pane, const Cell* sys);
 void set_facet_routine(Cell* args, int count);
 void place_plain(Cell* args, int count);
 void set_facets_routine(Cell* args, int count);
+// set-facets with its three values in args, for a face its caller has
+// just found fresh (fresh_face) when `fresh`.
+void set_facets(Cell* args, bool fresh);
 void append_face_routine(Cell* args, int count);
 void plain_finish_q(Cell* args, int count);
 void with_coord(Cell* args, int count);
 void fit_plain(Cell* args, int count);
+void layout_functions_routine(Cell* args, int count);
+void plain_entry(Cell* args, int count);
 void aligned_q(Cell* args, int count);
 void plain_options(Cell* args, int count);
+void find_style(Cell* args, int count);
+void template_face(Cell* args, int count);
 void optimize_ranges(Cell* args, int count);
 
 }  // namespace zel::view_routines
