@@ -1,5 +1,7 @@
 // Compaction of the series frames and the sweep of the big frames.
 #include "runtime/memory/compact.h"
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +79,20 @@ struct ToSpace {
     }
 };
 
+// A frame to compact, from `from` on: every buffer before it stays where
+// it is.
+struct Walk {
+    SeriesFrame* frame;
+    uint8_t* from;
+};
+
 // Compacts one frame: live buffers slide down (or, with `to`, leave for
 // new frames), pinned ones stay. Returns the bytes given up.
-uint64_t compact_frame(SeriesFrame* f, ToSpace* to) {
-    uint8_t* dest = f->arena();
+uint64_t compact_frame(Walk w, ToSpace* to) {
+    SeriesFrame* f = w.frame;
+    uint8_t* dest = w.from;
     uint8_t* old_heap = f->heap;
-    for (uint8_t* p = f->arena(); p < old_heap;) {
+    for (uint8_t* p = w.from; p < old_heap;) {
         // (The walk reads header after header through the whole frame,
         // and each would wait on memory: what lies ahead is asked for.)
         __builtin_prefetch(p + 4096);
@@ -90,6 +100,8 @@ uint64_t compact_frame(SeriesFrame* f, ToSpace* to) {
         uint64_t bytes = footprint(b);
         uint8_t* next = p + bytes;
         if (b->pins) {
+            auto& gaps = memory::pinned_gaps;
+            if (dest != p && (gaps.empty() || gaps.back().frame != f)) gaps.push_back(memory::PinnedGap{f, dest, b});
             fill_gap(dest, p);
             b->flags &= ~SERIES_MARK;
             dest = next;
@@ -112,6 +124,79 @@ uint64_t compact_frame(SeriesFrame* f, ToSpace* to) {
     return freed;
 }
 
+// The nodes of [from, to) the mark phase kept.
+uint64_t marked_between(Node from, Node to) {
+    const uint64_t* bits = marks_of_nodes.data();
+    uint64_t count = 0;
+    for (Node n = from; n < to;) {
+        uint64_t word = bits[n / 64] >> (n % 64);
+        uint32_t span = std::min<uint32_t>(64 - n % 64, to - n);
+        if (span < 64) word &= (uint64_t{1} << span) - 1;
+        count += static_cast<uint64_t>(std::popcount(word));
+        n += span;
+    }
+    return count;
+}
+
+// The walks a sweep needs when nothing but deaths left dead room since the
+// last one (and the gaps that one left): in each frame, from its first
+// dead buffer on, since every buffer before it stays where it is; a frame
+// where none died is passed over. A node frame whose kept nodes are as
+// many as its used ones lost none (a bit set on a free node is a fault;
+// should one hide a death, that buffer waits for a later sweep); the
+// others' nodes are looked through for the dead, each naming its frame.
+// When more than an eighth of the nodes died, as in a program that
+// allocates as it goes, they lie all over every frame: every frame is
+// walked whole without that look. Empty frames are walked, to be
+// released.
+std::vector<Walk> walks_after_deaths(const std::vector<SeriesFrame*>& frames) {
+    std::vector<Walk> whole;
+    for (SeriesFrame* f : frames) whole.push_back(Walk{f, f->arena()});
+    std::vector<const NodeFrame*> losing;
+    uint64_t used = 0, dead = 0;
+    for (const NodeFrame* f = memory_record.node_first; f; f = f->next) {
+        uint64_t kept = marked_between(f->base, f->base + f->count);
+        used += f->used;
+        if (kept == f->used) continue;
+        losing.push_back(f);
+        dead += f->used > kept ? f->used - kept : 0;
+    }
+    if (dead * 8 > used) return whole;
+    // By address, each from its end: nothing to walk yet.
+    std::vector<Walk> by_address;
+    for (SeriesFrame* f : frames) by_address.push_back(Walk{f, f->heap == f->arena() ? f->arena() : f->heap});
+    std::sort(by_address.begin(), by_address.end(), [](Walk a, Walk b) { return a.frame < b.frame; });
+    auto lower = [&](uint8_t* p) {
+        auto at = std::upper_bound(by_address.begin(), by_address.end(), p,
+                                   [](const uint8_t* q, Walk w) { return q < w.frame->arena(); });
+        // (A big buffer or one from the runtime heap lies in no series frame.)
+        if (at == by_address.begin() || p >= (at - 1)->frame->heap) return;
+        (at - 1)->from = std::min((at - 1)->from, p);
+    };
+    const uint64_t* bits = marks_of_nodes.data();
+    for (const NodeFrame* f : losing) {
+        for (Node n = f->base; n < f->base + f->count;) {
+            // (Most words have every bit set: 64 nodes kept at one look.)
+            uint64_t word = bits[n / 64];
+            if (word == ~uint64_t{0}) {
+                n = (n / 64 + 1) * 64;
+                continue;
+            }
+            if (!((word >> (n % 64)) & 1) && memory::node_in_use(n)) lower(reinterpret_cast<uint8_t*>(node_table[n]));
+            ++n;
+        }
+    }
+    // (A gap before a buffer still pinned cannot close yet.)
+    for (const memory::PinnedGap& g : memory::pinned_gaps)
+        if (!g.pinned->pins) lower(g.from);
+    std::vector<Walk> walks;
+    for (SeriesFrame* f : frames) {
+        auto at = std::lower_bound(by_address.begin(), by_address.end(), f, [](Walk w, SeriesFrame* s) { return w.frame < s; });
+        if (at->from < f->heap || f->heap == f->arena()) walks.push_back(*at);
+    }
+    return walks;
+}
+
 void release_series_frame(SeriesFrame* f) {
     MemoryRecord& m = memory_record;
     if (f->prev) f->prev->next = f->next; else m.series_first = f->next;
@@ -130,7 +215,7 @@ void poison(void* at, uint64_t bytes, bool fill) {
 #endif
 }
 
-uint64_t compact_series_frames(bool move_all) {
+uint64_t compact_series_frames(bool move_all, bool every_frame) {
     // The frames as they were: a moving compaction adds new ones.
     std::vector<SeriesFrame*> frames;
     for (SeriesFrame* f = memory_record.series_first; f; f = f->next) frames.push_back(f);
@@ -140,12 +225,23 @@ uint64_t compact_series_frames(bool move_all) {
             if ((*f)->heap == (*f)->arena()) to.spare.push_back(*f);
         std::erase_if(frames, [](SeriesFrame* f) { return f->heap == f->arena(); });
     }
+    std::vector<Walk> walks;
+    if (move_all || every_frame) {
+        for (SeriesFrame* f : frames) walks.push_back(Walk{f, f->arena()});
+    } else {
+        walks = walks_after_deaths(frames);
+    }
+    // The gaps a walk passes over stay listed; the walk lists those it
+    // leaves.
+    std::erase_if(memory::pinned_gaps, [&](const memory::PinnedGap& g) {
+        return std::any_of(walks.begin(), walks.end(), [&](Walk w) { return w.frame == g.frame && w.from <= g.from; });
+    });
     uint64_t freed = 0;
-    for (SeriesFrame* f : frames) freed += compact_frame(f, move_all ? &to : nullptr);
+    for (Walk w : walks) freed += compact_frame(w, move_all ? &to : nullptr);
     // Emptied frames go, but one frame always stays.
     if (!move_all) {
-        for (SeriesFrame* f : frames)
-            if (f->heap == f->arena() && (f->next || f->prev)) release_series_frame(f);
+        for (Walk w : walks)
+            if (w.frame->heap == w.frame->arena() && (w.frame->next || w.frame->prev)) release_series_frame(w.frame);
     }
     return freed;
 }

@@ -20,8 +20,11 @@ namespace zel::gc {
 // (pinned buffers stay where they are); with `move_all`, moves every live
 // unpinned buffer into new frames instead, so that any address kept across
 // the collection is stale. Frees the nodes of dead buffers and releases
-// emptied frames but the last. Returns the bytes given up.
-uint64_t compact_series_frames(bool move_all);
+// emptied frames but the last. Returns the bytes given up. Unless
+// `every_frame`, a frame where no node died is passed over: the caller
+// knows that no other dead room was left since every frame was last
+// walked (memory::room_left), and that no abandoned pinned buffer remains.
+uint64_t compact_series_frames(bool move_all, bool every_frame = true);
 // Frees the big frames whose buffer is dead; with `move_all`, copies each
 // live unpinned one into a new big frame. Returns the bytes given up.
 uint64_t sweep_big_frames(bool move_all);

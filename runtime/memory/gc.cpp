@@ -105,11 +105,15 @@ const Stats& stats() { return totals; }
 void collect() {
     auto start = std::chrono::steady_clock::now();
     hashtable::collecting = true;
+    // (Asked before marking, which drops the unpinned ones from the list:
+    // those are dead room too.)
+    bool every_frame = memory::room_left || !memory::abandoned_pinned.empty();
     begin();
     mark_roots();
     handles::sweep();
     bool move_all = collector::stress;
-    uint64_t freed = compact_series_frames(move_all) + sweep_big_frames(move_all);
+    uint64_t freed = compact_series_frames(move_all, every_frame || move_all) + sweep_big_frames(move_all);
+    memory::room_left = false;
     memory::node_frame_pass();
     hashtable::collecting = false;
     totals.collections++;

@@ -176,7 +176,11 @@ void mark_table(Node table) {
 
 void mark_value(const Cell* c) { mark_cells(c, c + 1); }
 
-void mark_cells(const Cell* from, const Cell* to) {
+namespace {
+
+// (In line in the drain, which calls it for every buffer it scans: most
+// hold a few cells.)
+[[gnu::always_inline]] inline void scan_cells(const Cell* from, const Cell* to) {
     // (The bits read through locals: the calls below could change any
     // global, as far as the compiler knows.)
     const uint64_t* words = bits;
@@ -194,6 +198,10 @@ void mark_cells(const Cell* from, const Cell* to) {
         }
     }
 }
+
+}  // namespace
+
+void mark_cells(const Cell* from, const Cell* to) { scan_cells(from, to); }
 
 void mark_stack(const Cell* from, const Cell* to) {
     // (Only the cells' own references: what they lead to is drained later,
@@ -253,7 +261,7 @@ void drain() {
                 list(batch[i].node, batch[i].from + STRETCH);
                 to = from + STRETCH;
             }
-            mark_cells(from, to);
+            scan_cells(from, to);
         }
     }
 }

@@ -134,6 +134,8 @@ void init() {
     }
     ranges_in_use = 0;
     abandoned_pinned.clear();
+    pinned_gaps.clear();
+    room_left = false;
     allocated_since = 0;
     collect_budget = COLLECT_FLOOR;
     watch(0, 0);
@@ -347,6 +349,8 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
 }
 
 std::vector<SeriesBuffer*> abandoned_pinned;
+bool room_left = false;
+std::vector<PinnedGap> pinned_gaps;
 
 uint64_t allocated_since = 0;
 uint64_t collect_budget = COLLECT_FLOOR;
@@ -422,6 +426,8 @@ void free_all() {
     if (frame_of_range) std::memset(frame_of_range, 0, ranges_in_use * sizeof(NodeFrame*));
     ranges_in_use = 0;
     abandoned_pinned.clear();
+    pinned_gaps.clear();
+    room_left = false;
     watch(0, 0);
 }
 
@@ -559,6 +565,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size) {
     } else {
         buf->node = 0;
         buf->flags &= ~SERIES_USED;
+        memory::room_left = true;
         if (buf->pins) memory::abandoned_pinned.push_back(buf);
     }
     memory::note_changed(nb);
@@ -605,6 +612,7 @@ void fit(Node node) {
     gap->head = gap->tail = 0;
     gap->pins = 0;
     buf->size = static_cast<uint32_t>(keep);
+    memory::room_left = true;
 }
 
 Node copy_buffer(SeriesBuffer* buf) {

@@ -231,6 +231,24 @@ extern uint64_t outside_since;
 void outside_allocated(uint64_t n);
 void outside_freed(uint64_t n);
 
+// Set when a buffer is left in its frame with no node to lead to it (an
+// expansion abandoned it, or a fit gave up the room past a tail): dead
+// room that only a walk of every frame finds. The collector's sweep then
+// walks them all; otherwise it walks only the frames where a node died.
+extern bool room_left;
+// Where a compaction left a gap before a pinned buffer (the first in each
+// frame, the buffer, and the gap's start): dead room a later one closes
+// once the buffer is unpinned. A pinned buffer stays where it is until a
+// compaction finds it unpinned, so its header is there to read while its
+// gap is listed; an entry leaves when its frame is walked from the gap
+// or before.
+struct PinnedGap {
+    SeriesFrame* frame;
+    uint8_t* from;
+    SeriesBuffer* pinned;
+};
+extern std::vector<PinnedGap> pinned_gaps;
+
 // Buffers an expansion left while they were pinned: the only pinned
 // buffers no live node leads to. (A pinned buffer that is still its node's
 // is code being walked, which the roots reach.) The collector keeps those

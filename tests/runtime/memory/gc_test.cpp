@@ -37,6 +37,17 @@ protected:
         block::make_at(&s, 1);  // nothing holds it after this
         return series::node(&s);
     }
+    // Makes `held` a block of 1, 2, 3 right behind a dead one and keeps it
+    // pinned through `rounds` collections, a block dying after each.
+    static void pinned_behind_a_dead_one(Cell* held, int rounds) {
+        unreached_series();
+        integers(held, 3);
+        Pin pin(series::buffer_of(series::node(held)));
+        for (int i = 0; i < rounds; ++i) {
+            gc::collect();
+            unreached_series();
+        }
+    }
 };
 
 TEST_F(GcTest, ReachedSeriesSurviveAndUnreachedOnesAreFreed) {
@@ -135,6 +146,73 @@ TEST_F(GcTest, AFittedBlockKeepsItsValuesAndTheRoomItGaveUpIsClosed) {
     set_integer(series::alloc_tail_cell(series::node(a.get())), 4);  // grows again as any full block does
     EXPECT_EQ(sum(a.get()), 10);
     EXPECT_EQ(sum(b.get()), 15);
+}
+
+// The bytes of the series frames that no live node leads to.
+uint64_t dead_room() {
+    uint64_t dead = 0;
+    for (SeriesFrame* f = memory_record.series_first; f; f = f->next) {
+        for (uint8_t* p = f->arena(); p < f->heap;) {
+            auto* b = reinterpret_cast<SeriesBuffer*>(p);
+            uint64_t bytes = uint64_t{b->size} + BUFFER_OVERHEAD;
+            if (!(b->flags & SERIES_USED) || node_table[b->node] != b) dead += bytes;
+            p += bytes;
+        }
+    }
+    return dead;
+}
+
+TEST_F(GcTest, WhateverLeftDeadRoomTheNextCollectionClosesIt) {
+    // The sweep passes over the frames where no node died: room left any
+    // other way since the last collection must still be found. Each case
+    // starts from a collection that left nothing behind, leaves dead room,
+    // and collects once.
+    struct Case {
+        const char* what;
+        void (*leave)(Cell* held, Cell* many);
+    };
+    const Case cases[] = {
+        {"a block dies", [](Cell*, Cell*) { unreached_series(); }},
+        {"an expansion abandons the old buffer",
+         [](Cell* held, Cell*) { series::expand_copy(series::buffer_of(series::node(held)), 0); }},
+        {"a fit gives up the room past the tail", [](Cell* held, Cell*) { series::fit(series::node(held)); }},
+        {"a block dies among thousands kept in older frames",
+         [](Cell*, Cell* many) {
+             Cell* cells = series::buffer_of(series::node(many))->head_cell();
+             for (int i = 100; i < 110; ++i) set_none(cells + i);
+         }},
+        {"blocks die in most node frames",
+         [](Cell*, Cell*) {
+             for (int i = 0; i < 3 * static_cast<int>(NODES_PER_FRAME); ++i) unreached_series();
+         }},
+        {"a buffer pinned behind a dead one is unpinned", [](Cell* held, Cell*) { pinned_behind_a_dead_one(held, 1); }},
+        {"a buffer pinned behind a dead one stays pinned while others die",
+         [](Cell* held, Cell*) { pinned_behind_a_dead_one(held, 3); }},
+        {"a buffer an expansion left pinned is unpinned",
+         [](Cell* held, Cell*) {
+             SeriesBuffer* old = series::buffer_of(series::node(held));
+             Pin pin(old);
+             series::expand_copy(old, 0);
+             gc::collect();
+         }},
+    };
+    collector::RootedCell many;
+    block::make_at(many.get(), 2000);
+    for (int i = 0; i < 2000; ++i) integers(series::alloc_tail_cell(series::node(many.get())), 2);
+    for (const Case& c : cases) {
+        collector::RootedCell held;
+        block::make_at(held.get(), 16);
+        for (int i = 1; i <= 3; ++i) set_integer(series::alloc_tail_cell(series::node(held.get())), i);
+        gc::collect();
+        gc::collect();
+        ASSERT_EQ(dead_room(), 0u) << c.what;
+        c.leave(held.get(), many.get());
+        gc::collect();
+        EXPECT_EQ(dead_room(), 0u) << c.what;
+        EXPECT_EQ(sum(held.get()), 6) << c.what;
+        Cell* cells = series::buffer_of(series::node(many.get()))->head_cell();
+        EXPECT_EQ(sum(cells + 1999), 3) << c.what;
+    }
 }
 
 TEST_F(GcTest, DeeplyNestedBlocksAreMarkedWithoutRecursion) {
