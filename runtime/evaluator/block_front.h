@@ -2,6 +2,7 @@
 // body and a paren mostly start with a call, which is then made without
 // eval_block_at's own call and register saves.
 #pragma once
+#include <cstring>
 #include "runtime/cell.h"
 #include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/call_flags.h"
@@ -127,12 +128,17 @@ void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cel
     if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
     if (c->ctx && c->ctx != stack::running_ctx) return -1;
     const plan_run::Bases at = plan_run::bases_now();
-    auto same = [](const Cell* now, const Cell& planned) {
-        return cell::type(now) == cell::type(&planned) && now->w1 == planned.w1 && now->w2 == planned.w2 &&
-               now->w3 == planned.w3;
+    // Each word's value compared whole with the one planned, two words at
+    // a time, and both told by one test (the header's line break aside: a
+    // value set again from other code may carry its own).
+    auto differs = [](const Cell* now, const Cell& planned) {
+        uint64_t a[2], b[2];
+        std::memcpy(a, now, sizeof a);
+        std::memcpy(b, &planned, sizeof b);
+        return ((a[0] ^ b[0]) & ~uint64_t{FLAG_NEW_LINE}) | (a[1] ^ b[1]);
     };
     int32_t x, y;
-    if (!same(at.values + c->control_index, c->control) || !same(at.values + c->op_index, c->op) ||
+    if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
         return -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
