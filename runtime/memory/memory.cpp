@@ -589,6 +589,46 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte) 
     return nb;
 }
 
+SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size) {
+    uint32_t unit = buf->unit();
+    uint64_t size = memory::round_up(new_size, 16);
+    if (size <= buf->size) return buf;
+    if (!(buf->flags & SERIES_BIG) || buf->pins || size > memory::max_bytes(unit)) return expand_copy(buf, new_size);
+    auto* frame = reinterpret_cast<BigFrame*>(buf) - 1;
+    uint8_t* block = reinterpret_cast<uint8_t*>(frame) - memory::FRAME_PREFIX;
+    uint64_t old_rounded = memory::frame_room(frame) + memory::FRAME_PREFIX;
+    uint64_t space = size + BUFFER_OVERHEAD;
+    uint64_t rounded = memory::round_up(space + sizeof(BigFrame) + memory::FRAME_PREFIX, PAGE_SIZE);
+    if (rounded > old_rounded) {
+        // (The shadow of the addresses given up must not outlive them.)
+        gc::unpoison(block, old_rounded);
+        auto* moved = static_cast<uint8_t*>(platform::grow_virtual(block, old_rounded, rounded));
+        if (!moved) return expand_copy(buf, new_size);
+        gc::unpoison(moved, rounded);
+        // The room added is asked for to be filled at once: backed in one
+        // call rather than faulted in a page at a time.
+        madvise(moved + old_rounded, rounded - old_rounded, MADV_POPULATE_WRITE);
+        std::memcpy(moved, &rounded, sizeof rounded);
+        memory_record.total += rounded - old_rounded;
+        auto* nf = reinterpret_cast<BigFrame*>(moved + memory::FRAME_PREFIX);
+        if (nf != frame) {
+            BigFrame** link = &memory_record.big_first;
+            while (*link != frame) link = &(*link)->next;
+            *link = nf;
+        }
+        frame = nf;
+    }
+    uint64_t grown = space - frame->space;
+    frame->space = space;
+    buf = frame->buffer();
+    buf->size = static_cast<uint32_t>(size);
+    node_table[buf->node] = buf;
+    memory::allocated_since += grown;
+    if (memory::allocated_since > memory::collect_budget) collector::request();
+    memory::note_changed(buf);
+    return buf;
+}
+
 void fit(Node node) {
     // The buffer keeps its place and gives up the room past its tail: that
     // room becomes a dead buffer of its own, which the next collection's

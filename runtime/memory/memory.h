@@ -311,6 +311,14 @@ Node alloc_fixed(uint64_t count, uint32_t unit, uint64_t offset);
 SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size);
 SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size);
 SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte);
+// Gives the series a data area of at least `new_size` bytes with its used
+// part kept (its head may change). A big buffer no one pins has its own
+// frame's mapping grown, in place or moved whole, pages and all: nothing
+// is copied and only the part added is fresh memory, where a new buffer
+// would fault in every page of a copy of a large text. Any other buffer is
+// copied into a new one (expand_copy). The buffer may move either way and
+// the old one is not kept: the caller holds no pointer into it.
+SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size);
 // Gives up the room past the series' tail when it is at least as large as
 // what the buffer keeps (a block made for every value of its source, say,
 // that received a few), so that what stays alive takes no more than it
