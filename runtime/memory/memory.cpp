@@ -146,9 +146,10 @@ constexpr uint64_t FRAME_PREFIX = 16;
 
 void* alloc_frame(uint64_t size, bool huge, bool populate) {
     uint64_t rounded = round_up(size + FRAME_PREFIX, PAGE_SIZE);
-    // Frames of a huge page or more (full-size series frames, big frames)
-    // are filled soon after they are made, so they are taken in huge pages:
-    // a fault each 2 MiB rather than each 4 KiB.
+    // Frames of a huge page or more (full-size series frames, the largest
+    // big frames) are filled soon after they are made, so they are taken
+    // in huge pages unless asked not to: a fault each 2 MiB rather than
+    // each 4 KiB.
     bool in_huge = huge && rounded >= platform::HUGE_PAGE;
     auto* block = static_cast<uint8_t*>(in_huge ? platform::alloc_virtual_huge(rounded)
                                                 : platform::alloc_virtual(rounded, populate));
@@ -180,7 +181,18 @@ BigFrame* take_big_frame(uint64_t space) {
     // new one is counted towards the next collection as any buffer is: one
     // asked for at once would collect the whole heap for each big text a
     // loop makes.
-    if (!f) f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame)));
+    // A new one is backed in 4 KiB pages in one call as it is mapped, its
+    // buffer being filled soon after, rather than in huge pages: once a
+    // process has taken its first 50 to 100 MB of huge pages, the system
+    // of this virtual machine hands it huge pages the host must back
+    // first, about 2.6 ms a MB, where small pages backed at once cost
+    // about 0.4 ms a MB either way (0.07 for a huge page before that). A
+    // frame past BIG_BACKED_MOST, which may stay mostly unused, is taken
+    // in huge pages faulted in as it fills.
+    if (!f) {
+        bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed, backed));
+    }
     f->next = nullptr;
     f->link2 = 0;
     f->space = space;

@@ -277,7 +277,9 @@ TEST_F(GcTest, AnExtendedBigBufferKeepsItsValuesAndItsPlaceAmongTheBigFrames) {
         EXPECT_EQ(nb->node, node);
         EXPECT_GE(uint64_t{nb->size}, want);
         EXPECT_EQ(nb->tail - nb->head, used);
-        if (c.blocked || c.pinned) EXPECT_NE(nb, b);
+        if (c.blocked || c.pinned) {
+            EXPECT_NE(nb, b);
+        }
         EXPECT_EQ(memory::counts().big_frames, big_frames + (c.pinned ? 1 : 0));
         nb->data()[nb->size - 1] = 1;  // the added room is there
         if (c.pinned) --b->pins;
