@@ -161,9 +161,21 @@ void rejoin_plain(Cell* args, int) {
     // Each value is checked as it comes: where one needs evaluating, the
     // text made so far is dropped. Only `out` grows; the block stays where
     // it is, its cells read again after each growth all the same.
+    // The room is guessed from the first values' mean length (4 for one
+    // to be formed), a sixteenth more, and grown as the values come (see
+    // below): a guess far above the length joined would be fresh memory
+    // touched for nothing, a whole huge page at a time.
     size_t count = static_cast<size_t>(c.end - c.at);
+    size_t sampled = std::min<size_t>(count, 65);
+    uint64_t sample = 0;
+    for (size_t i = 1; i < sampled; ++i) {
+        const Cell* v = c.at + i;
+        bool narrow = plain_text(cell::type(v)) && series::buffer_of(v)->unit() == 1;
+        sample += narrow ? static_cast<uint64_t>(string::rs_length_q(v)) : 4;
+    }
+    uint64_t guess = sampled > 1 ? sample * (count - 1) / (sampled - 1) : 0;
     SeriesBuffer* buf = series::buffer_of(&out);
-    buf = string::reserve(buf, buf->unit(), (buf->tail - buf->head) + count * 4 + 8);
+    buf = string::reserve(buf, buf->unit(), (buf->tail - buf->head) + guess + guess / 16 + 8);
     uint64_t used = buf->tail - buf->head;
     for (size_t i = 1; i < count; ++i) {
         if (buf->unit() == 1) {
@@ -175,9 +187,16 @@ void rejoin_plain(Cell* args, int) {
         if (buf->unit() == 1) {
             if (join_unit1(buf, used, value)) continue;
             if (plain_text(cell::type(value)) && series::buffer_of(value)->unit() == 1) {
-                // Short of room: the room doubled.
+                // Short of room: room for the values left at the mean
+                // length so far, the text joined kept where it is. A big
+                // buffer grows where it lies, no byte copied (so a guess
+                // a little short costs little); a small one is copied, so
+                // its room at least doubles.
                 uint64_t n = static_cast<uint64_t>(string::rs_length_q(value));
-                buf = string::reserve(buf, 1, 2 * (used + n) + 8);
+                uint64_t want = used + n + (used / i + 1) * (count - i) + 8;
+                if (!(buf->flags & SERIES_BIG)) want = std::max(want, 2 * (used + n) + 8);
+                buf->tail = static_cast<uint32_t>(buf->head + used);
+                buf = series::extend(buf, buf->head + want);
                 c = cells_of(&block);
                 join_unit1(buf, used, interpreter::plain_operand(c.at + i));
                 continue;

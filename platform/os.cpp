@@ -37,6 +37,20 @@ void* alloc_virtual_huge(size_t size) {
 
 bool free_virtual(void* p, size_t size) { return munmap(p, size) == 0; }
 
+void* grow_virtual(void* p, size_t old_size, size_t new_size) {
+    void* q = mremap(p, old_size, new_size, 0);
+    if (q != MAP_FAILED) return q;
+    // The addresses after it are taken: a place reserved first, so that the
+    // block lands on a huge page's boundary, where its huge pages move as
+    // they are.
+    void* to = alloc_virtual_huge(new_size);
+    if (!to) return nullptr;
+    q = mremap(p, old_size, new_size, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+    if (q != MAP_FAILED) return q;
+    free_virtual(to, new_size);
+    return nullptr;
+}
+
 void* library_entry(void* lib, const char* name) { return dlsym(lib, name); }
 
 bool thread_stack_bounds(uintptr_t* low, size_t* size) {

@@ -19,6 +19,13 @@ void* alloc_virtual(size_t size, bool populate = false);
 constexpr size_t HUGE_PAGE = 2u << 20;
 void* alloc_virtual_huge(size_t size);
 bool free_virtual(void* p, size_t size);
+// Grows a block from alloc_virtual or alloc_virtual_huge from `old_size` to
+// `new_size` bytes, its bytes kept: in place where the addresses after it
+// are free, else moved whole to a new place on a huge page's boundary by
+// the kernel, which moves its pages rather than copying them (so only the
+// part added is fresh memory). The block's address, null on failure (the
+// block then untouched).
+void* grow_virtual(void* p, size_t old_size, size_t new_size);
 
 // A shared library opened with dlopen at its first use rather than linked,
 // so that scripts that never need it neither load nor relocate it: the

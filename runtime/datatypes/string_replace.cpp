@@ -34,13 +34,15 @@ bool value_points(Cell* value, std::vector<uint32_t>& out) {
     return true;
 }
 
-// Copies n bytes between two distinct buffers; a short copy moves 16
-// bytes at once where both buffers have them (the bytes past n are
-// written over later, or lie past the text's tail).
+// Copies n bytes to a place in another buffer, or before the source in
+// the same one; a short copy moves 16 bytes at once where both places
+// have them: up to `to_end`, the end of the other buffer or, in place,
+// where the text still to be read starts (the bytes past n are written
+// over later, or lie past the text's tail).
 inline void copy_short(uint8_t* to, const uint8_t* from, uint64_t n, const uint8_t* to_end,
                        const uint8_t* from_end) {
     if (n <= 16 && to + 16 <= to_end && from + 16 <= from_end) std::memcpy(to, from, 16);
-    else std::memcpy(to, from, n);
+    else std::memmove(to, from, n);
 }
 
 // The matches' positions, in order, a batch at a time: scanned again in
@@ -85,6 +87,32 @@ uint64_t replace_forward(uint8_t* base, uint32_t unit, Positions& at, uint64_t p
     return write + (len - read);
 }
 
+// A growing replacement written forward at `to`: the pieces of the text
+// at `from` (len units, the matches found in it) copied with the value
+// between them. `from` is another buffer (writes go up to `to_end`) or,
+// in place, lies further on in the same one, the room the text gains
+// before it, so that each write lands before what is still to be read.
+template <bool InPlace>
+void write_replaced(uint8_t* to, const uint8_t* to_end, const uint8_t* from, const uint8_t* from_end, uint32_t unit,
+                    Positions& at, uint64_t plen, const std::vector<uint8_t>& value, uint64_t vbytes, uint64_t len) {
+    const uint8_t* v = value.data();
+    const uint8_t* v_end = v + value.size();
+    uint64_t read = 0;
+    uint32_t batch[1024];
+    for (size_t n; (n = at.next(batch, 1024)) > 0;)
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t pos = batch[i];
+            const uint8_t* piece_at = from + read * unit;
+            uint64_t piece = (pos - read) * unit;
+            copy_short(to, piece_at, piece, InPlace ? piece_at : to_end, from_end);
+            to += piece;
+            read = pos + plen;
+            copy_short(to, v, vbytes, InPlace ? from + read * unit : to_end, v_end);
+            to += vbytes;
+        }
+    std::memmove(to, from + read * unit, (len - read) * unit);
+}
+
 // The growing replacement written into a new buffer for the series, the
 // pieces of the old text (still readable: nothing here lets the collector
 // run) copied forward with the value between them. The old buffer goes,
@@ -93,27 +121,26 @@ SeriesBuffer* build_grown(SeriesBuffer* buf, Positions& at, uint64_t plen, const
                           uint64_t vbytes, uint64_t len, uint64_t new_len) {
     uint32_t unit = unit_of(buf);
     SeriesBuffer* old = buf;
-    const uint8_t* from = old->head_ptr();
-    const uint8_t* from_end = old->end_ptr();
     SeriesBuffer* nb = series::expand(old, room_for(new_len * unit + 16, unit));
-    uint8_t* to = nb->head_ptr();
-    const uint8_t* to_end = nb->end_ptr();
-    const uint8_t* v = value.data();
-    const uint8_t* v_end = v + value.size();
-    uint64_t read = 0;
-    uint32_t batch[1024];
-    for (size_t n; (n = at.next(batch, 1024)) > 0;)
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t pos = batch[i];
-            uint64_t piece = (pos - read) * unit;
-            copy_short(to, from + read * unit, piece, to_end, from_end);
-            to += piece;
-            copy_short(to, v, vbytes, to_end, v_end);
-            to += vbytes;
-            read = pos + plen;
-        }
-    std::memcpy(to, from + read * unit, (len - read) * unit);
+    write_replaced<false>(nb->head_ptr(), nb->end_ptr(), old->head_ptr(), old->end_ptr(), unit, at, plen, value,
+                          vbytes, len);
     return nb;
+}
+
+// The same for a big text, in its own buffer grown where it lies
+// (series::extend): the text moved to the end of its new length first,
+// then written forward from there. Only the room added is fresh memory,
+// where a new buffer would fault in every page of the whole text's copy.
+SeriesBuffer* grow_in_place(SeriesBuffer* buf, Positions& at, uint64_t plen, const std::vector<uint8_t>& value,
+                            uint64_t vbytes, uint64_t len, uint64_t new_len) {
+    uint32_t unit = unit_of(buf);
+    buf = series::extend(buf, uint64_t{buf->head} + new_len * unit);
+    uint8_t* base = buf->head_ptr();
+    uint8_t* moved = base + (new_len - len) * unit;
+    std::memmove(moved, base, len * unit);
+    at.text = moved;
+    write_replaced<true>(base, moved, moved, buf->end_ptr(), unit, at, plen, value, vbytes, len);
+    return buf;
 }
 
 }  // namespace
@@ -154,7 +181,8 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
         // the text is written into its new buffer.
         MatchScan again(series, pattern, case_);
         Positions at{&again, buf->head_ptr(), len, nullptr};
-        buf = build_grown(buf, at, plen, bytes, vlen * unit, len, new_len);
+        if ((buf->flags & SERIES_BIG) && !buf->pins) buf = grow_in_place(buf, at, plen, bytes, vlen * unit, len, new_len);
+        else buf = build_grown(buf, at, plen, bytes, vlen * unit, len, new_len);
         buf->tail = static_cast<uint32_t>(buf->head + new_len * unit);
         return true;
     }

@@ -148,9 +148,10 @@ constexpr uint64_t FRAME_PREFIX = 16;
 
 void* alloc_frame(uint64_t size, bool huge, bool populate) {
     uint64_t rounded = round_up(size + FRAME_PREFIX, PAGE_SIZE);
-    // Frames of a huge page or more (full-size series frames, big frames)
-    // are filled soon after they are made, so they are taken in huge pages:
-    // a fault each 2 MiB rather than each 4 KiB.
+    // Frames of a huge page or more (full-size series frames, the largest
+    // big frames) are filled soon after they are made, so they are taken
+    // in huge pages unless asked not to: a fault each 2 MiB rather than
+    // each 4 KiB.
     bool in_huge = huge && rounded >= platform::HUGE_PAGE;
     auto* block = static_cast<uint8_t*>(in_huge ? platform::alloc_virtual_huge(rounded)
                                                 : platform::alloc_virtual(rounded, populate));
@@ -182,7 +183,18 @@ BigFrame* take_big_frame(uint64_t space) {
     // new one is counted towards the next collection as any buffer is: one
     // asked for at once would collect the whole heap for each big text a
     // loop makes.
-    if (!f) f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame)));
+    // A new one is backed in 4 KiB pages in one call as it is mapped, its
+    // buffer being filled soon after, rather than in huge pages: once a
+    // process has taken its first 50 to 100 MB of huge pages, the system
+    // of this virtual machine hands it huge pages the host must back
+    // first, about 2.6 ms a MB, where small pages backed at once cost
+    // about 0.4 ms a MB either way (0.07 for a huge page before that). A
+    // frame past BIG_BACKED_MOST, which may stay mostly unused, is taken
+    // in huge pages faulted in as it fills.
+    if (!f) {
+        bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed, backed));
+    }
     f->next = nullptr;
     f->link2 = 0;
     f->space = space;
@@ -594,6 +606,46 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte) 
     SeriesBuffer* nb = expand_copy(buf, new_size);
     if (nb->size > old_size) memory::fill(nb->data() + old_size, nb->end_ptr(), byte);
     return nb;
+}
+
+SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size) {
+    uint32_t unit = buf->unit();
+    uint64_t size = memory::round_up(new_size, 16);
+    if (size <= buf->size) return buf;
+    if (!(buf->flags & SERIES_BIG) || buf->pins || size > memory::max_bytes(unit)) return expand_copy(buf, new_size);
+    auto* frame = reinterpret_cast<BigFrame*>(buf) - 1;
+    uint8_t* block = reinterpret_cast<uint8_t*>(frame) - memory::FRAME_PREFIX;
+    uint64_t old_rounded = memory::frame_room(frame) + memory::FRAME_PREFIX;
+    uint64_t space = size + BUFFER_OVERHEAD;
+    uint64_t rounded = memory::round_up(space + sizeof(BigFrame) + memory::FRAME_PREFIX, PAGE_SIZE);
+    if (rounded > old_rounded) {
+        // (The shadow of the addresses given up must not outlive them.)
+        gc::unpoison(block, old_rounded);
+        auto* moved = static_cast<uint8_t*>(platform::grow_virtual(block, old_rounded, rounded));
+        if (!moved) return expand_copy(buf, new_size);
+        gc::unpoison(moved, rounded);
+        // The room added is asked for to be filled at once: backed in one
+        // call rather than faulted in a page at a time.
+        madvise(moved + old_rounded, rounded - old_rounded, MADV_POPULATE_WRITE);
+        std::memcpy(moved, &rounded, sizeof rounded);
+        memory_record.total += rounded - old_rounded;
+        auto* nf = reinterpret_cast<BigFrame*>(moved + memory::FRAME_PREFIX);
+        if (nf != frame) {
+            BigFrame** link = &memory_record.big_first;
+            while (*link != frame) link = &(*link)->next;
+            *link = nf;
+        }
+        frame = nf;
+    }
+    uint64_t grown = space - frame->space;
+    frame->space = space;
+    buf = frame->buffer();
+    buf->size = static_cast<uint32_t>(size);
+    node_table[buf->node] = buf;
+    memory::allocated_since += grown;
+    if (memory::allocated_since > memory::collect_budget) collector::request();
+    memory::note_changed(buf);
+    return buf;
 }
 
 void fit(Node node) {

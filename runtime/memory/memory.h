@@ -81,6 +81,7 @@ constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
 constexpr uint64_t HUGE_FRAMES_FROM = 3u << 20;         // series frames mapped before one is faulted in as it fills
+constexpr uint64_t BIG_BACKED_MOST = 64u << 20;         // the largest big frame backed in small pages as it is mapped
 
 // A pool of NODES_PER_FRAME nodes: a contiguous range of the node table.
 struct NodeFrame {
@@ -331,6 +332,14 @@ Node alloc_fixed(uint64_t count, uint32_t unit, uint64_t offset);
 SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size);
 SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size);
 SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte);
+// Gives the series a data area of at least `new_size` bytes with its used
+// part kept (its head may change). A big buffer no one pins has its own
+// frame's mapping grown, in place or moved whole, pages and all: nothing
+// is copied and only the part added is fresh memory, where a new buffer
+// would fault in every page of a copy of a large text. Any other buffer is
+// copied into a new one (expand_copy). The buffer may move either way and
+// the old one is not kept: the caller holds no pointer into it.
+SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size);
 // Gives up the room past the series' tail when it is at least as large as
 // what the buffer keeps (a block made for every value of its source, say,
 // that received a few), so that what stays alive takes no more than it

@@ -105,6 +105,32 @@ for _ in range(40):
     cases.append((f"mold head replace/all/case at copy {zel_string(t)} {k + 1} {zel_string(pattern)} {zel_string(value)}",
                   zel_string(t[:k] + t[k:].replace(pattern, value))))
 
+# Texts past 2 MiB, each in a buffer of its own, grown where it lies as the
+# matches are replaced by a longer value: a char or a text of one to three
+# characters, with and without /case, from the head or a position inside,
+# narrow and wide texts, values longer than sixteen units, matches crowded
+# at the head (where the text written nears the text still to be read)
+# or spread out.
+for plen, vlen, wide, exact, k, crowded in [(1, 2, False, False, 0, False), (1, 3, False, True, 7, True),
+                                            (2, 3, False, False, 100, False), (3, 20, False, True, 0, True),
+                                            (1, 2, True, False, 5, False), (2, 17, True, True, 0, True),
+                                            (3, 4, False, False, 1000, True), (2, 40, True, False, 3, False)]:
+    pattern = text(LETTERS[:12] if not exact else CASELESS + LETTERS, plen)
+    alphabet = CASELESS + (WIDE if wide else "")
+    pool = [pattern, pattern.swapcase()] * 20 + [text(alphabet, rng.randint(0, 12)) for _ in range(60)]
+    head = "".join(rng.choices([pattern, pattern.swapcase()], k=2000)) if crowded else ""
+    t = head + "".join(rng.choices(pool, k=600_000))
+    value = text(CASELESS + LETTERS + (WIDE if wide else ""), vlen)
+    rest = t[k:].replace(pattern, value) if exact else re.sub(re.escape(pattern), lambda m: value, t[k:],
+                                                              flags=re.IGNORECASE)
+    path = "replace/all/case" if exact else "replace/all"
+    if plen == 1 and rng.random() < 0.5:
+        cases.append((f"mold head {path} at copy {zel_string(t)} {k + 1} #{zel_string(pattern)} {zel_string(value)}",
+                       zel_string(t[:k] + rest)))
+    else:
+        cases.append((f"mold head {path} at copy {zel_string(t)} {k + 1} {zel_string(pattern)} {zel_string(value)}",
+                       zel_string(t[:k] + rest)))
+
 # split
 for _ in range(150):
     dlm = text(rng.choice([CASELESS, LETTERS, CASELESS + LETTERS]), rng.randint(1, 3))

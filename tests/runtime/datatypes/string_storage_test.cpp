@@ -284,16 +284,20 @@ TEST_F(StringStorage, SymbolsJoinAndCompareByName) {
 // The room a growing text asks for: as asked below 2 MiB, whole huge pages
 // from there, never less than asked (a smaller room would be overrun),
 // and rounded no further than the most a buffer of the unit holds.
-TEST_F(StringStorage, RoomForBigTextsIsWholeHugePages) {
+TEST_F(StringStorage, RoomPastTheFramesBackedAtOnceIsWholeHugePages) {
+    // Up to the big frames backed in small pages as they are mapped, the
+    // room asked for; past them, whole huge pages, up to the most a buffer
+    // may hold.
     constexpr uint64_t MB2 = 2u << 20;
+    constexpr uint64_t backed = BIG_BACKED_MOST - 64;
     for (uint32_t unit : {1u, 2u, 4u}) {
         uint64_t most = memory::max_bytes(unit);
-        const uint64_t asked[] = {0, 1, MB2 - 1, MB2, MB2 + 1, 3 * MB2 - 5, 7 * MB2,
-                                  most - MB2 / 2, most, most + 1, most + 3 * MB2};
+        const uint64_t asked[] = {0, 1, MB2 - 1, MB2, MB2 + 1, 3 * MB2 - 5, 7 * MB2, backed, backed + 1,
+                                  BIG_BACKED_MOST + 1, 40 * MB2 + 3, most - MB2 / 2, most, most + 1, most + 3 * MB2};
         for (uint64_t n : asked) {
             uint64_t room = string::room_for(n, unit);
             EXPECT_GE(room, n) << unit << " " << n;
-            if (n < MB2) EXPECT_EQ(room, n);
+            if (n <= backed) EXPECT_EQ(room, n) << unit << " " << n;
             else if (n <= most) EXPECT_EQ(room, std::min((n + MB2 - 1) / MB2 * MB2, most)) << unit << " " << n;
             else EXPECT_EQ(room, n) << unit << " " << n;
         }

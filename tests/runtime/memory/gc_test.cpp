@@ -1,5 +1,6 @@
 // The collector: what survives a collection, where it goes, and what is
 // given back.
+#include <sys/mman.h>
 #include <cstring>
 #include <vector>
 #include "runtime/datatypes/block.h"
@@ -316,6 +317,60 @@ TEST_F(GcTest, AFreedBigFrameBeyondTheCacheGoesBackToTheSystem) {
     uint64_t total = memory_record.total;
     gc::collect();
     EXPECT_LT(memory_record.total + (40u << 20), total);
+}
+
+TEST_F(GcTest, AnExtendedBigBufferKeepsItsValuesAndItsPlaceAmongTheBigFrames) {
+    // Extended where it lies, moved whole when the addresses after it are
+    // taken, or copied into a new buffer while pinned; in the middle of the
+    // list of big frames, which the collector then walks: the values stay,
+    // the added room is there, nothing is lost or freed but the buffer
+    // once dropped.
+    struct Case {
+        const char* name;
+        bool blocked;
+        bool pinned;
+    };
+    for (Case c : {Case{"free after", false, false}, Case{"blocked after", true, false}, Case{"pinned", false, true}}) {
+        SCOPED_TRACE(c.name);
+        gc::collect();  // (the last case's buffers)
+        collector::RootedCell before, grown, after;
+        integers(before.get(), 150000);
+        integers(grown.get(), 200000);  // 3.2 MB
+        integers(after.get(), 150000);
+        Node node = series::node(grown.get());
+        SeriesBuffer* b = series::buffer_of(node);
+        void* blocker = nullptr;
+        if (c.blocked) {
+            auto* frame = reinterpret_cast<BigFrame*>(b) - 1;
+            uint8_t* end = reinterpret_cast<uint8_t*>(frame) + memory::frame_room(frame);
+            void* p = mmap(end, PAGE_SIZE, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+            if (p != MAP_FAILED) blocker = p;  // (else taken already)
+        }
+        if (c.pinned) ++b->pins;
+        uint64_t big_frames = memory::counts().big_frames;
+        uint64_t used = b->tail - b->head;
+        uint64_t want = uint64_t{b->size} + (5u << 20);
+        SeriesBuffer* nb = series::extend(b, want);
+        EXPECT_EQ(series::buffer_of(node), nb);
+        EXPECT_EQ(nb->node, node);
+        EXPECT_GE(uint64_t{nb->size}, want);
+        EXPECT_EQ(nb->tail - nb->head, used);
+        if (c.blocked || c.pinned) {
+            EXPECT_NE(nb, b);
+        }
+        EXPECT_EQ(memory::counts().big_frames, big_frames + (c.pinned ? 1 : 0));
+        nb->data()[nb->size - 1] = 1;  // the added room is there
+        if (c.pinned) --b->pins;
+        gc::collect();
+        EXPECT_EQ(sum(before.get()), 150000LL * 150001 / 2);
+        EXPECT_EQ(sum(grown.get()), 200000LL * 200001 / 2);
+        EXPECT_EQ(sum(after.get()), 150000LL * 150001 / 2);
+        EXPECT_EQ(memory::counts().big_frames, big_frames);
+        set_none(grown.get());
+        gc::collect();
+        EXPECT_EQ(memory::counts().big_frames, big_frames - 1);
+        if (blocker) munmap(blocker, PAGE_SIZE);
+    }
 }
 
 TEST_F(GcTest, StressMovesEveryLiveBuffer) {

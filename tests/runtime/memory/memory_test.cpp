@@ -1,9 +1,11 @@
 // Frames, nodes and series buffers; the watched cell series.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/memory/memory.h"
@@ -165,6 +167,40 @@ TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
     for (bool h : huge) EXPECT_TRUE(h);
     EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
+}
+
+TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
+    // A new big frame up to BIG_BACKED_MOST is backed whole, in 4 KiB
+    // pages, as it is mapped; a larger one is taken in huge pages and
+    // faulted in as it fills. (No waiting frame may serve them.)
+    memory::free_frame_cache();
+    struct Case {
+        uint64_t bytes;
+        bool backed;
+    };
+    for (Case c : {Case{3u << 20, true}, Case{BIG_BACKED_MOST - 4096, true}, Case{BIG_BACKED_MOST + (4u << 20), false}}) {
+        SCOPED_TRACE(c.bytes);
+        BigFrame* f = memory::take_big_frame(c.bytes);
+        uint8_t* data = f->buffer()->data();
+        // Its own pages in memory, read page by page (a mapping beside it
+        // may be counted with it in the process's maps).
+        auto start = reinterpret_cast<uintptr_t>(f) & ~uintptr_t{PAGE_SIZE - 1};
+        std::vector<unsigned char> in(memory::frame_room(f) / PAGE_SIZE);
+        uint64_t resident = 0;
+        if (mincore(reinterpret_cast<void*>(start), in.size() * PAGE_SIZE, in.data()) == 0)
+            for (unsigned char b : in) resident += b & 1;
+        bool huge = advised_huge(data);
+        memory::free_frame(f);
+        if (c.backed) {
+            EXPECT_GE(resident * PAGE_SIZE, c.bytes);
+            EXPECT_FALSE(huge);
+        } else {
+            EXPECT_LT(resident * PAGE_SIZE, 4u << 20);
+            if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+                EXPECT_TRUE(huge);
+            }
+        }
+    }
 }
 
 TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
