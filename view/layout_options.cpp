@@ -136,6 +136,31 @@ void find_style(Cell* args, int) {
     else set_none(&args[0]);
 }
 
+// What make does with a prototype and a spec of set-words each naming a
+// field of it and given a value taken as it is, without binding and running
+// the spec: the copy of the prototype takes each value in turn (a lit-word
+// as the word, bound to the copy when it names one of its fields, as the
+// spec's binding leaves it), no handler told, no field marked as set, then
+// is finished as make finishes it (its handlers found, its series owned).
+static void made_from_values(const Cell* proto, const Cell* spec, Cell* out) {
+    object::copy_into(proto, out, true, nullptr);
+    Node ctx = object::context(out);
+    int32_t n = block::rs_length_q(spec);
+    const Cell* cells = block::rs_abs_at(spec, series::index(spec));
+    for (int32_t i = 0; i < n; i += 2) {
+        int32_t at = context::find_word(ctx, word::symbol(&cells[i]), true);
+        Cell v = cells[i + 1];
+        if (cell::type(&v) == TYPE_LIT_WORD) {
+            context::bind_word(ctx, &v);
+            cell::set_type(&v, TYPE_WORD);
+        }
+        *object::value_at(out, static_cast<uint32_t>(at)) = v;
+    }
+    Cell* words = context::word_entries(ctx);
+    for (uint32_t i = 0, count = object::size(out); i < count; ++i) words[i].header &= ~context::WORD_SET_MARK;
+    object::finish(out);
+}
+
 // template-face style proto parent styling? system: `make proto copy/deep
 // template` for a style whose template is set-words each given one value
 // taken as it is, one of them type: with a lit-word other than 'window,
@@ -177,11 +202,16 @@ void template_face(Cell* args, int) {
     cell::set_type(&word, TYPE_WORD);
     Cell height = select_by(heights, &word);
     if (natives::truthy(&height)) return decline();
+    // A set-word the prototype lacks adds a field: left to make.
+    Node pctx = object::context(proto.get());
+    for (int32_t i = 0; i < n; i += 2)
+        if (context::find_word(pctx, word::symbol(&cells[i]), true) < 0) return decline();
     Cell* saved = stack::top;
     collector::RootedCell copied;
     *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
-    collector::RootedCell made(*actions::make(proto.get(), copied.get()));
     stack::top = saved;
+    collector::RootedCell made;
+    made_from_values(proto.get(), copied.get(), made.get());
     if (!styling) {
         Cell call[4] = {*made.get(), Cell{}, *parent.get(), *sys.get()};
         cell::set(&call[1], TYPE_WORD, 0, n_parent.get(), 0xFFFFFFFFu);
