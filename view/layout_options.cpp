@@ -80,8 +80,8 @@ void plain_options(Cell* args, int) {
     uint32_t tail = head + static_cast<uint32_t>(rest);
     uint32_t pos = first ? head : head + 1;
     const Cell *text = nullptr, *size = nullptr;
-    bool has_text = natives::truthy(object::value_at(&opts, static_cast<uint32_t>(text_at)));
-    bool has_size = natives::truthy(object::value_at(&opts, static_cast<uint32_t>(size_at)));
+    bool has_text = natives::truthy(slot_of(&opts, static_cast<uint32_t>(text_at)));
+    bool has_size = natives::truthy(slot_of(&opts, static_cast<uint32_t>(size_at)));
     for (; pos < tail; ++pos) {
         const Cell* v = block::rs_abs_at(&spec, pos);
         uint32_t t = cell::type(v);
@@ -154,7 +154,7 @@ static void made_from_values(const Cell* proto, const Cell* spec, Cell* out) {
             context::bind_word(ctx, &v);
             cell::set_type(&v, TYPE_WORD);
         }
-        *object::value_at(out, static_cast<uint32_t>(at)) = v;
+        *slot_of(out, static_cast<uint32_t>(at)) = v;
     }
     Cell* words = context::word_entries(ctx);
     for (uint32_t i = 0, count = object::size(out); i < count; ++i) words[i].header &= ~context::WORD_SET_MARK;

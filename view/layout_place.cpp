@@ -134,9 +134,9 @@ void place_plain(Cell* args, int) {
     const Cell *size = field_of(face.get(), n_size), *type = field_of(face.get(), n_type),
                *panel_type = field_of(panel, n_type);
     if (at_options < 0 || at_offset < 0 || at_color < 0 || !size || !type || !panel_type) return decline();
-    const Cell* options = object::value_at(face.get(), static_cast<uint32_t>(at_options));
-    const Cell* offset = object::value_at(face.get(), static_cast<uint32_t>(at_offset));
-    const Cell* color = object::value_at(face.get(), static_cast<uint32_t>(at_color));
+    const Cell* options = slot_of(face.get(), static_cast<uint32_t>(at_options));
+    const Cell* offset = slot_of(face.get(), static_cast<uint32_t>(at_offset));
+    const Cell* color = slot_of(face.get(), static_cast<uint32_t>(at_color));
     // (Options as a block are merged entry by entry; each facet set must
     // be one the change rule only takes.)
     if (cell::type(options) == TYPE_BLOCK || kind_of(options) == OTHER || kind_of(offset) == OTHER ||
