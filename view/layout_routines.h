@@ -22,6 +22,7 @@ bool quiet_pane(const Cell* pane, const Cell* sys);
 
 void set_facet_routine(Cell* args, int count);
 void place_plain(Cell* args, int count);
+void fixed_height_q(Cell* args, int count);
 void set_facets_routine(Cell* args, int count);
 // set-facets with its three values in args, for a face its caller has
 // just found fresh (fresh_face) when `fresh`.
