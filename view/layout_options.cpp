@@ -142,7 +142,9 @@ void find_style(Cell* args, int) {
 // as the word, bound to the copy when it names one of its fields, as the
 // spec's binding leaves it), no handler told, no field marked as set, then
 // is finished as make finishes it (its handlers found, its series owned).
-static void made_from_values(const Cell* proto, const Cell* spec, Cell* out) {
+// (The copy is finished once made: with no series among the values, a
+// second finish would find nothing new to own and the same handlers.)
+static void made_from_values(const Cell* proto, const Cell* spec, bool series_values, Cell* out) {
     object::copy_into(proto, out, true, nullptr);
     Node ctx = object::context(out);
     int32_t n = block::rs_length_q(spec);
@@ -158,7 +160,7 @@ static void made_from_values(const Cell* proto, const Cell* spec, Cell* out) {
     }
     Cell* words = context::word_entries(ctx);
     for (uint32_t i = 0, count = object::size(out); i < count; ++i) words[i].header &= ~context::WORD_SET_MARK;
-    object::finish(out);
+    if (series_values) object::finish(out);
 }
 
 // template-face style proto parent styling? system: `make proto copy/deep
@@ -204,14 +206,21 @@ void template_face(Cell* args, int) {
     if (natives::truthy(&height)) return decline();
     // A set-word the prototype lacks adds a field: left to make.
     Node pctx = object::context(proto.get());
-    for (int32_t i = 0; i < n; i += 2)
+    bool series_values = false;
+    for (int32_t i = 0; i < n; i += 2) {
         if (context::find_word(pctx, word::symbol(&cells[i]), true) < 0) return decline();
-    Cell* saved = stack::top;
-    collector::RootedCell copied;
-    *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
-    stack::top = saved;
+        series_values = series_values || any_series(cell::type(&cells[i + 1]));
+    }
+    // (The copy/deep of a template without series holds the template's
+    // own values: it is read as it is.)
+    collector::RootedCell copied(*tmpl.get());
+    if (series_values) {
+        Cell* saved = stack::top;
+        *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
+        stack::top = saved;
+    }
     collector::RootedCell made;
-    made_from_values(proto.get(), copied.get(), made.get());
+    made_from_values(proto.get(), copied.get(), series_values, made.get());
     if (!styling) {
         Cell call[4] = {*made.get(), Cell{}, *parent.get(), *sys.get()};
         cell::set(&call[1], TYPE_WORD, 0, n_parent.get(), 0xFFFFFFFFu);
