@@ -6,6 +6,8 @@
 #include "view/fast_paths.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/block_support.h"
+#include "runtime/datatypes/none.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
@@ -23,6 +25,8 @@ Sym n_text{"text"}, n_size{"size"}, n_template{"template"}, n_type{"type"}, n_wi
 
 // select on the table (any series or map), as the action does.
 Cell select_by(const Cell* table, const Cell* key, const Cell* skip = nullptr) {
+    if (!skip)
+        if (const Cell* found = select_word_key(table, key)) return *found;
     Cell t = *table, k = *key, n;
     if (skip) n = *skip;
     return *actions::select(&t, &k, nullptr, false, false, false, false, nullptr, skip ? &n : nullptr, false, false);
@@ -55,6 +59,23 @@ bool style_name(const Cell* css, const Cell* styles, const Cell* word) {
 }
 
 }  // namespace
+
+const Cell* select_word_key(const Cell* blk, const Cell* key) {
+    uint32_t kt = cell::type(key);
+    if (cell::type(blk) != TYPE_BLOCK || !word::any_word_q(kt)) return nullptr;
+    int64_t len = block::cell_count(blk), idx = block::index_of(blk);
+    if (len == 0 || idx >= len) return none::value();
+    uint32_t symbol = symbol::resolve(key->w2);
+    const Cell* cells = block::cell_ptr(blk, 0);
+    for (int64_t pos = idx; pos < len; ++pos) {
+        uint32_t t = cell::type(&cells[pos]);
+        if (t == TYPE_BLOCK || t == TYPE_PAREN) continue;
+        if (!word::any_word_q(t)) return nullptr;
+        if ((t == TYPE_ISSUE) != (kt == TYPE_ISSUE) || symbol::resolve(cells[pos].w2) != symbol) continue;
+        return pos + 1 < len ? &cells[pos + 1] : none::value();
+    }
+    return none::value();
+}
 
 // plain-options opts spec first? css styles keywords: for the entry at
 // spec (its first value when first?, else the style's name before it) made
