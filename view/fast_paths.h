@@ -3,6 +3,7 @@
 #pragma once
 #include "runtime/cell.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/context_values.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
@@ -39,11 +40,17 @@ inline int32_t word_of(Node ctx, Sym& name) {
     if (i >= 0) name.at = static_cast<uint32_t>(i);
     return i;
 }
+// The object's value cell i, as object::value_at finds it, read in place:
+// the routines read a face's fields many times a face.
+inline Cell* slot_of(const Cell* obj, uint32_t i) {
+    Cell* slot = context::values_cell<false>(object::context(obj), i);
+    return slot ? slot : object::value_at(obj, i);
+}
 // The object field's value, or null when the value is no object or lacks it.
 inline const Cell* field_of(const Cell* obj, Sym& name) {
     if (cell::type(obj) != TYPE_OBJECT) return nullptr;
     int32_t i = word_of(object::context(obj), name);
-    return i < 0 ? nullptr : object::value_at(obj, static_cast<uint32_t>(i));
+    return i < 0 ? nullptr : slot_of(obj, static_cast<uint32_t>(i));
 }
 // find-flag?: whether a flags facet (a word, or a block of words and
 // lit-words) holds the flag (a resolved symbol).

@@ -48,6 +48,10 @@ Cell word_cell(Sym& name, uint32_t type = TYPE_WORD) {
 const Cell* select_in(const Cell* blk, Sym& name, Cell* out, uint32_t type = TYPE_WORD) {
     *out = *blk;
     Cell w = word_cell(name, type);
+    if (const Cell* found = select_word_key(blk, &w)) {
+        *out = *found;
+        return out;
+    }
     return actions::select(out, &w, nullptr, false, false, false, false, nullptr, nullptr, false, false);
 }
 

@@ -6,6 +6,8 @@
 #include "view/fast_paths.h"
 #include "runtime/actions.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/block_support.h"
+#include "runtime/datatypes/none.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
@@ -23,6 +25,8 @@ Sym n_text{"text"}, n_size{"size"}, n_template{"template"}, n_type{"type"}, n_wi
 
 // select on the table (any series or map), as the action does.
 Cell select_by(const Cell* table, const Cell* key, const Cell* skip = nullptr) {
+    if (!skip)
+        if (const Cell* found = select_word_key(table, key)) return *found;
     Cell t = *table, k = *key, n;
     if (skip) n = *skip;
     return *actions::select(&t, &k, nullptr, false, false, false, false, nullptr, skip ? &n : nullptr, false, false);
@@ -56,6 +60,23 @@ bool style_name(const Cell* css, const Cell* styles, const Cell* word) {
 
 }  // namespace
 
+const Cell* select_word_key(const Cell* blk, const Cell* key) {
+    uint32_t kt = cell::type(key);
+    if (cell::type(blk) != TYPE_BLOCK || !word::any_word_q(kt)) return nullptr;
+    int64_t len = block::cell_count(blk), idx = block::index_of(blk);
+    if (len == 0 || idx >= len) return none::value();
+    uint32_t symbol = symbol::resolve(key->w2);
+    const Cell* cells = block::cell_ptr(blk, 0);
+    for (int64_t pos = idx; pos < len; ++pos) {
+        uint32_t t = cell::type(&cells[pos]);
+        if (t == TYPE_BLOCK || t == TYPE_PAREN) continue;
+        if (!word::any_word_q(t)) return nullptr;
+        if ((t == TYPE_ISSUE) != (kt == TYPE_ISSUE) || symbol::resolve(cells[pos].w2) != symbol) continue;
+        return pos + 1 < len ? &cells[pos + 1] : none::value();
+    }
+    return none::value();
+}
+
 // plain-options opts spec first? css styles keywords: for the entry at
 // spec (its first value when first?, else the style's name before it) made
 // of strings and sizes, one of each at most and each into an empty option,
@@ -80,8 +101,8 @@ void plain_options(Cell* args, int) {
     uint32_t tail = head + static_cast<uint32_t>(rest);
     uint32_t pos = first ? head : head + 1;
     const Cell *text = nullptr, *size = nullptr;
-    bool has_text = natives::truthy(object::value_at(&opts, static_cast<uint32_t>(text_at)));
-    bool has_size = natives::truthy(object::value_at(&opts, static_cast<uint32_t>(size_at)));
+    bool has_text = natives::truthy(slot_of(&opts, static_cast<uint32_t>(text_at)));
+    bool has_size = natives::truthy(slot_of(&opts, static_cast<uint32_t>(size_at)));
     for (; pos < tail; ++pos) {
         const Cell* v = block::rs_abs_at(&spec, pos);
         uint32_t t = cell::type(v);
@@ -136,6 +157,33 @@ void find_style(Cell* args, int) {
     else set_none(&args[0]);
 }
 
+// What make does with a prototype and a spec of set-words each naming a
+// field of it and given a value taken as it is, without binding and running
+// the spec: the copy of the prototype takes each value in turn (a lit-word
+// as the word, bound to the copy when it names one of its fields, as the
+// spec's binding leaves it), no handler told, no field marked as set, then
+// is finished as make finishes it (its handlers found, its series owned).
+// (The copy is finished once made: with no series among the values, a
+// second finish would find nothing new to own and the same handlers.)
+static void made_from_values(const Cell* proto, const Cell* spec, bool series_values, Cell* out) {
+    object::copy_into(proto, out, true, nullptr);
+    Node ctx = object::context(out);
+    int32_t n = block::rs_length_q(spec);
+    const Cell* cells = block::rs_abs_at(spec, series::index(spec));
+    for (int32_t i = 0; i < n; i += 2) {
+        int32_t at = context::find_word(ctx, word::symbol(&cells[i]), true);
+        Cell v = cells[i + 1];
+        if (cell::type(&v) == TYPE_LIT_WORD) {
+            context::bind_word(ctx, &v);
+            cell::set_type(&v, TYPE_WORD);
+        }
+        *slot_of(out, static_cast<uint32_t>(at)) = v;
+    }
+    Cell* words = context::word_entries(ctx);
+    for (uint32_t i = 0, count = object::size(out); i < count; ++i) words[i].header &= ~context::WORD_SET_MARK;
+    if (series_values) object::finish(out);
+}
+
 // template-face style proto parent styling? system: `make proto copy/deep
 // template` for a style whose template is set-words each given one value
 // taken as it is, one of them type: with a lit-word other than 'window,
@@ -177,11 +225,23 @@ void template_face(Cell* args, int) {
     cell::set_type(&word, TYPE_WORD);
     Cell height = select_by(heights, &word);
     if (natives::truthy(&height)) return decline();
-    Cell* saved = stack::top;
-    collector::RootedCell copied;
-    *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
-    collector::RootedCell made(*actions::make(proto.get(), copied.get()));
-    stack::top = saved;
+    // A set-word the prototype lacks adds a field: left to make.
+    Node pctx = object::context(proto.get());
+    bool series_values = false;
+    for (int32_t i = 0; i < n; i += 2) {
+        if (context::find_word(pctx, word::symbol(&cells[i]), true) < 0) return decline();
+        series_values = series_values || any_series(cell::type(&cells[i + 1]));
+    }
+    // (The copy/deep of a template without series holds the template's
+    // own values: it is read as it is.)
+    collector::RootedCell copied(*tmpl.get());
+    if (series_values) {
+        Cell* saved = stack::top;
+        *copied.get() = *actions::copy(tmpl.get(), copied.get(), nullptr, true, nullptr);
+        stack::top = saved;
+    }
+    collector::RootedCell made;
+    made_from_values(proto.get(), copied.get(), series_values, made.get());
     if (!styling) {
         Cell call[4] = {*made.get(), Cell{}, *parent.get(), *sys.get()};
         cell::set(&call[1], TYPE_WORD, 0, n_parent.get(), 0xFFFFFFFFu);

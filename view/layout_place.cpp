@@ -24,7 +24,8 @@ namespace zel::view_routines {
 namespace {
 
 Sym n_options{"options"}, n_offset{"offset"}, n_size{"size"}, n_color{"color"}, n_type{"type"}, n_text{"text"},
-    n_tab_panel{"tab-panel"}, n_x{"x"}, n_y{"y"}, n_view{"view"}, n_metrics{"metrics"}, n_colors{"colors"};
+    n_tab_panel{"tab-panel"}, n_x{"x"}, n_y{"y"}, n_view{"view"}, n_metrics{"metrics"}, n_colors{"colors"},
+    n_parent{"parent"}, n_fixed_heights{"fixed-heights"};
 
 bool is_word(const Cell* v, Sym& name) {
     return cell::type(v) == TYPE_WORD && symbol::resolve(word::symbol(v)) == name.get();
@@ -134,9 +135,9 @@ void place_plain(Cell* args, int) {
     const Cell *size = field_of(face.get(), n_size), *type = field_of(face.get(), n_type),
                *panel_type = field_of(panel, n_type);
     if (at_options < 0 || at_offset < 0 || at_color < 0 || !size || !type || !panel_type) return decline();
-    const Cell* options = object::value_at(face.get(), static_cast<uint32_t>(at_options));
-    const Cell* offset = object::value_at(face.get(), static_cast<uint32_t>(at_offset));
-    const Cell* color = object::value_at(face.get(), static_cast<uint32_t>(at_color));
+    const Cell* options = slot_of(face.get(), static_cast<uint32_t>(at_options));
+    const Cell* offset = slot_of(face.get(), static_cast<uint32_t>(at_offset));
+    const Cell* color = slot_of(face.get(), static_cast<uint32_t>(at_color));
     // (Options as a block are merged entry by entry; each facet set must
     // be one the change rule only takes.)
     if (cell::type(options) == TYPE_BLOCK || kind_of(options) == OTHER || kind_of(offset) == OTHER ||
@@ -199,6 +200,30 @@ void place_plain(Cell* args, int) {
     block::append_copy(out, &moved);
     block::append_copy(out, &most);
     block::append_copy(out, &pane_extent);
+}
+
+// fixed-height? face system: false where `all [object? face/parent select
+// system/view/metrics/fixed-heights face/type]` is sure to answer a value
+// that is not true (a parent that is no object, or a type the table of
+// fixed heights, a map, lacks), true where the layout is to ask it.
+void fixed_height_q(Cell* args, int) {
+    const Cell* face = &args[0];
+    bool ask = true;
+    const Cell* parent = field_of(face, n_parent);
+    if (parent && cell::type(parent) != TYPE_OBJECT) {
+        ask = false;
+    } else if (parent) {
+        const Cell* view = field_of(&args[1], n_view);
+        const Cell* metrics = view ? field_of(view, n_metrics) : nullptr;
+        const Cell* fixed = metrics ? field_of(metrics, n_fixed_heights) : nullptr;
+        const Cell* type = field_of(face, n_type);
+        if (fixed && cell::type(fixed) == TYPE_MAP && type) {
+            Cell table = *fixed, key = *type;
+            ask = natives::truthy(
+                actions::select(&table, &key, nullptr, false, false, false, false, nullptr, nullptr, false, false));
+        }
+    }
+    set_logic(&args[0], ask);
 }
 
 }  // namespace zel::view_routines

@@ -58,7 +58,7 @@ bool face_handler(const Cell* face, int slot, Sym& first_word) {
     if (!events) return false;
     int32_t at = cell::get_int(series::buffer_of(events)->head_cell() + slot);
     if (at < 0) return false;
-    const Cell* fn = object::value_at(face, static_cast<uint32_t>(at));
+    const Cell* fn = slot_of(face, static_cast<uint32_t>(at));
     if (cell::type(fn) != TYPE_FUNCTION) return false;
     const Cell* body = series::buffer_of(function::more(fn))->head_cell();
     if (cell::type(body) != TYPE_BLOCK || block::rs_length_q(body) < 1) return false;
@@ -112,7 +112,7 @@ bool set_facet(Cell* face_in, uint32_t i, const Cell* value_in, bool fresh) {
     Node ctx = object::context(face.get());
     Cell w = field_word(ctx, i);
     uint32_t word = id_of(&w);
-    collector::RootedCell old(*object::value_at(face.get(), i));
+    collector::RootedCell old(*slot_of(face.get(), i));
     Kind ko = kind_of(old.get()), kn = kind_of(value.get());
     // (A new type goes to the rule: the face may become one the rule
     // updates, a rich text.)
@@ -195,7 +195,7 @@ void set_facets(Cell* args, bool fresh) {
         uint32_t count = 0;
         bool few = true;
         for (uint32_t j = 0; j < vn && few; ++j) {
-            if (cell::type(object::value_at(values.get(), j)) == TYPE_NONE) continue;
+            if (cell::type(slot_of(values.get(), j)) == TYPE_NONE) continue;
             int32_t i = context::find_word(ctx, word::symbol(&context::word_entries(vctx)[j]), true);
             if (i < 0) continue;
             if (count == std::size(set)) few = false;
@@ -206,7 +206,7 @@ void set_facets(Cell* args, bool fresh) {
             uint32_t k = 0;
             bool plain = true;
             for (; k < count && plain; ++k) {
-                Cell value = *object::value_at(values.get(), set[k].second);
+                Cell value = *slot_of(values.get(), set[k].second);
                 plain = set_facet(face.get(), set[k].first, &value, true);
             }
             if (plain) {

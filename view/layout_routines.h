@@ -22,6 +22,14 @@ bool quiet_pane(const Cell* pane, const Cell* sys);
 
 void set_facet_routine(Cell* args, int count);
 void place_plain(Cell* args, int count);
+void fixed_height_q(Cell* args, int count);
+// select on a block with a word key and no refinement, as the action
+// answers it, while the cells it passes are words (any kind: the same
+// symbol in other letters matches, an issue only an issue) and blocks or
+// parens (which no word equals): the cell after the match (valid until the
+// next allocation), or none; null where it meets another value, whose own
+// compare the action asks.
+const Cell* select_word_key(const Cell* blk, const Cell* key);
 void set_facets_routine(Cell* args, int count);
 // set-facets with its three values in args, for a face its caller has
 // just found fresh (fresh_face) when `fresh`.

@@ -76,6 +76,7 @@ const routine_table::Entry table[] = {
     {"aligned?", aligned_q},
     {"plain-options", plain_options},
     {"place-plain", place_plain},
+    {"fixed-height?", fixed_height_q},
     {"optimize-ranges", optimize_ranges},
     {"do-safe", do_safe},
     {"do-actor", do_actor},
