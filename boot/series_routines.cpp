@@ -10,6 +10,7 @@
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
@@ -222,35 +223,52 @@ void split_text(Cell* args, int) {
     else set_none(&args[0]);
 }
 
-// pad-text str n left c: pad's work in one call: a string! padded in place
-// at its position, any other value formed first, with c (or spaces) up to
-// n characters, on the right or, with left, on the left. None where pad's
-// own way must go: a string an owner watches (insert tells it), a
-// position past the tail, a count of characters past the integers. A
-// formed value, which nothing else holds yet, is filled in its buffer
-// directly; a string goes through insert.
-void pad_text(Cell* args, int) {
+// pad-text's commonest value, an integer! padded with a narrow fill: its
+// digits written once into a text made at its final size, with none of the
+// form's own text made and grown. False, nothing done, for a wide fill
+// and a count of fill the rule refuses.
+bool pad_integer(Cell* args) {
+    uint32_t cp = cell::type(&args[3]) == TYPE_CHAR ? char_::code_point(&args[3]) : ' ';
+    if (string::append_unit(cp) != 1) return false;
+    char digits[12];
+    uint32_t d = integer::form_to(cell::get_int(&args[0]), digits);
+    int32_t n = cell::get_int(&args[1]);
+    // (A count of fill past the integers is the rule's error.)
+    if (int64_t{n} - d < INT32_MIN) return false;
+    uint32_t len = n > static_cast<int32_t>(d) ? static_cast<uint32_t>(n) : d;
     Cell* text = &args[0];
-    if (!interpreter::FRONTS) {
-        set_none(text);
-        return;
-    }
+    string::rs_make_at(text, len);
+    SeriesBuffer* buf = series::buffer_of(text);
+    uint8_t* base = buf->head_ptr();
+    uint32_t at = natives::truthy(&args[2]) ? len - d : 0;
+    std::memset(base, static_cast<int>(cp), len);
+    std::memcpy(base + at, digits, d);
+    buf->tail = buf->head + len;
+    return true;
+}
+
+// pad's work in one call, as pad-text's arguments give it: a string!
+// padded in place at its position, any other value formed first, with c
+// (or spaces) up to n characters, on the right or, with left, on the left.
+// False, nothing changed, where pad's own rule must go: a string an owner
+// watches (insert tells it), a position past the tail, a count of
+// characters past the integers. A formed value, which nothing else holds
+// yet, is filled in its buffer directly; a string goes through insert.
+bool pad_taken(Cell* args) {
+    Cell* text = &args[0];
+    if (!interpreter::FRONTS) return false;
+    if (cell::type(text) == TYPE_INTEGER && pad_integer(args)) return true;
     bool formed = cell::type(text) != TYPE_STRING;
     if (!formed) {
-        if (ownership::owned(text) || series::index(text) > static_cast<uint32_t>(string::rs_abs_length_q(text))) {
-            set_none(text);
-            return;
-        }
+        if (ownership::owned(text) || series::index(text) > static_cast<uint32_t>(string::rs_abs_length_q(text)))
+            return false;
     } else {
         Cell value = *text;
         natives::form_into(&value, text);
     }
     int64_t count = int64_t{cell::get_int(&args[1])} - string::rs_length_q(text);
-    if (count > INT32_MAX || count < INT32_MIN) {
-        set_none(text);
-        return;
-    }
-    if (count < 1) return;
+    if (count > INT32_MAX || count < INT32_MIN) return false;
+    if (count < 1) return true;
     Cell fill;
     if (cell::type(&args[3]) == TYPE_CHAR) fill = args[3];
     else cell::set(&fill, TYPE_CHAR, 0, ' ');
@@ -260,7 +278,7 @@ void pad_text(Cell* args, int) {
         Cell at = *text;
         if (!left) series::set_index(&at, static_cast<uint32_t>(string::rs_abs_length_q(text)));
         actions::insert(&at, &fill, -1, false, static_cast<int32_t>(count));
-        return;
+        return true;
     }
     // A text formed here, which nothing else holds: the fill written
     // straight into its buffer (widened first for a wider fill char).
@@ -278,6 +296,15 @@ void pad_text(Cell* args, int) {
     else
         for (uint64_t i = 0; i < n; ++i) unicode::put_char(base + (at + i) * unit, unit, cp);
     buf->tail = static_cast<uint32_t>(buf->head + (len + n) * unit);
+    return true;
+}
+
+// pad-text str n left c rule: pad's result, by the rule (the block of
+// pad's own code, bound to its frame) where pad_taken declines. (Given the
+// rule rather than answering none to an `any` that runs it: `any` was a
+// fifth of a pad/left call.)
+void pad_text(Cell* args, int) {
+    if (!pad_taken(args)) natives::run(&args[4]);
 }
 
 }  // namespace
