@@ -15,6 +15,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/evaluator/arith.h"
+#include "runtime/evaluator/lookup.h"
 #include "runtime/natives/natives_support.h"
 #include "runtime/evaluator/values.h"
 #include "runtime/memory/ownership.h"
@@ -227,20 +228,19 @@ void split_text(Cell* args, int) {
 // digits written once into a text made at its final size, with none of the
 // form's own text made and grown. False, nothing done, for a wide fill
 // and a count of fill the rule refuses.
-bool pad_integer(Cell* args) {
-    uint32_t cp = cell::type(&args[3]) == TYPE_CHAR ? char_::code_point(&args[3]) : ' ';
+bool pad_integer(Cell* text, const Cell* more) {
+    uint32_t cp = cell::type(&more[2]) == TYPE_CHAR ? char_::code_point(&more[2]) : ' ';
     if (string::append_unit(cp) != 1) return false;
     char digits[12];
-    uint32_t d = integer::form_to(cell::get_int(&args[0]), digits);
-    int32_t n = cell::get_int(&args[1]);
+    uint32_t d = integer::form_to(cell::get_int(text), digits);
+    int32_t n = cell::get_int(&more[0]);
     // (A count of fill past the integers is the rule's error.)
     if (int64_t{n} - d < INT32_MIN) return false;
     uint32_t len = n > static_cast<int32_t>(d) ? static_cast<uint32_t>(n) : d;
-    Cell* text = &args[0];
     string::rs_make_at(text, len);
     SeriesBuffer* buf = series::buffer_of(text);
     uint8_t* base = buf->head_ptr();
-    uint32_t at = natives::truthy(&args[2]) ? len - d : 0;
+    uint32_t at = natives::truthy(&more[1]) ? len - d : 0;
     std::memset(base, static_cast<int>(cp), len);
     std::memcpy(base + at, digits, d);
     buf->tail = buf->head + len;
@@ -254,10 +254,8 @@ bool pad_integer(Cell* args) {
 // watches (insert tells it), a position past the tail, a count of
 // characters past the integers. A formed value, which nothing else holds
 // yet, is filled in its buffer directly; a string goes through insert.
-bool pad_taken(Cell* args) {
-    Cell* text = &args[0];
-    if (!interpreter::FRONTS) return false;
-    if (cell::type(text) == TYPE_INTEGER && pad_integer(args)) return true;
+bool pad_taken(Cell* text, const Cell* more) {
+    if (cell::type(text) == TYPE_INTEGER && pad_integer(text, more)) return true;
     bool formed = cell::type(text) != TYPE_STRING;
     if (!formed) {
         if (ownership::owned(text) || series::index(text) > static_cast<uint32_t>(string::rs_abs_length_q(text)))
@@ -266,13 +264,13 @@ bool pad_taken(Cell* args) {
         Cell value = *text;
         natives::form_into(&value, text);
     }
-    int64_t count = int64_t{cell::get_int(&args[1])} - string::rs_length_q(text);
+    int64_t count = int64_t{cell::get_int(&more[0])} - string::rs_length_q(text);
     if (count > INT32_MAX || count < INT32_MIN) return false;
     if (count < 1) return true;
     Cell fill;
-    if (cell::type(&args[3]) == TYPE_CHAR) fill = args[3];
+    if (cell::type(&more[2]) == TYPE_CHAR) fill = more[2];
     else cell::set(&fill, TYPE_CHAR, 0, ' ');
-    bool left = natives::truthy(&args[2]);
+    bool left = natives::truthy(&more[1]);
     if (!formed) {
         // The caller's string: insert, which tells whatever watches it.
         Cell at = *text;
@@ -299,12 +297,39 @@ bool pad_taken(Cell* args) {
     return true;
 }
 
-// pad-text str n left c rule: pad's result, by the rule (the block of
-// pad's own code, bound to its frame) where pad_taken declines. (Given the
-// rule rather than answering none to an `any` that runs it: `any` was a
-// fifth of a pad/left call.)
+// Reads pad's arguments through `words`, the block of its argument words
+// str, n, left and c, as get-words read them: str into `text`, the others
+// into `more`. False where they are not there to read (a block of other
+// values, words with none, values of other types: pad-text called by hand).
+bool pad_arguments(const Cell* words, Cell* text, Cell* more) {
+    SeriesBuffer* buf = series::buffer_of(words);
+    const Cell* w = buf->head_cell() + series::index(words);
+    if (w + 4 > buf->tail_cell()) return false;
+    const Cell* v[4];
+    for (int i = 0; i < 4; ++i)
+        if (cell::type(w + i) != TYPE_WORD || !(v[i] = interpreter::bound_value(w + i))) return false;
+    uint32_t left = cell::type(v[2]), c = cell::type(v[3]);
+    if (cell::type(v[1]) != TYPE_INTEGER || (left != TYPE_LOGIC && left != TYPE_NONE) ||
+        (c != TYPE_CHAR && c != TYPE_NONE))
+        return false;
+    *text = *v[0];
+    for (int i = 0; i < 3; ++i) more[i] = *v[i + 1];
+    return true;
+}
+
+// pad-text words rule: pad's result. Its arguments are read from pad's
+// frame through the words of them (pad_arguments) rather than fetched as
+// four arguments: the fetches cost more than the padding. Where that or
+// pad_taken declines, `rule`, the block of pad's own code, bound to its
+// frame, is run for the result.
 void pad_text(Cell* args, int) {
-    if (!pad_taken(args)) natives::run(&args[4]);
+    Cell more[3];
+    Cell text;
+    if (interpreter::FRONTS && pad_arguments(&args[0], &text, more)) {
+        args[0] = text;
+        if (pad_taken(&args[0], more)) return;
+    }
+    natives::run(&args[1]);
 }
 
 }  // namespace
