@@ -115,6 +115,22 @@ template <bool PIN, class L>
     return after.cursor;
 }
 
+// An argument evaluated (eval_expression, its value pushed), but for a
+// get-word whose value is plain with no operator after it (`append b :v`):
+// its value pushed as a word's is, with none of the general step's cost.
+// (Out of line, as eval_expression is: the fetcher's code stays as it was.)
+[[gnu::noinline]] inline Cell* eval_argument(Cell* cursor, Cell* end, const Cell* code, bool infix) {
+    if (FRONTS && cell::type(cursor) == TYPE_GET_WORD && stack::top < stack::args_end) {
+        const Cell* v = got_value(cursor);
+        Cell* next = cursor + 1;
+        if (v && (infix || next >= end || !infix_op(next))) {
+            *stack::top++ = *v;
+            return next;
+        }
+    }
+    return eval_expression(cursor, end, code, infix, true, false);
+}
+
 [[gnu::always_inline]] inline bool in_types(uint64_t types, uint32_t t) { return t < 64 && ((types >> t) & 1); }
 
 // Raises expect-arg unless typeset `ts` takes datatype `t`: the slow way,
@@ -243,9 +259,8 @@ template <bool PIN, class L>
         } else {
             {
                 KeepIf<PIN, L> pin_list(list);
-                cursor = t == TYPE_WORD && v && is_callable(vt)
-                             ? call_named(cursor, v, end, code, infix)
-                             : eval_expression(cursor, end, code, infix, true, false);
+                cursor = t == TYPE_WORD && v && is_callable(vt) ? call_named(cursor, v, end, code, infix)
+                                                                 : eval_argument(cursor, end, code, infix);
             }
             if (pending) {
                 stop = true;

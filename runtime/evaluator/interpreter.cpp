@@ -467,6 +467,15 @@ template <bool LOOSE>
     if (is_plain_value(vt) && v) return simple_operand(v, cursor + 1, tail, code, slot);
     return eval_expression(cursor, tail, code, false, true, false);
 }
+// block_step's way for the expressions it does not tell apart: a get-word
+// whose value is plain pushed as a word's is (`:v`), the rest evaluated by
+// eval_expression. (Out of line: the walk's code for the commoner steps
+// stays as it was.)
+[[gnu::noinline]] Cell* other_step(Cell* cursor, Cell* tail, const Cell* code, Cell* slot) {
+    if (const Cell* v = FRONTS && cell::type(cursor) == TYPE_GET_WORD ? got_value(cursor) : nullptr)
+        return simple_operand(v, cursor + 1, tail, code, slot);
+    return eval_expression(cursor, tail, code, false, true, false);
+}
 // Evaluates the expression at `cursor`, before `tail`, of a block under
 // evaluation (untraced): its value is pushed at `slot`. Returns the cursor
 // after it. The commonest expressions are taken directly: an assignment, a
@@ -495,7 +504,7 @@ template <bool LOOSE, bool ROOM, bool INTRINSIC = true>
     } else if (t == TYPE_PATH) {
         cursor = eval_nested(cursor, tail, code, false);
     } else {
-        cursor = eval_expression(cursor, tail, code, false, true, false);
+        cursor = other_step(cursor, tail, code, slot);
     }
     return cursor;
 }

@@ -139,6 +139,14 @@ inline bool is_callable(uint32_t t) { return t < 64 && ((CALLABLE_TYPES >> t) & 
 // A word's value that is simply taken: not unset, not a function, not an operator.
 inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >> t) & 1); }
 
+// The value of the get-word at `c` when it is plain, as a word's is taken
+// (`:v` gives it as `v` would, with nothing to call and nothing to report),
+// or null: the general way then gets it.
+[[gnu::always_inline]] inline const Cell* got_value(const Cell* c) {
+    const Cell* v = bound_value(c);
+    return v && is_plain_value(cell::type(v)) ? v : nullptr;
+}
+
 // The value of an operand that needs no evaluation step (a literal, or a
 // bound word whose value is plain), or null when the operand must go
 // through eval_expression. Untraced only.
