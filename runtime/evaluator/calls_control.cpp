@@ -119,6 +119,13 @@ template <int CONTROL>
     // line. (Not an if's: its code grew for nothing.)
     if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
         eval_branch_paren(taken, buf, head, tail);
+    } else if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_WORD) {
+        // One that starts with a word, mostly a call (`[append b :v]`),
+        // has that call made as a body's first call is made
+        // (eval_block_front_at), the machine stack looked at as
+        // eval_block_at looks at it.
+        stack::check_machine_stack();
+        eval_block_front_at<false>(taken, buf, head, tail);
     } else {
         eval_block_at(taken, buf, head);
     }

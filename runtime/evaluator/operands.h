@@ -160,15 +160,16 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
     return is_literal(t) ? cursor : nullptr;
 }
 
-// Pushes the value of such an operand and returns true; false (nothing
-// pushed) when the operand must go through eval_expression.
+// Pushes the value of such an operand, or of a get-word whose value is
+// plain, and returns true; false (nothing pushed) when the operand must go
+// through eval_expression.
 [[gnu::always_inline]] inline bool push_simple(const Cell* cursor) {
     uint32_t t = cell::type(cursor);
     if (is_literal(t)) {
         stack::push(cursor);
         return true;
     }
-    if (t != TYPE_WORD) return false;
+    if (t != TYPE_WORD && t != TYPE_GET_WORD) return false;
     const Cell* v = bound_value(cursor);
     if (!v || !is_plain_value(cell::type(v))) return false;
     stack::push(v);
