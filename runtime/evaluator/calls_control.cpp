@@ -104,8 +104,11 @@ template <int BRANCHES>
 // needs anyway: left out of line, it cost a tail call's moves and its own
 // saves. (An if's is out of line: run_if_branch_framed.)
 // (The general way pins the native's descriptors while it reads them by
-// address; nothing reads them here.)
-template <int CONTROL>
+// address; nothing reads them here.) WORD_FRONT: either's branch that
+// starts with a word takes a body's front (below); not where a planned
+// body's control takes its branch, whose code (fib's) then grew for
+// nothing, in line or not.
+template <int CONTROL, bool WORD_FRONT = true>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
                                                       Cell* after, bool sub, const Cell* name,
                                                       Cell* tail = nullptr) {
@@ -119,6 +122,13 @@ template <int CONTROL>
     // line. (Not an if's: its code grew for nothing.)
     if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
         eval_branch_paren(taken, buf, head, tail);
+    } else if (CONTROL == 2 && WORD_FRONT && head + 1 < tail && cell::type(head) == TYPE_WORD) {
+        // One that starts with a word, mostly a call (`[append b :v]`),
+        // has that call made as a body's first call is made
+        // (eval_block_front_at), the machine stack looked at as
+        // eval_block_at looks at it.
+        stack::check_machine_stack();
+        eval_block_front_at<false>(taken, buf, head, tail);
     } else {
         eval_block_at(taken, buf, head);
     }
@@ -278,7 +288,7 @@ template <bool NEAR, bool ASSIGN>
 // native's frame marked at `base` (the condition's value written there
 // first unless `in_place`, as the general way leaves it), and the cell
 // after the branches returned.
-template <int CONTROL>
+template <int CONTROL, bool WORD_FRONT = true>
 [[gnu::always_inline]] inline Cell* take_branch(const Cell* fn, bool yes, bool in_place, Cell* at, Cell* base,
                                                 bool sub, const Cell* name) {
     const Cell* taken = branch_of<CONTROL>(fn, yes, at);
@@ -296,7 +306,7 @@ template <int CONTROL>
     if (frameless_branch<false, CONTROL == 1>(head, tail, base, far)) return nullptr;
     if (!in_place) set_logic(base, yes);
     if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name, tail);
+    return run_branch_framed<CONTROL, WORD_FRONT>(taken, buf, head, base, at + CONTROL, sub, name, tail);
 }
 
 // The commonest control call: its condition a value taken as it is, with
@@ -399,8 +409,8 @@ Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cur
 
 void planned_control(int control, const Cell* fn, bool yes, Cell* at, const Cell* name) {
     Cell* base = stack::top;
-    Cell* framed = control == 2 ? take_branch<2>(fn, yes, false, at, base, true, name)
-                                : take_branch<1>(fn, yes, false, at, base, true, name);
+    Cell* framed = control == 2 ? take_branch<2, false>(fn, yes, false, at, base, true, name)
+                                : take_branch<1, false>(fn, yes, false, at, base, true, name);
     if (!framed) stack::top = base + 1;
 }
 

@@ -115,6 +115,22 @@ template <bool PIN, class L>
     return after.cursor;
 }
 
+// An argument evaluated (eval_expression, its value pushed), but for a
+// get-word whose value is plain with no operator after it (`append b :v`):
+// its value pushed as a word's is, with none of the general step's cost.
+// (Out of line, as eval_expression is: the fetcher's code stays as it was.)
+[[gnu::noinline]] inline Cell* eval_argument(Cell* cursor, Cell* end, const Cell* code, bool infix) {
+    if (FRONTS && cell::type(cursor) == TYPE_GET_WORD && stack::top < stack::args_end) {
+        const Cell* v = got_value(cursor);
+        Cell* next = cursor + 1;
+        if (v && (infix || next >= end || !infix_op(next))) {
+            *stack::top++ = *v;
+            return next;
+        }
+    }
+    return eval_expression(cursor, end, code, infix, true, false);
+}
+
 [[gnu::always_inline]] inline bool in_types(uint64_t types, uint32_t t) { return t < 64 && ((types >> t) & 1); }
 
 // Raises expect-arg unless typeset `ts` takes datatype `t`: the slow way,
@@ -243,9 +259,8 @@ template <bool PIN, class L>
         } else {
             {
                 KeepIf<PIN, L> pin_list(list);
-                cursor = t == TYPE_WORD && v && is_callable(vt)
-                             ? call_named(cursor, v, end, code, infix)
-                             : eval_expression(cursor, end, code, infix, true, false);
+                cursor = t == TYPE_WORD && v && is_callable(vt) ? call_named(cursor, v, end, code, infix)
+                                                                 : eval_argument(cursor, end, code, infix);
             }
             if (pending) {
                 stop = true;
@@ -267,8 +282,10 @@ template <bool PIN, class L>
 // the rule says, their result checked unless of a prepared type). The
 // first argument of another shape, and those after it, go to fetch_rest,
 // which starts over at that argument with nothing changed that it would
-// see.
-template <uint32_t N, bool PIN, class L>
+// see. GOT: a native's call (`append b :v`), whose get-words are taken in
+// the run too (kept out of the functions' calls, whose code grew for
+// nothing).
+template <uint32_t N, bool PIN, bool GOT = false, class L>
 [[gnu::always_inline]] inline Cell* fetch_prepared_run(const Cell* fn, const Cell* first, uint32_t n, Cell* cursor,
                                                        Cell*& end, const Cell* code, const Cell* name, bool& stop,
                                                        L list, const uint64_t* takes, bool roomy) {
@@ -286,9 +303,16 @@ template <uint32_t N, bool PIN, class L>
             if (!v) break;
         }
         if (!in_types(takes[k], cell::type(v))) {
+            // (With GOT, a get-word whose value is plain and of a prepared
+            // type is taken as that value, looked at only where the run
+            // ends.)
             if (v != cursor) seen = v;
+            else if (GOT && cell::type(cursor) == TYPE_GET_WORD && (v = got_value(cursor)) &&
+                     in_types(takes[k], cell::type(v)))
+                goto taken;
             break;
         }
+    taken:
         Cell* slot = stack::top;
         bool combined;
         cursor = push_operand<PIN>(v, roomy, cursor, end, code, false, stop, list, ahead, combined);
@@ -351,16 +375,16 @@ template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer
         switch (n) {
             case 0: return cursor;
             case 1:
-                return fetch_prepared_run<1, PIN>(fn, first, 1, cursor, end, code, name, stop, list, takes,
+                return fetch_prepared_run<1, PIN, KIND>(fn, first, 1, cursor, end, code, name, stop, list, takes,
                                                   ROOM >= 1 || room());
             case 2:
-                return fetch_prepared_run<2, PIN>(fn, first, 2, cursor, end, code, name, stop, list, takes,
+                return fetch_prepared_run<2, PIN, KIND>(fn, first, 2, cursor, end, code, name, stop, list, takes,
                                                   ROOM >= 2 || room());
             case 3:
-                return fetch_prepared_run<3, PIN>(fn, first, 3, cursor, end, code, name, stop, list, takes,
+                return fetch_prepared_run<3, PIN, KIND>(fn, first, 3, cursor, end, code, name, stop, list, takes,
                                                   ROOM >= 3 || room());
             default:
-                return fetch_prepared_run<4, PIN>(fn, first, n, cursor, end, code, name, stop, list, takes,
+                return fetch_prepared_run<4, PIN, KIND>(fn, first, n, cursor, end, code, name, stop, list, takes,
                                                   ROOM >= 4 && n <= 4 ? true : room());
         }
     }

@@ -47,6 +47,18 @@ inline void push_rest(const Cell* descs, const Cell* tail) {
     // new top (up to three, dead ones). (No pattern, a count of 0, wraps to
     // the largest count: never room.)
     uint32_t n = plan_bits(descs) >> PLAN_REST_SHIFT;
+    // Up to four slots, the commonest (a few refinements and locals): one
+    // run written, no loop.
+    if (n - 1 < 4 && stack::top + 4 <= stack::args_end) [[likely]] {
+        Cell* c = stack::top;
+        const Cell* run = REST_RUNS[plan_rest(descs) & 15].cells;
+        stack::top = c + n;
+        c[0] = run[0];
+        c[1] = run[1];
+        c[2] = run[2];
+        c[3] = run[3];
+        return;
+    }
     if (uint64_t{n - 1} + 4 <= static_cast<uint64_t>(stack::args_end - stack::top)) [[likely]] {
         uint32_t flags = plan_rest(descs);
         Cell* c = stack::top;

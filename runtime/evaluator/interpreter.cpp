@@ -467,6 +467,15 @@ template <bool LOOSE>
     if (is_plain_value(vt) && v) return simple_operand(v, cursor + 1, tail, code, slot);
     return eval_expression(cursor, tail, code, false, true, false);
 }
+// block_step's way for the expressions it does not tell apart: a get-word
+// whose value is plain pushed as a word's is (`:v`), the rest evaluated by
+// eval_expression. (Out of line: the walk's code for the commoner steps
+// stays as it was.)
+[[gnu::noinline]] Cell* other_step(Cell* cursor, Cell* tail, const Cell* code, Cell* slot) {
+    if (const Cell* v = FRONTS && cell::type(cursor) == TYPE_GET_WORD ? got_value(cursor) : nullptr)
+        return simple_operand(v, cursor + 1, tail, code, slot);
+    return eval_expression(cursor, tail, code, false, true, false);
+}
 // Evaluates the expression at `cursor`, before `tail`, of a block under
 // evaluation (untraced): its value is pushed at `slot`. Returns the cursor
 // after it. The commonest expressions are taken directly: an assignment, a
@@ -495,7 +504,7 @@ template <bool LOOSE, bool ROOM, bool INTRINSIC = true>
     } else if (t == TYPE_PATH) {
         cursor = eval_nested(cursor, tail, code, false);
     } else {
-        cursor = eval_expression(cursor, tail, code, false, true, false);
+        cursor = other_step(cursor, tail, code, slot);
     }
     return cursor;
 }
@@ -586,8 +595,43 @@ namespace {
 }
 }  // namespace
 
-void walk_rest(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot, const Cell* seen) {
+namespace {
+// The value of a block's last expression at `cursor` when it is taken as it
+// is, with no operator possible after it: a literal, or a word's or a
+// get-word's plain value (`seen`, when not null, the word's value as read
+// by the step before); null otherwise.
+[[gnu::always_inline]] inline const Cell* last_operand(const Cell* cursor, const Cell* seen) {
+    uint32_t t = cell::type(cursor);
+    if (t == TYPE_WORD) {
+        const Cell* v = seen ? seen : bound_value(cursor);
+        return v && is_plain_value(cell::type(v)) ? v : nullptr;
+    }
+    if (is_literal(t)) return cursor;
+    return t == TYPE_GET_WORD ? got_value(cursor) : nullptr;
+}
+// walk_rest's walk, apart: its set-up is not paid by the last values
+// walk_rest takes itself.
+[[gnu::noinline]] void walk_steps(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot,
+                                  const Cell* seen) {
     walk_body<false, true>(frame, buf, cursor, tail, slot, seen);
+}
+}  // namespace
+
+void walk_rest(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot, const Cell* seen) {
+    // A last expression taken as it is, the commonest end of a body after
+    // its first call (`... :v`, `... result`), is pushed with none of the
+    // walk's set-up, where the walk would take it as its next step: no exit
+    // pending nor safe point due, the block not cut short meanwhile.
+    if (FRONTS && cursor + 1 == tail && !__builtin_expect(signalled(), 0) && slot < stack::args_end &&
+        buf->tail_cell() >= tail) {
+        if (const Cell* v = last_operand(cursor, seen)) {
+            *slot = *v;
+            stack::top = slot + 1;
+            if (__builtin_expect(signalled(), 0)) exit_or_safe_point();
+            return;
+        }
+    }
+    walk_steps(frame, buf, cursor, tail, slot, seen);
 }
 
 void serve_block_end() { exit_or_safe_point(); }

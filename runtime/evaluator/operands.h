@@ -139,6 +139,14 @@ inline bool is_callable(uint32_t t) { return t < 64 && ((CALLABLE_TYPES >> t) & 
 // A word's value that is simply taken: not unset, not a function, not an operator.
 inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >> t) & 1); }
 
+// The value of the get-word at `c` when it is plain, as a word's is taken
+// (`:v` gives it as `v` would, with nothing to call and nothing to report),
+// or null: the general way then gets it.
+[[gnu::always_inline]] inline const Cell* got_value(const Cell* c) {
+    const Cell* v = bound_value(c);
+    return v && is_plain_value(cell::type(v)) ? v : nullptr;
+}
+
 // The value of an operand that needs no evaluation step (a literal, or a
 // bound word whose value is plain), or null when the operand must go
 // through eval_expression. Untraced only.
@@ -152,15 +160,16 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
     return is_literal(t) ? cursor : nullptr;
 }
 
-// Pushes the value of such an operand and returns true; false (nothing
-// pushed) when the operand must go through eval_expression.
+// Pushes the value of such an operand, or of a get-word whose value is
+// plain, and returns true; false (nothing pushed) when the operand must go
+// through eval_expression.
 [[gnu::always_inline]] inline bool push_simple(const Cell* cursor) {
     uint32_t t = cell::type(cursor);
     if (is_literal(t)) {
         stack::push(cursor);
         return true;
     }
-    if (t != TYPE_WORD) return false;
+    if (t != TYPE_WORD && t != TYPE_GET_WORD) return false;
     const Cell* v = bound_value(cursor);
     if (!v || !is_plain_value(cell::type(v))) return false;
     stack::push(v);
