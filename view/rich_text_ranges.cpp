@@ -8,8 +8,10 @@
 #include <vector>
 #include "view/layout_routines.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/block_support.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 
 namespace zel::view_routines {
 
@@ -20,7 +22,60 @@ uint64_t key_of(const Cell& c) {
     return static_cast<uint64_t>(static_cast<uint32_t>(pair::x(&c))) << 32 | static_cast<uint32_t>(pair::y(&c));
 }
 
+bool watched(const Cell& c) { return (series::buffer_of(&c)->flags & SERIES_WATCHED) != 0; }
+
 }  // namespace
+
+// pop-style stack out text style names: what pop does for the entry on top
+// of the stack when it is the style letter being closed (its start, then
+// the letter as a word spelled as the style is) and `names` (letter, name,
+// letter, name...) names it: a range from the start to the text's tail,
+// if it is not empty, appended to out on a line of its own with the
+// style's name, and the entry cleared. Answers the cleared entry, as pop
+// does, or none, having changed nothing, for every other entry (a font's,
+// a backdrop's, a style that does not match), which pop's own steps take.
+void pop_style(Cell* args, int) {
+    Cell stack = args[0], out = args[1], text = args[2], style = args[3], names = args[4];
+    set_none(&args[0]);
+    if (cell::type(&stack) != TYPE_BLOCK || cell::type(&out) != TYPE_BLOCK || cell::type(&text) != TYPE_STRING ||
+        cell::type(&names) != TYPE_BLOCK || watched(stack) || watched(out) ||
+        series::node(&stack) == series::node(&out))
+        return;
+    int64_t len = block::cell_count(&stack);
+    if (len < 2) return;
+    const Cell* entry = block::cell_ptr(&stack, len - 2);
+    if (cell::type(&entry[0]) != TYPE_INTEGER || cell::type(&entry[1]) != TYPE_WORD ||
+        word::symbol(&entry[1]) != word::symbol(&style))
+        return;
+    // The style's name: the word after its letter (the same spelling).
+    const Cell* name = nullptr;
+    int64_t n = block::cell_count(&names);
+    for (int64_t k = block::index_of(&names); k + 1 < n; k += 2) {
+        const Cell* c = block::cell_ptr(&names, k);
+        if (cell::type(c) == TYPE_WORD && word::symbol(c) == word::symbol(&style)) {
+            name = c + 1;
+            break;
+        }
+    }
+    if (!name || cell::type(name) != TYPE_WORD) return;
+    Cell word = *name;
+    cell::clear_new_line(&word);
+    int64_t start = cell::get_int(&entry[0]);
+    int64_t text_len = series::length_of_buffer(&text) - static_cast<int64_t>(series::index(&text));
+    int64_t tail = 1 + (text_len > 0 ? text_len : 0);
+    if (start < tail) {
+        int64_t size = tail - start;
+        if (start < INT32_MIN || size > INT32_MAX) return;
+        Cell range;
+        pair::make_in(&range, static_cast<int32_t>(start), static_cast<int32_t>(size));
+        range.header |= FLAG_NEW_LINE;
+        block::append_whole(&out, &range, false);
+        block::append_whole(&out, &word, false);
+    }
+    Cell cleared = stack;
+    cleared.w1 = static_cast<uint32_t>(len - 2);
+    args[0] = *series::clear(&cleared);
+}
 
 // optimize-ranges out: true once the block at its head, starting with a
 // pair (or empty), is merged and ordered; false, untouched, otherwise.
