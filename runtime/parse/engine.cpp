@@ -100,7 +100,7 @@ State argument(Machine& m) {
                 return pop_command(m);
             }
         }
-        return enter_block(m, &v);
+        return push_block(m, &v);
     }
     bool rule_like = t == TYPE_INTEGER || t == TYPE_PAREN || t == TYPE_DATATYPE || t == TYPE_TYPESET ||
                      t == TYPE_SET_WORD || t == TYPE_GET_WORD || (any_path(t) && t != TYPE_LIT_PATH);
@@ -201,12 +201,6 @@ State push_block(Machine& m, const Cell* blk) {
     return S_NEXT;
 }
 
-State enter_block(Machine& m, const Cell* blk) {
-    bool ok;
-    if (alternatives_leaf(m, blk, &ok)) return matched(m, ok);
-    return push_block(m, blk);
-}
-
 State push_command(Machine& m, Code code, int32_t arg_index) {
     size_t i = push_entry(m, code);
     Entry& e = rule_stack[i];
@@ -223,7 +217,13 @@ State dispatch(Machine& m, const Cell* v, bool via_word) {
         case TYPE_WORD:
             if (via_word) fire(ERR_SCRIPT, "parse-rule", v);
             return keyword(m, v, false, keyword_of(v));
-        case TYPE_BLOCK: return enter_block(m, v);
+        case TYPE_BLOCK: {
+            // (As a command's argument a block of one-step alternatives
+            // is matched by `leaf` where the command allows.)
+            bool ok;
+            if (alternatives_leaf(m, v, &ok)) return matched(m, ok);
+            return push_block(m, v);
+        }
         case TYPE_DATATYPE:
         case TYPE_TYPESET:
             if (m.family == TEXT) fire(ERR_SCRIPT, "parse-unsupported");

@@ -3,7 +3,7 @@
 // and a block of alternatives that each match in one step. Under keep, copy,
 // set, ahead and not, and as to and thru themselves, such a rule is matched
 // at once, with no entry pushed and popped and no round through the
-// engine's states; so is a block of such alternatives wherever it stands.
+// engine's states; so is a block of such alternatives met among rules.
 //
 // The engine's general way fires a trace event at each of those steps, so
 // with a trace callback every rule goes that way and the callback sees every

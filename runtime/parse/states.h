@@ -57,9 +57,6 @@ inline void to_end(Machine& m) {
 
 // Steps of the engine (engine.cpp).
 State push_block(Machine& m, const Cell* blk);
-// A block met as a rule: matched at once when its alternatives each match
-// in one step (alternatives_leaf), else entered.
-State enter_block(Machine& m, const Cell* blk);
 State push_command(Machine& m, Code code, int32_t arg_index);
 State dispatch(Machine& m, const Cell* v, bool via_word);
 // Commands finishing (commands.cpp): the command on top learns its rule's
