@@ -45,5 +45,6 @@ void plain_options(Cell* args, int count);
 void find_style(Cell* args, int count);
 void template_face(Cell* args, int count);
 void optimize_ranges(Cell* args, int count);
+void pop_style(Cell* args, int count);
 
 }  // namespace zel::view_routines

@@ -7,9 +7,12 @@
 #include <unordered_map>
 #include <vector>
 #include "view/layout_routines.h"
+#include "view/fast_paths.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/block_support.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 
 namespace zel::view_routines {
 
@@ -20,7 +23,100 @@ uint64_t key_of(const Cell& c) {
     return static_cast<uint64_t>(static_cast<uint32_t>(pair::x(&c))) << 32 | static_cast<uint32_t>(pair::y(&c));
 }
 
+bool watched(const Cell& c) { return (series::buffer_of(&c)->flags & SERIES_WATCHED) != 0; }
+
 }  // namespace
+
+// The word after the key's spelling at a key's place in a block of pairs
+// (key, word, key, word...), or null.
+const Cell* word_after(const Cell* pairs, const Cell* key) {
+    int64_t n = block::cell_count(pairs);
+    for (int64_t k = block::index_of(pairs); k + 1 < n; k += 2) {
+        const Cell* c = block::cell_ptr(pairs, k);
+        if (cell::type(c) == TYPE_WORD && word::symbol(c) == word::symbol(key))
+            return cell::type(c + 1) == TYPE_WORD ? c + 1 : nullptr;
+    }
+    return nullptr;
+}
+
+// pop-style stack out text style names: what pop does for the entry on top
+// of the stack when it opened the style being closed (its start, then the
+// style's letter spelled as the style is, or a block of that letter and
+// its values): a range from the start to the text's tail, if it is not
+// empty, appended to out on a line of its own with what the style adds
+// (its name from `names`, pairs of letter and name; a font's values; or
+// `backdrop`, the name of bg in `names`, and the colour), and the entry
+// cleared. Answers the cleared entry, as pop does, or none, having changed
+// nothing, for every other entry (a style that does not match, an odd
+// stack, text or entry), which pop's own steps take.
+void pop_style(Cell* args, int) {
+    static Sym n_f{"f"}, n_bg{"bg"};
+    Cell stack = args[0], out = args[1], text = args[2], style = args[3], names = args[4];
+    set_none(&args[0]);
+    if (cell::type(&stack) != TYPE_BLOCK || cell::type(&out) != TYPE_BLOCK || cell::type(&text) != TYPE_STRING ||
+        cell::type(&names) != TYPE_BLOCK || watched(stack) || watched(out) ||
+        series::node(&stack) == series::node(&out))
+        return;
+    int64_t len = block::cell_count(&stack);
+    if (len < 2) return;
+    const Cell* entry = block::cell_ptr(&stack, len - 2);
+    if (cell::type(&entry[0]) != TYPE_INTEGER) return;
+    // The style's letter, and what follows the range: a word, then (a
+    // backdrop) a value, or (a font) the values of the block.
+    Cell letter = entry[1], word, value, values;
+    set_none(&word);
+    set_none(&value);
+    set_none(&values);
+    if (cell::type(&entry[1]) == TYPE_BLOCK) {
+        values = entry[1];
+        if (series::node(&values) == series::node(&out)) return;
+        int64_t at = block::index_of(&values), n = block::cell_count(&values);
+        if (at >= n) return;
+        letter = *block::cell_ptr(&values, at);
+        values.w1 = static_cast<uint32_t>(at + 1);
+        if (cell::type(&letter) != TYPE_WORD) return;
+        uint32_t id = symbol::resolve(word::symbol(&letter));
+        if (id == n_bg.get()) {
+            if (at + 1 >= n) return;
+            value = *block::cell_ptr(&values, at + 1);
+        }
+        if (id != n_f.get()) set_none(&values);
+    } else if (cell::type(&letter) == TYPE_WORD) {
+        // (pop's steps take a font's or backdrop's letter standing alone.)
+        uint32_t id = symbol::resolve(word::symbol(&letter));
+        if (id == n_f.get() || id == n_bg.get()) return;
+    } else {
+        return;
+    }
+    if (cell::type(&letter) != TYPE_WORD || word::symbol(&letter) != word::symbol(&style)) return;
+    if (cell::type(&values) == TYPE_NONE) {
+        const Cell* name = word_after(&names, &letter);
+        if (!name) return;
+        word = *name;
+        cell::clear_new_line(&word);
+    }
+    int64_t start = cell::get_int(&entry[0]);
+    int64_t text_len = series::length_of_buffer(&text) - static_cast<int64_t>(series::index(&text));
+    int64_t tail = 1 + (text_len > 0 ? text_len : 0);
+    if (start < tail) {
+        int64_t size = tail - start;
+        if (start < INT32_MIN || size > INT32_MAX) return;
+        Cell range;
+        pair::make_in(&range, static_cast<int32_t>(start), static_cast<int32_t>(size));
+        range.header |= FLAG_NEW_LINE;
+        block::append_whole(&out, &range, false);
+        if (cell::type(&values) == TYPE_BLOCK) {
+            block::append_whole(&out, &values, false);
+        } else {
+            block::append_whole(&out, &word, false);
+            if (cell::type(&word) == TYPE_WORD && symbol::resolve(word::symbol(&letter)) == n_bg.get())
+                block::append_whole(&out, &value, true);
+        }
+    }
+    Cell cleared = stack;
+    cleared.w1 = static_cast<uint32_t>(len - 2);
+    args[0] = *series::clear(&cleared);
+}
 
 // optimize-ranges out: true once the block at its head, starting with a
 // pair (or empty), is merged and ordered; false, untouched, otherwise.

@@ -78,6 +78,7 @@ const routine_table::Entry table[] = {
     {"place-plain", place_plain},
     {"fixed-height?", fixed_height_q},
     {"optimize-ranges", optimize_ranges},
+    {"pop-style", pop_style},
     {"do-safe", do_safe},
     {"do-actor", do_actor},
     {"handler-rules", handler_rules},

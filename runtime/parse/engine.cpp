@@ -217,7 +217,13 @@ State dispatch(Machine& m, const Cell* v, bool via_word) {
         case TYPE_WORD:
             if (via_word) fire(ERR_SCRIPT, "parse-rule", v);
             return keyword(m, v, false, keyword_of(v));
-        case TYPE_BLOCK: return push_block(m, v);
+        case TYPE_BLOCK: {
+            // (As a command's argument a block of one-step alternatives
+            // is matched by `leaf` where the command allows.)
+            bool ok;
+            if (alternatives_leaf(m, v, &ok)) return matched(m, ok);
+            return push_block(m, v);
+        }
         case TYPE_DATATYPE:
         case TYPE_TYPESET:
             if (m.family == TEXT) fire(ERR_SCRIPT, "parse-unsupported");

@@ -275,8 +275,18 @@ State keyword(Machine& m, const Cell* w, bool as_arg, Keyword kw) {
         }
         case KW_FAIL: return matched(m, false);
         case KW_KEEP: return keep_rule(m, w);
-        case KW_AHEAD: following(m, w); return push_command(m, C_AHEAD, m.ri + 1);
-        case KW_NOT: following(m, w); return push_command(m, C_NOT, m.ri + 1);
+        case KW_AHEAD:
+        case KW_NOT: {
+            following(m, w);
+            int32_t start = m.pos;
+            bool ok;
+            if (leaf(m, m.ri + 1, &ok)) {
+                m.pos = start;
+                m.match = kw == KW_AHEAD ? ok : !ok;
+                return S_AFTER;
+            }
+            return push_command(m, kw == KW_AHEAD ? C_AHEAD : C_NOT, m.ri + 1);
+        }
         case KW_INTO: return into_rule(m, w);
         case KW_INSERT: return insert_rule(m, w);
         case KW_CHANGE: return change_rule(m, w);

@@ -1,7 +1,9 @@
-// Rules that match in one step: a single value, skip, and to or thru over a
-// single value or a block of single-value alternatives. Under keep, copy and
-// set, and as to and thru themselves, such a rule is matched at once, with
-// no entry pushed and popped and no round through the engine's states.
+// Rules that match in one step: a single value, a datatype or typeset, skip,
+// to or thru over a single value or a block of single-value alternatives,
+// and a block of alternatives that each match in one step. Under keep, copy,
+// set, ahead and not, and as to and thru themselves, such a rule is matched
+// at once, with no entry pushed and popped and no round through the
+// engine's states; so is a block of such alternatives met among rules.
 //
 // The engine's general way fires a trace event at each of those steps, so
 // with a trace callback every rule goes that way and the callback sees every
@@ -34,7 +36,50 @@ bool plain_value(uint32_t t) {
     }
 }
 
+bool is_bar(const Cell* c) { return cell::type(c) == TYPE_WORD && keyword_of(c) == KW_BAR; }
+
+// How an element of a block matches in one step: as a datatype or typeset
+// (block and binary input; text input raises parse-unsupported the general
+// way), or as a value matched as itself; written, or held by a word (a word
+// held by a word is an error the general way raises). ONE_NOT: it does not.
+enum OneStep { ONE_NOT, ONE_TYPE, ONE_VALUE };
+OneStep one_step(const Machine& m, const Cell* element, Cell* v) {
+    *v = *element;
+    if (cell::type(v) == TYPE_WORD && (keyword_of(v) != KW_NONE || !bound_value(v, v))) return ONE_NOT;
+    uint32_t t = cell::type(v);
+    if (t == TYPE_DATATYPE || t == TYPE_TYPESET) return m.family == TEXT ? ONE_NOT : ONE_TYPE;
+    return plain_value(t) ? ONE_VALUE : ONE_NOT;
+}
+
 }  // namespace
+
+bool alternatives_leaf(Machine& m, const Cell* blk, bool* ok) {
+    if (cell::type(&m.callback) == TYPE_FUNCTION) return false;
+    int32_t start = m.pos;
+    int32_t tail = tail_of(blk);
+    // The block's cells are read by index: a binary input's value is loaded
+    // to be typed, which may move buffers.
+    for (int32_t k = static_cast<int32_t>(series::index(blk)); k < tail; k += 2) {
+        const Cell* head = series::buffer_of(blk)->head_cell();
+        if (k + 1 < tail && !is_bar(head + k + 1)) break;
+        Cell v;
+        OneStep step = one_step(m, head + k, &v);
+        if (step == ONE_NOT) break;
+        if (step == ONE_TYPE ? match_type(m, &v) : match_value(m, &v)) {
+            *ok = true;
+            return true;
+        }
+        m.pos = start;
+        if (k + 1 >= tail) {
+            *ok = false;
+            return true;
+        }
+    }
+    // An empty block, an empty alternative, a sequence or another rule: the
+    // general way, from where the block began.
+    m.pos = start;
+    return false;
+}
 
 bool to_thru_leaf(Machine& m, int32_t i, bool thru, bool* ok) {
     if (cell::type(&m.callback) == TYPE_FUNCTION || i + 1 >= rules_tail(m)) return false;
@@ -79,14 +124,23 @@ bool leaf(Machine& m, int32_t i, bool* ok) {
             case KW_NONE:
                 // A command's argument: a word held by the word is matched as it is.
                 if (!bound_value(&v, &v)) return false;
-                if (cell::type(&v) == TYPE_WORD) break;
-                if (!plain_value(cell::type(&v))) return false;
                 break;
             default: return false;
         }
-    } else if (!plain_value(cell::type(&v))) {
-        return false;
     }
+    uint32_t t = cell::type(&v);
+    if (t == TYPE_BLOCK) {
+        if (!alternatives_leaf(m, &v, ok)) return false;
+        m.ri = i;
+        return true;
+    }
+    if (t == TYPE_DATATYPE || t == TYPE_TYPESET) {
+        if (m.family == TEXT) return false;
+        *ok = match_type(m, &v);
+        m.ri = i;
+        return true;
+    }
+    if (t != TYPE_WORD && !plain_value(t)) return false;
     *ok = match_value(m, &v);
     m.ri = i;
     return true;

@@ -113,6 +113,15 @@ bool cell_matches(const Machine& m, int32_t i, const Cell* v) {
     Cell here = *(series::buffer_of(&m.input)->head_cell() + i);
     Cell rule = *v;
     uint32_t t = cell::type(&rule);
+    uint32_t ht = cell::type(&here);
+    if (t == TYPE_LIT_WORD && ht >= TYPE_WORD && ht <= TYPE_REFINEMENT) {
+        // A lit-word against a word, the commonest test of block input, as
+        // the word's compare answers it: a word or lit-word of the symbol,
+        // in any letters unless strict.
+        if (ht != TYPE_WORD && ht != TYPE_LIT_WORD) return false;
+        uint32_t a = word::symbol(&here), b = word::symbol(&rule);
+        return a == b || (!m.strict && symbol::resolve(a) == symbol::resolve(b));
+    }
     int32_t op = m.strict ? COMP_STRICT_EQUAL : COMP_EQUAL;
     if (t == TYPE_LIT_WORD || t == TYPE_LIT_PATH) op = m.strict ? COMP_EQUAL_WORD : COMP_NOT_EQUAL_WORD;
     if (t == TYPE_LIT_PATH) {

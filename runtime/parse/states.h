@@ -80,11 +80,17 @@ inline State matched(Machine& m, bool ok) {
 
 // Rules matched in one step, without entries (leaves.cpp); both answer
 // false, changing nothing, for any other rule, and whenever a trace callback
-// is set. `leaf`: the command argument at index i (a value, skip, to or
-// thru); `to_thru_leaf`: the to or thru at index i. When they answer true,
+// is set. `leaf`: the command argument at index i (a value, a datatype or
+// typeset, skip, to or thru, a block of one-step alternatives);
+// `to_thru_leaf`: the to or thru at index i. When they answer true,
 // `ok` holds the match and the rule pointer is on the rule's last element.
 bool leaf(Machine& m, int32_t i, bool* ok);
 bool to_thru_leaf(Machine& m, int32_t i, bool thru, bool* ok);
+// A block whose alternatives are each one element matched in one step
+// (`['a | 'b | <c>]`, `[string! | char!]`): `ok` holds the match of the
+// first that matches; false, changing nothing, for any other block and
+// whenever a trace callback is set.
+bool alternatives_leaf(Machine& m, const Cell* blk, bool* ok);
 
 // Acts on a keyword `kw` (KW_NONE: a word standing for its value) at the
 // rule pointer; `as_arg` when it is a command's argument (keywords.cpp).
