@@ -24,6 +24,7 @@ namespace zel::gc {
 namespace {
 
 std::vector<Marker> markers;
+std::vector<Weak> weaks;
 Stats totals{};
 
 void mark_lexer_cell(Cell* c) { mark_value(c); }
@@ -84,6 +85,13 @@ void mark_roots() {
     mark_abandoned_pinned();
     for (Marker m : markers) m();
     drain();
+    // (An entry kept may keep the key of another.)
+    for (bool more = true; more;) {
+        more = false;
+        for (Weak w : weaks) more |= w.mark();
+        drain();
+    }
+    for (Weak w : weaks) w.drop();
     // What hangs off the buffers that stay: the plans of the blocks kept.
     block_plan::after_mark();
     drain();
@@ -99,6 +107,9 @@ void add_marker(Marker m) {
     if (std::find(markers.begin(), markers.end(), m) == markers.end()) markers.push_back(m);
 }
 void remove_marker(Marker m) { std::erase(markers, m); }
+void add_weak(Weak w) {
+    if (std::none_of(weaks.begin(), weaks.end(), [&](Weak x) { return x.mark == w.mark; })) weaks.push_back(w);
+}
 
 const Stats& stats() { return totals; }
 
