@@ -375,6 +375,7 @@ void collected(uint64_t live_bytes) {
     allocated_since = 0;
     outside_since = 0;
     collect_budget = std::max(live_bytes + live_bytes / 2, COLLECT_FLOOR);
+    trim_frame_cache();
 }
 
 void outside_allocated(uint64_t n) {

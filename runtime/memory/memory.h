@@ -159,13 +159,16 @@ void free_frame(void* frame);
 // The bytes a frame from `alloc_frame` may use: its request rounded up.
 uint64_t frame_room(void* frame);
 
-// Frames the collector gave up wait in a small cache
-// (runtime/memory/frame_cache.cpp): `reuse_frame` takes one with room for
-// `size` bytes, wasting at most a quarter of them, or gives null;
+// Frames the collector gave up wait in a cache bounded by the collector's
+// budget (runtime/memory/frame_cache.cpp): `reuse_frame` takes one with
+// room for `size` bytes, wasting at most a quarter of them, or gives null
+// (having given back as many waiting bytes, for the frame to be mapped);
 // `give_frame` takes a frame from `alloc_frame` that is no longer used;
+// `trim_frame_cache` gives back what a smaller budget leaves no room for;
 // `free_frame_cache` gives all back to the system (clean-up).
 void* reuse_frame(uint64_t size);
 void give_frame(void* frame);
+void trim_frame_cache();
 void free_frame_cache();
 // A big frame for a buffer taking `space` bytes (data size + 24), its
 // header set: a waiting one when one fits, else a new one (which

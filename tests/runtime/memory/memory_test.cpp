@@ -127,19 +127,70 @@ TEST_F(MemoryTest, AWaitingFrameIsCutForAFrameItFitsLoosely) {
     EXPECT_EQ(second, first + memory::frame_room(first) + 16);
     EXPECT_GE(memory::frame_room(first), 3 * MiB);
     EXPECT_LT(memory::frame_room(first), 3 * MiB + PAGE_SIZE);
-    EXPECT_EQ(memory::reuse_frame(5 * MiB), nullptr);  // the rest is too small
     auto* rest = static_cast<uint8_t*>(memory::reuse_frame(3 * MiB + MiB / 2));  // within a quarter: whole
     ASSERT_EQ(rest, second + memory::frame_room(second) + 16);
     EXPECT_EQ(rest + memory::frame_room(rest), whole + room);
     for (uint8_t* f : {first, second, rest}) std::memset(f, 0x5A, memory::frame_room(f));
+    // The rest is too small for 5 MiB: none is given, and the rest goes
+    // back to the system before a frame of 5 MiB is mapped.
+    memory::give_frame(rest);
+    EXPECT_EQ(memory::reuse_frame(5 * MiB), nullptr);
+    EXPECT_EQ(memory::reuse_frame(3 * MiB), nullptr);
     // A rest too small to keep stays with the piece.
     auto* small = static_cast<uint8_t*>(memory::alloc_frame(400 * 1024, false));
     uint64_t small_room = memory::frame_room(small);
     memory::give_frame(small);
     EXPECT_EQ(memory::reuse_frame(200 * 1024), small);
     EXPECT_EQ(memory::frame_room(small), small_room);
-    for (uint8_t* f : {first, second, rest, small}) memory::free_frame(f);
+    for (uint8_t* f : {first, second, small}) memory::free_frame(f);
     EXPECT_EQ(memory_record.total, total);
+}
+
+TEST_F(MemoryTest, WaitingFramesAreBoundedByTheCollectorsBudget) {
+    // Frames given back wait as long as the heap may take that much again
+    // before the next collection (at least 64 MiB); a smaller budget gives
+    // the oldest back; a frame none fits is mapped only after as many
+    // waiting bytes went back. Each row: the budget, the 2 MiB frames
+    // given, the budget then, and the frames still waiting after a
+    // request none fits of `miss` bytes (0: none).
+    constexpr uint64_t MiB = 1u << 20;
+    struct Case {
+        uint64_t budget;
+        int given;
+        uint64_t budget_after;
+        uint64_t miss;
+        int waiting;
+    };
+    const Case cases[] = {
+        {memory::COLLECT_FLOOR, 40, memory::COLLECT_FLOOR, 0, 31},  // the floor: 64 MiB of frames of 2 MiB and a page
+        {100 * MiB, 40, 100 * MiB, 0, 40},          // a larger heap: all wait
+        {100 * MiB, 40, memory::COLLECT_FLOOR, 0, 31},      // the heap shrank: back to the floor
+        {100 * MiB, 10, 100 * MiB, 5 * MiB, 7},     // three of them make room for 5 MiB
+        {100 * MiB, 3, 100 * MiB, 40 * MiB, 0},     // all of them, too few for it
+    };
+    uint64_t saved_budget = memory::collect_budget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given << " given, miss " << c.miss);
+        memory::free_frame_cache();
+        uint64_t total = memory_record.total;
+        memory::collect_budget = c.budget;
+        std::vector<void*> frames;
+        for (int i = 0; i < c.given; ++i) frames.push_back(memory::alloc_frame(2 * MiB, false));
+        for (void* f : frames) memory::give_frame(f);
+        memory::collect_budget = c.budget_after;
+        memory::trim_frame_cache();
+        if (c.miss) {
+            EXPECT_EQ(memory::reuse_frame(c.miss), nullptr);
+        }
+        std::vector<void*> taken;
+        while (void* f = memory::reuse_frame(2 * MiB)) taken.push_back(f);
+        EXPECT_EQ(static_cast<int>(taken.size()), c.waiting);
+        // The newest first, each whole.
+        for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], frames[frames.size() - 1 - i]);
+        for (void* f : taken) memory::free_frame(f);
+        EXPECT_EQ(memory_record.total, total);
+    }
+    memory::collect_budget = saved_budget;
 }
 
 TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
