@@ -80,7 +80,6 @@ constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
-constexpr uint64_t HUGE_FRAMES_FROM = 3u << 20;         // series frames mapped before one is faulted in as it fills
 constexpr uint64_t BIG_BACKED_MOST = 64u << 20;         // the largest big frame backed in small pages as it is mapped
 
 // A pool of NODES_PER_FRAME nodes: a contiguous range of the node table.
@@ -155,6 +154,12 @@ inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment
 // One of a huge page or more is taken in huge pages unless `huge` is false;
 // with `populate` its pages are backed at once rather than at first use.
 void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
+// Whether backing a huge page was once seen to cost more than backing small
+// pages at once would (see note_huge_backing): series frames and the
+// largest big frames are then taken in small pages for the rest of the run.
+extern bool huge_pages_dear;
+// Notes that backing `bytes` of huge pages took `ns` nanoseconds.
+void note_huge_backing(uint64_t bytes, uint64_t ns);
 void free_frame(void* frame);
 // The bytes a frame from `alloc_frame` may use: its request rounded up.
 uint64_t frame_room(void* frame);

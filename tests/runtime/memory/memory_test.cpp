@@ -193,44 +193,96 @@ TEST_F(MemoryTest, WaitingFramesAreBoundedByTheCollectorsBudget) {
     memory::collect_budget = saved_budget;
 }
 
-TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
-    // Series frames of 2 MiB are taken in huge pages; until 3 MiB of frames
-    // are mapped each is backed whole as it is mapped (buffers fill it from
-    // its start), later ones as they fill. (A record with no frames yet,
-    // and frames of 2 MiB.)
-    MemoryRecord saved = memory_record;
-    // (Frames an earlier test gave up would be taken again as they were.)
-    memory::free_frame_cache();
-    memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
-    memory_record.series_next = BIG_THRESHOLD;
-    SeriesFrame* first = memory::new_series_frame(0);
-    SeriesFrame* second = memory::new_series_frame(0);
-    SeriesFrame* third = memory::new_series_frame(0);
-    bool huge[] = {advised_huge(first->arena()), advised_huge(second->arena()), advised_huge(third->arena())};
-    unsigned long resident[] = {resident_kb(first->arena()), resident_kb(second->arena())};
-    for (SeriesFrame* f : {first, second, third}) memory::free_frame(f);
-    memory_record = saved;
-    EXPECT_GE(resident[0], 2048u);
-    EXPECT_GE(resident[1], 2048u);
+TEST_F(MemoryTest, SeriesFramesAreBackedWholeInHugePagesWhileTheyAreCheap) {
+    // A new series frame is backed whole as it is mapped (buffers fill it
+    // from its start); one of 2 MiB is taken in a huge page until backing
+    // one was seen to cost more than small pages would, then in small
+    // pages. (A record with no frames yet, and frames of 2 MiB; a frame
+    // made here may itself find huge pages dear.)
+    bool saved_dear = memory::huge_pages_dear;
+    for (bool dear : {false, true}) {
+        SCOPED_TRACE(dear ? "dear" : "cheap");
+        MemoryRecord saved = memory_record;
+        // (Frames an earlier test gave up would be taken again as they were.)
+        memory::free_frame_cache();
+        memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
+        memory_record.series_next = BIG_THRESHOLD;
+        memory::huge_pages_dear = dear;
+        SeriesFrame* frames[3];
+        bool dear_before[3];
+        for (int i = 0; i < 3; ++i) {
+            dear_before[i] = memory::huge_pages_dear;
+            frames[i] = memory::new_series_frame(0);
+        }
+        bool huge[3];
+        unsigned long resident[3];
+        for (int i = 0; i < 3; ++i) {
+            huge[i] = advised_huge(frames[i]->arena());
+            resident[i] = resident_kb(frames[i]->arena());
+        }
+        for (SeriesFrame* f : frames) memory::free_frame(f);
+        memory_record = saved;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(resident[i], 2048u);
+            if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+                EXPECT_EQ(huge[i], !dear_before[i]) << i;
+            }
+        }
+    }
+    memory::huge_pages_dear = saved_dear;
     // The node table: in small pages for its first million nodes.
     EXPECT_FALSE(advised_huge(node_table + 1));
     EXPECT_FALSE(advised_huge(node_table + (1u << 20) - 1));
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
-    for (bool h : huge) EXPECT_TRUE(h);
     EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
+}
+
+TEST_F(MemoryTest, HugePagesAreDearOnceOneCostMoreThanSmallPagesWould) {
+    // Half a millisecond a MiB: about 0.13 when the system has them at
+    // hand, 2.4 when the host must back them first, 0.3 for small pages.
+    struct Case {
+        uint64_t bytes;
+        uint64_t ns;
+        bool dear;
+    };
+    constexpr uint64_t MiB = 1u << 20;
+    const Case cases[] = {
+        {2 * MiB + 40, 260'000, false},
+        {2 * MiB + 40, 990'000, false},
+        {2 * MiB + 40, 1'100'000, true},
+        {2 * MiB + 40, 5'000'000, true},
+        {8 * MiB, 3'900'000, false},
+        {8 * MiB, 4'100'000, true},
+    };
+    bool saved = memory::huge_pages_dear;
+    for (const Case& c : cases) {
+        memory::huge_pages_dear = false;
+        memory::note_huge_backing(c.bytes, c.ns);
+        EXPECT_EQ(memory::huge_pages_dear, c.dear) << c.bytes << " bytes in " << c.ns << " ns";
+        // Once dear, dear for the rest of the run.
+        memory::note_huge_backing(c.bytes, 0);
+        EXPECT_EQ(memory::huge_pages_dear, c.dear);
+    }
+    memory::huge_pages_dear = saved;
 }
 
 TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
     // A new big frame up to BIG_BACKED_MOST is backed whole, in 4 KiB
     // pages, as it is mapped; a larger one is taken in huge pages and
-    // faulted in as it fills. (No waiting frame may serve them.)
+    // faulted in as it fills, or in small pages once huge ones were found
+    // dear. (No waiting frame may serve them.)
     memory::free_frame_cache();
     struct Case {
         uint64_t bytes;
+        bool dear;
         bool backed;
     };
-    for (Case c : {Case{3u << 20, true}, Case{BIG_BACKED_MOST - 4096, true}, Case{BIG_BACKED_MOST + (4u << 20), false}}) {
-        SCOPED_TRACE(c.bytes);
+    bool saved_dear = memory::huge_pages_dear;
+    for (Case c : {Case{3u << 20, false, true}, Case{BIG_BACKED_MOST - 4096, false, true},
+                   Case{BIG_BACKED_MOST + (4u << 20), false, false}, Case{3u << 20, true, true},
+                   Case{BIG_BACKED_MOST + (4u << 20), true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes << (c.dear ? " dear" : ""));
+        memory::huge_pages_dear = c.dear;
         BigFrame* f = memory::take_big_frame(c.bytes);
         uint8_t* data = f->buffer()->data();
         // Its own pages in memory, read page by page (a mapping beside it
@@ -248,10 +300,11 @@ TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
         } else {
             EXPECT_LT(resident * PAGE_SIZE, 4u << 20);
             if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
-                EXPECT_TRUE(huge);
+                EXPECT_EQ(huge, !c.dear);
             }
         }
     }
+    memory::huge_pages_dear = saved_dear;
 }
 
 TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
