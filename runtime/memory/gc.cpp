@@ -24,7 +24,10 @@ namespace zel::gc {
 namespace {
 
 std::vector<Marker> markers;
-std::vector<Weak> weaks;
+// (Few, and never given back: a plain array, with nothing to destroy at exit.)
+constexpr int MOST_WEAKS = 4;
+Weak weaks[MOST_WEAKS];
+int weak_count = 0;
 Stats totals{};
 
 void mark_lexer_cell(Cell* c) { mark_value(c); }
@@ -88,10 +91,10 @@ void mark_roots() {
     // (An entry kept may keep the key of another.)
     for (bool more = true; more;) {
         more = false;
-        for (Weak w : weaks) more |= w.mark();
+        for (int i = 0; i < weak_count; ++i) more |= weaks[i].mark();
         drain();
     }
-    for (Weak w : weaks) w.drop();
+    for (int i = 0; i < weak_count; ++i) weaks[i].drop();
     // What hangs off the buffers that stay: the plans of the blocks kept.
     block_plan::after_mark();
     drain();
@@ -108,7 +111,10 @@ void add_marker(Marker m) {
 }
 void remove_marker(Marker m) { std::erase(markers, m); }
 void add_weak(Weak w) {
-    if (std::none_of(weaks.begin(), weaks.end(), [&](Weak x) { return x.mark == w.mark; })) weaks.push_back(w);
+    for (int i = 0; i < weak_count; ++i)
+        if (weaks[i].mark == w.mark) return;
+    if (weak_count == MOST_WEAKS) sys::runtime_error(94, ZEL_HERE());
+    weaks[weak_count++] = w;
 }
 
 const Stats& stats() { return totals; }
