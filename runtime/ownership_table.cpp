@@ -1,9 +1,11 @@
 // The ownership table: which object owns a series (or an object) held in
 // one of its fields, and through which field word. Binding marks the series
 // owned and enters it; the modifying actions' check then tells the owner's
-// on-deep-change* of each change. The table is a collector root: an entry
-// keeps its series, its owner and its word alive until it is unbound, so a
-// node in the table is never reused for another series.
+// on-deep-change* of each change. An entry keeps its owner and its word
+// alive while its series lives, since a change to the series is told to the
+// owner; it does not keep the series, and goes with it when the series dies
+// (before its node can be reused), so that faces laid out and dropped, which
+// own their panes and texts, are not kept for the life of the process.
 #include <unordered_map>
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/context.h"
@@ -37,12 +39,29 @@ constexpr uint32_t CONTEXT_OWNER = 1u << 16;
 
 bool context_owns(Node ctx) { return (context::context_cell(ctx)->header & CONTEXT_OWNER) != 0; }
 
-void mark_table() {
+bool series_kept(Node node) { return memory::node_in_use(node) && gc::kept(node_table[node]); }
+
+// The entries whose series the collection has kept so far, as of the last
+// call: an owner kept may hold series of other entries, so the collector
+// calls again until no more are kept.
+size_t entries_kept = 0;
+
+bool mark_owners() {
+    size_t kept = 0;
     for (auto& [node, e] : table()) {
-        gc::mark_value(&e.value);
+        if (!series_kept(node)) continue;
         gc::mark_value(&e.owner);
         gc::mark_value(&e.word);
+        ++kept;
     }
+    bool more = kept > entries_kept;
+    entries_kept = kept;
+    return more;
+}
+
+void drop_dead() {
+    std::erase_if(table(), [](const auto& entry) { return !series_kept(entry.first); });
+    entries_kept = 0;
 }
 
 bool walked(uint32_t t) { return any_block(t); }
@@ -171,7 +190,7 @@ bool check(Cell* value, ownership::Event action, const Cell* new_value, int32_t 
 }  // namespace
 
 void init() {
-    gc::add_marker(mark_table);
+    gc::add_weak({mark_owners, drop_dead});
     ownership::install({check, owner_of, bind, unbind});
 }
 

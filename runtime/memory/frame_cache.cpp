@@ -7,10 +7,18 @@
 // length) would otherwise map a fresh frame each time, have the kernel
 // fault and zero every page of it (2 MiB at a time in huge pages), and
 // unmap it at the next sweep: on a 3 MB binary that cost ten times the
-// work of filling it. The cache is small and bounded, so that what a
-// program stops using still goes back to the system: a few frames, each
-// at most CACHE_LARGEST, together at most CACHE_BYTES; the oldest leave
-// first to make room.
+// work of filling it. So would a program whose heap fills and empties
+// between collections (a layout made again and again): the frames a sweep
+// empties are filled again before the next collection, and fresh ones are
+// dear here, since this virtual machine hands a process huge pages the
+// host must back first (about 2.4 ms a MB against 0.13) once the machine
+// has been idle a few seconds. The cache is bounded, so that what a
+// program stops using still goes back to the system: frames of at most
+// CACHE_LARGEST each, together at most what the heap may take before the
+// next collection (the collector's budget; CACHE_FLOOR at the least); the
+// oldest leave first to make room, and as many bytes as a frame mapped
+// fresh leave before it is mapped, so that memory held waiting never adds
+// to the most the process holds.
 //
 // A request no waiting frame fits closely is cut from the front of the
 // smallest one larger than it, the rest waiting on as a frame of its own:
@@ -19,6 +27,7 @@
 // 60 MB of memory already touched and unused. The pages stay mapped as
 // they were; each piece is given back to the system on its own later
 // (unmapping part of a mapping is allowed).
+#include <algorithm>
 #include <cstring>
 #include "runtime/memory/compact.h"
 #include "runtime/memory/memory.h"
@@ -27,9 +36,11 @@ namespace zel::memory {
 
 namespace {
 
-constexpr int CACHE_FRAMES = 8;
+constexpr int CACHE_FRAMES = 128;
 constexpr uint64_t CACHE_LARGEST = 32u << 20;
-constexpr uint64_t CACHE_BYTES = 64u << 20;
+constexpr uint64_t CACHE_FLOOR = 64u << 20;
+
+uint64_t cache_bound() { return std::max(CACHE_FLOOR, collect_budget); }
 
 // Frames waiting, with the bytes each may use.
 struct Cached {
@@ -66,7 +77,14 @@ void* reuse_frame(uint64_t size) {
     int best = -1;
     for (int i = cached - 1; i >= 0; --i)
         if (cache[i].room >= size && (best < 0 || cache[i].room < cache[best].room)) best = i;
-    if (best < 0) return nullptr;
+    if (best < 0) {
+        // A frame is to be mapped: as much waiting memory goes first.
+        for (uint64_t freed = 0; cached > 0 && freed < size;) {
+            freed += cache[0].room;
+            free_frame(uncache(0));
+        }
+        return nullptr;
+    }
     uint64_t taken = round_up(size + PREFIX, PAGE_SIZE);  // the piece's block, its prefix included
     uint64_t whole = cache[best].room + PREFIX;
     if (whole - taken < LEAST_REST) return uncache(best);
@@ -94,7 +112,7 @@ void give_frame(void* frame) {
         free_frame(frame);
         return;
     }
-    while (cached > 0 && (cached == CACHE_FRAMES || cached_bytes + room > CACHE_BYTES)) free_frame(uncache(0));
+    while (cached > 0 && (cached == CACHE_FRAMES || cached_bytes + room > cache_bound())) free_frame(uncache(0));
     cache[cached++] = {frame, room};
     cached_bytes += room;
     // A waiting frame is memory the program no longer uses: the figures
@@ -104,6 +122,10 @@ void give_frame(void* frame) {
     // reader of a dead buffer is caught; made addressable again before it
     // is used or unmapped (the shadow would outlive the mapping).
     gc::poison(frame, room, false);
+}
+
+void trim_frame_cache() {
+    while (cached > 0 && cached_bytes > cache_bound()) free_frame(uncache(0));
 }
 
 void free_frame_cache() {

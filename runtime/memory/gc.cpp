@@ -24,6 +24,10 @@ namespace zel::gc {
 namespace {
 
 std::vector<Marker> markers;
+// (Few, and never given back: a plain array, with nothing to destroy at exit.)
+constexpr int MOST_WEAKS = 4;
+Weak weaks[MOST_WEAKS];
+int weak_count = 0;
 Stats totals{};
 
 void mark_lexer_cell(Cell* c) { mark_value(c); }
@@ -84,6 +88,13 @@ void mark_roots() {
     mark_abandoned_pinned();
     for (Marker m : markers) m();
     drain();
+    // (An entry kept may keep the key of another.)
+    for (bool more = true; more;) {
+        more = false;
+        for (int i = 0; i < weak_count; ++i) more |= weaks[i].mark();
+        drain();
+    }
+    for (int i = 0; i < weak_count; ++i) weaks[i].drop();
     // What hangs off the buffers that stay: the plans of the blocks kept.
     block_plan::after_mark();
     drain();
@@ -99,6 +110,12 @@ void add_marker(Marker m) {
     if (std::find(markers.begin(), markers.end(), m) == markers.end()) markers.push_back(m);
 }
 void remove_marker(Marker m) { std::erase(markers, m); }
+void add_weak(Weak w) {
+    for (int i = 0; i < weak_count; ++i)
+        if (weaks[i].mark == w.mark) return;
+    if (weak_count == MOST_WEAKS) sys::runtime_error(94, ZEL_HERE());
+    weaks[weak_count++] = w;
+}
 
 const Stats& stats() { return totals; }
 

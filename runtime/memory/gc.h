@@ -22,6 +22,17 @@ using Marker = void (*)();
 void add_marker(Marker m);
 void remove_marker(Marker m);
 
+// A module's entries kept only while something else keeps their key (the
+// owner of a series, kept while the series is). Once every root is marked,
+// `mark` is called again and again, the work list drained each time, until
+// it marks nothing more (it answers whether it marked anything); then
+// `drop` forgets the entries whose key was not kept.
+struct Weak {
+    bool (*mark)();
+    void (*drop)();
+};
+void add_weak(Weak w);
+
 // What the collections did, for `stats` and tests.
 struct Stats {
     uint64_t collections;

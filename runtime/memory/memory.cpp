@@ -2,6 +2,7 @@
 #include "runtime/memory/memory.h"
 #include <sys/mman.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include "runtime/memory/collector.h"
@@ -193,12 +194,24 @@ BigFrame* take_big_frame(uint64_t space) {
     // in huge pages faulted in as it fills.
     if (!f) {
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
-        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed, backed));
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, backed));
     }
     f->next = nullptr;
     f->link2 = 0;
     f->space = space;
     return f;
+}
+
+bool huge_pages_dear = false;
+
+void note_huge_backing(uint64_t bytes, uint64_t ns) {
+    // A huge page costs about 0.13 ms a MB to back on this virtual machine
+    // while the host has the memory at hand, but about 2.4 once the machine
+    // has idled a few seconds (the host must back it first); small pages
+    // backed in one call cost about 0.3 either way. Half a millisecond a
+    // MB tells the two states apart with room for noise.
+    constexpr uint64_t DEAR_NS_PER_MIB = 500'000;
+    if (ns > DEAR_NS_PER_MIB * (bytes >> 20)) huge_pages_dear = true;
 }
 
 NodeFrame* new_node_frame() {
@@ -272,16 +285,22 @@ SeriesFrame* new_series_frame(uint64_t request) {
     if (request >= m.series_next) m.series_next = m.big_threshold;
     uint64_t size = m.series_next;
     if (m.series_next < m.big_threshold) m.series_next *= 2;
-    // While the heap is small a frame is backed whole when it is mapped:
-    // buffers fill it from its start, the boot's the first one, and a fault
-    // for each page cost the start a tenth of its time. Backed whole
-    // anyway, the first 2 MiB frame is taken in a huge page where the
-    // system gives one (one fault, one entry of the address cache, not 512);
-    // later frames in huge pages faulted as they fill.
-    uint64_t mapped = 0;
-    for (SeriesFrame* g = m.series_first; g; g = g->next) mapped += g->size;
-    auto* f = static_cast<SeriesFrame*>(reuse_frame(size + sizeof(SeriesFrame)));
-    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(size + sizeof(SeriesFrame), true, mapped < HUGE_FRAMES_FROM));
+    // A new frame is backed whole when it is mapped: buffers fill it from
+    // its start (the boot's the first one), and a fault for each page cost
+    // the start a tenth of its time. A frame of 2 MiB is taken in a huge
+    // page (one fault, one entry of the address cache, not 512) while the
+    // system backs those cheaply; once one cost more than small pages
+    // backed at once would, the rest are taken in small pages.
+    uint64_t bytes = size + sizeof(SeriesFrame);
+    auto* f = static_cast<SeriesFrame*>(reuse_frame(bytes));
+    if (!f && (huge_pages_dear || bytes < platform::HUGE_PAGE)) f = static_cast<SeriesFrame*>(alloc_frame(bytes, false, true));
+    if (!f) {
+        auto start = std::chrono::steady_clock::now();
+        f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
+        note_huge_backing(bytes, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                           std::chrono::steady_clock::now() - start)
+                                                           .count()));
+    }
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;
@@ -375,6 +394,7 @@ void collected(uint64_t live_bytes) {
     allocated_since = 0;
     outside_since = 0;
     collect_budget = std::max(live_bytes + live_bytes / 2, COLLECT_FLOOR);
+    trim_frame_cache();
 }
 
 void outside_allocated(uint64_t n) {

@@ -80,7 +80,6 @@ constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
-constexpr uint64_t HUGE_FRAMES_FROM = 3u << 20;         // series frames mapped before one is faulted in as it fills
 constexpr uint64_t BIG_BACKED_MOST = 64u << 20;         // the largest big frame backed in small pages as it is mapped
 
 // A pool of NODES_PER_FRAME nodes: a contiguous range of the node table.
@@ -155,17 +154,26 @@ inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment
 // One of a huge page or more is taken in huge pages unless `huge` is false;
 // with `populate` its pages are backed at once rather than at first use.
 void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
+// Whether backing a huge page was once seen to cost more than backing small
+// pages at once would (see note_huge_backing): series frames and the
+// largest big frames are then taken in small pages for the rest of the run.
+extern bool huge_pages_dear;
+// Notes that backing `bytes` of huge pages took `ns` nanoseconds.
+void note_huge_backing(uint64_t bytes, uint64_t ns);
 void free_frame(void* frame);
 // The bytes a frame from `alloc_frame` may use: its request rounded up.
 uint64_t frame_room(void* frame);
 
-// Frames the collector gave up wait in a small cache
-// (runtime/memory/frame_cache.cpp): `reuse_frame` takes one with room for
-// `size` bytes, wasting at most a quarter of them, or gives null;
+// Frames the collector gave up wait in a cache bounded by the collector's
+// budget (runtime/memory/frame_cache.cpp): `reuse_frame` takes one with
+// room for `size` bytes, wasting at most a quarter of them, or gives null
+// (having given back as many waiting bytes, for the frame to be mapped);
 // `give_frame` takes a frame from `alloc_frame` that is no longer used;
+// `trim_frame_cache` gives back what a smaller budget leaves no room for;
 // `free_frame_cache` gives all back to the system (clean-up).
 void* reuse_frame(uint64_t size);
 void give_frame(void* frame);
+void trim_frame_cache();
 void free_frame_cache();
 // A big frame for a buffer taking `space` bytes (data size + 24), its
 // header set: a waiting one when one fits, else a new one (which

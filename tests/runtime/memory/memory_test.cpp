@@ -127,59 +127,162 @@ TEST_F(MemoryTest, AWaitingFrameIsCutForAFrameItFitsLoosely) {
     EXPECT_EQ(second, first + memory::frame_room(first) + 16);
     EXPECT_GE(memory::frame_room(first), 3 * MiB);
     EXPECT_LT(memory::frame_room(first), 3 * MiB + PAGE_SIZE);
-    EXPECT_EQ(memory::reuse_frame(5 * MiB), nullptr);  // the rest is too small
     auto* rest = static_cast<uint8_t*>(memory::reuse_frame(3 * MiB + MiB / 2));  // within a quarter: whole
     ASSERT_EQ(rest, second + memory::frame_room(second) + 16);
     EXPECT_EQ(rest + memory::frame_room(rest), whole + room);
     for (uint8_t* f : {first, second, rest}) std::memset(f, 0x5A, memory::frame_room(f));
+    // The rest is too small for 5 MiB: none is given, and the rest goes
+    // back to the system before a frame of 5 MiB is mapped.
+    memory::give_frame(rest);
+    EXPECT_EQ(memory::reuse_frame(5 * MiB), nullptr);
+    EXPECT_EQ(memory::reuse_frame(3 * MiB), nullptr);
     // A rest too small to keep stays with the piece.
     auto* small = static_cast<uint8_t*>(memory::alloc_frame(400 * 1024, false));
     uint64_t small_room = memory::frame_room(small);
     memory::give_frame(small);
     EXPECT_EQ(memory::reuse_frame(200 * 1024), small);
     EXPECT_EQ(memory::frame_room(small), small_room);
-    for (uint8_t* f : {first, second, rest, small}) memory::free_frame(f);
+    for (uint8_t* f : {first, second, small}) memory::free_frame(f);
     EXPECT_EQ(memory_record.total, total);
 }
 
-TEST_F(MemoryTest, SeriesFramesTakeHugePagesAndASmallHeapIsBackedWhole) {
-    // Series frames of 2 MiB are taken in huge pages; until 3 MiB of frames
-    // are mapped each is backed whole as it is mapped (buffers fill it from
-    // its start), later ones as they fill. (A record with no frames yet,
-    // and frames of 2 MiB.)
-    MemoryRecord saved = memory_record;
-    // (Frames an earlier test gave up would be taken again as they were.)
-    memory::free_frame_cache();
-    memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
-    memory_record.series_next = BIG_THRESHOLD;
-    SeriesFrame* first = memory::new_series_frame(0);
-    SeriesFrame* second = memory::new_series_frame(0);
-    SeriesFrame* third = memory::new_series_frame(0);
-    bool huge[] = {advised_huge(first->arena()), advised_huge(second->arena()), advised_huge(third->arena())};
-    unsigned long resident[] = {resident_kb(first->arena()), resident_kb(second->arena())};
-    for (SeriesFrame* f : {first, second, third}) memory::free_frame(f);
-    memory_record = saved;
-    EXPECT_GE(resident[0], 2048u);
-    EXPECT_GE(resident[1], 2048u);
+TEST_F(MemoryTest, WaitingFramesAreBoundedByTheCollectorsBudget) {
+    // Frames given back wait as long as the heap may take that much again
+    // before the next collection (at least 64 MiB); a smaller budget gives
+    // the oldest back; a frame none fits is mapped only after as many
+    // waiting bytes went back. Each row: the budget, the 2 MiB frames
+    // given, the budget then, and the frames still waiting after a
+    // request none fits of `miss` bytes (0: none).
+    constexpr uint64_t MiB = 1u << 20;
+    struct Case {
+        uint64_t budget;
+        int given;
+        uint64_t budget_after;
+        uint64_t miss;
+        int waiting;
+    };
+    const Case cases[] = {
+        {memory::COLLECT_FLOOR, 40, memory::COLLECT_FLOOR, 0, 31},  // the floor: 64 MiB of frames of 2 MiB and a page
+        {100 * MiB, 40, 100 * MiB, 0, 40},          // a larger heap: all wait
+        {100 * MiB, 40, memory::COLLECT_FLOOR, 0, 31},      // the heap shrank: back to the floor
+        {100 * MiB, 10, 100 * MiB, 5 * MiB, 7},     // three of them make room for 5 MiB
+        {100 * MiB, 3, 100 * MiB, 40 * MiB, 0},     // all of them, too few for it
+    };
+    uint64_t saved_budget = memory::collect_budget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given << " given, miss " << c.miss);
+        memory::free_frame_cache();
+        uint64_t total = memory_record.total;
+        memory::collect_budget = c.budget;
+        std::vector<void*> frames;
+        for (int i = 0; i < c.given; ++i) frames.push_back(memory::alloc_frame(2 * MiB, false));
+        for (void* f : frames) memory::give_frame(f);
+        memory::collect_budget = c.budget_after;
+        memory::trim_frame_cache();
+        if (c.miss) {
+            EXPECT_EQ(memory::reuse_frame(c.miss), nullptr);
+        }
+        std::vector<void*> taken;
+        while (void* f = memory::reuse_frame(2 * MiB)) taken.push_back(f);
+        EXPECT_EQ(static_cast<int>(taken.size()), c.waiting);
+        // The newest first, each whole.
+        for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], frames[frames.size() - 1 - i]);
+        for (void* f : taken) memory::free_frame(f);
+        EXPECT_EQ(memory_record.total, total);
+    }
+    memory::collect_budget = saved_budget;
+}
+
+TEST_F(MemoryTest, SeriesFramesAreBackedWholeInHugePagesWhileTheyAreCheap) {
+    // A new series frame is backed whole as it is mapped (buffers fill it
+    // from its start); one of 2 MiB is taken in a huge page until backing
+    // one was seen to cost more than small pages would, then in small
+    // pages. (A record with no frames yet, and frames of 2 MiB; a frame
+    // made here may itself find huge pages dear.)
+    bool saved_dear = memory::huge_pages_dear;
+    for (bool dear : {false, true}) {
+        SCOPED_TRACE(dear ? "dear" : "cheap");
+        MemoryRecord saved = memory_record;
+        // (Frames an earlier test gave up would be taken again as they were.)
+        memory::free_frame_cache();
+        memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
+        memory_record.series_next = BIG_THRESHOLD;
+        memory::huge_pages_dear = dear;
+        SeriesFrame* frames[3];
+        bool dear_before[3];
+        for (int i = 0; i < 3; ++i) {
+            dear_before[i] = memory::huge_pages_dear;
+            frames[i] = memory::new_series_frame(0);
+        }
+        bool huge[3];
+        unsigned long resident[3];
+        for (int i = 0; i < 3; ++i) {
+            huge[i] = advised_huge(frames[i]->arena());
+            resident[i] = resident_kb(frames[i]->arena());
+        }
+        for (SeriesFrame* f : frames) memory::free_frame(f);
+        memory_record = saved;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(resident[i], 2048u);
+            if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+                EXPECT_EQ(huge[i], !dear_before[i]) << i;
+            }
+        }
+    }
+    memory::huge_pages_dear = saved_dear;
     // The node table: in small pages for its first million nodes.
     EXPECT_FALSE(advised_huge(node_table + 1));
     EXPECT_FALSE(advised_huge(node_table + (1u << 20) - 1));
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
-    for (bool h : huge) EXPECT_TRUE(h);
     EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
+}
+
+TEST_F(MemoryTest, HugePagesAreDearOnceOneCostMoreThanSmallPagesWould) {
+    // Half a millisecond a MiB: about 0.13 when the system has them at
+    // hand, 2.4 when the host must back them first, 0.3 for small pages.
+    struct Case {
+        uint64_t bytes;
+        uint64_t ns;
+        bool dear;
+    };
+    constexpr uint64_t MiB = 1u << 20;
+    const Case cases[] = {
+        {2 * MiB + 40, 260'000, false},
+        {2 * MiB + 40, 990'000, false},
+        {2 * MiB + 40, 1'100'000, true},
+        {2 * MiB + 40, 5'000'000, true},
+        {8 * MiB, 3'900'000, false},
+        {8 * MiB, 4'100'000, true},
+    };
+    bool saved = memory::huge_pages_dear;
+    for (const Case& c : cases) {
+        memory::huge_pages_dear = false;
+        memory::note_huge_backing(c.bytes, c.ns);
+        EXPECT_EQ(memory::huge_pages_dear, c.dear) << c.bytes << " bytes in " << c.ns << " ns";
+        // Once dear, dear for the rest of the run.
+        memory::note_huge_backing(c.bytes, 0);
+        EXPECT_EQ(memory::huge_pages_dear, c.dear);
+    }
+    memory::huge_pages_dear = saved;
 }
 
 TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
     // A new big frame up to BIG_BACKED_MOST is backed whole, in 4 KiB
     // pages, as it is mapped; a larger one is taken in huge pages and
-    // faulted in as it fills. (No waiting frame may serve them.)
+    // faulted in as it fills, or in small pages once huge ones were found
+    // dear. (No waiting frame may serve them.)
     memory::free_frame_cache();
     struct Case {
         uint64_t bytes;
+        bool dear;
         bool backed;
     };
-    for (Case c : {Case{3u << 20, true}, Case{BIG_BACKED_MOST - 4096, true}, Case{BIG_BACKED_MOST + (4u << 20), false}}) {
-        SCOPED_TRACE(c.bytes);
+    bool saved_dear = memory::huge_pages_dear;
+    for (Case c : {Case{3u << 20, false, true}, Case{BIG_BACKED_MOST - 4096, false, true},
+                   Case{BIG_BACKED_MOST + (4u << 20), false, false}, Case{3u << 20, true, true},
+                   Case{BIG_BACKED_MOST + (4u << 20), true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes << (c.dear ? " dear" : ""));
+        memory::huge_pages_dear = c.dear;
         BigFrame* f = memory::take_big_frame(c.bytes);
         uint8_t* data = f->buffer()->data();
         // Its own pages in memory, read page by page (a mapping beside it
@@ -197,10 +300,11 @@ TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
         } else {
             EXPECT_LT(resident * PAGE_SIZE, 4u << 20);
             if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
-                EXPECT_TRUE(huge);
+                EXPECT_EQ(huge, !c.dear);
             }
         }
     }
+    memory::huge_pages_dear = saved_dear;
 }
 
 TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
