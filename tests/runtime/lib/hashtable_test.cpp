@@ -171,9 +171,13 @@ TEST_F(HashTableTest, RehashAfterTheCollectorRenamedNodes) {
     EXPECT_NE(record(t)->stamp, 0u);
     EXPECT_EQ(find(t, blk, inner2), 1);
     // Rename inner2's node as a node evacuation would: same buffer, new id.
+    Node before = series::node(&inner2);
     Node moved = memory::alloc_node();
-    node_table[moved] = node_table[series::node(&inner2)];
+    node_table[moved] = node_table[before];
     node_table[moved]->node = moved;
+    // The old id is given up as evacuation gives it up: two nodes sharing
+    // one buffer would break the next collection in this process.
+    memory::free_node(before);
     series::set_node(at(blk, 1), moved);
     ++hashtable::nodes_cycles;
     Cell renamed = inner2;
