@@ -299,13 +299,15 @@ bool pad_taken(Cell* text, const Cell* more) {
     return true;
 }
 
-// The value cells of the first `n` values of block `words`, each a word
+// The value cells of the first N values of block `words`, each a word
 // with a value present, into `v`; false when they are not.
-bool words_read(const Cell* words, const Cell** v, int n) {
+template <int N>
+bool words_read(const Cell* words, const Cell** v) {
     SeriesBuffer* buf = series::buffer_of(words);
     const Cell* w = buf->head_cell() + series::index(words);
-    if (w + n > buf->tail_cell()) return false;
-    for (int i = 0; i < n; ++i)
+    if (w + N > buf->tail_cell()) return false;
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i)
         if (cell::type(w + i) != TYPE_WORD || !(v[i] = interpreter::bound_value(w + i))) return false;
     return true;
 }
@@ -316,7 +318,7 @@ bool words_read(const Cell* words, const Cell** v, int n) {
 // values, words with none, values of other types: pad-text called by hand).
 bool pad_arguments(const Cell* words, Cell* text, Cell* more) {
     const Cell* v[4];
-    if (!words_read(words, v, 4)) return false;
+    if (!words_read<4>(words, v)) return false;
     uint32_t left = cell::type(v[2]), c = cell::type(v[3]);
     if (cell::type(v[1]) != TYPE_INTEGER || (left != TYPE_LOGIC && left != TYPE_NONE) ||
         (c != TYPE_CHAR && c != TYPE_NONE))
@@ -351,22 +353,28 @@ void pad_text(Cell* args, int) {
 // runs for the result.
 void keep_value(Cell* args, int) {
     const Cell* v[5];
-    if (interpreter::FRONTS && words_read(&args[0], v, 5) && cell::type(v[2]) == TYPE_BLOCK &&
+    if (interpreter::FRONTS && words_read<5>(&args[0], v) && cell::type(v[2]) == TYPE_BLOCK &&
         cell::type(v[3]) == TYPE_ACTION && native::position(v[3]) == ACT_APPEND &&
         !(v[3]->header & native::FLAG_FOREIGN_SPEC) && cell::type(v[4]) == TYPE_NATIVE &&
         native::position(v[4]) == natives::NATIVE_EITHER && !(v[4]->header & native::FLAG_FOREIGN_SPEC)) {
         Cell buffer = *v[2];
         Cell value = *v[0];
         bool only = natives::truthy(v[1]);
-        // (As append's own way for a block: one value in the room left
-        // written in line, everything else by the block's append.)
-        bool whole = only || !any_block(cell::type(&value));
-        SeriesBuffer* buf = series::buffer_of(&buffer);
-        if (whole && !(buf->flags & SERIES_WATCHED) && uint64_t{buf->tail} + sizeof(Cell) > buf->size)
-            // A full buffer doubles, a big one where it lies (series::extend):
-            // none of its cells copied, no old buffer left to collect.
-            series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
-        if (!(whole && block::append_in_room(&buffer, &value))) block::append_whole(&buffer, &value, only);
+        // (As append's own way for a block: one value written in the
+        // room left, everything else by the block's append.) A full
+        // buffer no owner watches doubles, a big one where it lies
+        // (series::extend): none of its cells copied, no old buffer left
+        // to collect.
+        if (only || !any_block(cell::type(&value))) {
+            if (block::append_in_room(&buffer, &value)) {
+                args[0] = value;
+                return;
+            }
+            SeriesBuffer* buf = series::buffer_of(&buffer);
+            if (!(buf->flags & SERIES_WATCHED))
+                series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
+        }
+        block::append_whole(&buffer, &value, only);
         args[0] = value;
         return;
     }
