@@ -11,6 +11,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
@@ -18,6 +19,7 @@
 #include "runtime/evaluator/lookup.h"
 #include "runtime/natives/natives_support.h"
 #include "runtime/evaluator/values.h"
+#include "runtime/natives/natives.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/text/unicode.h"
 
@@ -297,17 +299,26 @@ bool pad_taken(Cell* text, const Cell* more) {
     return true;
 }
 
+// The value cells of the first N values of block `words`, each a word
+// with a value present, into `v`; false when they are not.
+template <int N>
+bool words_read(const Cell* words, const Cell** v) {
+    SeriesBuffer* buf = series::buffer_of(words);
+    const Cell* w = buf->head_cell() + series::index(words);
+    if (w + N > buf->tail_cell()) return false;
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i)
+        if (cell::type(w + i) != TYPE_WORD || !(v[i] = interpreter::bound_value(w + i))) return false;
+    return true;
+}
+
 // Reads pad's arguments through `words`, the block of its argument words
 // str, n, left and c, as get-words read them: str into `text`, the others
 // into `more`. False where they are not there to read (a block of other
 // values, words with none, values of other types: pad-text called by hand).
 bool pad_arguments(const Cell* words, Cell* text, Cell* more) {
-    SeriesBuffer* buf = series::buffer_of(words);
-    const Cell* w = buf->head_cell() + series::index(words);
-    if (w + 4 > buf->tail_cell()) return false;
     const Cell* v[4];
-    for (int i = 0; i < 4; ++i)
-        if (cell::type(w + i) != TYPE_WORD || !(v[i] = interpreter::bound_value(w + i))) return false;
+    if (!words_read<4>(words, v)) return false;
     uint32_t left = cell::type(v[2]), c = cell::type(v[3]);
     if (cell::type(v[1]) != TYPE_INTEGER || (left != TYPE_LOGIC && left != TYPE_NONE) ||
         (c != TYPE_CHAR && c != TYPE_NONE))
@@ -332,6 +343,44 @@ void pad_text(Cell* args, int) {
     natives::run(&args[1]);
 }
 
+// keep-value words rule: collect's keep in one call. `words` is the block
+// of keep's words v, only and buffer and of the words append and either its
+// code calls; read as get-words read them, they let the value be appended
+// here, as `append` (or append/only) appends one to a block, and given back.
+// Where they are not what that needs (a buffer other than a block!, append
+// or either holding anything but themselves, words with no value: the
+// routine called by hand), `rule`, keep's own code bound to its frame,
+// runs for the result.
+void keep_value(Cell* args, int) {
+    const Cell* v[5];
+    if (interpreter::FRONTS && words_read<5>(&args[0], v) && cell::type(v[2]) == TYPE_BLOCK &&
+        cell::type(v[3]) == TYPE_ACTION && native::position(v[3]) == ACT_APPEND &&
+        !(v[3]->header & native::FLAG_FOREIGN_SPEC) && cell::type(v[4]) == TYPE_NATIVE &&
+        native::position(v[4]) == natives::NATIVE_EITHER && !(v[4]->header & native::FLAG_FOREIGN_SPEC)) {
+        Cell buffer = *v[2];
+        Cell value = *v[0];
+        bool only = natives::truthy(v[1]);
+        // (As append's own way for a block: one value written in the
+        // room left, everything else by the block's append.) A full
+        // buffer no owner watches doubles, a big one where it lies
+        // (series::extend): none of its cells copied, no old buffer left
+        // to collect.
+        if (only || !any_block(cell::type(&value))) {
+            if (block::append_in_room(&buffer, &value)) {
+                args[0] = value;
+                return;
+            }
+            SeriesBuffer* buf = series::buffer_of(&buffer);
+            if (!(buf->flags & SERIES_WATCHED))
+                series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
+        }
+        block::append_whole(&buffer, &value, only);
+        args[0] = value;
+        return;
+    }
+    natives::run(&args[1]);
+}
+
 }  // namespace
 
 const routine_table::Entry table[] = {
@@ -340,6 +389,7 @@ const routine_table::Entry table[] = {
     {"rejoin-plain", rejoin_plain},
     {"split-text", split_text},
     {"pad-text", pad_text},
+    {"keep-value", keep_value},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 
