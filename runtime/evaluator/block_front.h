@@ -117,6 +117,23 @@ template <bool PATHS>
 // before any code runs.
 void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cell* name);
 
+// Nonzero where a word's value `now` is not the value `planned`: compared
+// whole, two machine words at a time, so that two such results can be told
+// by one test (the header's line break aside: a value set again from other
+// code may carry its own).
+inline uint64_t differs(const Cell* now, const Cell& planned) {
+    uint64_t a[2], b[2];
+    std::memcpy(a, now, sizeof a);
+    std::memcpy(b, &planned, sizeof b);
+    return ((a[0] ^ b[0]) & ~uint64_t{FLAG_NEW_LINE}) | (a[1] ^ b[1]);
+}
+
+// follow_control's way for a condition of one word (Control::one_word),
+// as follow_control answers; reached where the comparison's guard fails,
+// which it always does for such a plan, so that the comparison's way pays
+// nothing for it.
+int follow_one_word(const block_plan::Control* c, Cell* head);
+
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
 // declines (nothing done: the general way then), else what
@@ -128,19 +145,10 @@ void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cel
     if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
     if (c->ctx && c->ctx != stack::running_ctx) return -1;
     const plan_run::Bases at = plan_run::bases_now();
-    // Each word's value compared whole with the one planned, two words at
-    // a time, and both told by one test (the header's line break aside: a
-    // value set again from other code may carry its own).
-    auto differs = [](const Cell* now, const Cell& planned) {
-        uint64_t a[2], b[2];
-        std::memcpy(a, now, sizeof a);
-        std::memcpy(b, &planned, sizeof b);
-        return ((a[0] ^ b[0]) & ~uint64_t{FLAG_NEW_LINE}) | (a[1] ^ b[1]);
-    };
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return -1;
+        return __builtin_expect(c->one_word, 0) ? follow_one_word(c, head) : -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
@@ -164,7 +172,7 @@ void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cel
             // (A body of another length than a control's is marked at
             // once: no look at its shape at its next run.)
             uint32_t bytes = buf->tail - buf->head;
-            bool control_length = bytes == 5 * sizeof(Cell) || bytes == 6 * sizeof(Cell);
+            bool control_length = bytes >= 4 * sizeof(Cell) && bytes <= 6 * sizeof(Cell);
             buf->flags = flags | SERIES_RAN | (control_length ? 0 : SERIES_UNPLANNED);
             return -1;
         }

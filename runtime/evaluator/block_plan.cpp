@@ -155,6 +155,20 @@ bool control_operand(const Cell* c, Term& t, bool& local) {
     return true;
 }
 
+// Whether the cells from `c` up to `end` are all blocks (a control's
+// literal branches).
+bool block_branches(const Cell* c, const Cell* end) {
+    for (; c < end; ++c)
+        if (cell::type(c) != TYPE_BLOCK) return false;
+    return true;
+}
+
+// Whether the block at `c` holds one value from its position.
+bool one_value(const Cell* c) {
+    SeriesBuffer* b = series::buffer_of(c);
+    return b->length() == series::index(c) + 1;
+}
+
 // The global word at `c` and the value it names, or null.
 const Cell* global_named(const Cell* c, uint32_t& index) {
     if (cell::type(c) != TYPE_WORD || !word::context(c) || !context::reads_global_slot(word::context(c)))
@@ -169,18 +183,39 @@ bool read_control(Node block, Control& out) {
     SeriesBuffer* b = series::buffer_of(block);
     const Cell* c = b->head_cell();
     uint32_t n = b->length();
-    if (n != 5 && n != 6) return false;
-    out.branches = n - 4;
+    if (n < 4 || n > 6) return false;
+    // (Either over one word is 4 cells long, a control over a comparison
+    // 5 or 6.)
+    out.one_word = n == 4;
+    out.branches = out.one_word ? 2 : n - 4;
     const Cell* control = global_named(c, out.control_index);
     if (!control || cell::type(control) != TYPE_NATIVE ||
         interpreter::call_kind(control) != (out.branches == 2 ? interpreter::CALL_EITHER : interpreter::CALL_IF))
         return false;
+    if (out.one_word) {
+        // Only the running function's word (its refinement, a logic
+        // argument: a global one is mostly no value a condition takes), and
+        // branches of one value each when planned: a branch that runs code
+        // is as quick the control's own way, and so is an if or unless of
+        // one word. (A branch changed since goes on by plan, framed.)
+        bool local = false;
+        if (!control_operand(c + 1, out.left, local) || !local || !block_branches(c + 2, c + n) ||
+            !one_value(c + 2) || !one_value(c + 3))
+            return false;
+        out.ctx = stack::running_ctx;
+        out.control = *control;
+        // A comparison no value passes: its guard fails at every run, which
+        // then goes the one word's way.
+        out.op_index = out.control_index;
+        out.op.header = CELL_TYPE_MASK;
+        return true;
+    }
     const Cell* op = global_named(c + 2, out.op_index);
     if (!op || cell::type(op) != TYPE_OP || arith::fast_op_kind(op) < arith::FAST_COMPARE) return false;
     bool local = false;
-    if (!control_operand(c + 1, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
-    for (const Cell* branch = c + 4; branch < c + n; ++branch)
-        if (cell::type(branch) != TYPE_BLOCK) return false;
+    if (!control_operand(c + 1, out.left, local) || !control_operand(c + 3, out.right, local) ||
+        !block_branches(c + 4, c + n))
+        return false;
     out.fast = static_cast<uint32_t>(arith::fast_op_kind(op));
     out.ctx = local ? stack::running_ctx : 0;
     out.control = *control;
@@ -249,7 +284,7 @@ void make_room(Node block) { grow_table(block); }
 void plan_body(Node block) {
     // (Only a body a plan's control serves is planned: most are not, and a
     // plan for each would cost the start-up's functions run twice.)
-    Control control;
+    Control control{};
     if (!read_control(block, control)) {
         // (Left so: a change to the block clears no such mark, which only
         // spares the look at its shape at every run.)

@@ -166,13 +166,20 @@ struct Records {
 // comparison is made from the operands and the branch taken as the
 // control's own call takes it; any other run goes the general way, which
 // nothing done so far has changed.
+// An either's condition may instead be one word of the function running
+// when planned, its branches of one value each then (`either only [a] [b]`:
+// `one_word`, the word in `left`, no comparison): a run then takes its
+// value's truth where it is
+// a value a condition takes as it is, and leaves that value where the
+// control's own call leaves it. Its `op` is of a type no value has.
 struct Control {
     uint32_t branches;       // 1: if or unless, 2: either
     uint32_t control_index;  // the control word's global index
     uint32_t op_index;       // the comparison's
     uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
     Node ctx;                // the running function's context, or 0
-    uint32_t spare[3];
+    uint32_t one_word;       // 1: the condition is the word `left` alone
+    uint32_t spare[2];
     Cell control;
     Cell op;
     Term left;

@@ -407,6 +407,40 @@ Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cur
                         : run_control<1>(fn, descs, cursor, end, code, name);
 }
 
+namespace {
+// follow_one_word's branch that runs code, in the native's frame as the
+// control's own call runs it (take_branch, whose look for a branch of no
+// code finds none again; one that starts with a word by the body's front):
+// out of line, so that the branch of one value needs no register saved.
+[[gnu::noinline]] int one_word_framed(const Cell* fn, bool yes, Cell* head, Cell* base) {
+    if (!take_branch<2>(fn, yes, true, head + 2, base, true, head)) stack::top = base + 1;
+    if (!__builtin_expect(signalled(), 0)) return 0;
+    serve_block_end();
+    return 1;
+}
+}  // namespace
+
+int follow_one_word(const block_plan::Control* c, Cell* head) {
+    // (The word is the running function's, which runs innermost, and the
+    // stack has room: checked by follow_control.)
+    const Cell* v = stack::running_values + c->left.arg;
+    bool yes;
+    if (differs(memory::watched_cells + c->control_index, c->control) || !condition_truth(v, yes)) return -1;
+    // The condition's value left where the control's own call leaves it,
+    // then either's branch taken as take_branch takes it.
+    Cell* base = stack::top;
+    *base = *v;
+    const Cell* taken = branch_of<2>(&c->control, yes, head + 2);
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    bool far;
+    if (!frameless_branch<false, false>(buf->head_cell() + series::index(taken), buf->tail_cell(), base, far))
+        return one_word_framed(&c->control, yes, head, base);
+    stack::top = base + 1;
+    if (!__builtin_expect(signalled(), 0)) return 0;
+    serve_block_end();
+    return 1;
+}
+
 void planned_control(int control, const Cell* fn, bool yes, Cell* at, const Cell* name) {
     Cell* base = stack::top;
     Cell* framed = control == 2 ? take_branch<2, false>(fn, yes, false, at, base, true, name)
