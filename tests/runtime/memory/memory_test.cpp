@@ -320,7 +320,15 @@ TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
     for (uint32_t i = 0; i < f->count; i += 512) sum += reinterpret_cast<uintptr_t>(node_table[f->base + i]);
     getrusage(RUSAGE_THREAD, &after);
     EXPECT_EQ(sum, 0u);  // free nodes, chained to the next
-    EXPECT_LE(after.ru_minflt - before.ru_minflt, 1);
+#ifdef ZEL_SANITIZED
+    // (Each load is checked against its shadow, whose pages for these 80 KB
+    // of entries, up to three, may be touched first here, depending on
+    // where the range lies.)
+    constexpr long SHADOW_PAGES = 3;
+#else
+    constexpr long SHADOW_PAGES = 0;
+#endif
+    EXPECT_LE(after.ru_minflt - before.ru_minflt, 1 + SHADOW_PAGES);
     memory::node_frame_pass();  // the empty frames given back
 }
 
