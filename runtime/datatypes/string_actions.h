@@ -34,8 +34,10 @@ Cell* find(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool sa
            Cell* skip, bool last, bool reverse, bool tail, bool match);
 // The indexes (from the buffer start) of the matches of a value from the
 // head on, each search starting after the previous match, as find run again
-// from there would give them; key_length is the length of a match.
-std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length);
+// from there would give them; key_length is the length of a match. They
+// replace what `found` held; its room is kept, so that a caller using one
+// list again has no fresh memory to fault in.
+void find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length, std::vector<uint32_t>* found);
 // The same matches found a batch at a time into the caller's room, with no
 // list of them all: each call is given the text's units (from the buffer
 // start, `len` of them), so that the caller may move or rewrite what lies

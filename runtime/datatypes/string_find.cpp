@@ -523,16 +523,15 @@ uint64_t MatchScan::count(const uint8_t* base, uint64_t len) {
     return n;
 }
 
-std::vector<uint32_t> find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length) {
-    std::vector<uint32_t> found;
+void find_every(Cell* series, Cell* value, bool case_, uint32_t* key_length, std::vector<uint32_t>* found) {
+    found->clear();
     MatchScan scan(series, value, case_);
     *key_length = scan.key_length();
     SeriesBuffer* buf = series::buffer_of(series);  // no allocation but the list's below
     const uint8_t* base = buf->head_ptr();
     uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
     uint32_t batch[256];
-    for (size_t n; (n = scan.next(base, len, batch, 256)) > 0;) found.insert(found.end(), batch, batch + n);
-    return found;
+    for (size_t n; (n = scan.next(base, len, batch, 256)) > 0;) found->insert(found->end(), batch, batch + n);
 }
 
 }  // namespace zel::string

@@ -189,7 +189,8 @@ bool replace_all(Cell* series, Cell* pattern, Cell* value, bool case_) {
     // A text widened, or growing within its room: the positions listed
     // before the text changes.
     uint32_t key = 0;
-    std::vector<uint32_t> list = find_every(series, pattern, case_, &key);
+    std::vector<uint32_t> list;
+    find_every(series, pattern, case_, &key, &list);
     Positions listed{nullptr, nullptr, 0, &list};
     buf = reserve(buf, unit, std::max(len, new_len) * unit);
     uint8_t* base = buf->head_ptr();

@@ -44,7 +44,19 @@ bool split_all(Cell* series, Cell* delimiter, Cell* out) {
     uint32_t dtype = cell::type(delimiter);
     if (dtype != TYPE_STRING && dtype != TYPE_CHAR && dtype != TYPE_BITSET) return false;
     uint32_t dlen = 0;
-    std::vector<uint32_t> at = find_every(series, delimiter, false, &dlen);
+    // The list of matches is kept from one split to the next: a text of a
+    // million pieces lists 5 MB of them, which fresh from the system would
+    // be faulted in page by page at every split. One far larger than this
+    // split needed is given back, so that a single huge split does not
+    // hold its list for good. (Nothing here runs code that could split
+    // again while the list is in use.)
+    thread_local std::vector<uint32_t> at;
+    find_every(series, delimiter, false, &dlen, &at);
+    struct Trim {
+        ~Trim() {
+            if (at.capacity() > (1u << 18) && at.capacity() > 4 * at.size()) std::vector<uint32_t>().swap(at);
+        }
+    } trim;
     if (dlen == 0) return false;
     uint64_t len = static_cast<uint64_t>(rs_abs_length_q(series));
     uint64_t from = head_index(series);

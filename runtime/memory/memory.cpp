@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include "runtime/memory/collector.h"
 #include "runtime/memory/compact.h"
 #include "runtime/errors.h"
@@ -216,7 +217,11 @@ void note_huge_backing(uint64_t bytes, uint64_t ns) {
 
 NodeFrame* new_node_frame() {
     uint32_t range = take_range();
-    auto* f = static_cast<NodeFrame*>(alloc_frame(sizeof(NodeFrame) + NODES_PER_FRAME * sizeof(SeriesBuffer*)));
+    // The frame is its header alone (its entries are the node table's):
+    // taken from the C heap, whose free needs no walk of the runtime's
+    // block list, rather than as a mapping of its own.
+    auto* f = new (std::nothrow) NodeFrame{};
+    if (!f) no_memory();
     f->count = NODES_PER_FRAME;
     f->base = range * NODES_PER_FRAME + 1;
     f->used = 0;
@@ -409,13 +414,25 @@ void fill(uint8_t* start, uint8_t* end, uint8_t byte) {
     if (end > start) std::memset(start, byte, static_cast<size_t>(end - start));
 }
 
+uint64_t empty_nodes_bound() { return collect_budget / (BUFFER_OVERHEAD + 16); }
+
 void node_frame_pass() {
     MemoryRecord& m = memory_record;
     m.node_current = nullptr;
+    // Empty frames are kept, their free chains and committed table ranges
+    // as they are, for as many nodes as the heap may be given before the
+    // next collection in the smallest buffers: a program making and
+    // dropping many series (a split of a large text run again) then takes
+    // its nodes from them rather than having a range cleared, its pages
+    // given back and faulted in again at every collection. Past that they
+    // are given back, so that a heap that shrank does not keep them all.
+    uint64_t keep_empty = empty_nodes_bound();
     NodeFrame* f = m.node_first;
     while (f) {
         NodeFrame* next = f->next;
-        if (f->used == 0 || f->release) {
+        bool kept_empty = f->used == 0 && !f->release && keep_empty >= f->count;
+        if (kept_empty) keep_empty -= f->count;
+        if ((f->used == 0 && !kept_empty) || f->release) {
             if (f->prev) f->prev->next = f->next; else m.node_first = f->next;
             if (f->next) f->next->prev = f->prev; else m.node_last = f->prev;
             uint32_t range = (f->base - 1) / NODES_PER_FRAME;
@@ -424,7 +441,7 @@ void node_frame_pass() {
             uintptr_t lo = memory::round_up(reinterpret_cast<uintptr_t>(node_table + f->base), PAGE_SIZE);
             uintptr_t hi = reinterpret_cast<uintptr_t>(node_table + f->base + NODES_PER_FRAME) & ~uintptr_t{PAGE_SIZE - 1};
             if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
-            free_frame(f);
+            delete f;
         } else {
             if (!m.node_current && f->free_head) m.node_current = f;
             f->history = (f->history << 1) | (f->used == f->prev_used ? 1u : 0u);
@@ -438,7 +455,7 @@ void free_all() {
     MemoryRecord& m = memory_record;
     for (NodeFrame* f = m.node_first; f;) {
         NodeFrame* next = f->next;
-        free_frame(f);
+        delete f;
         f = next;
     }
     for (SeriesFrame* f = m.series_first; f;) {

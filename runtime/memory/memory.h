@@ -265,7 +265,10 @@ extern std::vector<PinnedGap> pinned_gaps;
 // before it frees them.
 extern std::vector<SeriesBuffer*> abandoned_pinned;
 
-// Frees empty node frames and those marked for release; picks node_current.
+// Frees the node frames marked for release and the empty ones past
+// `empty_nodes_bound` (the most nodes empty frames keep: as many as the
+// collector's budget holds of the smallest buffers); picks node_current.
+uint64_t empty_nodes_bound();
 void node_frame_pass();
 
 // Counters for statistics: live nodes, node frames, series frames, big frames.

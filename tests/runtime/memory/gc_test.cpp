@@ -1,7 +1,9 @@
 // The collector: what survives a collection, where it goes, and what is
 // given back.
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <cstring>
+#include <set>
 #include <vector>
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
@@ -443,6 +445,34 @@ TEST_F(GcTest, AFrameEmptiedByTheSweepIsReleased) {
     EXPECT_GT(memory::counts().series_frames, frames_before);
     gc::collect();
     EXPECT_LE(memory::counts().series_frames, frames_before);
+}
+
+TEST_F(GcTest, WhatTheSweepEmptiesServesTheSameGarbageMadeAgain) {
+    // Series frames and node frames a sweep empties are taken again by the
+    // next round of the same garbage: no frame is mapped or made afresh.
+    auto round = [] {
+        for (int i = 0; i < 30000; ++i) {
+            Cell c;
+            integers(&c, 6);
+        }
+    };
+    auto frames = [] {
+        std::set<const void*> seen;
+        for (const SeriesFrame* f = memory_record.series_first; f; f = f->next) seen.insert(f);
+        for (const NodeFrame* f = memory_record.node_first; f; f = f->next) seen.insert(f);
+        return seen;
+    };
+    round();
+    std::set<const void*> first = frames();
+    gc::collect();
+    // Nor is any page of theirs, or of the node table's ranges, faulted in
+    // again (a node frame's range cleared for its reuse would be).
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    round();
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_LE(after.ru_minflt - before.ru_minflt, 2);
+    for (const void* f : frames()) EXPECT_TRUE(first.count(f)) << f;
 }
 
 }  // namespace

@@ -320,7 +320,15 @@ TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
     for (uint32_t i = 0; i < f->count; i += 512) sum += reinterpret_cast<uintptr_t>(node_table[f->base + i]);
     getrusage(RUSAGE_THREAD, &after);
     EXPECT_EQ(sum, 0u);  // free nodes, chained to the next
-    EXPECT_LE(after.ru_minflt - before.ru_minflt, 1);
+#ifdef ZEL_SANITIZED
+    // (Each load is checked against its shadow, whose pages for these 80 KB
+    // of entries, up to three, may be touched first here, depending on
+    // where the range lies.)
+    constexpr long SHADOW_PAGES = 3;
+#else
+    constexpr long SHADOW_PAGES = 0;
+#endif
+    EXPECT_LE(after.ru_minflt - before.ru_minflt, 1 + SHADOW_PAGES);
     memory::node_frame_pass();  // the empty frames given back
 }
 
@@ -402,6 +410,11 @@ TEST_F(MemoryTest, OversizedRequestsRaiseNoMemory) {
 
 TEST_F(MemoryTest, NodeFramesAreReleasedWhenEmpty) {
     // Fill a whole fresh frame, free every node, run the node-frame pass.
+    // (With no budget, empty frames are kept for no node: those earlier
+    // tests left go first.)
+    uint64_t saved_budget = memory::collect_budget;
+    memory::collect_budget = 0;
+    memory::node_frame_pass();
     uint32_t frames_before = static_cast<uint32_t>(memory::counts().node_frames);
     NodeFrame* f = memory::new_node_frame();
     std::vector<Node> nodes;
@@ -416,12 +429,69 @@ TEST_F(MemoryTest, NodeFramesAreReleasedWhenEmpty) {
     }
     EXPECT_EQ(f->used, 0u);
     memory::node_frame_pass();
+    memory::collect_budget = saved_budget;
     EXPECT_EQ(memory::counts().node_frames, frames_before);
     (void)saved_current;
     // node_current is the first remaining frame with room.
     ASSERT_NE(memory_record.node_current, nullptr);
     EXPECT_NE(memory_record.node_current->free_head, 0u);
     // Allocation keeps working after the pass.
+    EXPECT_NE(series::alloc_cells(1), 0u);
+}
+
+TEST_F(MemoryTest, EmptyNodeFramesAreKeptWithinTheBudgetAndReused) {
+    // A frame emptied by a collection keeps its free chain and its table
+    // range while the budget's smallest buffers would need its nodes: the
+    // next nodes come from it, with no range cleared nor page faulted in.
+    // Past the bound, the frames beyond it are given back. (Frames are
+    // only headers: making one maps nothing.)
+    uint64_t saved_budget = memory::collect_budget;
+    uint64_t total_before = memory_record.total;
+    NodeFrame* made[3];
+    for (NodeFrame*& f : made) f = memory::new_node_frame();
+    EXPECT_EQ(memory_record.total, total_before);
+    std::vector<Node> nodes;
+    for (NodeFrame* f : made) {
+        memory_record.node_current = f;
+        for (uint32_t i = 0; i < NODES_PER_FRAME; ++i) nodes.push_back(memory::alloc_node());
+        EXPECT_EQ(f->used, NODES_PER_FRAME);
+    }
+    for (Node n : nodes) memory::free_node(n);
+    auto listed = [](const NodeFrame* f) {
+        for (const NodeFrame* g = memory_record.node_first; g; g = g->next)
+            if (g == f) return true;
+        return false;
+    };
+    struct Case {
+        uint64_t budget;
+        int kept_at_least;  // of the three frames
+    };
+    // (Frames emptied before this test may take part of the bound first.)
+    uint64_t per_frame = uint64_t{NODES_PER_FRAME} * (BUFFER_OVERHEAD + 16);
+    for (Case c : {Case{per_frame * 1000, 3}, Case{0, 0}}) {
+        memory::collect_budget = c.budget;
+        memory::node_frame_pass();
+        int kept = 0;
+        for (NodeFrame* f : made) kept += listed(f) ? 1 : 0;
+        EXPECT_GE(kept, c.kept_at_least) << c.budget;
+        if (c.budget == 0) {
+            EXPECT_EQ(kept, 0);
+        }
+        if (kept == 3) {
+            // Reused as it was: every node taken again from the frame, in
+            // order, its entries already backed.
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            memory_record.node_current = made[1];
+            Node n = memory::alloc_node();
+            getrusage(RUSAGE_THREAD, &after);
+            EXPECT_EQ(memory::node_frame_of(n), made[1]);
+            EXPECT_EQ(made[1]->used, 1u);
+            EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0);
+            memory::free_node(n);
+        }
+    }
+    memory::collect_budget = saved_budget;
     EXPECT_NE(series::alloc_cells(1), 0u);
 }
 
