@@ -192,14 +192,15 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill) {
     // huge page before that). The rest is faulted in as it is reached: a
     // buffer doubled for a text or block that stops growing soon after
     // would otherwise hold up to half its frame backed and never used. (A
-    // frame given up earlier may have had its pages given back: it is
-    // backed the same way.) A frame past BIG_BACKED_MOST, which may stay
-    // mostly unused, is taken in huge pages faulted in as it fills.
-    bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
-    if (!f) f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, false));
-    if (backed) {
-        uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + (fill < space - BUFFER_OVERHEAD ? BUFFER_OVERHEAD + fill : space);
-        madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
+    // waiting frame is taken as it is: asking again for pages it mostly
+    // has cost a get of a 3 MB image channel a tenth of its time.) A frame
+    // past BIG_BACKED_MOST, which may stay mostly unused, is taken in huge
+    // pages faulted in as it fills.
+    if (!f) {
+        bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, false));
+        uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
+        if (backed) madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
     }
     f->next = nullptr;
     f->link2 = 0;
