@@ -34,10 +34,13 @@ void concatenate(Cell* target, const Cell* source, int32_t part, int32_t offset,
     uint64_t count = static_cast<uint32_t>(rs_length_q(source));
     if (part >= 0 && static_cast<uint64_t>(part) < count) count = static_cast<uint64_t>(part);
     uint32_t shead = head_index(source);
-    // Same buffer: take the run aside first, since widening, growing or
-    // shifting the target moves it.
+    // Same buffer: the units agree, so nothing widens, and growing keeps
+    // each unit at its offset from the head; only an insert's shift can
+    // move the run before it is read, so only then is it taken aside
+    // first. (A copy of a text of megabytes appended to itself would add
+    // its size to the peak.)
     std::vector<uint8_t> saved;
-    if (tnode == snode) {
+    if (tnode == snode && mode == 1) {
         const uint8_t* s = sbuf->head_ptr() + (uint64_t{shead} << shift_of(su));
         saved.assign(s, s + count * su);
     }

@@ -31,7 +31,13 @@ SeriesBuffer* ensure_room(SeriesBuffer* buf, uint64_t bytes) {
     uint64_t limit = memory::max_bytes(buf->unit());
     if (bytes > limit) no_memory();
     uint64_t want = std::min(room_for(std::max<uint64_t>(bytes, uint64_t{buf->size} * 2), buf->unit()), limit);
-    return series::expand_copy(buf, want);
+    // A big buffer grows where it lies (no caller of reserve holds a
+    // pointer into it): its pages are kept, not copied into new ones
+    // beside them, so a text doubling to megabytes takes its size at the
+    // peak rather than one and a half times that.
+    if ((buf->flags & SERIES_BIG) && uint64_t{buf->head} + bytes <= want)
+        return series::extend(buf, want, bytes);
+    return series::expand_copy(buf, want, bytes);
 }
 
 }  // namespace
@@ -88,7 +94,7 @@ SeriesBuffer* reserve(SeriesBuffer* buf, uint32_t unit, uint64_t bytes) {
     uint64_t n = (old->tail - old->head) / from;
     uint64_t want = std::min(room_for(std::max<uint64_t>(bytes, uint64_t{buf->size} * 2), to), limit);
     want = std::max(want, n * to);
-    SeriesBuffer* nb = series::expand(buf, want);
+    SeriesBuffer* nb = series::expand(buf, want, std::max(bytes, n * to));
     const uint8_t* src = old->head_ptr();
     uint8_t* dst = nb->head_ptr();
     for (uint64_t i = 0; i < n; ++i) unicode::put_char(dst + i * to, to, unicode::get_char(src + i * from, from));

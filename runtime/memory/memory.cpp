@@ -179,23 +179,29 @@ void free_frame(void* frame) {
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
 }
 
-BigFrame* take_big_frame(uint64_t space) {
+BigFrame* take_big_frame(uint64_t space, uint64_t fill) {
     auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
     // A frame an earlier buffer gave up is taken before more is mapped. A
     // new one is counted towards the next collection as any buffer is: one
     // asked for at once would collect the whole heap for each big text a
     // loop makes.
-    // A new one is backed in 4 KiB pages in one call as it is mapped, its
-    // buffer being filled soon after, rather than in huge pages: once a
-    // process has taken its first 50 to 100 MB of huge pages, the system
-    // of this virtual machine hands it huge pages the host must back
-    // first, about 2.6 ms a MB, where small pages backed at once cost
-    // about 0.4 ms a MB either way (0.07 for a huge page before that). A
-    // frame past BIG_BACKED_MOST, which may stay mostly unused, is taken
-    // in huge pages faulted in as it fills.
+    // The part about to be written is backed in 4 KiB pages in one call,
+    // rather than in huge pages: once a process has taken its first 50 to
+    // 100 MB of huge pages, the system of this virtual machine hands it
+    // huge pages the host must back first, about 2.6 ms a MB, where small
+    // pages backed at once cost about 0.4 ms a MB either way (0.07 for a
+    // huge page before that). The rest is faulted in as it is reached: a
+    // buffer doubled for a text or block that stops growing soon after
+    // would otherwise hold up to half its frame backed and never used. (A
+    // waiting frame is taken as it is: asking again for pages it mostly
+    // has cost a get of a 3 MB image channel a tenth of its time.) A frame
+    // past BIG_BACKED_MOST, which may stay mostly unused, is taken in huge
+    // pages faulted in as it fills.
     if (!f) {
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
-        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, backed));
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, false));
+        uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
+        if (backed) madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
     }
     f->next = nullptr;
     f->link2 = 0;
@@ -336,7 +342,7 @@ inline void init_header(SeriesBuffer* buf, uint64_t size, uint32_t unit, uint32_
     buf->head = buf->tail = off;
 }
 
-SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
+SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill) {
     MemoryRecord& m = memory_record;
     // Sizes are computed in 64 bits and must fit the 32-bit size field.
     // (count > max_count(unit), without its division: this runs for every
@@ -349,7 +355,8 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesBuffer* buf;
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
-        BigFrame* bf = take_big_frame(total);
+        // (A buffer whose head starts past the data area's start is backed whole.)
+        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX);
         if (!m.big_first) {
             m.big_first = bf;
         } else {
@@ -415,6 +422,13 @@ void fill(uint8_t* start, uint8_t* end, uint8_t byte) {
 }
 
 uint64_t empty_nodes_bound() { return collect_budget / (BUFFER_OVERHEAD + 16); }
+
+void give_back_pages(SeriesBuffer* buf) {
+    auto* frame = reinterpret_cast<BigFrame*>(buf) - 1;
+    uintptr_t lo = round_up(reinterpret_cast<uintptr_t>(buf->data()), PAGE_SIZE);
+    uintptr_t hi = reinterpret_cast<uintptr_t>(frame) + frame_room(frame);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+}
 
 void node_frame_pass() {
     MemoryRecord& m = memory_record;
@@ -594,7 +608,7 @@ Node alloc_fixed(uint64_t count, uint32_t unit, uint64_t offset) {
     return n;
 }
 
-SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size) {
+SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     uint32_t unit = buf->unit();
     if (new_size == 0) {
         // Doubling stops at the largest data area; a full one cannot grow.
@@ -602,7 +616,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size) {
         if (new_size <= buf->size) fire(ERR_INTERNAL, "no-memory");
     }
     // Round the units up so that the new data area never shrinks below new_size.
-    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0);
+    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill);
     Node node = buf->node;
     uint32_t big = nb->flags & SERIES_BIG;
     nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_PLANNED)) | big;
@@ -621,20 +635,27 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size) {
     return nb;
 }
 
-SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size) {
+SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     // Copy before abandoning: a fixed buffer is freed by `expand`.
     uint32_t used = buf->tail - buf->head;
     uint8_t* saved = nullptr;
     const uint8_t* from = buf->head_ptr();
     bool fixed = (buf->flags & SERIES_FIXED) != 0;
+    // A big buffer left behind gives its pages back once its data is
+    // copied, rather than at the next collection: while a block or text
+    // doubles, the one before would otherwise stay backed beside it (its
+    // frame, still mapped, is released or reused by the collector as
+    // before). One pinned is still read through a pointer.
+    bool give_back = (buf->flags & SERIES_BIG) && !buf->pins;
     if (fixed && used) {
         saved = static_cast<uint8_t*>(sys::alloc(used));
         std::memcpy(saved, from, used);
         from = saved;
     }
-    SeriesBuffer* nb = expand(buf, new_size);
+    SeriesBuffer* nb = expand(buf, new_size, std::max<uint64_t>(fill, used));
     if (used) std::memcpy(nb->head_ptr(), from, used);
     if (saved) sys::free(saved);
+    if (give_back) memory::give_back_pages(buf);
     return nb;
 }
 
@@ -645,25 +666,30 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte) 
     return nb;
 }
 
-SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size) {
+SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     uint32_t unit = buf->unit();
     uint64_t size = memory::round_up(new_size, 16);
     if (size <= buf->size) return buf;
-    if (!(buf->flags & SERIES_BIG) || buf->pins || size > memory::max_bytes(unit)) return expand_copy(buf, new_size);
+    uint64_t copied = fill == UINT64_MAX ? 0 : fill;  // (a copy backs its used part at the least)
+    if (!(buf->flags & SERIES_BIG) || buf->pins || size > memory::max_bytes(unit))
+        return expand_copy(buf, new_size, copied);
     auto* frame = reinterpret_cast<BigFrame*>(buf) - 1;
     uint8_t* block = reinterpret_cast<uint8_t*>(frame) - memory::FRAME_PREFIX;
     uint64_t old_rounded = memory::frame_room(frame) + memory::FRAME_PREFIX;
     uint64_t space = size + BUFFER_OVERHEAD;
     uint64_t rounded = memory::round_up(space + sizeof(BigFrame) + memory::FRAME_PREFIX, PAGE_SIZE);
     if (rounded > old_rounded) {
+        uint64_t head_at = memory::FRAME_PREFIX + sizeof(BigFrame) + BUFFER_OVERHEAD + buf->head;
         // (The shadow of the addresses given up must not outlive them.)
         gc::unpoison(block, old_rounded);
         auto* moved = static_cast<uint8_t*>(platform::grow_virtual(block, old_rounded, rounded));
-        if (!moved) return expand_copy(buf, new_size);
+        if (!moved) return expand_copy(buf, new_size, copied);
         gc::unpoison(moved, rounded);
-        // The room added is asked for to be filled at once: backed in one
-        // call rather than faulted in a page at a time.
-        madvise(moved + old_rounded, rounded - old_rounded, MADV_POPULATE_WRITE);
+        // The room added is asked for to be filled at once, as far as the
+        // caller is about to write: backed in one call rather than faulted
+        // in a page at a time.
+        uint64_t filled = fill < rounded - head_at ? memory::round_up(head_at + fill, PAGE_SIZE) : rounded;
+        if (filled > old_rounded) madvise(moved + old_rounded, filled - old_rounded, MADV_POPULATE_WRITE);
         std::memcpy(moved, &rounded, sizeof rounded);
         memory_record.total += rounded - old_rounded;
         auto* nf = reinterpret_cast<BigFrame*>(moved + memory::FRAME_PREFIX);
@@ -739,7 +765,7 @@ uint8_t* grow_tail(Node node, uint64_t n) {
         uint64_t new_size = buf->size < n ? 2 * n : uint64_t{buf->size} * 2;
         while (new_size < need) new_size *= 2;
         new_size = std::min(new_size, limit);
-        buf = expand_copy(buf, new_size);
+        buf = expand_copy(buf, new_size, need - buf->head);
     }
     stamp_changed(buf);
     uint8_t* old_tail = buf->tail_ptr();

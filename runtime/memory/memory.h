@@ -177,8 +177,10 @@ void trim_frame_cache();
 void free_frame_cache();
 // A big frame for a buffer taking `space` bytes (data size + 24), its
 // header set: a waiting one when one fits, else a new one (which
-// requests a collection).
-BigFrame* take_big_frame(uint64_t space);
+// requests a collection). `fill` is how many bytes of its data area the
+// caller is about to write: a new frame has that much backed at once, the
+// rest faulted in as it is reached.
+BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX);
 
 NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);
@@ -203,10 +205,15 @@ inline bool node_in_use(Node node) {
 }
 
 // A new buffer of `count` units of `unit` bytes; `offset` is the head's byte
-// offset into the data area, or -1 for the middle.
-SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset);
+// offset into the data area, or -1 for the middle; `fill`, the bytes from
+// the data area's start about to be written (for a big frame's backing).
+SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill = UINT64_MAX);
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
+// Gives the pages of a big buffer's data area back to the system (its
+// header stays): for one abandoned, whose frame the collector frees or
+// reuses later. Its bytes read as zeros from then on.
+void give_back_pages(SeriesBuffer* buf);
 
 // When a collection is due: once the bytes allocated since the last one
 // pass one and a half times the bytes it left in use (but never less than
@@ -339,9 +346,13 @@ Node alloc_fixed(uint64_t count, uint32_t unit, uint64_t offset);
 
 // Gives the series a new buffer of `new_size` bytes (0: twice the old size).
 // `expand` leaves the data uncopied; `expand_copy` copies the used part;
-// `expand_filled` also fills the new bytes past the old size.
-SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size);
-SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size);
+// `expand_filled` also fills the new bytes past the old size. `fill` is
+// how many bytes the caller is about to write from the new head (the used
+// part at the least, for expand_copy): a new big buffer is backed that far
+// at once. expand_copy gives an old big buffer's pages back as soon as its
+// data is copied, unless it is pinned.
+SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size, uint64_t fill = UINT64_MAX);
+SeriesBuffer* expand_copy(SeriesBuffer* buf, uint64_t new_size, uint64_t fill = 0);
 SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte);
 // Gives the series a data area of at least `new_size` bytes with its used
 // part kept (its head may change). A big buffer no one pins has its own
@@ -349,8 +360,10 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte);
 // is copied and only the part added is fresh memory, where a new buffer
 // would fault in every page of a copy of a large text. Any other buffer is
 // copied into a new one (expand_copy). The buffer may move either way and
-// the old one is not kept: the caller holds no pointer into it.
-SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size);
+// the old one is not kept: the caller holds no pointer into it. `fill`,
+// as for expand_copy, is how far from the head the caller is about to
+// write: the room added is backed at once up to there.
+SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill = UINT64_MAX);
 // Gives up the room past the series' tail when it is at least as large as
 // what the buffer keeps (a block made for every value of its source, say,
 // that received a few), so that what stays alive takes no more than it

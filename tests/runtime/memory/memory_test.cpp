@@ -307,6 +307,89 @@ TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
     memory::huge_pages_dear = saved_dear;
 }
 
+// Bytes of [p, p + n) in memory, counted page by page.
+uint64_t resident_bytes(const void* p, uint64_t n) {
+    auto start = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{PAGE_SIZE - 1};
+    auto end = memory::round_up(reinterpret_cast<uintptr_t>(p) + n, PAGE_SIZE);
+    std::vector<unsigned char> in((end - start) / PAGE_SIZE);
+    uint64_t resident = 0;
+    if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) == 0)
+        for (unsigned char b : in) resident += b & 1;
+    return resident * PAGE_SIZE;
+}
+
+TEST_F(MemoryTest, ABigFrameIsBackedAsFarAsItsBufferIsAboutToBeWritten) {
+    // What is about to be written is backed in one call as the frame is
+    // mapped; the rest of the frame is left to be faulted in as reached.
+    memory::free_frame_cache();
+    constexpr uint64_t MiB = 1u << 20;
+    struct Case {
+        uint64_t space, fill;
+    };
+    for (Case c : {Case{6 * MiB, 0}, Case{6 * MiB, 4 * MiB}, Case{6 * MiB, 6 * MiB}, Case{3 * MiB, UINT64_MAX}}) {
+        SCOPED_TRACE(testing::Message() << c.space << " filled to " << c.fill);
+        BigFrame* f = memory::take_big_frame(c.space, c.fill);
+        uint64_t data = c.space - BUFFER_OVERHEAD;
+        uint64_t want = std::min(c.fill, data);
+        uint64_t resident = resident_bytes(f->buffer()->data(), data);
+        memory::free_frame(f);
+        EXPECT_GE(resident, want);
+        EXPECT_LE(resident, want + 2 * PAGE_SIZE);
+    }
+}
+
+TEST_F(MemoryTest, ABigBufferGrownByCopyGivesItsPagesBackAndBacksWhatIsWritten) {
+    // Doubled at its tail, a big buffer's new one is backed as far as the
+    // bytes written, and the old one's pages go back at once (its header
+    // stays for the collector); a pinned one keeps them, being still read.
+    memory::free_frame_cache();
+    for (bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "unpinned");
+        Node n = series::alloc_bytes(3u << 20);
+        std::memset(series::grow_tail(n, 3u << 20), 7, 3u << 20);
+        SeriesBuffer* old = series::buffer_of(n);
+        ASSERT_TRUE(old->flags & SERIES_BIG);
+        if (pinned) ++old->pins;
+        uint8_t* at = series::grow_tail(n, 1u << 20);
+        SeriesBuffer* nb = series::buffer_of(n);
+        ASSERT_NE(nb, old);
+        EXPECT_EQ(nb->tail - nb->head, 4u << 20);
+        EXPECT_EQ(at[-1], 7);
+        EXPECT_EQ(nb->head_ptr()[0], 7);
+        uint64_t backed = resident_bytes(nb->data(), nb->size);
+        EXPECT_GE(backed, 4u << 20);
+        EXPECT_LE(backed, (4u << 20) + 2 * PAGE_SIZE);
+        EXPECT_EQ(old->node, 0u);
+        uint64_t kept = resident_bytes(old->data() + PAGE_SIZE, (3u << 20) - PAGE_SIZE);
+        if (pinned) {
+            EXPECT_GE(kept, (3u << 20) - PAGE_SIZE);
+            EXPECT_EQ(old->data()[(3u << 20) - 1], 7);
+            --old->pins;
+        } else {
+            EXPECT_EQ(kept, 0u);
+        }
+    }
+}
+
+TEST_F(MemoryTest, AnExtendedBigBufferBacksItsAddedRoomAsFarAsAsked) {
+    // The room added is backed in one call up to what the caller is about
+    // to write, all of it when no bound is given.
+    constexpr uint64_t MiB = 1u << 20;
+    for (uint64_t fill : {5 * MiB, UINT64_MAX}) {
+        SCOPED_TRACE(fill);
+        Node n = series::alloc_bytes(3 * MiB);
+        std::memset(series::grow_tail(n, 3 * MiB), 7, 3 * MiB);
+        SeriesBuffer* nb = series::extend(series::buffer_of(n), 8 * MiB, fill);
+        EXPECT_GE(nb->size, 8 * MiB);
+        EXPECT_EQ(nb->tail - nb->head, 3 * MiB);
+        EXPECT_EQ(nb->head_ptr()[3 * MiB - 1], 7);
+        uint64_t want = std::min<uint64_t>(fill, nb->size);
+        uint64_t backed = resident_bytes(nb->data(), nb->size);
+        EXPECT_GE(backed, want);
+        EXPECT_LE(backed, want + 2 * PAGE_SIZE);
+    }
+}
+
 TEST_F(MemoryTest, AFreshNodeFramesEntriesAreBackedAsItIsMade) {
     // Its nodes are taken in order: the entries of a frame new to the
     // table are backed when the frame is made, not by a fault each page as
