@@ -318,12 +318,44 @@ uint64_t bytes_held() {
     return total;
 }
 
+namespace {
+
+bool node_kept(Node n) { return !n || (memory::node_in_use(n) && gc::kept(node_table[n])); }
+
+// Whether the series a callable or an op! is made of were all kept by this
+// collection (any other value: true). A plan compares such a value whole
+// with what its word names at a run, and the value is its nodes: once they
+// are freed, a new callable given them would pass for the one planned.
+bool value_kept(const Cell* c) {
+    uint32_t t = cell::type(c);
+    uint32_t source = t == TYPE_OP ? (c->header >> 16) & 0xFF : t;
+    if (!is_callable(source)) return true;
+    bool framed = source == TYPE_FUNCTION || source == TYPE_ROUTINE;
+    return (!framed || node_kept(c->w1)) && node_kept(c->w2) && node_kept(c->w3);
+}
+
+// Whether every callable and op! the plan compares at a run is still alive.
+bool values_kept(Node plan) {
+    const Header* h = header_of(plan);
+    for (const Step *s = steps_of(plan), *end = s + h->steps; s < end; ++s)
+        if (!value_kept(&s->named)) return false;
+    const Records* r = records_of(plan);
+    for (const Guard *g = guards_of(r), *end = g + r->guards; g < end; ++g)
+        if (g->op_named && !value_kept(&g->op)) return false;
+    const Control* c = control_of(plan);
+    return !c || (value_kept(&c->control) && value_kept(&c->op));
+}
+
+}  // namespace
+
 void after_mark() {
     std::erase_if(planned, [](Node block) {
         Node plan = plan_of[block];
         if (!plan) return true;
         if (memory::node_in_use(block) && gc::kept(node_table[block])) {
             gc::keep(plan);
+            // (Kept for its count of replans, but no longer followed.)
+            if (stamp_holds(block) && !values_kept(plan)) drop(block);
             return false;
         }
         plan_of[block] = 0;

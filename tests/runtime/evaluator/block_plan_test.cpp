@@ -180,6 +180,45 @@ TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
     EXPECT_EQ(block_plan::header_of(again)->cells, 5u);
 }
 
+// A plan compares a callable or an op! it named with what the word names at
+// a run, whole: once that value has died, a new one given its nodes would
+// pass for it. So a collection that frees such a value stops the plan being
+// followed, and one that keeps it keeps the plan.
+TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
+    struct Case {
+        const char* setup;  // defines the value and plans `body`
+        const char* kill;   // the word no longer names it
+        bool kept_elsewhere;
+    };
+    const char* op = "p: make op! make action! reduce [copy [a b] reflect :add 'body] s: 0 body: [s: s p 1] ";
+    const char* control =
+        "e: make native! reduce [copy reflect :either 'spec reflect :either 'body] "
+        "f: func [n] [e n < 2 [1] [2]] f 1 f 5 f 9 body: reflect :f 'body ";
+    const char* step = "g: func [a] [a] body: [g 1] ";
+    const std::vector<Case> cases = {
+        {op, "p: none", false},                       // an operator of the records
+        {op, "keep: :p p: none", true},
+        {control, "e: none", false},                   // a body's control
+        {control, "keep: :e e: none", true},
+        {step, "g: func [a b] [a]", false},            // a step's call
+        {step, "keep: :g g: func [a b] [a]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + c.kill);
+        test::eval_text("keep: none");
+        test::eval_text(c.setup);
+        Node body = node_of("body");
+        Node plan = block_plan::current(body);
+        if (!plan) plan = block_plan::make(body);
+        // (The control is planned by the function's own runs.)
+        ASSERT_TRUE(c.setup != control || block_plan::control_of(plan));
+        test::eval_text(c.kill);
+        collect_moving();
+        EXPECT_EQ(block_plan::current(body), c.kept_elsewhere ? plan : 0u);
+        EXPECT_TRUE(memory::node_in_use(plan));
+    }
+}
+
 // A run follows the block's leading assignments whose value is a chain of
 // numbers combined in place, up to the first it cannot be sure of: with
 // its operator words, and the words that end a chain, as guards.
