@@ -234,7 +234,6 @@ NodeFrame* new_node_frame() {
     f->cycle = collector::cycles;
     f->prev_used = 0;
     f->history = 0;
-    f->release = 0;
     // Chain the free nodes in address order, 0 after the last. A range used
     // before (by a released frame or an earlier runtime) is cleared first.
     SeriesBuffer** entries = node_table + f->base;
@@ -273,9 +272,9 @@ inline Node take_node(NodeFrame* f, SeriesBuffer* buf) {
 Node alloc_node() {
     MemoryRecord& m = memory_record;
     NodeFrame* f = m.node_current;
-    if (!f || !f->free_head || f->release) {
+    if (!f || !f->free_head) {
         f = m.node_first;
-        while (f && (!f->free_head || f->release)) f = f->next;
+        while (f && !f->free_head) f = f->next;
         if (!f) f = new_node_frame();
         m.node_current = f;
     }
@@ -444,9 +443,9 @@ void node_frame_pass() {
     NodeFrame* f = m.node_first;
     while (f) {
         NodeFrame* next = f->next;
-        bool kept_empty = f->used == 0 && !f->release && keep_empty >= f->count;
+        bool kept_empty = f->used == 0 && keep_empty >= f->count;
         if (kept_empty) keep_empty -= f->count;
-        if ((f->used == 0 && !kept_empty) || f->release) {
+        if (f->used == 0 && !kept_empty) {
             if (f->prev) f->prev->next = f->next; else m.node_first = f->next;
             if (f->next) f->next->prev = f->prev; else m.node_last = f->prev;
             uint32_t range = (f->base - 1) / NODES_PER_FRAME;
@@ -552,7 +551,7 @@ Node alloc(uint64_t count, uint32_t unit, int64_t offset) {
     MemoryRecord& m = memory_record;
     SeriesFrame* f = m.series_current;
     NodeFrame* nf = m.node_current;
-    if (count <= SMALL_COUNT && f && nf && nf->free_head && !nf->release) [[likely]] {
+    if (count <= SMALL_COUNT && f && nf && nf->free_head) [[likely]] {
         uint64_t size = memory::round_up(count * unit, 16);
         uint64_t total = size + BUFFER_OVERHEAD;
         if (f->heap + total < f->end) [[likely]] {

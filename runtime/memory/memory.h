@@ -92,7 +92,6 @@ struct NodeFrame {
     uint32_t cycle;        // the collector's cycle count when the frame was made
     uint32_t prev_used;    // used count seen at the previous collection
     uint32_t history;      // bit 0: used count did not change since the previous collection
-    uint32_t release;      // set by node evacuation: no new nodes, released at the end of the collection
     Node base;             // id of the frame's first node
 };
 
@@ -272,9 +271,9 @@ extern std::vector<PinnedGap> pinned_gaps;
 // before it frees them.
 extern std::vector<SeriesBuffer*> abandoned_pinned;
 
-// Frees the node frames marked for release and the empty ones past
-// `empty_nodes_bound` (the most nodes empty frames keep: as many as the
-// collector's budget holds of the smallest buffers); picks node_current.
+// Frees the empty node frames past `empty_nodes_bound` (the most nodes
+// empty frames keep: as many as the collector's budget holds of the
+// smallest buffers); picks node_current.
 uint64_t empty_nodes_bound();
 void node_frame_pass();
 
