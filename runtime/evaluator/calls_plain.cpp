@@ -465,6 +465,16 @@ inline const Cell* bound_refinement(const Cell* item, Node ctx, const Cell* desc
     return cell::type(r) == TYPE_REFINEMENT && word::symbol(r) == word::symbol(item) ? r : nullptr;
 }
 
+// The refinement descriptor written with the id `sym` at or after `from`
+// (those between are refinements left out, and their arguments), or null.
+// A path that skips refinements but keeps the declared order is still in
+// order: none of the refinements it names can have been given before.
+inline const Cell* later_refinement(const Cell* from, const Cell* descs_tail, uint32_t sym) {
+    for (; from < descs_tail; ++from)
+        if (cell::type(from) == TYPE_REFINEMENT && word::symbol(from) == sym) return from;
+    return nullptr;
+}
+
 // Whether the path's items from `p` up to `path_tail` are all words, as
 // call_refined takes them.
 inline bool words_from(const Cell* p, const Cell* path_tail) {
@@ -533,8 +543,9 @@ template <bool PLAIN>
     // The refinements in the order the path gives them, each followed by its
     // arguments. They mostly come in the order the function declares them,
     // written as there: the descriptor after the previous refinement's
-    // arguments is tried first (a function's names are distinct, so an
-    // equal id is the only match).
+    // arguments is tried first, then the ones after it, for refinements left
+    // out (a function's names are distinct, so an equal id is the only
+    // match).
     // While they do, no refinement can come twice, and its slot is not read
     // back for the test: a load of part of a cell just written whole (by
     // push_rest) waits for the write.
@@ -549,7 +560,9 @@ template <bool PLAIN>
         }
         uint32_t sym = word::symbol(item);
         const Cell* r = guess;
-        if (r >= descs_tail || cell::type(r) != TYPE_REFINEMENT || word::symbol(r) != sym) [[unlikely]] {
+        if (r >= descs_tail || cell::type(r) != TYPE_REFINEMENT || word::symbol(r) != sym)
+            r = later_refinement(r + 1, descs_tail, sym);
+        if (!r) [[unlikely]] {
             // Out of the declared order: the word's binding from an earlier
             // call names it, else it is looked for.
             ordered = false;
