@@ -190,18 +190,6 @@ template <unsigned HOW = 0>
     return operator_step<HOW>(cursor, end, left, op, read);
 }
 
-// The right operand of the operator at `cursor` when both its operands are
-// integers (`left` the left one): the cell after the operator, or the value
-// of the word there; null otherwise. Nothing is combined (a comparison's
-// truth read from its operands).
-[[gnu::always_inline]] inline const Cell* integer_right_operand(Cell* cursor, Cell* end, const Cell* left) {
-    if (cell::type(left) != TYPE_INTEGER || cursor + 1 >= end) return nullptr;
-    Cell scratch;
-    const Cell *v, *read;
-    bool far;
-    return chain_operand<0>(cursor + 1, end, &scratch, v, stack::top, read, far) ? v : nullptr;
-}
-
 // A whole chain from `c` to at most `end` into `out`: its first operand,
 // then each operator and its right operand combined. Returns the cursor
 // after the chain, or null (`out` is then scratch) where an operand or an
