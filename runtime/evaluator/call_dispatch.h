@@ -23,9 +23,10 @@ namespace zel::interpreter {
 //                  arguments, fetched by their prepared types
 //   CALL_INTRINSIC an action's intrinsic way where its arguments lie, else
 //                  CALL_NATIVE's way
-//   CALL_EITHER    either, its condition and branches read in place
-//                  (calls_control.cpp)
-//   CALL_IF        if and unless, likewise; the branch not taken ends it
+//   CALL_EITHER    either, its frame marked first, its literal branch
+//                  run straight into its result (calls_control.cpp)
+//   CALL_IF        if and unless, their condition and branch read in
+//                  place; the branch not taken ends it
 //   CALL_FUNCTION  a function's body run on its leading arguments (a call
 //                  whose value is pushed: `sub` true); CALL_FUNCTION_REST
 //                  goes the same way

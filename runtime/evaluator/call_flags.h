@@ -31,8 +31,8 @@ enum CallKind : uint32_t {
     // The same, an action with an intrinsic way (actions::intrinsics) for
     // its count of leading arguments: a plain call first tries that way.
     CALL_INTRINSIC = 2,
-    // either, and if or unless, whose list has the shape the frameless way
-    // serves (simple, PLAN_CONTROL, PLAN_ANY_CONDITION). (CALL_IF holds
+    // either, and if or unless, whose list has the shape their ways serve
+    // (simple, PLAN_CONTROL, PLAN_ANY_CONDITION). (CALL_IF holds
     // CALL_EITHER's bit.)
     CALL_EITHER = 4,
     CALL_IF = 12,

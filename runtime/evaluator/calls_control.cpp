@@ -100,15 +100,12 @@ template <int BRANCHES>
 // when the call began, and are as they were: the frame needs no checks.
 // `buf`, `head` and (either's only) `tail` are the branch's buffer, first
 // value and buffer end as the caller found them (nothing has run since).
-// In line in call_way<CALL_EITHER>, which saves the registers it
-// needs anyway: left out of line, it cost a tail call's moves and its own
-// saves. (An if's is out of line: run_if_branch_framed.)
-// (The general way pins the native's descriptors while it reads them by
-// address; nothing reads them here.) WORD_FRONT: either's branch that
-// starts with a word takes a body's front (below); not where a planned
-// body's control takes its branch, whose code (fib's) then grew for
-// nothing, in line or not.
-template <int CONTROL, bool WORD_FRONT = true>
+// In line in take_branch, whose callers save the registers it needs
+// anyway: left out of line, it cost a tail call's moves and its own saves.
+// (An if's is out of line: run_if_branch_framed.) (The general way pins
+// the native's descriptors while it reads them by address; nothing reads
+// them here.)
+template <int CONTROL>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
                                                       Cell* after, bool sub, const Cell* name,
                                                       Cell* tail = nullptr) {
@@ -122,13 +119,6 @@ template <int CONTROL, bool WORD_FRONT = true>
     // line. (Not an if's: its code grew for nothing.)
     if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
         eval_branch_paren(taken, buf, head, tail);
-    } else if (CONTROL == 2 && WORD_FRONT && head + 1 < tail && cell::type(head) == TYPE_WORD) {
-        // One that starts with a word, mostly a call (`[append b :v]`),
-        // has that call made as a body's first call is made
-        // (eval_block_front_at), the machine stack looked at as
-        // eval_block_at looks at it.
-        stack::check_machine_stack();
-        eval_block_front_at<false>(taken, buf, head, tail);
     } else {
         eval_block_at(taken, buf, head);
     }
@@ -170,75 +160,11 @@ template <int CONTROL>
     return cursor;
 }
 
-// The policy of a lookup of a branch's or a condition's word (its
-// function's own first, RUNNING): with NEAR, only the running function's
-// and global words are looked up; any other sets `far` and gives null, its
-// call left to the general way.
-template <bool NEAR, bool RUNNING>
-constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | (RUNNING ? LOOKUP_RUNNING_FIRST : 0);
-
-// One operator of a branch's chain (operator_step) with BRANCH_LOOKUP's
-// lookups (the operator's, `op`, made by the caller).
+// The policy of a lookup of a branch's word (its function's own first):
+// with NEAR, only the running function's and global words are looked up;
+// any other sets `far` and gives null, its call left to the general way.
 template <bool NEAR>
-[[gnu::always_inline]] inline Cell* branch_step(Cell* cursor, Cell* end, Cell* left, const Cell* op,
-                                                const Cell* from, bool& far) {
-    const Cell* read;
-    if constexpr (NEAR) return operator_step<BRANCH_LOOKUP<NEAR, false>>(cursor, end, left, op, from, left, read, far);
-    else return operator_step(cursor, end, left, op, from, stack::top, read, far);
-}
-// infix_op with BRANCH_LOOKUP's lookup.
-template <bool NEAR>
-[[gnu::always_inline]] inline const Cell* branch_op(const Cell* cursor, const Cell* top, bool& far) {
-    if (!NEAR) return infix_op(cursor);
-    if (cell::type(cursor) != TYPE_WORD) return nullptr;
-    const Cell* v = lookup<BRANCH_LOOKUP<NEAR, false>>(cursor, top, far);
-    return v && cell::type(v) == TYPE_OP ? v : nullptr;
-}
-
-// An assignment that makes up the code from the set-word at `at` to `end`
-// (more than one cell past `at`, as the caller made sure), whose value is
-// an operand taken as it is (plain_operand's, a word first, and looked up
-// as the running function's first) with only integer operators after it,
-// combined in place (operator_step): the value is left at `slot`, which
-// lies above every value, and returned is the cell the set-word's word is
-// set through in place (a near word's: see LOOKUP_NEAR), the value not
-// stored there yet. Null for any other code or any other word, with nothing
-// changed but `slot`. Nothing here can fail, nor run code. NEAR and `far`
-// as for BRANCH_LOOKUP.
-template <bool NEAR = false>
-[[gnu::always_inline]] inline Cell* simple_assignment(const Cell* at, Cell* end, Cell* slot, bool& far) {
-    Cell* cursor = const_cast<Cell*>(at) + 1;
-    // (A word, the commoner operand, is tested first.)
-    const Cell* v = cursor;
-    uint32_t t = cell::type(cursor);
-    if (t == TYPE_WORD) {
-        v = lookup<BRANCH_LOOKUP<NEAR, true>>(cursor, slot, far);
-        if (!v) return nullptr;
-    } else if (!is_literal(t) || t == TYPE_UNSET) {
-        // (A literal may be an unset value, which the general way reports.)
-        return nullptr;
-    }
-    uint32_t vt = cell::type(v);
-    if (++cursor < end) {
-        // Operators follow, which combine an integer only. The first reads
-        // its left operand where it lies, not copied to `slot` first;
-        // operator_step returns the cell after its right operand.
-        if (vt != TYPE_INTEGER) return nullptr;
-        const Cell* op = branch_op<NEAR>(cursor, slot, far);
-        if (!op || !(cursor = branch_step<NEAR>(cursor, end, slot, op, v, far))) return nullptr;
-        while (cursor < end) {
-            if (!(op = branch_op<NEAR>(cursor, slot, far)) ||
-                !(cursor = branch_step<NEAR>(cursor, end, slot, op, slot, far)))
-                return nullptr;
-        }
-    } else {
-        // (A word's value is taken as it is only when plain.)
-        if (t == TYPE_WORD && !is_plain_value(vt)) return nullptr;
-        *slot = *v;
-    }
-    // (The set-word too is mostly the running function's.)
-    return lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(at, slot);
-}
+constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | LOOKUP_RUNNING_FIRST;
 
 // A branch's one value taken as it is, as plain_operand takes it, a word
 // (the commoner) tested first. NEAR and `far` as for BRANCH_LOOKUP.
@@ -246,38 +172,27 @@ template <bool NEAR = false>
 [[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top, bool& far) {
     uint32_t t = cell::type(c);
     if (t == TYPE_WORD) {
-        const Cell* v = lookup<BRANCH_LOOKUP<NEAR, true>>(c, top, far);
+        const Cell* v = lookup<BRANCH_LOOKUP<NEAR>>(c, top, far);
         return v && is_plain_value(cell::type(v)) ? v : nullptr;
     }
     return is_literal(t) ? c : nullptr;
 }
 
-// A branch, from `head` to `tail`, done with no frame where it runs no
-// code: one value taken as it is (branch_operand) or, with ASSIGN, one
-// assignment of such a value with integer operators after it
-// (simple_assignment); its value left at `base`, the stack's top, and the
-// word set in place. False, nothing changed but `base`, for any other
-// branch (to be run in the native's frame), a stack with no room above
-// `base` (the general way pushes the branch's first value there), or a
-// collection asked for. NEAR and `far` as for BRANCH_LOOKUP.
-template <bool NEAR, bool ASSIGN>
-[[gnu::always_inline]] inline bool frameless_branch(Cell* head, Cell* tail, Cell* base, bool& far) {
+// A branch, from `head` to `tail`, done with no frame where it is one
+// value taken as it is (branch_operand), its value left at `base`, the
+// stack's top. False, nothing changed but `base`, for any other branch (to
+// be run in the native's frame), a stack with no room above `base` (the
+// general way pushes the branch's first value there), or a collection
+// asked for.
+[[gnu::always_inline]] inline bool frameless_branch(Cell* head, Cell* tail, Cell* base) {
     // (The shape is told first: a branch of another, run framed, tests
     // nothing more.)
-    auto blocked = [base] { return base + 1 >= stack::args_end || collector::attention; };
-    if (head + 1 == tail) {
-        const Cell* v = blocked() ? nullptr : branch_operand<NEAR>(head, base, far);
-        if (!v) return false;
-        *base = *v;
-        return true;
-    }
-    if (ASSIGN && head + 1 < tail && cell::type(head) == TYPE_SET_WORD && !blocked()) {
-        Cell* target = simple_assignment<NEAR>(head, tail, base, far);
-        if (!target) return false;
-        *target = *base;
-        return true;
-    }
-    return false;
+    if (head + 1 != tail || base + 1 >= stack::args_end || collector::attention) return false;
+    bool far;
+    const Cell* v = branch_operand(head, base, far);
+    if (!v) return false;
+    *base = *v;
+    return true;
 }
 
 // The branch of a control call `fn` (CONTROL its count of branches, the
@@ -288,7 +203,7 @@ template <bool NEAR, bool ASSIGN>
 // native's frame marked at `base` (the condition's value written there
 // first unless `in_place`, as the general way leaves it), and the cell
 // after the branches returned.
-template <int CONTROL, bool WORD_FRONT = true>
+template <int CONTROL>
 [[gnu::always_inline]] inline Cell* take_branch(const Cell* fn, bool yes, bool in_place, Cell* at, Cell* base,
                                                 bool sub, const Cell* name) {
     const Cell* taken = branch_of<CONTROL>(fn, yes, at);
@@ -299,84 +214,63 @@ template <int CONTROL, bool WORD_FRONT = true>
     SeriesBuffer* buf = node_table[series::node(taken)];
     Cell* head = buf->head_cell() + series::index(taken);
     Cell* tail = buf->tail_cell();
-    // One value, or an if's or unless's one assignment (`[n: n + 1]`:
-    // not looked for in either's branches, mostly values of their own,
-    // the test would cost each of them), done with no frame.
-    bool far;
-    if (frameless_branch<false, CONTROL == 1>(head, tail, base, far)) return nullptr;
+    // One value, done with no frame.
+    if (frameless_branch(head, tail, base)) return nullptr;
     if (!in_place) set_logic(base, yes);
     if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-    return run_branch_framed<CONTROL, WORD_FRONT>(taken, buf, head, base, at + CONTROL, sub, name, tail);
+    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name, tail);
 }
 
-// The commonest control call: its condition a value taken as it is, with
-// only the integer operators combined in place after it (`n < 2`, `flag`),
-// its branches literal blocks. Nothing in the condition can fail nor run
+// The commonest if or unless: its condition a value taken as it is, with
+// only the integer operators combined in place after it (`n > 3`, `flag`),
+// its branch a literal block. Nothing in the condition can fail nor run
 // code, so it is tried with no frame marked: the condition lands at the
-// frame's base-to-be (either's single comparison, its truth read from the
-// operands, only when the frame is marked). The native's frame is marked
-// only when a branch runs code (run_branch_framed); a branch of one value
-// taken as it is (`[n]`), as eval_block takes it, needs none, nor does an
-// if's (or unless's) branch that is one assignment of such a value with
-// integer operators after it (`[n: n + 1]`), nor the branch not given of an
-// if. Any other shape goes the general way (call_control_framed), which
+// frame's base-to-be. The native's frame is marked only when the branch
+// runs code (run_if_branch_framed); a branch of one value taken as it is
+// (`[n]`), as eval_block takes it, needs none, nor does the branch not
+// given. Any other shape goes the general way (call_control_framed), which
 // starts over: nothing was changed but the cell above the stack's top. The
 // frame is then marked where and with the checks it would have been marked
 // first: whatever reports, or counts the stack's room, sees what it would
 // have seen. `fn` is read in place: nothing here runs code, and the cell the
 // condition lands in lies above every value. (Flattened: a word's lookup
 // left out of line would cost a call, and the registers saved for it.)
-// With HAND, a branch that runs no code (none, a value, an assignment)
-// leaves in `handed` the value of the word after the call, read to make
-// sure that no operator follows (see literal_branches), when that word has
-// one: nothing ran since it was read. (Left alone otherwise.)
-template <int CONTROL, bool HAND>
+// With HAND, a branch that runs no code (none, a value) leaves in `handed`
+// the value of the word after the call, read to make sure that no operator
+// follows (see literal_branches), when that word has one: nothing ran since
+// it was read. (Left alone otherwise.)
+template <bool HAND>
 [[gnu::always_inline]] inline Cell* control_fast(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                                  const Cell* name, const Cell*& handed) {
     Cell* base = stack::top;
     if (cursor >= end || base >= stack::args_end || stack::call_top >= stack::call_end)
-        return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
+        return call_control_framed<1>(fn, cursor, end, code, sub, name);
     // (The integer operators leave an integer, a float or a logic: values
     // the condition accepts as its first operand was.)
     const Cell* v = condition_operand(cursor, base);
-    if (!v) return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
+    if (!v) return call_control_framed<1>(fn, cursor, end, code, sub, name);
     Cell* at = cursor + 1;
     // (An if's condition is mostly one value, its branch right after it:
     // no operator then follows, and the branch need not be tested again.)
-    bool block_at = CONTROL == 1 && at < end && cell::type(at) == TYPE_BLOCK;
+    bool block_at = at < end && cell::type(at) == TYPE_BLOCK;
     const Cell* op = block_at ? nullptr : infix_follows(at, end);
-    const Cell* r;
-    int kind;
     bool yes;
-    // The value of the word after the branches, once read.
+    // The value of the word after the branch, once read.
     const Cell* next = nullptr;
-    // Whether the condition's value lies at `base`.
-    bool in_place = false;
-    if (CONTROL == 2 && op && (kind = fast_op_kind(op)) >= FAST_COMPARE &&
-        literal_branches<CONTROL>(at + 2, end, next) && (r = integer_right_operand(at, end, v))) {
-        // One comparison of integers, the commonest condition (`n < 2`),
-        // the branches after it (no other operator, then): its truth is
-        // read from the operands, and written at `base` only where a frame
-        // is marked there.
-        yes = comparison_holds(kind, cell::get_int(v), cell::get_int(r));
-        at += 2;
-    } else if (!op) {
+    if (!op) {
         // One value, the commonest condition of an if (`flag`).
         if (!condition_truth(v, yes) ||
-            !(block_at ? literal_branches_after<CONTROL>(at, end, next)
-                       : literal_branches<CONTROL>(at, end, next)))
-            return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
+            !(block_at ? literal_branches_after<1>(at, end, next) : literal_branches<1>(at, end, next)))
+            return call_control_framed<1>(fn, cursor, end, code, sub, name);
         *base = *v;
-        in_place = true;
     } else {
         at = condition_chain<0>(v, at, end, base, op);
-        if (!at || !literal_branches<CONTROL>(at, end, next))
-            return call_control_framed<CONTROL>(fn, cursor, end, code, sub, name);
+        if (!at || !literal_branches<1>(at, end, next))
+            return call_control_framed<1>(fn, cursor, end, code, sub, name);
         yes = natives::truthy(base);
-        in_place = true;
     }
-    Cell* after = at + CONTROL;
-    if (Cell* framed = take_branch<CONTROL>(fn, yes, in_place, at, base, sub, name)) return framed;
+    Cell* after = at + 1;
+    if (Cell* framed = take_branch<1>(fn, yes, true, at, base, sub, name)) return framed;
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
     if (HAND) handed = next;
     return after;
@@ -384,12 +278,12 @@ template <int CONTROL, bool HAND>
 
 }  // namespace
 
-// The way of kind CALL_EITHER.
+// The way of kind CALL_EITHER: its branches taken in the native's frame
+// (run_control). (Its commonest shape, a function's body of one either
+// comparing two integers, is followed by the body's plan: follow_control.)
 template <>
-[[gnu::flatten]] Cell* call_way<CALL_EITHER>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                             const Cell* name) {
-    const Cell* handed;
-    return control_fast<2, false>(fn, cursor, end, code, sub, name, handed);
+Cell* call_way<CALL_EITHER>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
+    return call_control_framed<2>(fn, cursor, end, code, sub, name);
 }
 namespace {
 // The same for an if or unless, where the quicker shapes of
@@ -397,7 +291,7 @@ namespace {
 [[gnu::flatten]] Cell* call_if_general(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                        const Cell* name) {
     const Cell* handed;
-    return control_fast<1, false>(fn, cursor, end, code, sub, name, handed);
+    return control_fast<false>(fn, cursor, end, code, sub, name, handed);
 }
 }  // namespace
 
@@ -410,8 +304,8 @@ Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cur
 namespace {
 // follow_one_word's branch that runs code, in the native's frame as the
 // control's own call runs it (take_branch, whose look for a branch of no
-// code finds none again; one that starts with a word by the body's front):
-// out of line, so that the branch of one value needs no register saved.
+// code finds none again): out of line, so that the branch of one value
+// needs no register saved.
 [[gnu::noinline]] int one_word_framed(const Cell* fn, bool yes, Cell* head, Cell* base) {
     if (!take_branch<2>(fn, yes, true, head + 2, base, true, head)) stack::top = base + 1;
     if (!__builtin_expect(signalled(), 0)) return 0;
@@ -432,8 +326,7 @@ int follow_one_word(const block_plan::Control* c, Cell* head) {
     *base = *v;
     const Cell* taken = branch_of<2>(&c->control, yes, head + 2);
     SeriesBuffer* buf = node_table[series::node(taken)];
-    bool far;
-    if (!frameless_branch<false, false>(buf->head_cell() + series::index(taken), buf->tail_cell(), base, far))
+    if (!frameless_branch(buf->head_cell() + series::index(taken), buf->tail_cell(), base))
         return one_word_framed(&c->control, yes, head, base);
     stack::top = base + 1;
     if (!__builtin_expect(signalled(), 0)) return 0;
@@ -443,8 +336,8 @@ int follow_one_word(const block_plan::Control* c, Cell* head) {
 
 void planned_control(int control, const Cell* fn, bool yes, Cell* at, const Cell* name) {
     Cell* base = stack::top;
-    Cell* framed = control == 2 ? take_branch<2, false>(fn, yes, false, at, base, true, name)
-                                : take_branch<1, false>(fn, yes, false, at, base, true, name);
+    Cell* framed = control == 2 ? take_branch<2>(fn, yes, false, at, base, true, name)
+                                : take_branch<1>(fn, yes, false, at, base, true, name);
     if (!framed) stack::top = base + 1;
 }
 
@@ -523,19 +416,9 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
 }
 
-// The taken branch `taken` of an if whose condition lies at `base`, the
-// stack's top, done with no frame as control_fast does it
-// (frameless_branch), its words looked up only where they are the running
-// function's or global: when `far` is set, the branch is left to the
-// general way.
-[[gnu::always_inline]] inline bool simple_branch(const Cell* taken, Cell* base, bool& far) {
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    return frameless_branch<true, true>(buf->head_cell() + series::index(taken), buf->tail_cell(), base, far);
-}
-
-// An integer operand of a taken branch's one operator, as simple_assignment
-// takes it: a literal integer, or the value of a word, the running
-// function's or global, when it is one; else null.
+// An integer operand of a taken branch's one operator: a literal integer,
+// or the value of a word, the running function's or global, when it is
+// one; else null.
 [[gnu::always_inline]] inline const Cell* integer_operand(const Cell* c, const Cell* top) {
     if (cell::type(c) == TYPE_WORD) {
         if (!(c = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(c, top))) return nullptr;
@@ -543,15 +426,15 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return cell::type(c) == TYPE_INTEGER ? c : nullptr;
 }
 
-// simple_branch for the taken branch `taken` of an if whose condition lies
-// at `base`, the stack's top, in its commonest shapes: one value (`[n]`),
+// The taken branch `taken` of an if whose condition lies at `base`, the
+// stack's top, done with no frame in its commonest shapes: one value (`[n]`),
 // one assignment of a value (`[n: 0]`) or of one operator's result (`[x: x
 // * 2]`, `[x: x + n]`), told by their count of cells, so that no register
 // holds the branch's end, nor a loop's: with the few values they need at
 // once, the caller saves none. The value is left at `base` and the word
 // set. False, with nothing changed but `base`, for any other branch, or
-// one whose words are not all the running function's or global:
-// simple_branch then looks at it afresh. (The collector's attention is not
+// one whose words are not all the running function's or global: it is
+// then run in the native's frame. (The collector's attention is not
 // looked at: nothing here allocates or runs code, and the walk serves its
 // safe point right after the call, with nothing run in between; a caller
 // not sure of that looks at it first.)
@@ -587,8 +470,9 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         }
         combine_integers(kind, base, cell::get_int(a), cell::get_int(b));
     } else {
-        // One value, or one assignment of a value, as simple_branch takes
-        // them (a word not near leaves the branch to it, whatever `far`).
+        // One value, or one assignment of a value, as branch_operand takes
+        // it (a word not near leaves the branch to the frame, whatever
+        // `far`).
         bool far;
         if (size == sizeof(Cell)) {
             const Cell* v = branch_operand<true>(head, base, far);
@@ -616,7 +500,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     Cell w = *cursor;
     cell::clear_new_line(&w);
     const Cell* seen = nullptr;
-    cursor = control_fast<1, true>(fn, cursor + 1, end, code, true, &w, seen);
+    cursor = control_fast<true>(fn, cursor + 1, end, code, true, &w, seen);
     if (!seen) cursor = operators_after_call(start, cursor, end, code, seen);
     return {cursor, seen};
 }
@@ -634,7 +518,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
 }
 // named_framed for if_front's branch, two cells after the call's word, and
 // for if_chain's. (Their arguments as control_named_taken's and
-// control_chain_taken's, in the same registers for their jumps here: noipa
+// control_named_chain's, in the same registers for their jumps here: noipa
 // keeps GCC from dropping those unused.)
 [[ZEL_NOIPA]] WalkStep control_named_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
                                              const Cell* code) {
@@ -645,29 +529,10 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return named_framed(cursor, end, code, branch);
 }
 
-// The branch of the if or unless named by the word at `cursor`, two cells
-// after it, once if_front has found it taken and quick_branch has left it,
-// `next` as the front left it: simple_branch's, else run in the frame
-// (control_named_framed), or gone the general way when simple_branch
-// leaves its words to it. (The arguments are the front's, in the same
-// registers: noipa keeps GCC from reordering them. The calls out are
-// jumps: written out here, not in a function in line that both takers
-// share, through whose value GCC makes them calls.)
-[[ZEL_NOIPA, gnu::flatten]] WalkStep control_named_branch(const Cell* fn, Cell* cursor, Cell* end,
-                                                           const Cell* code, const Cell* next) {
-    Cell* base = stack::top;
-    bool far = false;
-    if (!simple_branch(cursor + 2, base, far)) [[unlikely]] {
-        if (far) return control_named_general(fn, cursor, end, code);
-        return control_named_framed(fn, cursor, end, code);
-    }
-    stack::top = base + 1;
-    return {cursor + 3, next};
-}
 // The branch of the if or unless named by the word at `cursor` once
-// if_front has found it taken: quick_branch's, else
-// control_named_branch's. (noipa as control_named_branch; apart from it,
-// so that its shape alone sets the registers this one uses.)
+// if_front has found it taken, `next` as the front left it: quick_branch's,
+// else run in the frame (control_named_framed). (The arguments are the
+// front's, in the same registers: noipa keeps GCC from reordering them.)
 [[ZEL_NOIPA, gnu::flatten]] WalkStep control_named_taken(const Cell* fn, Cell* cursor, Cell* end,
                                                           const Cell* code, const Cell* next) {
     Cell* base = stack::top;
@@ -675,19 +540,7 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         stack::top = base + 1;
         return {cursor + 3, next};
     }
-    return control_named_branch(fn, cursor, end, code, next);
-}
-// The same for if_chain's branch, at `branch`.
-[[ZEL_NOIPA, gnu::flatten]] WalkStep control_chain_taken(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
-                                                          const Cell* next, Cell* branch) {
-    Cell* base = stack::top;
-    bool far = false;
-    if (!simple_branch(branch, base, far)) [[unlikely]] {
-        if (far) return control_named_general(fn, cursor, end, code);
-        return control_chain_framed(fn, cursor, end, code, next, branch);
-    }
-    stack::top = base + 1;
-    return {branch + 1, next};
+    return control_named_framed(fn, cursor, end, code);
 }
 
 // call_control_named's if_chain: the if or unless whose condition has
@@ -699,45 +552,32 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     Cell* branch;
     IfFront front = if_chain(fn, cursor + 1, end, base, next, branch);
     if (front == IfFront::GENERAL) [[unlikely]] return control_named_general(fn, cursor, end, code);
-    if (front == IfFront::TAKEN) return control_chain_taken(fn, cursor, end, code, next, branch);
+    if (front == IfFront::TAKEN) return control_chain_framed(fn, cursor, end, code, next, branch);
     set_none(base);
     stack::top = base + 1;
     return {branch + 1, next};
 }
 
-// call_way<CALL_IF>'s taken branch once quick_branch has left it, as
-// control_named_branch's, the condition at `cursor`. (noipa as
-// control_named_branch.)
-[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_branch(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
-                                                        bool sub, const Cell* name) {
-    Cell* base = stack::top;
-    bool far = false;
-    if (!simple_branch(cursor + 1, base, far)) [[unlikely]] {
-        if (far) return call_if_general(fn, cursor, end, code, sub, name);
-        return run_if_branch_framed(cursor + 1, base, sub, name);
-    }
-    if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    return cursor + 2;
-}
 // call_way<CALL_IF>'s taken branch, the condition at `cursor`: quick_branch's,
-// else control_plain_branch's. (The collector's attention is looked at
-// first, as simple_branch looks at it: not every caller serves its safe
+// else run in the native's frame. (The collector's attention is looked at
+// first, as frameless_branch looks at it: not every caller serves its safe
 // point right after the call. noipa as control_named_taken.)
-[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_taken(const Cell* fn, Cell* cursor, Cell* end, const Cell* code,
+[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_taken([[maybe_unused]] const Cell* fn, Cell* cursor,
+                                                       [[maybe_unused]] Cell* end, [[maybe_unused]] const Cell* code,
                                                        bool sub, const Cell* name) {
     Cell* base = stack::top;
     if (!collector::attention && quick_branch(cursor + 1, base)) [[likely]] {
         if (sub) stack::top = base + 1; else stack::set_last_keep(base);
         return cursor + 2;
     }
-    return control_plain_branch(fn, cursor, end, code, sub, name);
+    return run_if_branch_framed(cursor + 1, base, sub, name);
 }
 
 // call_way<CALL_IF>'s way for a condition with operators after it, as
-// control_named_chain takes it in a walk: if_chain's shape, its branch
-// simple_branch's or run in the native's frame; any other shape, and a
-// branch whose words simple_branch leaves to it, go the general way, which
-// starts over (nothing ran, and only the cell at the stack's top changed).
+// control_named_chain takes it in a walk: if_chain's shape, its taken
+// branch run in the native's frame; any other shape goes the general way,
+// which starts over (nothing ran, and only the cell at the stack's top
+// changed).
 [[gnu::noinline]] Cell* control_plain_chain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                             const Cell* name) {
     Cell* base = stack::top;
@@ -745,15 +585,8 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     Cell* branch;
     IfFront front = if_chain(fn, cursor, end, base, next, branch);
     if (front == IfFront::GENERAL) [[unlikely]] return call_if_general(fn, cursor, end, code, sub, name);
-    if (front == IfFront::TAKEN) {
-        bool far = false;
-        if (!simple_branch(branch, base, far)) {
-            if (far) return call_if_general(fn, cursor, end, code, sub, name);
-            return run_if_branch_framed(branch, base, sub, name);
-        }
-    } else {
-        set_none(base);
-    }
+    if (front == IfFront::TAKEN) return run_if_branch_framed(branch, base, sub, name);
+    set_none(base);
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
     return branch + 1;
 }

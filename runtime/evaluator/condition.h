@@ -1,7 +1,7 @@
-// The condition reader: the condition of if, unless, either, while and case
-// read in place where nothing in it can fail or run code (one value taken
-// as it is, or an operand chain from it), its truth told with no frame and
-// no walk. Any other condition (a call, a paren, a path) goes its native's
+// The condition reader: the condition of if, unless and case read in
+// place where nothing in it can fail or run code (one value taken as it
+// is, or an operand chain from it), its truth told with no frame and no
+// walk. Any other condition (a call, a paren, a path) goes its native's
 // general way, which evaluates it. A rule of which conditions are read in
 // place changes here; a rule of how operands combine, in operand_chain.h.
 #pragma once
@@ -65,19 +65,16 @@ template <unsigned HOW>
     }
 }
 
-// The ways of the conditions the natives read: a loop's condition block
-// (while's), and a case's condition, which ends where its chain ends.
-constexpr unsigned LOOP_CONDITION = CHAIN_WHOLE | CHAIN_DIVIDE_CALL;
+// The way of the condition a native reads: a case's condition, which ends
+// where its chain ends.
 constexpr unsigned CASE_CONDITION = CHAIN_DIVIDE_CALL;
 
-// A whole condition read from `head`, before `end`: one value, or an
-// operand chain from it (with HOW's lookups and operands), combined at
-// `base`, the stack's top, which the caller has made sure has room. Its
-// truth is left in `yes` and the cursor after it returned: with CHAIN_WHOLE
-// in HOW, only where the condition makes up the code to `end` (a loop's
-// condition block); else where its chain ends (a case's condition, its body
-// after it). Null where the condition must go the general way, nothing
-// changed but `base`.
+// A condition read from `head`, before `end`: one value, or an operand
+// chain from it (with HOW's lookups and operands), combined at `base`, the
+// stack's top, which the caller has made sure has room. Its truth is left
+// in `yes` and the cursor after it returned, where its chain ends (a
+// case's condition, its body after it). Null where the condition must go
+// the general way, nothing changed but `base`.
 template <unsigned HOW>
 [[gnu::always_inline]] inline Cell* read_condition(Cell* head, Cell* end, Cell* base, bool& yes) {
     const Cell* v = condition_operand(head, base);
@@ -85,11 +82,10 @@ template <unsigned HOW>
     Cell* at = head + 1;
     const Cell* op = at < end && cell::type(at) == TYPE_WORD ? lookup<HOW & CHAIN_LOOKUP>(at, base) : nullptr;
     if (op && cell::type(op) == TYPE_OP) {
-        at = condition_chain<HOW & ~CHAIN_WHOLE>(v, at, end, base, op);
+        at = condition_chain<HOW>(v, at, end, base, op);
         v = base;
         if (!at) return nullptr;
     }
-    if ((HOW & CHAIN_WHOLE) != 0 && at != end) return nullptr;
     return condition_truth(v, yes) ? at : nullptr;
 }
 

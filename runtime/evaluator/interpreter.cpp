@@ -1272,9 +1272,6 @@ template <bool FLAGGED = false, bool NATIVE = false>
     uint32_t t = head < tail ? cell::type(head) : TYPE_NULL;
     if (t == TYPE_WORD) {
         eval_paren_other(rc, buf, head, tail);
-    } else if ((t == TYPE_FLOAT || t == TYPE_INTEGER) && number_paren(head, tail)) [[unlikely]] {
-        // (Number arithmetic alone, `(1.0 / (i * i))`: no frame, no walk.)
-        if (__builtin_expect(signalled(), 0)) serve_block_end();
     } else {
         stack::check_machine_stack();
         eval_block_other<true>(rc, buf, head, tail);
@@ -1455,37 +1452,6 @@ template <bool LEAN = false>
             stack::top = left + 1;
             cursor = rc + 1;
             return true;
-        }
-    } else if (FRONTS && (LEAN || !tracing) && (op->header & op::FLAG_NUMBER_OPERANDS) && rc < end &&
-               cell::type(left) == TYPE_FLOAT) {
-        // A float before an operator on numbers, whose right operand runs
-        // code (a paren, a path, a flagged callable's word), likewise: the
-        // left operand needs no check (infix_call's), and the two are then
-        // combined as numbers, or go to the operator's own function.
-        uint32_t rt = cell::type(rc);
-        if (rt == TYPE_PAREN && number_paren_operand(rc, left)) {
-            // (Number arithmetic alone, `s + (1.0 / (i * i))`: no frame, no
-            // walk; the operator's own function only where the two do not
-            // combine.)
-            cursor = rc + 1;
-            if (combine_number_with(op, left, left + 1)) {
-                if (sub) stack::top = left + 1; else stack::set_last_keep(left);
-                return true;
-            }
-            Cell opw = rc[-1];
-            Cell fn = *op;
-            mark_operator(&opw, left, left + 2);
-            return call_operator(&fn, &opw, sub);
-        }
-        if (rt == TYPE_WORD ? (v = bound_value(rc)) && (is_flagged_function(v) || is_flagged_native(v))
-                            : rt == TYPE_PAREN || rt == TYPE_PATH) {
-            Cell opw = *cursor;
-            Cell fn = *op;
-            mark_operator(&opw, left, left + 1);
-            if (v) cursor = right_operand(rc, end, code, v);
-            else if (!LEAN && rt == TYPE_PAREN) cursor = paren_operand(rc);
-            else cursor = nested<false, !LEAN>(rc, end, code, true);
-            return !pending && operator_done(&fn, &opw, left, sub, fast_op_kind(&fn));
         }
     }
     cursor = apply_operator(cursor, end, code, left, sub, op);

@@ -1,5 +1,5 @@
 // The operand-chain reader: an operand, then operators each before an
-// operand (`n + 1`, `i // 10`, `1.0 / (i * i)`, `1 + pick counts k`),
+// operand (`n + 1`, `i // 10`, `0 = (i // 10)`, `1 + pick counts k`),
 // combined in place by the arithmetic kernels (arith.h) wherever nothing in
 // the chain can fail or run code. Every front that combines operators'
 // operands reads them here: one step after a value the caller holds
@@ -33,10 +33,6 @@ constexpr unsigned CHAIN_PAREN = 1u << 6;
 // line (divide_in_place).
 constexpr unsigned CHAIN_QUOTIENT = 1u << 7;
 constexpr unsigned CHAIN_DIVIDE_CALL = 1u << 8;
-// Floats among the operands, parens of such arithmetic as operands (DEPTH
-// deep), each operator combining as its own function would
-// (combine_number_with).
-constexpr unsigned CHAIN_NUMBERS = 1u << 9;
 // The first operand is any value taken as it is (plain_operand), not only
 // an integer: an operator after it takes an integer only.
 constexpr unsigned CHAIN_PLAIN_FIRST = 1u << 10;
@@ -50,21 +46,11 @@ constexpr unsigned CHAIN_WHOLE = 1u << 11;
 constexpr unsigned INTEGER_PAREN = CHAIN_WHOLE | CHAIN_DIVIDE_CALL;
 // The same within a condition, with near lookups and nothing called.
 constexpr unsigned NEAR_INTEGER_PAREN = CHAIN_WHOLE | CHAIN_QUOTIENT | LOOKUP_NEAR;
-// A paren of number arithmetic alone (`(1.0 / (i * i))`).
-constexpr unsigned NUMBER_PAREN = CHAIN_WHOLE | CHAIN_NUMBERS;
 // An argument's value taken as it is, integer operators after it whose
 // right operands may be intrinsics' calls (`1 + pick counts k`).
 constexpr unsigned PLAIN_ARITHMETIC = CHAIN_PLAIN_FIRST | CHAIN_INTRINSIC;
-// How deep a number paren's parens within parens are read.
-constexpr int NUMBER_PAREN_DEPTH = 4;
-
-template <unsigned HOW, int DEPTH, class Top>
+template <unsigned HOW, class Top>
 [[gnu::always_inline]] inline Cell* read_chain(Cell* c, Cell* end, Cell* out, const Top& top);
-// The same out of line, for parens nested deeper than two levels.
-template <unsigned HOW, int DEPTH>
-[[gnu::noinline]] Cell* read_chain_call(Cell* c, Cell* end, Cell* out) {
-    return read_chain<HOW, DEPTH>(c, end, out, stack::top);
-}
 
 // The value of a call of intrinsic `fn` whose arguments start at `c`, into
 // `out`, when it is an integer: the cursor after the call, else null.
@@ -79,21 +65,19 @@ template <unsigned HOW, int DEPTH>
 // value), and the cursor after it returned; null for an operand the chain
 // does not take. `read` is set to the value of a word looked up (left alone
 // for any other operand), `far` as for lookup.
-template <unsigned HOW, int DEPTH, class Top>
+template <unsigned HOW, class Top>
 [[gnu::always_inline]] inline Cell* chain_operand(Cell* c, Cell* end, Cell* scratch, const Cell*& v, const Top& top,
                                                   const Cell*& read, bool& far) {
-    constexpr bool NUMBERS = (HOW & CHAIN_NUMBERS) != 0;
     uint32_t t = cell::type(c);
     v = c;
-    // (The commoner operand is tested first: an integer chain's is a
-    // literal integer, a number chain's a word.)
-    if (!NUMBERS && t == TYPE_INTEGER) return c + 1;
+    // (The commoner operand, a literal integer, is tested first.)
+    if (t == TYPE_INTEGER) return c + 1;
     if (t == TYPE_WORD) {
         const Cell* w = lookup<HOW & CHAIN_LOOKUP>(c, top, far);
         read = v = w;
         if (!w) return nullptr;
         uint32_t wt = cell::type(w);
-        if (wt == TYPE_INTEGER || (NUMBERS && wt == TYPE_FLOAT)) return c + 1;
+        if (wt == TYPE_INTEGER) return c + 1;
         if constexpr ((HOW & CHAIN_INTRINSIC) != 0) {
             if (is_intrinsic(w)) [[unlikely]] {
                 v = scratch;
@@ -102,28 +86,17 @@ template <unsigned HOW, int DEPTH, class Top>
         }
         return nullptr;
     }
-    if (NUMBERS && is_number(t)) return c + 1;
-    if constexpr ((HOW & CHAIN_PAREN) != 0 || (NUMBERS && DEPTH > 0)) {
+    if constexpr ((HOW & CHAIN_PAREN) != 0) {
         if (t == TYPE_PAREN) {
             SeriesBuffer* b = node_table[series::node(c)];
             Cell* head = b->head_cell() + series::index(c);
             v = scratch;
-            if constexpr (NUMBERS) {
-                constexpr unsigned INNER = (HOW & (CHAIN_LOOKUP | CHAIN_NUMBERS)) | CHAIN_WHOLE;
-                // (The two outer levels in line; deeper ones, rare, are calls.)
-                if constexpr (DEPTH >= NUMBER_PAREN_DEPTH)
-                    return read_chain<INNER, DEPTH - 1>(head, b->tail_cell(), scratch, top) ? c + 1 : nullptr;
-                else
-                    return read_chain_call<INNER, DEPTH - 1>(head, b->tail_cell(), scratch) ? c + 1 : nullptr;
-            } else {
-                // (Its value an integer: not a comparison's logic!, nor the
-                // float of an overflow.)
-                constexpr unsigned INNER = (HOW & CHAIN_LOOKUP) | CHAIN_WHOLE | CHAIN_QUOTIENT;
-                return read_chain<INNER, 0>(head, b->tail_cell(), scratch, top) &&
-                               cell::type(scratch) == TYPE_INTEGER
-                           ? c + 1
-                           : nullptr;
-            }
+            // (Its value an integer: not a comparison's logic!, nor the
+            // float of an overflow.)
+            constexpr unsigned INNER = (HOW & CHAIN_LOOKUP) | CHAIN_WHOLE | CHAIN_QUOTIENT;
+            return read_chain<INNER>(head, b->tail_cell(), scratch, top) && cell::type(scratch) == TYPE_INTEGER
+                       ? c + 1
+                       : nullptr;
         }
     }
     return nullptr;
@@ -135,23 +108,19 @@ template <unsigned HOW, int DEPTH, class Top>
 template <unsigned HOW>
 [[gnu::always_inline]] inline bool chain_combine(const Cell* op, int kind, Cell* out, const Cell* from,
                                                  const Cell* r) {
-    if constexpr ((HOW & CHAIN_NUMBERS) != 0) {
-        return combine_number_with(op, out, r);
-    } else {
-        if ((HOW & CHAIN_COMPARE_FIRST) != 0 && kind >= FAST_COMPARE) {
-            compare_integers(kind, out, cell::get_int(from), cell::get_int(r));
-            return true;
-        }
-        if (kind) [[likely]] {
-            combine_integers(kind, out, cell::get_int(from), cell::get_int(r));
-            return true;
-        }
-        if constexpr ((HOW & CHAIN_DIVIDE_CALL) != 0)
-            return divide_in_place(op, out, cell::get_int(from), cell::get_int(r));
-        if constexpr ((HOW & CHAIN_QUOTIENT) != 0)
-            return quotient_in_place(op, out, cell::get_int(from), cell::get_int(r));
-        return false;
+    if ((HOW & CHAIN_COMPARE_FIRST) != 0 && kind >= FAST_COMPARE) {
+        compare_integers(kind, out, cell::get_int(from), cell::get_int(r));
+        return true;
     }
+    if (kind) [[likely]] {
+        combine_integers(kind, out, cell::get_int(from), cell::get_int(r));
+        return true;
+    }
+    if constexpr ((HOW & CHAIN_DIVIDE_CALL) != 0)
+        return divide_in_place(op, out, cell::get_int(from), cell::get_int(r));
+    if constexpr ((HOW & CHAIN_QUOTIENT) != 0)
+        return quotient_in_place(op, out, cell::get_int(from), cell::get_int(r));
+    return false;
 }
 
 // Whether an integer chain can combine by op! `op` (fast code `kind`):
@@ -194,7 +163,7 @@ template <unsigned HOW = 0, class Top>
     if (r >= end) return nullptr;
     Cell scratch;
     const Cell* v;
-    Cell* next = chain_operand<IN_LINE, 0>(r, end, &scratch, v, top, read, far);
+    Cell* next = chain_operand<IN_LINE>(r, end, &scratch, v, top, read, far);
     if (!next) {
         if constexpr ((HOW & CHAIN_INTRINSIC) != 0) {
             if (read && is_intrinsic(read)) [[unlikely]]
@@ -221,27 +190,14 @@ template <unsigned HOW = 0>
     return operator_step<HOW>(cursor, end, left, op, read);
 }
 
-// The right operand of the operator at `cursor` when both its operands are
-// integers (`left` the left one): the cell after the operator, or the value
-// of the word there; null otherwise. Nothing is combined (a comparison's
-// truth read from its operands).
-[[gnu::always_inline]] inline const Cell* integer_right_operand(Cell* cursor, Cell* end, const Cell* left) {
-    if (cell::type(left) != TYPE_INTEGER || cursor + 1 >= end) return nullptr;
-    Cell scratch;
-    const Cell *v, *read;
-    bool far;
-    return chain_operand<0, 0>(cursor + 1, end, &scratch, v, stack::top, read, far) ? v : nullptr;
-}
-
 // A whole chain from `c` to at most `end` into `out`: its first operand,
 // then each operator and its right operand combined. Returns the cursor
 // after the chain, or null (`out` is then scratch) where an operand or an
 // operator is not one the chain takes, or, with CHAIN_WHOLE, the chain
 // does not reach `end`. One operand alone is its own value. (Each operand
 // is read at one place, so that a paren's level is put in line once.)
-template <unsigned HOW, int DEPTH, class Top>
+template <unsigned HOW, class Top>
 [[gnu::always_inline]] inline Cell* read_chain(Cell* c, Cell* end, Cell* out, const Top& top) {
-    constexpr bool NUMBERS = (HOW & CHAIN_NUMBERS) != 0;
     constexpr bool WHOLE = (HOW & CHAIN_WHOLE) != 0;
     bool far;
     const Cell* read;
@@ -258,7 +214,7 @@ template <unsigned HOW, int DEPTH, class Top>
         if ((HOW & CHAIN_PLAIN_FIRST) == 0 || op) {
             Cell scratch;
             const Cell* v;
-            Cell* next = chain_operand<HOW, DEPTH>(c, end, &scratch, v, top, read, far);
+            Cell* next = chain_operand<HOW>(c, end, &scratch, v, top, read, far);
             if (!next) return nullptr;
             if (!op) *out = *v;
             else if (!chain_combine<HOW>(op, kind, out, out, v)) return nullptr;
@@ -268,17 +224,15 @@ template <unsigned HOW, int DEPTH, class Top>
         op = cell::type(c) == TYPE_WORD ? lookup<HOW & CHAIN_LOOKUP>(c, top, far) : nullptr;
         if (!op || cell::type(op) != TYPE_OP) return WHOLE ? nullptr : c;
         if (++c >= end) return nullptr;
-        if constexpr (!NUMBERS) {
-            // (What an overflow, a quotient that is not whole or a
-            // comparison left is no integer for the next operator.)
-            kind = fast_op_kind(op);
-            if (!chain_takes<HOW>(kind) || cell::type(out) != TYPE_INTEGER) return nullptr;
-        }
+        // (What an overflow, a quotient that is not whole or a comparison
+        // left is no integer for the next operator.)
+        kind = fast_op_kind(op);
+        if (!chain_takes<HOW>(kind) || cell::type(out) != TYPE_INTEGER) return nullptr;
     }
 }
-template <unsigned HOW, int DEPTH = 0>
+template <unsigned HOW>
 [[gnu::always_inline]] inline Cell* read_chain(Cell* c, Cell* end, Cell* out) {
-    return read_chain<HOW, DEPTH>(c, end, out, stack::top);
+    return read_chain<HOW>(c, end, out, stack::top);
 }
 
 // A paren (or a block) of more than one value, from `head` to `tail`, that
@@ -289,33 +243,6 @@ template <unsigned HOW, int DEPTH = 0>
     Cell value;
     if (!read_chain<INTEGER_PAREN>(const_cast<Cell*>(head), const_cast<Cell*>(tail), &value)) return false;
     *stack::top++ = value;
-    return true;
-}
-
-// The same for a paren of number arithmetic alone, parens within it read
-// NUMBER_PAREN_DEPTH deep.
-[[gnu::noinline]] inline bool number_paren(const Cell* head, const Cell* tail) {
-    if (head + 1 >= tail || stack::top >= stack::args_end) return false;
-    Cell value;
-    if (!read_chain_call<NUMBER_PAREN, NUMBER_PAREN_DEPTH>(const_cast<Cell*>(head), const_cast<Cell*>(tail), &value))
-        return false;
-    *stack::top++ = value;
-    return true;
-}
-// The same for the paren at `rc`, an operator's right operand after a
-// number at `left`: its value written above it, with no frame for the
-// operator nor a walk for the paren. False, nothing written, for any other
-// paren, a stack with no room, or a pending signal (left to the paren's
-// own way, which serves it at its end).
-[[gnu::noinline]] inline bool number_paren_operand(const Cell* rc, Cell* left) {
-    SeriesBuffer* buf = node_table[series::node(rc)];
-    Cell* head = buf->head_cell() + series::index(rc);
-    Cell* tail = buf->tail_cell();
-    if (head + 1 >= tail || left + 1 >= stack::args_end || signalled()) return false;
-    if (uint32_t t = cell::type(head); t != TYPE_FLOAT && t != TYPE_INTEGER) return false;
-    Cell value;
-    if (!read_chain<NUMBER_PAREN, NUMBER_PAREN_DEPTH>(head, tail, &value)) return false;
-    left[1] = value;
     return true;
 }
 

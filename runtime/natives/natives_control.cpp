@@ -78,17 +78,8 @@ static bool condition_in_place() {
 }
 
 // Evaluates a loop condition block, its truth left in `yes`; false when an
-// exit is pending. A break or continue inside it is an error. A condition
-// of one value or an operand chain (`[i <= n]`), the commonest, is read
-// with no code frame nor walk.
+// exit is pending. A break or continue inside it is an error.
 static bool condition(const Cell* cond, bool& yes) {
-    if (condition_in_place() && cell::type(cond) == TYPE_BLOCK) {
-        SeriesBuffer* b = series::buffer_of(cond);
-        Cell* head = b->head_cell() + series::index(cond);
-        Cell* tail = b->tail_cell();
-        if (head < tail && interpreter::read_condition<interpreter::LOOP_CONDITION>(head, tail, stack::top, yes))
-            return true;
-    }
     eval_loop_block(cond);
     if (interpreter::pending == THROWN_BREAK || interpreter::pending == THROWN_CONTINUE) {
         interpreter::pending = 0;
