@@ -334,11 +334,33 @@ int follow_one_word(const block_plan::Control* c, Cell* head) {
     return 1;
 }
 
+namespace {
+// planned_control's either branch that runs code (`taken`, its buffer
+// `buf` and first value `head`), run in the native's frame as take_branch
+// runs it: out of line, so that the branch of one value (`[n]`) is taken
+// with no register saved.
+[[gnu::noinline]] void planned_either_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, bool yes, Cell* at,
+                                             Cell* base, const Cell* name) {
+    set_logic(base, yes);
+    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell());
+}
+// The same for an if's or unless's.
+[[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {
+    if (!take_branch<1>(fn, yes, false, at, base, true, name)) stack::top = base + 1;
+}
+}  // namespace
+
 void planned_control(int control, const Cell* fn, bool yes, Cell* at, const Cell* name) {
     Cell* base = stack::top;
-    Cell* framed = control == 2 ? take_branch<2>(fn, yes, false, at, base, true, name)
-                                : take_branch<1>(fn, yes, false, at, base, true, name);
-    if (!framed) stack::top = base + 1;
+    if (control != 2) return planned_if(fn, yes, at, base, name);
+    // Either's branch as take_branch takes it, the one done with no frame
+    // first.
+    const Cell* taken = branch_of<2>(fn, yes, at);
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    Cell* head = buf->head_cell() + series::index(taken);
+    if (!frameless_branch(head, buf->tail_cell(), base))
+        return planned_either_framed(taken, buf, head, yes, at, base, name);
+    stack::top = base + 1;
 }
 
 namespace {
