@@ -147,6 +147,57 @@ inline void finish(bool sub) {
 // The same for a call whose result is the top cell.
 inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 
+// The body `body` of function `fn`, flagged FUNCTION_ROUTINE_BIT, its
+// frame filled, in one step (block_plan.h's RoutineCall): the routine's
+// frame way is handed the values of the words its call reads, and its
+// value is pushed. True when done; false, with nothing changed, where the
+// plan is not in force (the body or its block of words written since, the
+// body planned too often, another function's), the routine's word names
+// another value now, a word has no value, or the way declines: the body
+// then runs the general way. The body is planned on its first such call.
+[[gnu::noinline]] bool routine_body(const Cell* fn, const Cell* body) {
+    Node block = series::node(body);
+    SeriesBuffer* buf = node_table[block];
+    Node ctx = function::context(fn);
+    Node plan;
+    if (buf->flags & SERIES_PLANNED) [[likely]] {
+        plan = plan_in_force(block, buf);
+    } else {
+        if (series::index(body) != 0) return false;
+        plan = block_plan::plan_routine_body(block, ctx);
+        buf = node_table[block];
+    }
+    if (!plan || series::index(body) != 0 || stack::top >= stack::args_end) return false;
+    const block_plan::RoutineCall* call = block_plan::routine_call_of(plan);
+    if (!call || call->control.ctx != ctx || !(node_table[call->words]->flags & SERIES_PLANNED)) return false;
+    // The values' head and tail of each place a word is read from.
+    struct Place {
+        const Cell* head;
+        const Cell* tail;
+    } places[2 + block_plan::MAX_ROUTINE_CONTEXTS];
+    places[0] = {stack::arguments, stack::top};
+    places[1] = {memory::watched_cells, memory::watched_tail};
+    for (uint32_t k = 0; k < call->contexts_count; ++k) {
+        uint32_t values = context::values_of(own_cells(node_table[call->contexts[k]]));
+        if (!values) return false;
+        SeriesBuffer* vb = node_table[values];
+        places[2 + k] = {vb->head_cell(), vb->tail_cell()};
+    }
+    auto read = [&places](block_plan::RoutineWord w) -> const Cell* {
+        const Place& p = places[w.from];
+        const Cell* v = p.head + w.index;
+        return v < p.tail ? v : nullptr;
+    };
+    const Cell* named = read(call->routine);
+    if (!named || differs(named, call->control.control)) return false;
+    const Cell* values[block_plan::MAX_ROUTINE_WORDS];
+    for (uint32_t i = 0; i < call->count; ++i)
+        if (!(values[i] = read(call->word[i]))) return false;
+    if (!call->way(values, call->count, stack::top)) return false;
+    ++stack::top;
+    return true;
+}
+
 // A function: pushed (its value keeps its body and lists alive), its frame
 // marked, its arguments fetched, its body run. The more block is visited
 // once, for the body cell and the list. GENERAL: the function may be of no
@@ -189,6 +240,12 @@ template <bool GENERAL>
         cursor = fetch_arguments<true, 1>(&fn, descs, cursor, end, code, name, stop, lb);
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
+        if (fn.header & FUNCTION_ROUTINE_BIT) [[unlikely]] {
+            if (routine_body(&fn, &body)) {
+                finish_from_top(true);
+                return cursor;
+            }
+        }
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;
         // (Only a call whose result is pushed comes here: see
         // call_function_plain.)
