@@ -254,8 +254,9 @@ bool routine_word(const Cell* w, Node ctx, RoutineCall& out, RoutineWord& at) {
 
 // The call of a routine that has a frame way, alone in the body of the
 // function whose context is `ctx` (block_plan.h's RoutineCall); false for
-// any other block. Reads only.
-bool read_routine_call(Node block, Node ctx, RoutineCall& out) {
+// any other block. Without `read_words`, the words of its block of words
+// are left unread (and `out` unfinished): the shape alone. Reads only.
+bool read_routine_call(Node block, Node ctx, RoutineCall& out, bool read_words = true) {
     SeriesBuffer* b = series::buffer_of(block);
     const Cell* c = b->head_cell();
     uint32_t n = b->length();
@@ -275,6 +276,7 @@ bool read_routine_call(Node block, Node ctx, RoutineCall& out) {
     const Cell* words = wb->head_cell() + series::index(c + 1);
     if (words > wb->tail_cell() || wb->tail_cell() - words > MAX_ROUTINE_WORDS) return false;
     auto count = static_cast<uint32_t>(wb->tail_cell() - words);
+    if (!read_words) return true;
     for (uint32_t i = 0; i < count; ++i)
         if (!routine_word(words + i, ctx, out, out.word[i])) return false;
     out.count = count;
@@ -312,9 +314,12 @@ Node current(Node block) {
     return plan;
 }
 
-Node make(Node block, Node routine_ctx) {
+Node make(Node block, const RoutineCall* routine) {
+    // (A routine's call is followed by its control alone: no steps, and
+    // records of no assignment.)
     uint32_t general_from = 0;
-    std::vector<Step> steps = read_steps(block, general_from);
+    std::vector<Step> steps;
+    if (!routine) steps = read_steps(block, general_from);
     Header h{};
     h.cells = series::buffer_of(block)->length();
     h.general_from = general_from;
@@ -323,15 +328,15 @@ Node make(Node block, Node routine_ctx) {
     h.digest = digest_of(block);
 #endif
     std::vector<uint8_t> records;
-    read_records(block, records);
+    if (routine) records.resize(sizeof(Records));
+    else read_records(block, records);
     h.records_bytes = static_cast<uint32_t>(records.size());
     uint64_t steps_bytes = steps.size() * sizeof(Step);
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
     Control control{};
-    RoutineCall call{};
     uint64_t control_bytes = 0;
-    if (read_control(block, control)) control_bytes = sizeof control;
-    else if (routine_ctx && read_routine_call(block, routine_ctx, call)) control_bytes = sizeof call;
+    if (routine) control_bytes = sizeof *routine;
+    else if (read_control(block, control)) control_bytes = sizeof control;
     if (control_bytes) {
         h.control_at = static_cast<uint32_t>(bytes);
         bytes += control_bytes;
@@ -342,8 +347,8 @@ Node make(Node block, Node routine_ctx) {
     std::memcpy(pb->head_ptr(), &h, sizeof h);
     std::memcpy(pb->head_ptr() + sizeof h, records.data(), records.size());
     if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
-    if (control_bytes == sizeof control) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
-    else if (control_bytes) std::memcpy(pb->head_ptr() + h.control_at, &call, sizeof call);
+    if (routine) std::memcpy(pb->head_ptr() + h.control_at, routine, sizeof *routine);
+    else if (control_bytes) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
@@ -370,7 +375,7 @@ void plan_body(Node block) {
 
 bool one_routine_call(Node block, Node ctx) {
     RoutineCall call{};
-    return read_routine_call(block, ctx, call);
+    return read_routine_call(block, ctx, call, false);
 }
 
 Node plan_routine_body(Node block, Node ctx) {
@@ -379,7 +384,7 @@ Node plan_routine_body(Node block, Node ctx) {
     RoutineCall call{};
     if (!read_routine_call(block, ctx, call)) return 0;
     if (block < plan_table_size && plan_of[block] && header_of(plan_of[block])->replans >= MAX_REPLANS) return 0;
-    Node plan = make(block, ctx);
+    Node plan = make(block, &call);
     // The block of words is stamped, as a paren a record reads: a write to
     // it clears the stamp, which each call checks. A plan of its own that
     // the stamp no longer covers is forgotten first.

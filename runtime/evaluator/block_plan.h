@@ -230,11 +230,13 @@ void plan_body(Node block);
 
 // Whether the block is made of one call of a routine with a frame way, as
 // read_routine_call (block_plan.cpp) reads it for a function whose context
-// is `ctx` (RoutineCall). Reads only.
+// is `ctx` (RoutineCall), the words of its block of words aside (read when
+// it is planned). Reads only.
 bool one_routine_call(Node block, Node ctx);
 // Plans the body of the function whose context is `ctx`, made of one call
-// of a routine with a frame way, on its call, unless it was planned
-// MAX_REPLANS times already: its plan, or 0. May allocate.
+// of a routine with a frame way, on its second call or a call after it
+// changed, unless it was planned MAX_REPLANS times already: its plan, or 0.
+// May allocate.
 Node plan_routine_body(Node block, Node ctx);
 
 // The plans by block node (0: none), grown on demand.
@@ -250,10 +252,10 @@ extern uint32_t plan_table_size;
 // whose block changed since: the general route, and a new plan).
 Node current(Node block);
 // Plans the block (a body's first evaluation, or again after its stamp was
-// cleared), replacing any plan it had, and sets its stamp; `routine_ctx`,
-// when not 0, the context of the function whose body it is, read as a
-// routine's call (RoutineCall). May allocate.
-Node make(Node block, Node routine_ctx = 0);
+// cleared), replacing any plan it had, and sets its stamp; `routine`, when
+// given, the block read as a routine's call (RoutineCall), kept as its
+// control. May allocate.
+Node make(Node block, const RoutineCall* routine = nullptr);
 // Gives the block a place in the table (0: no plan), as every stamped
 // block has: a paren a plan reads is stamped.
 void make_room(Node block);

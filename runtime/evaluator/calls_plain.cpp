@@ -154,7 +154,8 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 // plan is not in force (the body or its block of words written since, the
 // body planned too often, another function's), the routine's word names
 // another value now, a word has no value, or the way declines: the body
-// then runs the general way. The body is planned on its first such call.
+// then runs the general way. The body is planned on its second call (its
+// first run marks it SERIES_RAN), sparing a function called once the plan.
 [[gnu::noinline]] bool routine_body(const Cell* fn, const Cell* body) {
     Node block = series::node(body);
     SeriesBuffer* buf = node_table[block];
@@ -163,7 +164,7 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
     if (buf->flags & SERIES_PLANNED) [[likely]] {
         plan = plan_in_force(block, buf);
     } else {
-        if (series::index(body) != 0) return false;
+        if (!(buf->flags & SERIES_RAN) || series::index(body) != 0) return false;
         plan = block_plan::plan_routine_body(block, ctx);
         buf = node_table[block];
     }
@@ -201,8 +202,9 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 // A function: pushed (its value keeps its body and lists alive), its frame
 // marked, its arguments fetched, its body run. The more block is visited
 // once, for the body cell and the list. GENERAL: the function may be of no
-// kind, whose tests are then made one by one.
-template <bool GENERAL>
+// kind, whose tests are then made one by one. ROUTINE: it is flagged
+// FUNCTION_ROUTINE_BIT, its body tried in one step first (routine_body).
+template <bool GENERAL, bool ROUTINE = false>
 [[gnu::always_inline]] inline Cell* function_call(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code,
                                                   bool sub, const Cell* name) {
     Cell fn = *fn_in;
@@ -240,11 +242,9 @@ template <bool GENERAL>
         cursor = fetch_arguments<true, 1>(&fn, descs, cursor, end, code, name, stop, lb);
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
-        if (fn.header & FUNCTION_ROUTINE_BIT) [[unlikely]] {
-            if (routine_body(&fn, &body)) {
-                finish_from_top(true);
-                return cursor;
-            }
+        if (ROUTINE && routine_body(&fn, &body)) {
+            finish_from_top(true);
+            return cursor;
         }
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;
         // (Only a call whose result is pushed comes here: see
@@ -285,12 +285,25 @@ PLAIN_CALL Cell* call_way<CALL_FUNCTION>(const Cell* fn_in, Cell* cursor, Cell* 
 
 namespace {
 
+// A function flagged FUNCTION_ROUTINE_BIT whose result is pushed, as
+// call_way<CALL_FUNCTION> takes it, its body tried in one step first.
+PLAIN_CALL Cell* call_function_routine(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                       const Cell* name) {
+    return function_call<false, true>(fn_in, cursor, end, code, sub, name);
+}
+
 // A function's way by its kind, with a jump: in one function, the general
 // one's calls would pay the other's prologue too (GCC does not put it off
-// past the test).
+// past the test). A function flagged FUNCTION_ROUTINE_BIT is told by the
+// same test, apart: a function's other ways (a paren's, an operand's,
+// which name the kind themselves) call it as any flagged function.
 PLAIN_CALL Cell* call_function_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                      const Cell* name) {
-    if (is_flagged_function(fn_in) && sub) return call_way<CALL_FUNCTION>(fn_in, cursor, end, code, true, name);
+    constexpr uint32_t shape = CELL_TYPE_MASK | kind_bits(CALL_FUNCTION) | FUNCTION_ROUTINE_BIT;
+    if ((fn_in->header & shape) == (TYPE_FUNCTION | kind_bits(CALL_FUNCTION)) && sub)
+        return call_way<CALL_FUNCTION>(fn_in, cursor, end, code, true, name);
+    if (FRONTS && (fn_in->header & shape) == (TYPE_FUNCTION | kind_bits(CALL_FUNCTION) | FUNCTION_ROUTINE_BIT) && sub)
+        return call_function_routine(fn_in, cursor, end, code, true, name);
     return call_function_general(fn_in, cursor, end, code, sub, name);
 }
 

@@ -315,14 +315,15 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
 
 // A function's body of one call of a routine with a frame way (keep-value)
 // whose arguments are literal blocks, the first of words read where they
-// lie, is planned by the function's first call, with each word's place;
+// lie, is planned by the function's second call, with each word's place;
 // any other shape, or a routine with no frame way, is not. The function
-// is flagged for it when made.
+// is flagged for it when made, by the shape alone.
 TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
     struct Case {
         const char* body;
         bool planned;
         std::vector<uint32_t> from;  // where each word is read (RoutineWord)
+        bool flagged = planned;      // (the words are read when planned)
     };
     const std::vector<Case> cases = {
         {"keep-value [v only buffer append either] [:v]", true, {0, 0, 2, 1, 1}},
@@ -331,8 +332,8 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
         {"keep-value [v only buffer append either x x x x] [:v]", false, {}},
         {"keep-value [v only buffer append either] [:v] 1", false, {}},
         {"keep-value [v only buffer append either] quote [:v]", false, {}},
-        {"keep-value [v 1 buffer] [:v]", false, {}},
-        {"keep-value [v 'only] [:v]", false, {}},
+        {"keep-value [v 1 buffer] [:v]", false, {}, true},
+        {"keep-value [v 'only] [:v]", false, {}, true},
         {"keep-value [v only buffer append either] ([:v])", false, {}},
         {"pad-text [v only buffer append either] [:v]", false, {}},
         {"buffer [v] [:v]", false, {}},
@@ -345,7 +346,7 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
         Node body = node_of("reflect :f 'body");
         Node plan = block_plan::current(body);
         const block_plan::RoutineCall* call = plan ? block_plan::routine_call_of(plan) : nullptr;
-        EXPECT_EQ((f.header & interpreter::FUNCTION_ROUTINE_BIT) != 0, c.planned);
+        EXPECT_EQ((f.header & interpreter::FUNCTION_ROUTINE_BIT) != 0, c.flagged);
         ASSERT_EQ(call != nullptr, c.planned);
         if (!call) continue;
         ASSERT_EQ(call->count, c.from.size());
@@ -354,7 +355,10 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
     }
     // A write to the body or to its block of words clears a stamp the call
     // checks; the next call plans the body again while its shape holds.
-    test::eval_text("f: func [v /only] bind [keep-value [v only buffer append either] [:v]] o  f 1");
+    // A function called once has no plan.
+    test::eval_text("f: func [v /only] bind [keep-value [v only buffer append either] [:v]] o  f 0");
+    EXPECT_EQ(block_plan::current(node_of("reflect :f 'body")), 0u);
+    test::eval_text("f: func [v /only] bind [keep-value [v only buffer append either] [:v]] o  f 0 f 1");
     Node body = node_of("reflect :f 'body");
     Node words = node_of("second reflect :f 'body");
     ASSERT_NE(block_plan::current(body), 0u);
@@ -365,7 +369,7 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
     EXPECT_EQ(run("remove back tail reflect :f 'body f 3"), "");
     EXPECT_NE(block_plan::current(body), 0u);
     EXPECT_TRUE(block_plan::stamp_holds(words));
-    EXPECT_EQ(run("if o/buffer <> [1 2 3] [do make error! {lost}]"), "");
+    EXPECT_EQ(run("if o/buffer <> [0 0 1 2 3] [do make error! {lost}]"), "");
 }
 
 }  // namespace
