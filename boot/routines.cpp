@@ -151,7 +151,7 @@ void set_slot_quiet(Cell* args, int) {
 
 // A table of routines kept beside the code they reach, taken whole.
 void register_table(const routine_table::Entry* table, size_t size) {
-    for (size_t i = 0; i < size; ++i) routine::register_body(table[i].name, table[i].body);
+    for (size_t i = 0; i < size; ++i) routine::register_body(table[i].name, table[i].body, table[i].frame);
 }
 
 }  // namespace

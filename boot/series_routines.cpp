@@ -343,43 +343,54 @@ void pad_text(Cell* args, int) {
     natives::run(&args[1]);
 }
 
+// Appends keep's value as collect's keep does, from the values its words
+// name (`v`: v, only, buffer, append, either, as words_read reads them):
+// the value given back in `out`. False, with nothing done, where they are
+// not what that needs (a buffer other than a block!, append or either
+// holding anything but themselves).
+bool keep_taken(const Cell* const* v, Cell* out) {
+    if (cell::type(v[2]) != TYPE_BLOCK || cell::type(v[3]) != TYPE_ACTION || native::position(v[3]) != ACT_APPEND ||
+        (v[3]->header & native::FLAG_FOREIGN_SPEC) || cell::type(v[4]) != TYPE_NATIVE ||
+        native::position(v[4]) != natives::NATIVE_EITHER || (v[4]->header & native::FLAG_FOREIGN_SPEC))
+        return false;
+    Cell buffer = *v[2];
+    Cell value = *v[0];
+    bool only = natives::truthy(v[1]);
+    // (As append's own way for a block: one value written in the
+    // room left, everything else by the block's append.) A full
+    // buffer no owner watches doubles, a big one where it lies
+    // (series::extend): none of its cells copied, no old buffer left
+    // to collect.
+    if (only || !any_block(cell::type(&value))) {
+        if (block::append_in_room(&buffer, &value)) {
+            *out = value;
+            return true;
+        }
+        SeriesBuffer* buf = series::buffer_of(&buffer);
+        if (!(buf->flags & SERIES_WATCHED))
+            series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
+    }
+    block::append_whole(&buffer, &value, only);
+    *out = value;
+    return true;
+}
+
 // keep-value words rule: collect's keep in one call. `words` is the block
 // of keep's words v, only and buffer and of the words append and either its
 // code calls; read as get-words read them, they let the value be appended
-// here, as `append` (or append/only) appends one to a block, and given back.
-// Where they are not what that needs (a buffer other than a block!, append
-// or either holding anything but themselves, words with no value: the
-// routine called by hand), `rule`, keep's own code bound to its frame,
-// runs for the result.
+// here, as `append` (or append/only) appends one to a block, and given back
+// (keep_taken). Where they are not what that needs, or are words with no
+// value (the routine called by hand), `rule`, keep's own code bound to its
+// frame, runs for the result.
 void keep_value(Cell* args, int) {
     const Cell* v[5];
-    if (interpreter::FRONTS && words_read<5>(&args[0], v) && cell::type(v[2]) == TYPE_BLOCK &&
-        cell::type(v[3]) == TYPE_ACTION && native::position(v[3]) == ACT_APPEND &&
-        !(v[3]->header & native::FLAG_FOREIGN_SPEC) && cell::type(v[4]) == TYPE_NATIVE &&
-        native::position(v[4]) == natives::NATIVE_EITHER && !(v[4]->header & native::FLAG_FOREIGN_SPEC)) {
-        Cell buffer = *v[2];
-        Cell value = *v[0];
-        bool only = natives::truthy(v[1]);
-        // (As append's own way for a block: one value written in the
-        // room left, everything else by the block's append.) A full
-        // buffer no owner watches doubles, a big one where it lies
-        // (series::extend): none of its cells copied, no old buffer left
-        // to collect.
-        if (only || !any_block(cell::type(&value))) {
-            if (block::append_in_room(&buffer, &value)) {
-                args[0] = value;
-                return;
-            }
-            SeriesBuffer* buf = series::buffer_of(&buffer);
-            if (!(buf->flags & SERIES_WATCHED))
-                series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
-        }
-        block::append_whole(&buffer, &value, only);
-        args[0] = value;
-        return;
-    }
+    if (interpreter::FRONTS && words_read<5>(&args[0], v) && keep_taken(v, &args[0])) return;
     natives::run(&args[1]);
 }
+
+// keep-value's frame way: keep's call in one step, its body not run, the
+// values of its words given (keep_taken).
+bool keep_frame(const Cell* const* words, uint32_t count, Cell* out) { return count >= 5 && keep_taken(words, out); }
 
 }  // namespace
 
@@ -389,7 +400,7 @@ const routine_table::Entry table[] = {
     {"rejoin-plain", rejoin_plain},
     {"split-text", split_text},
     {"pad-text", pad_text},
-    {"keep-value", keep_value},
+    {"keep-value", keep_value, keep_frame},
 };
 const size_t table_size = sizeof table / sizeof table[0];
 

@@ -8,10 +8,18 @@
 namespace zel::routine_table {
 
 using Body = void (*)(Cell* args, int count);
+// A routine's way for a function whose body is one call of it, its first
+// argument a block of words (as pad-text's and keep-value's): `words` the
+// values those words name (`count` of them), read in the function's frame
+// for its own words, which the body's run would have made its context's.
+// It does the work, its value in `out`, or declines (false) having changed
+// nothing, and the body then runs the general way.
+using FrameWay = bool (*)(const Cell* const* words, uint32_t count, Cell* out);
 
 struct Entry {
     const char* name;
     Body body;
+    FrameWay frame = nullptr;
 };
 
 }  // namespace zel::routine_table

@@ -457,18 +457,32 @@ std::unordered_map<std::string, uint32_t>& positions() {
     static std::unordered_map<std::string, uint32_t> p;
     return p;
 }
+// The frame ways beside the bodies, by the same position.
+std::vector<routine_table::FrameWay>& frame_ways() {
+    static std::vector<routine_table::FrameWay> f;
+    return f;
+}
 }  // namespace
 
 const Body* body_table = nullptr;
 uint32_t body_count = 0;
 
-void register_body(const char* name, Body body) {
+void register_body(const char* name, Body body, routine_table::FrameWay frame) {
     std::vector<Body>& table = bodies();
     auto [at, fresh] = positions().emplace(name, static_cast<uint32_t>(table.size()));
-    if (fresh) table.push_back(body);
-    else table[at->second] = body;
+    if (fresh) {
+        table.push_back(body);
+        frame_ways().push_back(frame);
+    } else {
+        table[at->second] = body;
+        frame_ways()[at->second] = frame;
+    }
     body_table = table.data();
     body_count = static_cast<uint32_t>(table.size());
+}
+
+routine_table::FrameWay frame_way_at(uint32_t number) {
+    return number - 1 < body_count ? frame_ways()[number - 1] : nullptr;
 }
 
 uint32_t body_number(const char* name) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/routine_table.h"
 
 namespace zel::function {
 
@@ -101,8 +102,9 @@ namespace zel::routine {
 // arguments from the frame's base (in spec order) and leaves its result
 // in the base cell.
 using Body = void (*)(Cell* args, int count);
-// Registers a body under a name; the same name again replaces it.
-void register_body(const char* name, Body body);
+// Registers a body under a name, with its frame way when it has one
+// (routine_table.h's FrameWay); the same name again replaces both.
+void register_body(const char* name, Body body, routine_table::FrameWay frame = nullptr);
 // The number of a registered body (1-based), or 0.
 uint32_t body_number(const char* name);
 // The registered bodies by number less one, read by body_at: a call looks
@@ -110,6 +112,8 @@ uint32_t body_number(const char* name);
 extern const Body* body_table;
 extern uint32_t body_count;
 inline Body body_at(uint32_t number) { return number - 1 < body_count ? body_table[number - 1] : nullptr; }
+// The frame way registered with body `number`, or null.
+routine_table::FrameWay frame_way_at(uint32_t number);
 // Makes a routine! from a spec and the name of a registered body, pushed
 // on the argument stack; an unknown name raises invalid-arg.
 Cell* push_new(const Cell* spec, const char* body_name);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "runtime/cells.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/calls_internal.h"
@@ -57,7 +59,9 @@ const Cell* value_now(const Cell* w) {
 // A callable's count of arguments, when its call kind says its list has
 // the simple shape (its leading arguments only); -1 otherwise.
 int32_t arity_of(const Cell* v) {
-    switch (interpreter::call_kind(v)) {
+    uint32_t kind = interpreter::call_kind(v);
+    if (cell::type(v) == TYPE_FUNCTION) kind &= ~uint32_t{interpreter::CALL_INTRINSIC};  // (FUNCTION_ROUTINE_BIT)
+    switch (kind) {
         case interpreter::CALL_NATIVE:
         case interpreter::CALL_INTRINSIC:
         case interpreter::CALL_FUNCTION:
@@ -223,6 +227,72 @@ bool read_control(Node block, Control& out) {
     return true;
 }
 
+// Where word `w` of the function whose context is `ctx` is read at its
+// call (RoutineWord), the call's contexts `out` lists added to. False for
+// a word of any other function's context, or of none, or one more context
+// than a call lists.
+bool routine_word(const Cell* w, Node ctx, RoutineCall& out, RoutineWord& at) {
+    Node c = cell::type(w) == TYPE_WORD ? word::context(w) : 0;
+    if (!c) return false;
+    at.index = word::index(w);
+    if (c == ctx) {
+        at.from = 0;
+        return true;
+    }
+    if (context::reads_global_slot(c)) {
+        at.from = 1;
+        return true;
+    }
+    if (context::stack_held(context::context_cell(c))) return false;
+    uint32_t k = 0;
+    while (k < out.contexts_count && out.contexts[k] != c) ++k;
+    if (k == MAX_ROUTINE_CONTEXTS) return false;
+    if (k == out.contexts_count) out.contexts[out.contexts_count++] = c;
+    at.from = 2 + k;
+    return true;
+}
+
+// The call of a routine that has a frame way, alone in the body of the
+// function whose context is `ctx` (block_plan.h's RoutineCall); false for
+// any other block. Without `read_words`, the words of its block of words
+// are left unread (and `out` unfinished): the shape alone. Reads only.
+bool read_routine_call(Node block, Node ctx, RoutineCall& out, bool read_words = true) {
+    SeriesBuffer* b = series::buffer_of(block);
+    const Cell* c = b->head_cell();
+    uint32_t n = b->length();
+    if (n < 2 || !routine_word(c, ctx, out, out.routine) || !out.routine.from) return false;
+    const Cell* r = interpreter::bound_value(c);
+    if (!r || cell::type(r) != TYPE_ROUTINE || interpreter::call_kind(r) != interpreter::CALL_ROUTINE) return false;
+    const Cell* more = interpreter::more_of(r);
+    out.way = routine::frame_way_at(static_cast<uint32_t>(cell::get_int(more + 2)));
+    if (!out.way) return false;
+    const Cell* descs = interpreter::own_cells(node_table[series::node(more + 1)]);
+    if (interpreter::plan_count(descs) != n - 1) return false;
+    for (uint32_t i = 1; i < n; ++i)
+        if (cell::type(c + i) != TYPE_BLOCK ||
+            !typeset::contains(descs + interpreter::plan_first(descs) + i - 1, TYPE_BLOCK))
+            return false;
+    SeriesBuffer* wb = series::buffer_of(c + 1);
+    const Cell* words = wb->head_cell() + series::index(c + 1);
+    if (words > wb->tail_cell() || wb->tail_cell() - words > MAX_ROUTINE_WORDS) return false;
+    auto count = static_cast<uint32_t>(wb->tail_cell() - words);
+    if (!read_words) return true;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!routine_word(words + i, ctx, out, out.word[i])) return false;
+    out.count = count;
+    out.words = series::node(c + 1);
+    Control& control = out.control;
+    control.branches = 0;
+    control.ctx = ctx;
+    control.control = *r;
+    // (A comparison no value passes, as a one-word control's, read at the
+    // global context's first index.)
+    control.control_index = 0;
+    control.op_index = 0;
+    control.op.header = CELL_TYPE_MASK;
+    return true;
+}
+
 void grow_table(Node block) {
     if (block < plan_table_size) return;
     table.resize(std::max<size_t>(block + 1, table.size() * 2), 0);
@@ -244,9 +314,12 @@ Node current(Node block) {
     return plan;
 }
 
-Node make(Node block) {
+Node make(Node block, const RoutineCall* routine) {
+    // (A routine's call is followed by its control alone: no steps, and
+    // records of no assignment.)
     uint32_t general_from = 0;
-    std::vector<Step> steps = read_steps(block, general_from);
+    std::vector<Step> steps;
+    if (!routine) steps = read_steps(block, general_from);
     Header h{};
     h.cells = series::buffer_of(block)->length();
     h.general_from = general_from;
@@ -255,14 +328,18 @@ Node make(Node block) {
     h.digest = digest_of(block);
 #endif
     std::vector<uint8_t> records;
-    read_records(block, records);
+    if (routine) records.resize(sizeof(Records));
+    else read_records(block, records);
     h.records_bytes = static_cast<uint32_t>(records.size());
     uint64_t steps_bytes = steps.size() * sizeof(Step);
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
     Control control{};
-    if (read_control(block, control)) {
+    uint64_t control_bytes = 0;
+    if (routine) control_bytes = sizeof *routine;
+    else if (read_control(block, control)) control_bytes = sizeof control;
+    if (control_bytes) {
         h.control_at = static_cast<uint32_t>(bytes);
-        bytes += sizeof control;
+        bytes += control_bytes;
     }
     if (block < plan_table_size && plan_of[block]) h.replans = header_of(plan_of[block])->replans + 1;
     Node plan = series::alloc_bytes(bytes);
@@ -270,7 +347,8 @@ Node make(Node block) {
     std::memcpy(pb->head_ptr(), &h, sizeof h);
     std::memcpy(pb->head_ptr() + sizeof h, records.data(), records.size());
     if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
-    if (h.control_at) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
+    if (routine) std::memcpy(pb->head_ptr() + h.control_at, routine, sizeof *routine);
+    else if (control_bytes) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
@@ -293,6 +371,28 @@ void plan_body(Node block) {
     }
     if (block < plan_table_size && plan_of[block] && header_of(plan_of[block])->replans >= MAX_REPLANS) return;
     make(block);
+}
+
+bool one_routine_call(Node block, Node ctx) {
+    RoutineCall call{};
+    return read_routine_call(block, ctx, call, false);
+}
+
+Node plan_routine_body(Node block, Node ctx) {
+    // (A body of another shape is looked at again at its next call: one
+    // changed back is called in one step again.)
+    RoutineCall call{};
+    if (!read_routine_call(block, ctx, call)) return 0;
+    if (block < plan_table_size && plan_of[block] && header_of(plan_of[block])->replans >= MAX_REPLANS) return 0;
+    Node plan = make(block, &call);
+    // The block of words is stamped, as a paren a record reads: a write to
+    // it clears the stamp, which each call checks. A plan of its own that
+    // the stamp no longer covers is forgotten first.
+    SeriesBuffer* b = series::buffer_of(call.words);
+    make_room(call.words);
+    if (!(b->flags & SERIES_PLANNED)) plan_of[call.words] = 0;
+    b->flags |= SERIES_PLANNED;
+    return plan;
 }
 
 void drop(Node block) {

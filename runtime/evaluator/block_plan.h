@@ -33,6 +33,7 @@
 #include <vector>
 #include "runtime/cell.h"
 #include "runtime/memory/memory.h"
+#include "runtime/routine_table.h"
 
 namespace zel::block_plan {
 
@@ -173,7 +174,7 @@ struct Records {
 // a value a condition takes as it is, and leaves that value where the
 // control's own call leaves it. Its `op` is of a type no value has.
 struct Control {
-    uint32_t branches;       // 1: if or unless, 2: either
+    uint32_t branches;       // 1: if or unless, 2: either; 0: a routine's call (RoutineCall)
     uint32_t control_index;  // the control word's global index
     uint32_t op_index;       // the comparison's
     uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
@@ -185,12 +186,58 @@ struct Control {
     Term left;
     Term right;
 };
+// A function's body made of one call of a routine that has a frame way
+// (routine_table.h's FrameWay), its arguments literal blocks its spec
+// takes, the first a block of at most MAX_ROUTINE_WORDS words, each the
+// function's own or bound to a context whose values are no call's (the
+// global context, the library's, an object's), as the routine's word is:
+// read_routine_call. Its control (`branches` 0) keeps the routine that
+// word named (`control`) and the function's context (`ctx`); its `op` is
+// of a type no value has, so that a general run of the body finds nothing
+// to follow. A call of a function flagged for it
+// (interpreter::FUNCTION_ROUTINE_BIT) follows it before the body's run is
+// set up (interpreter::routine_body): while the stamps of the body and of
+// the block of words hold, the function is the one planned and the
+// routine's word names the routine planned, the way is handed the values
+// the words name, each read where it was found with no look at the cells:
+// a frame slot, or an index of one of the contexts, whose values' head and
+// tail are read once a call.
+constexpr uint32_t MAX_ROUTINE_WORDS = 8;
+constexpr uint32_t MAX_ROUTINE_CONTEXTS = 4;
+// Where a word is read: `from` 0 the function's frame, 1 the global
+// context, 2 + k the call's contexts[k]; `index` its slot there.
+struct RoutineWord {
+    uint32_t from;
+    uint32_t index;
+};
+struct RoutineCall {
+    Control control;
+    routine_table::FrameWay way;
+    Node words;              // the block of words, stamped
+    uint32_t count;          // its words
+    uint32_t contexts_count;
+    Node contexts[MAX_ROUTINE_CONTEXTS];
+    RoutineWord routine;     // the routine's word
+    RoutineWord word[MAX_ROUTINE_WORDS];
+};
+
 // How many times a body is planned again after its block changed.
 constexpr uint32_t MAX_REPLANS = 2;
 // Plans a function's body on its run (the function running innermost)
 // when it is made of a control (Control, above), unless it was planned
 // MAX_REPLANS times already. May allocate.
 void plan_body(Node block);
+
+// Whether the block is made of one call of a routine with a frame way, as
+// read_routine_call (block_plan.cpp) reads it for a function whose context
+// is `ctx` (RoutineCall), the words of its block of words aside (read when
+// it is planned). Reads only.
+bool one_routine_call(Node block, Node ctx);
+// Plans the body of the function whose context is `ctx`, made of one call
+// of a routine with a frame way, on its second call or a call after it
+// changed, unless it was planned MAX_REPLANS times already: its plan, or 0.
+// May allocate.
+Node plan_routine_body(Node block, Node ctx);
 
 // The plans by block node (0: none), grown on demand.
 extern Node* plan_of;
@@ -205,8 +252,10 @@ extern uint32_t plan_table_size;
 // whose block changed since: the general route, and a new plan).
 Node current(Node block);
 // Plans the block (a body's first evaluation, or again after its stamp was
-// cleared), replacing any plan it had, and sets its stamp. May allocate.
-Node make(Node block);
+// cleared), replacing any plan it had, and sets its stamp; `routine`, when
+// given, the block read as a routine's call (RoutineCall), kept as its
+// control. May allocate.
+Node make(Node block, const RoutineCall* routine = nullptr);
 // Gives the block a place in the table (0: no plan), as every stamped
 // block has: a paren a plan reads is stamped.
 void make_room(Node block);
@@ -228,6 +277,12 @@ inline const Control* control_of(Node plan) {
     const Header* h = header_of(plan);
     return h->control_at ? reinterpret_cast<const Control*>(reinterpret_cast<const char*>(h) + h->control_at)
                          : nullptr;
+}
+
+// The plan's routine call (RoutineCall), or null (same validity).
+inline const RoutineCall* routine_call_of(Node plan) {
+    const Control* c = control_of(plan);
+    return c && !c->branches ? reinterpret_cast<const RoutineCall*>(c) : nullptr;
 }
 
 // The plan's records and their tables (same validity as steps_of).

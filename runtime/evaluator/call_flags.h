@@ -38,7 +38,8 @@ enum CallKind : uint32_t {
     CALL_IF = 12,
     // A function whose summary is simple, with no trace attribute and a
     // block for its body; CALL_FUNCTION_REST (which holds CALL_FUNCTION's
-    // bit) when the summary has PLAN_REST too.
+    // bit) when the summary has PLAN_REST too. Either may hold
+    // FUNCTION_ROUTINE_BIT as well (below).
     CALL_FUNCTION = 8,
     CALL_FUNCTION_REST = 9,
     // A routine whose summary is simple, with no more than
@@ -67,6 +68,13 @@ inline bool type_and_bit(const Cell* v, uint32_t type, CallKind k) {
 // The bit CALL_FUNCTION_REST adds to CALL_FUNCTION: on a function's cell,
 // no other kind holds it.
 constexpr uint32_t FUNCTION_REST_BIT = kind_bits(CALL_FUNCTION_REST) & ~kind_bits(CALL_FUNCTION);
+// The bit CALL_INTRINSIC's kind holds, on a function's cell (no function
+// has that kind): its body was made of one call of a routine that has a
+// frame way (block_plan::one_routine_call), which its call through the
+// dispatch then tries first (call_function_plain, routine_body in
+// calls_plain.cpp). The body may have changed since:
+// the call follows its plan only while the block's stamp holds.
+constexpr uint32_t FUNCTION_ROUTINE_BIT = kind_bits(CALL_INTRINSIC);
 // Whether `v` is a function of kind CALL_FUNCTION or CALL_FUNCTION_REST.
 inline bool is_flagged_function(const Cell* v) { return type_and_bit(v, TYPE_FUNCTION, CALL_FUNCTION); }
 // Whether `v` is an action of kind CALL_INTRINSIC.

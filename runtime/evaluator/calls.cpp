@@ -17,6 +17,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/block_plan.h"
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/natives/natives.h"
@@ -183,6 +184,8 @@ Node build_arg_list(const Cell* fn) {
         (plan & PLAN_SIMPLE) && cell::type(more) == TYPE_BLOCK) {
         // The cell its maker is making.
         set_call_kind(fn, plan & PLAN_REST ? CALL_FUNCTION_REST : CALL_FUNCTION);
+        if (FRONTS && block_plan::one_routine_call(series::node(more), function::context(fn)))
+            const_cast<Cell*>(fn)->header |= FUNCTION_ROUTINE_BIT;
     } else if (plain_native(fn, plan)) {
         set_call_kind(fn, intrinsic(fn, plan) ? CALL_INTRINSIC : CALL_NATIVE);
     } else if (constexpr uint32_t shape = PLAN_SIMPLE | PLAN_CONTROL | PLAN_ANY_CONDITION; (plan & shape) == shape) {

@@ -147,11 +147,64 @@ inline void finish(bool sub) {
 // The same for a call whose result is the top cell.
 inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 
+// The body `body` of function `fn`, flagged FUNCTION_ROUTINE_BIT, its
+// frame filled, in one step (block_plan.h's RoutineCall): the routine's
+// frame way is handed the values of the words its call reads, and its
+// value is pushed. True when done; false, with nothing changed, where the
+// plan is not in force (the body or its block of words written since, the
+// body planned too often, another function's), the routine's word names
+// another value now, a word has no value, or the way declines: the body
+// then runs the general way. The body is planned on its second call (its
+// first run marks it SERIES_RAN), sparing a function called once the plan.
+[[gnu::noinline]] bool routine_body(const Cell* fn, const Cell* body) {
+    Node block = series::node(body);
+    SeriesBuffer* buf = node_table[block];
+    Node ctx = function::context(fn);
+    Node plan;
+    if (buf->flags & SERIES_PLANNED) [[likely]] {
+        plan = plan_in_force(block, buf);
+    } else {
+        if (!(buf->flags & SERIES_RAN) || series::index(body) != 0) return false;
+        plan = block_plan::plan_routine_body(block, ctx);
+        buf = node_table[block];
+    }
+    if (!plan || series::index(body) != 0 || stack::top >= stack::args_end) return false;
+    const block_plan::RoutineCall* call = block_plan::routine_call_of(plan);
+    if (!call || call->control.ctx != ctx || !(node_table[call->words]->flags & SERIES_PLANNED)) return false;
+    // The values' head and tail of each place a word is read from.
+    struct Place {
+        const Cell* head;
+        const Cell* tail;
+    } places[2 + block_plan::MAX_ROUTINE_CONTEXTS];
+    places[0] = {stack::arguments, stack::top};
+    places[1] = {memory::watched_cells, memory::watched_tail};
+    for (uint32_t k = 0; k < call->contexts_count; ++k) {
+        uint32_t values = context::values_of(own_cells(node_table[call->contexts[k]]));
+        if (!values) return false;
+        SeriesBuffer* vb = node_table[values];
+        places[2 + k] = {vb->head_cell(), vb->tail_cell()};
+    }
+    auto read = [&places](block_plan::RoutineWord w) -> const Cell* {
+        const Place& p = places[w.from];
+        const Cell* v = p.head + w.index;
+        return v < p.tail ? v : nullptr;
+    };
+    const Cell* named = read(call->routine);
+    if (!named || differs(named, call->control.control)) return false;
+    const Cell* values[block_plan::MAX_ROUTINE_WORDS];
+    for (uint32_t i = 0; i < call->count; ++i)
+        if (!(values[i] = read(call->word[i]))) return false;
+    if (!call->way(values, call->count, stack::top)) return false;
+    ++stack::top;
+    return true;
+}
+
 // A function: pushed (its value keeps its body and lists alive), its frame
 // marked, its arguments fetched, its body run. The more block is visited
 // once, for the body cell and the list. GENERAL: the function may be of no
-// kind, whose tests are then made one by one.
-template <bool GENERAL>
+// kind, whose tests are then made one by one. ROUTINE: it is flagged
+// FUNCTION_ROUTINE_BIT, its body tried in one step first (routine_body).
+template <bool GENERAL, bool ROUTINE = false>
 [[gnu::always_inline]] inline Cell* function_call(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code,
                                                   bool sub, const Cell* name) {
     Cell fn = *fn_in;
@@ -189,6 +242,10 @@ template <bool GENERAL>
         cursor = fetch_arguments<true, 1>(&fn, descs, cursor, end, code, name, stop, lb);
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
+        if (ROUTINE && routine_body(&fn, &body)) {
+            finish_from_top(true);
+            return cursor;
+        }
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;
         // (Only a call whose result is pushed comes here: see
         // call_function_plain.)
@@ -228,12 +285,25 @@ PLAIN_CALL Cell* call_way<CALL_FUNCTION>(const Cell* fn_in, Cell* cursor, Cell* 
 
 namespace {
 
+// A function flagged FUNCTION_ROUTINE_BIT whose result is pushed, as
+// call_way<CALL_FUNCTION> takes it, its body tried in one step first.
+PLAIN_CALL Cell* call_function_routine(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                       const Cell* name) {
+    return function_call<false, true>(fn_in, cursor, end, code, sub, name);
+}
+
 // A function's way by its kind, with a jump: in one function, the general
 // one's calls would pay the other's prologue too (GCC does not put it off
-// past the test).
+// past the test). A function flagged FUNCTION_ROUTINE_BIT is told by the
+// same test, apart: a function's other ways (a paren's, an operand's,
+// which name the kind themselves) call it as any flagged function.
 PLAIN_CALL Cell* call_function_plain(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                      const Cell* name) {
-    if (is_flagged_function(fn_in) && sub) return call_way<CALL_FUNCTION>(fn_in, cursor, end, code, true, name);
+    constexpr uint32_t shape = CELL_TYPE_MASK | kind_bits(CALL_FUNCTION) | FUNCTION_ROUTINE_BIT;
+    if ((fn_in->header & shape) == (TYPE_FUNCTION | kind_bits(CALL_FUNCTION)) && sub)
+        return call_way<CALL_FUNCTION>(fn_in, cursor, end, code, true, name);
+    if (FRONTS && (fn_in->header & shape) == (TYPE_FUNCTION | kind_bits(CALL_FUNCTION) | FUNCTION_ROUTINE_BIT) && sub)
+        return call_function_routine(fn_in, cursor, end, code, true, name);
     return call_function_general(fn_in, cursor, end, code, sub, name);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "runtime/evaluator/block_plan.h"
+#include "runtime/evaluator/call_flags.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/memory.h"
@@ -310,6 +311,65 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
     ASSERT_NE(block_plan::plan_of[body], 0u);
     EXPECT_EQ(block_plan::header_of(block_plan::plan_of[body])->replans, block_plan::MAX_REPLANS);
     EXPECT_EQ(run("if (pick reflect :g 'body 4) <> 12 [do make error! {lost}]"), "");
+}
+
+// A function's body of one call of a routine with a frame way (keep-value)
+// whose arguments are literal blocks, the first of words read where they
+// lie, is planned by the function's second call, with each word's place;
+// any other shape, or a routine with no frame way, is not. The function
+// is flagged for it when made, by the shape alone.
+TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
+    struct Case {
+        const char* body;
+        bool planned;
+        std::vector<uint32_t> from;  // where each word is read (RoutineWord)
+        bool flagged = planned;      // (the words are read when planned)
+    };
+    const std::vector<Case> cases = {
+        {"keep-value [v only buffer append either] [:v]", true, {0, 0, 2, 1, 1}},
+        {"kv [v loc buffer v] [:v]", true, {0, 0, 2, 0}},
+        {"keep-value [] [:v]", true, {}},
+        {"keep-value [v only buffer append either x x x x] [:v]", false, {}},
+        {"keep-value [v only buffer append either] [:v] 1", false, {}},
+        {"keep-value [v only buffer append either] quote [:v]", false, {}},
+        {"keep-value [v 1 buffer] [:v]", false, {}, true},
+        {"keep-value [v 'only] [:v]", false, {}, true},
+        {"keep-value [v only buffer append either] ([:v])", false, {}},
+        {"pad-text [v only buffer append either] [:v]", false, {}},
+        {"buffer [v] [:v]", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        test::eval_text("kv: :keep-value o: make object! [buffer: copy []]");
+        EXPECT_EQ(run(std::string("f: func [v /only /local loc] bind [") + c.body + "] o  f 1 f 2"), "");
+        Cell f = test::eval_text(":f");
+        Node body = node_of("reflect :f 'body");
+        Node plan = block_plan::current(body);
+        const block_plan::RoutineCall* call = plan ? block_plan::routine_call_of(plan) : nullptr;
+        EXPECT_EQ((f.header & interpreter::FUNCTION_ROUTINE_BIT) != 0, c.flagged);
+        ASSERT_EQ(call != nullptr, c.planned);
+        if (!call) continue;
+        ASSERT_EQ(call->count, c.from.size());
+        for (uint32_t i = 0; i < call->count; ++i) EXPECT_EQ(call->word[i].from, c.from[i]) << i;
+        EXPECT_TRUE(block_plan::stamp_holds(call->words));
+    }
+    // A write to the body or to its block of words clears a stamp the call
+    // checks; the next call plans the body again while its shape holds.
+    // A function called once has no plan.
+    test::eval_text("f: func [v /only] bind [keep-value [v only buffer append either] [:v]] o  f 0");
+    EXPECT_EQ(block_plan::current(node_of("reflect :f 'body")), 0u);
+    test::eval_text("f: func [v /only] bind [keep-value [v only buffer append either] [:v]] o  f 0 f 1");
+    Node body = node_of("reflect :f 'body");
+    Node words = node_of("second reflect :f 'body");
+    ASSERT_NE(block_plan::current(body), 0u);
+    EXPECT_EQ(run("poke second reflect :f 'body 5 'either"), "");
+    EXPECT_FALSE(block_plan::stamp_holds(words));
+    EXPECT_EQ(run("append reflect :f 'body 1 f 2"), "");
+    EXPECT_EQ(block_plan::current(body), 0u);
+    EXPECT_EQ(run("remove back tail reflect :f 'body f 3"), "");
+    EXPECT_NE(block_plan::current(body), 0u);
+    EXPECT_TRUE(block_plan::stamp_holds(words));
+    EXPECT_EQ(run("if o/buffer <> [0 0 1 2 3] [do make error! {lost}]"), "");
 }
 
 }  // namespace
