@@ -148,47 +148,46 @@ template <bool LOCALS, bool CALLS = false>
     Number stack[block_plan::MAX_CHAIN_DEPTH];
     Number* top = stack - 1;
     for (const block_plan::Term* end = term + count; term < end; ++term) {
-        switch (term->kind) {
-            case block_plan::TERM_INTEGER:
+        // (Told before the others' switch: the chains without calls keep
+        // their code as it was.)
+        if constexpr (CALLS) {
+            if (term->kind == block_plan::TERM_INTRINSIC) {
                 ++top;
-                top->i = static_cast<int32_t>(term->arg);
+                if (!call_integer(*term, top->i, at)) return false;
                 top->is_float = false;
-                break;
-            case block_plan::TERM_FLOAT:
-                ++top;
-                top->d = term->number;
-                top->is_float = true;
-                break;
-            case block_plan::TERM_GLOBAL:
-            case block_plan::TERM_LOCAL: {
-                // (Within the values: global ones only grow, and the
-                // planner saw it; the running function's are its frame's.)
-                const Cell* v = word_value<LOCALS>(*term, at);
-                uint32_t type = cell::type(v);
-                ++top;
-                if (type == TYPE_INTEGER) {
-                    top->i = cell::get_int(v);
-                    top->is_float = false;
-                } else if (type == TYPE_FLOAT) {
-                    top->d = cell::get_float(v);
-                    top->is_float = true;
-                } else {
-                    return false;
-                }
-                break;
+                continue;
             }
-            case block_plan::TERM_OPERATOR:
-                if (!combine(*term, top[-1], top[0])) return false;
-                --top;
-                break;
-            case block_plan::TERM_INTRINSIC:
-                if constexpr (CALLS) {
-                    ++top;
-                    if (!call_integer(*term, top->i, at)) return false;
-                    top->is_float = false;
-                    break;
-                }
+        }
+        // (Tested in turn, the commonest first, rather than by a switch: its
+        // one indirect jump per term is mispredicted along a chain, and
+        // the tests' branches each follow a pattern.)
+        uint32_t kind = term->kind;
+        if (kind == block_plan::TERM_GLOBAL || kind == block_plan::TERM_LOCAL) {
+            // (Within the values: global ones only grow, and the
+            // planner saw it; the running function's are its frame's.)
+            const Cell* v = word_value<LOCALS>(*term, at);
+            uint32_t type = cell::type(v);
+            ++top;
+            if (type == TYPE_INTEGER) {
+                top->i = cell::get_int(v);
+                top->is_float = false;
+            } else if (type == TYPE_FLOAT) {
+                top->d = cell::get_float(v);
+                top->is_float = true;
+            } else {
                 return false;
+            }
+        } else if (kind == block_plan::TERM_OPERATOR) {
+            if (!combine(*term, top[-1], top[0])) return false;
+            --top;
+        } else if (kind == block_plan::TERM_INTEGER) {
+            ++top;
+            top->i = static_cast<int32_t>(term->arg);
+            top->is_float = false;
+        } else {
+            ++top;
+            top->d = term->number;
+            top->is_float = true;
         }
     }
     if (stack[0].is_float) set_float(out, stack[0].d);
