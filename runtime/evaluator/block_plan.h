@@ -77,7 +77,7 @@ static_assert(sizeof(Header) == 32, "the header is eight words");
 
 // Before the steps, the records a run follows (plan_walk.h): the block's
 // leading assignments whose value is a chain of numbers, each done in one
-// go. A chain's operands are number literals, global words and words of
+// go, and among them plain calls of poke whose value is such a chain. A chain's operands are number literals, global words and words of
 // the function running innermost when planned (each run checks that the
 // word names a number then) and parens holding one such chain; its operators are global words naming an op! that adds,
 // subtracts, multiplies or divides numbers in place. A chain is kept as a
@@ -103,6 +103,11 @@ enum TermKind : uint8_t {
     TERM_GLOBAL,    // a global word naming a number: `arg` is its index
     TERM_OPERATOR,  // an operator on the two values before it: `fast` and `math` are its codes
     TERM_LOCAL,     // a word of the function running innermost (Records' `local_ctx`): `arg` is its index
+    // A plain call of an intrinsic action (`pick counts k`, `to integer! c`)
+    // on two global words' values, `arg` and `call.second`, its action's
+    // slot `call.slot`: a right operand that ends its chain (an operator
+    // after it would take its last argument), whose value must be an integer.
+    TERM_INTRINSIC,
 };
 struct Term {
     uint8_t kind;
@@ -110,11 +115,20 @@ struct Term {
     uint8_t math;  // arith::op_math, plus one (0: none)
     uint8_t spare;
     uint32_t arg;
-    double number;
+    struct Call {
+        uint32_t second;
+        uint32_t slot;
+    };
+    union {
+        double number;
+        Call call;
+    };
 };
 static_assert(sizeof(Term) == 16, "a term is four words");
 // A global word and the op! it named when planned (`op_named` 1), or a
 // global word that ends a chain, which must name no op! (`op_named` 0).
+// An intrinsic's word, called by a record, is guarded as an operator's
+// word is: it must name the very action planned (`op`, of its type).
 struct Guard {
     uint32_t index;
     uint32_t op_named;
@@ -136,6 +150,18 @@ struct Assignment {
     uint32_t local;  // 1: `target` is a word of the function running innermost, not a global one
     Term left;   // (only the kind and argument: an integer or a global word)
     Term right;
+    // 1: not an assignment but a plain call of poke (`poke counts k 1 +
+    // pick counts k`), its series and index the global words `target` and
+    // `index`, its value the chain; its word guarded as an intrinsic's.
+    uint32_t poke;
+    uint32_t index;
+    // 1: the record calls (a poke, or an intrinsic's call among its
+    // terms), which a run does out of the assignments' way. Such a chain of
+    // an integer operand and an intrinsic's call with an operator that
+    // adds, subtracts or multiplies (`1 + pick counts k`) is told by
+    // `call_fast` (as `fast`), its operands in `left` and `right`.
+    uint32_t calls;
+    uint32_t call_fast;
 };
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes
@@ -154,7 +180,8 @@ struct Records {
     // (TERM_LOCAL), or 0: a run follows the records only while that
     // function runs innermost.
     Node local_ctx;
-    uint32_t spare;
+    // How many of the records call (Assignment's `calls`).
+    uint32_t calls;
 };
 
 // A function's body made of one if, unless or either alone, whose
@@ -303,6 +330,9 @@ constexpr uint32_t MAX_CHAIN_DEPTH = 8;
 // `out` as they lie in a plan; the parens they read are stamped. Reads the
 // cells only (block_plan.cpp's make calls it).
 void read_records(Node block, std::vector<uint8_t>& out);
+// Whether the block has such records, read with nothing stamped: a body
+// with none needs no plan.
+bool has_records(Node block);
 
 // A loop's condition read as a comparison of two number chains
 // (`i <= n`, `i * i < (n - 1)`): the left chain's terms, then the right

@@ -734,7 +734,61 @@ struct CountedFrame {
     CodeFrame frame;
     QuickRuns quick;
     uint64_t run;
+    // A foreach's runs without a plan since the last one was made, and the
+    // plans made (see plan_stepped); PLAN_NEVER: none is tried again.
+    uint8_t unplanned = 0;
+    uint8_t plans = 0;
 };
+constexpr uint8_t PLAN_NEVER = 255;
+
+// A foreach's body is planned as LoopBody::run plans a body, from its
+// buffer's head, twice at most, and only when a run would follow some of
+// its records (a plan of none is not made); but on its eighth run without
+// a plan, not its second: the short loops, the library's commonest, then
+// pay nothing for it. (Out of line: the runs keep their registers.)
+[[gnu::noinline]] void plan_stepped(CountedFrame& counted, SeriesBuffer* buf, const Cell* head) {
+    constexpr uint8_t PLAN_RUN = 8;
+    if (++counted.unplanned < PLAN_RUN) return;
+    Node block = series::node(&counted.frame.code);
+    // (A body that starts with no record's first cell has none; one planned
+    // as often as a block is, by this loop's calls before, is left alone.)
+    uint32_t first = cell::type(head);
+    if (head != buf->head_cell() || (first != TYPE_SET_WORD && first != TYPE_WORD) || counted.plans == 2 ||
+        (block < block_plan::plan_table_size && block_plan::plan_of[block] &&
+         block_plan::header_of(block_plan::plan_of[block])->replans >= block_plan::MAX_REPLANS) ||
+        !block_plan::has_records(block)) {
+        counted.unplanned = PLAN_NEVER;
+        return;
+    }
+    ++counted.plans;
+    counted.unplanned = 0;
+    block_plan::make(block);
+}
+
+// The walk of a foreach's run on from `cursor`, after its plan's records.
+[[gnu::noinline]] bool walk_planned_rest(CodeFrame& frame, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
+                                         Cell* slot) {
+    return walk_body<true, true, true>(frame, buf, cursor, tail, slot, nullptr);
+}
+
+// A run of a foreach's body that starts by its plan's records, where it
+// has one (its stamp set): the records done, the walk goes on from the
+// first step they left (`cursor` is the body's head, its buffer `buf`,
+// pinned, its end `tail`). Returns -1 when no record was done (the caller
+// walks the run), else whether an exit is pending.
+[[gnu::noinline]] int run_stepped_planned(CodeFrame& frame, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
+                                          Cell* slot) {
+    Node block = series::node(&frame.code);
+    Node plan = plan_in_force(block, buf);
+    uint32_t done = plan && cursor == buf->head_cell() ? follow_plan(plan, slot) : 0;
+    if (__builtin_expect(done == plan_run::STALE, 0)) {
+        block_plan::drop(block);
+        return -1;
+    }
+    if (!done) return -1;
+    if (cursor + done >= tail && !__builtin_expect(signalled(), 0)) return 0;
+    return walk_planned_rest(frame, buf, cursor + done, tail, slot);
+}
 
 // The runs of a counted loop's body after one that was a single assignment
 // that ran no code (walk_body's on_quiet): it changed nothing but its word,
@@ -768,7 +822,9 @@ struct CountedFrame {
 // is kept from run to run. Returns whether an exit is pending. In a counted
 // loop (`QUIET_RUNS`), a run that was a single assignment that ran no code,
 // run `i`, is followed by run_quiet, and `i` is then the last run's.
-template <bool TRACED, bool QUIET_RUNS>
+// With PLANS (a foreach's runs), a body with a plan starts by its records
+// (run_stepped_planned), and a body without one is planned (plan_stepped).
+template <bool TRACED, bool QUIET_RUNS, bool PLANS = false>
 [[gnu::always_inline]] inline bool run_kept(CountedFrame& counted, KeptPin& pin, Cell* slot, uint64_t& i) {
     CodeFrame& frame = counted.frame;
     if constexpr (TRACED) {
@@ -790,6 +846,14 @@ template <bool TRACED, bool QUIET_RUNS>
         return false;
     }
     frame.cursor = cursor;
+    if constexpr (PLANS && FRONTS) {
+        if (__builtin_expect(buf->flags & SERIES_PLANNED, 0)) {
+            if (int exit = run_stepped_planned(frame, pin.buffer_ref(), cursor, tail, slot); exit >= 0)
+                return exit != 0;
+        } else if (counted.unplanned != PLAN_NEVER) [[unlikely]] {
+            plan_stepped(counted, buf, cursor);
+        }
+    }
     // The value is at the frame's base: the loop resets the stack before
     // the next run and takes the last run's value from the base
     // (stack::unwind_last), whatever the top.
@@ -835,6 +899,7 @@ struct CodeRestore {
 // and the loop's end.
 struct CountedSteps {
     static constexpr bool quiet_runs = true;
+    static constexpr bool plans = false;
     const Cell* counter;
     Cell word;
     uint64_t last;
@@ -859,6 +924,7 @@ struct CountedSteps {
 // code if it fails (the quick way cannot).
 struct SeriesSteps {
     static constexpr bool quiet_runs = false;
+    static constexpr bool plans = true;
     natives::ForeachStep& step;
     [[gnu::always_inline]] bool operator()(CountedFrame& counted, uint64_t) const {
         if (__builtin_expect(step.quick(), 1)) return step.step_quick();
@@ -893,7 +959,7 @@ void run_steps_in(const CodeFrame& body, Steps& steps) {
         stack::top = base;
         bool exit;
         try {
-            exit = run_kept<TRACED, Steps::quiet_runs>(counted, pin, base, i);
+            exit = run_kept<TRACED, Steps::quiet_runs, Steps::plans>(counted, pin, base, i);
         } catch (const Thrown& t) {
             // (From run_quiet's runs, its number is the run's.)
             if (counted.run > i) i = counted.run;

@@ -8,6 +8,8 @@
 #include "runtime/evaluator/block_plan.h"
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
+#include "runtime/actions_stack.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/memory/memory.h"
 
 namespace zel::block_plan {
@@ -20,9 +22,13 @@ struct Reader {
     std::vector<Term> terms;
     std::vector<Assignment> assignments;
     uint32_t depth = 0;
+    uint32_t calling = 0;  // the records that call
     // Whether the parens read are stamped: not for a condition, read anew
     // for each stretch of runs in which nothing can change them.
     bool stamps = true;
+    // Whether intrinsics' calls are read (a body's records, not a
+    // condition: its reader takes one cell for each operand).
+    bool calls = true;
 
     // The value cell of a global word, or null for any other word.
     static const Cell* global_value(const Cell* w) {
@@ -49,10 +55,17 @@ struct Reader {
     }
 
     // The guard on the global word `index`: that it names `op` at a run, or
-    // (null) no op!.
+    // (null) no op!. A word guarded to name no op! that a record calls is
+    // guarded to name the very callable instead, which names no op! either.
     void guard(uint32_t index, const Cell* op) {
-        for (const Guard& g : guards)
-            if (g.index == index) return;
+        for (Guard& g : guards) {
+            if (g.index != index) continue;
+            if (op && !g.op_named) {
+                g.op_named = 1;
+                g.op = *op;
+            }
+            return;
+        }
         Guard g{};
         g.index = index;
         if (op) {
@@ -62,9 +75,46 @@ struct Reader {
         guards.push_back(g);
     }
 
-    // Appends the terms of the operand at cells[i], at stack depth `at`;
-    // false when it is none the records take.
-    bool operand(const Cell* cells, uint32_t i, uint32_t at) {
+    // The global words of the cells from cells[i], `count` of them, into
+    // `index`; false when one is no global word.
+    static bool global_words(const Cell* cells, uint32_t i, uint32_t count, uint32_t* index) {
+        for (uint32_t k = 0; k < count; ++k) {
+            const Cell* w = cells + i + k;
+            if (cell::type(w) != TYPE_WORD || !global_value(w)) return false;
+            index[k] = word::index(w);
+        }
+        return true;
+    }
+
+    // Whether `v` is an intrinsic action a record calls on two words'
+    // values: pick's, to's (poke's three arguments are a record of its own).
+    static bool called_intrinsic(const Cell* v) {
+        return v && interpreter::is_intrinsic(v) && native::position(v) != ACT_POKE &&
+               actions::intrinsic_count(native::position(v)) == actions::INTRINSIC_ARGS;
+    }
+
+    // Appends the term of a call of intrinsic `fn`, named by the global word
+    // at cells[i] (before `n`), whose arguments are two global words;
+    // returns the count of cells it takes, 0 for any other call.
+    uint32_t call(const Cell* cells, uint32_t i, uint32_t n, uint32_t at, const Cell* fn) {
+        constexpr uint32_t ARGS = actions::INTRINSIC_ARGS;
+        uint32_t index[ARGS];
+        if (i + ARGS >= n || !global_words(cells, i + 1, ARGS, index)) return 0;
+        Term t{};
+        t.kind = TERM_INTRINSIC;
+        t.arg = index[0];
+        t.call.second = index[1];
+        t.call.slot = native::position(fn);
+        guard(word::index(cells + i), fn);
+        if (at + 1 > depth) depth = at + 1;
+        terms.push_back(t);
+        return 1 + ARGS;
+    }
+
+    // Appends the terms of the operand at cells[i] (before `n`), at stack
+    // depth `at`; returns the count of cells it takes, 0 when it is none
+    // the records take.
+    uint32_t operand(const Cell* cells, uint32_t i, uint32_t n, uint32_t at) {
         const Cell* c = cells + i;
         uint32_t type = cell::type(c);
         Term t{};
@@ -76,26 +126,27 @@ struct Reader {
             t.number = cell::get_float(c);
         } else if (type == TYPE_WORD) {
             const Cell* v = global_value(c);
+            if (calls && called_intrinsic(v)) return call(cells, i, n, at, v);
             t.kind = TERM_GLOBAL;
             if (!v && (v = local_value(c))) t.kind = TERM_LOCAL;
-            if (!v || !arith::is_number(cell::type(v))) return false;
+            if (!v || !arith::is_number(cell::type(v))) return 0;
             t.arg = word::index(c);
         } else if (type == TYPE_PAREN) {
             // A paren's chain, read while its stamp holds (each run checks it).
             Node paren = series::node(c);
             SeriesBuffer* b = series::buffer_of(paren);
             uint32_t from = series::index(c);
-            if (from >= b->length()) return false;
+            if (from >= b->length()) return 0;
             uint32_t end = chain(b->head_cell(), from, b->length(), at);
-            if (end != b->length()) return false;
+            if (end != b->length()) return 0;
             if (stamps) stamp(paren);
-            return true;
+            return 1;
         } else {
-            return false;
+            return 0;
         }
         if (at + 1 > depth) depth = at + 1;
         terms.push_back(t);
-        return true;
+        return 1;
     }
 
     // Appends the terms of the chain from cells[i], before `n`, its value
@@ -103,16 +154,20 @@ struct Reader {
     // is none the records take.
     uint32_t chain(const Cell* cells, uint32_t i, uint32_t n, uint32_t at) {
         constexpr uint32_t NONE = UINT32_MAX;
-        if (at + 2 > MAX_CHAIN_DEPTH || !operand(cells, i, at)) return NONE;
+        uint32_t used = at + 2 > MAX_CHAIN_DEPTH ? 0 : operand(cells, i, n, at);
+        if (!used) return NONE;
         bool combined = false;
-        for (++i; i < n && cell::type(cells + i) == TYPE_WORD; i += 2) {
+        for (i += used; i < n && cell::type(cells + i) == TYPE_WORD; i += 1 + used) {
             const Cell* v = global_value(cells + i);
             if (v && cell::type(v) != TYPE_OP) {
                 // The chain ends at a word that is no operator, while it stays none.
                 guard(word::index(cells + i), nullptr);
                 break;
             }
-            if (!v || !combines_numbers(v) || i + 1 >= n || !operand(cells, i + 1, at + 1)) return NONE;
+            // (An operator after an intrinsic's call would take its last
+            // argument as its left operand: the general way's.)
+            if (!v || used > 1 || !combines_numbers(v) || i + 1 >= n || !(used = operand(cells, i + 1, n, at + 1)))
+                return NONE;
             guard(word::index(cells + i), v);
             Term op{};
             op.kind = TERM_OPERATOR;
@@ -143,15 +198,32 @@ struct Reader {
         return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL || t.kind == TERM_LOCAL;
     }
 
+    // Whether cells[i] (before `n`) starts a plain call of poke on two
+    // global words (`poke counts k ...`): their indexes into `index`.
+    static bool poke_call(const Cell* cells, uint32_t i, uint32_t n, uint32_t* index) {
+        const Cell* v = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
+        return v && interpreter::is_intrinsic(v) && native::position(v) == ACT_POKE && i + 3 < n &&
+               global_words(cells, i + 1, 2, index);
+    }
+
     void read(Node block) {
         SeriesBuffer* b = series::buffer_of(block);
         const Cell* cells = b->head_cell();
         uint32_t n = b->length();
-        for (uint32_t i = 0; i + 1 < n && cell::type(cells + i) == TYPE_SET_WORD;) {
-            // (A word naming an op! or a callable is never set: no guard is.)
-            const Cell* now = global_value(cells + i);
-            bool local = !now && (now = local_value(cells + i));
-            if (!now || cell::type(now) == TYPE_OP || interpreter::is_callable(cell::type(now))) break;
+        for (uint32_t i = 0; i + 1 < n;) {
+            uint32_t poke[2] = {0, 0};
+            bool local = false;
+            if (poke_call(cells, i, n, poke)) {
+                // (Its value's chain starts after its two words.)
+                i += 2;
+            } else {
+                if (cell::type(cells + i) != TYPE_SET_WORD) break;
+                // (A word naming an op! or a callable is never set: no guard is.)
+                const Cell* now = global_value(cells + i);
+                local = !now && (now = local_value(cells + i));
+                if (!now || cell::type(now) == TYPE_OP || interpreter::is_callable(cell::type(now))) break;
+            }
+            bool poking = cell::type(cells + i) != TYPE_SET_WORD;
             size_t kept[] = {guards.size(), parens.size(), terms.size()};
             uint32_t end = chain(cells, i + 1, n, 0);
             if (end == UINT32_MAX) {
@@ -167,10 +239,20 @@ struct Reader {
             a.first = static_cast<uint32_t>(kept[2]);
             a.terms = static_cast<uint32_t>(terms.size() - kept[2]);
             a.end = end;
+            if (poking) {
+                a.poke = 1;
+                a.target = poke[0];
+                a.index = poke[1];
+                guard(word::index(cells + i - 2), global_value(cells + i - 2));
+            }
             const Term* t = terms.data() + a.first;
-            if (a.terms == 3 && integer_kind(t[0]) && integer_kind(t[1]) && t[2].fast >= arith::FAST_ADD &&
-                t[2].fast <= arith::FAST_MUL) {
-                a.fast = t[2].fast;
+            for (const Term* c = t; c < t + a.terms; ++c)
+                if (c->kind == TERM_INTRINSIC) a.calls = 1;
+            if (poking) a.calls = 1;
+            calling += a.calls;
+            bool adds = a.terms == 3 && t[2].fast >= arith::FAST_ADD && t[2].fast <= arith::FAST_MUL;
+            if (adds && integer_kind(t[0]) && (integer_kind(t[1]) || t[1].kind == TERM_INTRINSIC)) {
+                (a.calls ? a.call_fast : a.fast) = t[2].fast;
                 a.left = t[0];
                 a.right = t[1];
             }
@@ -183,7 +265,7 @@ struct Reader {
     // a comparison, with one operand after it that ends the cells. The left
     // chain's terms come first; `left` is set to their count.
     bool condition(const Cell* cells, uint32_t n, uint32_t& left, const Cell*& compare) {
-        if (!operand(cells, 0, 0)) return false;
+        if (!operand(cells, 0, n, 0)) return false;
         uint32_t i = 1;
         for (; i + 1 < n && cell::type(cells + i) == TYPE_WORD; i += 2) {
             const Cell* v = global_value(cells + i);
@@ -192,9 +274,9 @@ struct Reader {
             if (arith::fast_op_kind(v) >= arith::FAST_COMPARE) {
                 left = static_cast<uint32_t>(terms.size());
                 compare = v;
-                return i + 2 == n && operand(cells, i + 1, 0);
+                return i + 2 == n && operand(cells, i + 1, n, 0);
             }
-            if (!combines_numbers(v) || !operand(cells, i + 1, 1)) return false;
+            if (!combines_numbers(v) || !operand(cells, i + 1, n, 1)) return false;
             Term op{};
             op.kind = TERM_OPERATOR;
             op.fast = static_cast<uint8_t>(arith::fast_op_kind(v));
@@ -210,6 +292,7 @@ struct Reader {
         terms.clear();
         assignments.clear();
         depth = 0;
+        calling = 0;
         local_ctx = 0;
     }
 
@@ -242,8 +325,16 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     counts.assignments_at = Reader::put(out, r.assignments);
     counts.depth = r.depth;
     counts.local_ctx = r.local_ctx;
+    counts.calls = r.calling;
     out.resize((out.size() + 7) & ~size_t{7});
     std::memcpy(out.data(), &counts, sizeof counts);
+}
+
+bool has_records(Node block) {
+    Reader r;
+    r.stamps = false;
+    r.read(block);
+    return !r.assignments.empty();
 }
 
 bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
@@ -251,6 +342,7 @@ bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
     static Reader r;
     r.clear();
     r.stamps = false;
+    r.calls = false;
     uint32_t left = 0;
     const Cell* compare = nullptr;
     if (tail <= head || !r.condition(head, static_cast<uint32_t>(tail - head), left, compare)) return false;

@@ -15,10 +15,13 @@
 // without the fronts never follow a plan (LoopBody::run).
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include "runtime/actions_stack.h"
 #include "runtime/cell.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
+#include "runtime/evaluator/operands.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
@@ -72,6 +75,27 @@ template <bool LOCALS>
     return true;
 }
 
+// Whether the global words `a` and `b` name values a call takes as they
+// are (a word naming a function would be called): their cells in `args`.
+[[gnu::always_inline]] inline bool plain_words(uint32_t a, uint32_t b, const Bases& at, const Cell** args) {
+    args[0] = at.values + a;
+    args[1] = at.values + b;
+    return interpreter::is_plain_value(cell::type(args[0])) && interpreter::is_plain_value(cell::type(args[1]));
+}
+
+// The integer an intrinsic's call `term` (TERM_INTRINSIC) makes of its two
+// words' values, in `n`, as its intrinsic way makes it where the walk
+// meets the call; false when that way declines or makes no integer.
+[[gnu::always_inline]] inline bool call_integer(const block_plan::Term& term, int32_t& n, const Bases& at) {
+    const Cell* args[actions::INTRINSIC_ARGS];
+    Cell out;
+    if (!plain_words(term.arg, term.call.second, at, args) || !actions::intrinsics[term.call.slot - 1](args, &out) ||
+        cell::type(&out) != TYPE_INTEGER)
+        return false;
+    n = cell::get_int(&out);
+    return true;
+}
+
 // A number held out of its cell while a chain is combined: an integer, or
 // a float (`is_float`).
 struct Number {
@@ -116,45 +140,54 @@ struct Number {
 // Runs the program of a chain, its `count` terms from `term`, and writes
 // its value to `out`; false, `out` untouched, where a value is no number
 // now or an operator declines (the general walk then takes it). LOCALS as
-// for word_value.
-template <bool LOCALS>
+// for word_value. CALLS: the terms may hold intrinsics' calls (the chains
+// without, the commoner, are run by code that calls nothing).
+template <bool LOCALS, bool CALLS = false>
 [[gnu::noinline]] bool run_chain(const block_plan::Term* term, uint32_t count, Cell* out) {
     const Bases at = bases_now();
     Number stack[block_plan::MAX_CHAIN_DEPTH];
     Number* top = stack - 1;
     for (const block_plan::Term* end = term + count; term < end; ++term) {
-        switch (term->kind) {
-            case block_plan::TERM_INTEGER:
+        // (Told before the others' switch: the chains without calls keep
+        // their code as it was.)
+        if constexpr (CALLS) {
+            if (term->kind == block_plan::TERM_INTRINSIC) {
                 ++top;
-                top->i = static_cast<int32_t>(term->arg);
+                if (!call_integer(*term, top->i, at)) return false;
                 top->is_float = false;
-                break;
-            case block_plan::TERM_FLOAT:
-                ++top;
-                top->d = term->number;
-                top->is_float = true;
-                break;
-            case block_plan::TERM_GLOBAL:
-            case block_plan::TERM_LOCAL: {
-                // (Within the values: global ones only grow, and the
-                // planner saw it; the running function's are its frame's.)
-                const Cell* v = word_value<LOCALS>(*term, at);
-                uint32_t type = cell::type(v);
-                ++top;
-                if (type == TYPE_INTEGER) {
-                    top->i = cell::get_int(v);
-                    top->is_float = false;
-                } else if (type == TYPE_FLOAT) {
-                    top->d = cell::get_float(v);
-                    top->is_float = true;
-                } else {
-                    return false;
-                }
-                break;
+                continue;
             }
-            case block_plan::TERM_OPERATOR:
-                if (!combine(*term, top[-1], top[0])) return false;
-                --top;
+        }
+        // (Tested in turn, the commonest first, rather than by a switch: its
+        // one indirect jump per term is mispredicted along a chain, and
+        // the tests' branches each follow a pattern.)
+        uint32_t kind = term->kind;
+        if (kind == block_plan::TERM_GLOBAL || kind == block_plan::TERM_LOCAL) {
+            // (Within the values: global ones only grow, and the
+            // planner saw it; the running function's are its frame's.)
+            const Cell* v = word_value<LOCALS>(*term, at);
+            uint32_t type = cell::type(v);
+            ++top;
+            if (type == TYPE_INTEGER) {
+                top->i = cell::get_int(v);
+                top->is_float = false;
+            } else if (type == TYPE_FLOAT) {
+                top->d = cell::get_float(v);
+                top->is_float = true;
+            } else {
+                return false;
+            }
+        } else if (kind == block_plan::TERM_OPERATOR) {
+            if (!combine(*term, top[-1], top[0])) return false;
+            --top;
+        } else if (kind == block_plan::TERM_INTEGER) {
+            ++top;
+            top->i = static_cast<int32_t>(term->arg);
+            top->is_float = false;
+        } else {
+            ++top;
+            top->d = term->number;
+            top->is_float = true;
         }
     }
     if (stack[0].is_float) set_float(out, stack[0].d);
@@ -165,14 +198,24 @@ template <bool LOCALS>
 }  // namespace plan_run
 
 // Whether each global word of the guards `g` (`count` of them) still names
-// the op! it named when read, or still names none.
+// the op! (or the intrinsic) it named when read, or still names no op!.
 [[gnu::always_inline]] inline bool guards_hold(const block_plan::Guard* g, uint32_t count) {
     Cell* values = memory::watched_cells;
     for (const block_plan::Guard* end = g + count; g < end; ++g) {
         const Cell* now = values + g->index;
-        uint32_t op = cell::type(now) == TYPE_OP;
-        if (op != g->op_named || (op && (now->w1 != g->op.w1 || now->w2 != g->op.w2 || now->w3 != g->op.w3)))
-            return false;
+        // (A value's type and payload compared in two words: its header's
+        // other bits, such as a callable's call kind, may have been set since.)
+        uint64_t low, high, low_then, high_then;
+        std::memcpy(&low, now, 8);
+        std::memcpy(&high, reinterpret_cast<const char*>(now) + 8, 8);
+        if (!g->op_named) {
+            if ((low & CELL_TYPE_MASK) == TYPE_OP) return false;
+            continue;
+        }
+        std::memcpy(&low_then, &g->op, 8);
+        std::memcpy(&high_then, reinterpret_cast<const char*>(&g->op) + 8, 8);
+        constexpr uint64_t TYPE_AND_W1 = 0xFFFFFFFF00000000ull | CELL_TYPE_MASK;
+        if ((((low ^ low_then) & TYPE_AND_W1) | (high ^ high_then)) != 0) return false;
     }
     return true;
 }
@@ -217,11 +260,38 @@ template <bool LOCALS>
     return true;
 }
 
-// The planned assignments of records `r` (which hold: records_hold), each
-// done in turn. Returns the one that declined (none done of it nor after
-// it), or null when all were done.
+// A record that calls (Assignment's `calls`): its chain's value, made by
+// its fast way when it has one (`call_fast`: an integer operand and an
+// intrinsic's call), written to `target`, or, for a call of poke, put where
+// poke's intrinsic way puts it, which also leaves it at `slot`. False,
+// nothing written, where a call or an operator declines: the walk then
+// takes the record's code.
 template <bool LOCALS>
-[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(const block_plan::Records* r) {
+[[gnu::always_inline]] inline bool run_call_record(const block_plan::Assignment& a, const block_plan::Term* terms,
+                                       const plan_run::Bases& at, Cell* slot, Cell* target) {
+    Cell value;
+    Cell* out = a.poke ? &value : target;
+    int32_t x, y, sum;
+    if (a.call_fast && plan_run::integer_operand<LOCALS>(a.left, x, at) && plan_run::call_integer(a.right, y, at) &&
+        arith::integer_result(static_cast<int>(a.call_fast), x, y, sum)) [[likely]] {
+        set_integer(out, sum);
+    } else if (!plan_run::run_chain<LOCALS, true>(terms + a.first, a.terms, out)) {
+        return false;
+    }
+    if (!a.poke) return true;
+    const Cell* args[3];
+    if (!plan_run::plain_words(a.target, a.index, at, args)) return false;
+    args[2] = &value;
+    return actions::poke_in_place(args, slot);
+}
+
+// The planned assignments of records `r` (which hold: records_hold), each
+// done in turn; a poke's value is left at `slot`. Returns the one that
+// declined (none done of it nor after it), or null when all were done.
+// Without CALLS, no record calls (Records' `calls` is 0).
+template <bool LOCALS, bool CALLS>
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(const block_plan::Records* r,
+                                                                                 Cell* slot) {
     const plan_run::Bases at = plan_run::bases_now();
     const block_plan::Term* terms = block_plan::terms_of(r);
     const block_plan::Assignment* a = block_plan::assignments_of(r);
@@ -236,14 +306,20 @@ template <bool LOCALS>
             set_integer(target, sum);
             continue;
         }
+        if (CALLS && a->calls) [[unlikely]] {
+            if (!run_call_record<LOCALS>(*a, terms, at, slot, target)) return a;
+            continue;
+        }
         if (!plan_run::run_chain<LOCALS>(terms + a->first, a->terms, target)) return a;
     }
     return nullptr;
 }
 // (Records of global words alone, the commonest, read no term's kind for
 // where its value lies.)
-[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r) {
-    return r->local_ctx ? run_assignments_with<true>(r) : run_assignments_with<false>(r);
+template <bool CALLS = true>
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r,
+                                                                            Cell* slot) {
+    return r->local_ctx ? run_assignments_with<true, CALLS>(r, slot) : run_assignments_with<false, CALLS>(r, slot);
 }
 
 // The planned assignments at the head of the block whose cells start at
@@ -257,9 +333,14 @@ template <bool LOCALS>
     if (!r->assignments || slot >= stack::args_end || !locals_in_reach(r)) return 0;
     if (!records_hold(r)) return plan_run::STALE;
     const block_plan::Assignment* first = block_plan::assignments_of(r);
-    if (const block_plan::Assignment* a = run_assignments(r)) return a == first ? 0 : a[-1].end;
+    if (const block_plan::Assignment* a = run_assignments(r, slot)) {
+        if (a == first) return 0;
+        // (The value of the last record done is the walk's to leave: it
+        // takes its value from `slot` only at its end.)
+        return a[-1].end;
+    }
     const block_plan::Assignment* last = first + r->assignments - 1;
-    copy_halves((last->local ? stack::running_values : memory::watched_cells) + last->target, slot);
+    if (!last->poke) copy_halves((last->local ? stack::running_values : memory::watched_cells) + last->target, slot);
     return last->end;
 }
 

@@ -45,7 +45,8 @@ LoopBody::Planned LoopBody::run_while_planned_at(const Cell* cond) {
     uint32_t n = buf->length();
     SeriesBuffer* cb = series::buffer_of(cond);
     block_plan::Condition c;
-    if (series::index(&frame_.code) != 0 || !r->assignments ||
+    // (A record that calls is none of those: a poke's writes a series.)
+    if (series::index(&frame_.code) != 0 || !r->assignments || r->calls ||
         block_plan::assignments_of(r)[r->assignments - 1].end != n || stack::top >= stack::args_end ||
         !locals_in_reach(r) ||
         !records_hold(r) || !block_plan::read_condition(cb->head_cell() + series::index(cond), cb->tail_cell(), c) ||
@@ -59,7 +60,7 @@ LoopBody::Planned LoopBody::run_while_planned_at(const Cell* cond) {
         bool yes;
         if (!condition_holds(c, yes)) break;
         if (!yes) return PLANNED_ENDED;
-        if (const block_plan::Assignment* a = run_assignments(r)) {
+        if (const block_plan::Assignment* a = run_assignments<false>(r, nullptr)) {
             // The walk ends this run from the assignment that declined.
             Cell* head = buf->head_cell();
             Cell* slot = stack::top;

@@ -222,13 +222,19 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
 
 // A run follows the block's leading assignments whose value is a chain of
 // numbers combined in place, up to the first it cannot be sure of: with
-// its operator words, and the words that end a chain, as guards.
+// its operator words, and the words that end a chain, as guards. A chain's
+// last right operand may be an intrinsic's call on two global words, and a
+// plain call of poke on two global words whose value is such a chain is a
+// record too: each calling record counted, its intrinsics' words guarded.
+// An operator after a call's last argument would take that argument, and
+// any other argument is the walk's.
 TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
     struct Case {
         const char* block;
         uint32_t assignments;
         uint32_t guards;
         uint32_t parens;
+        uint32_t calls = 0;
     };
     const Case cases[] = {
         {"[s: s + 3 i: i + 1]", 2, 1, 0},
@@ -244,14 +250,31 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
         {"[print: s + 1]", 0, 0, 0},                    // a word naming a native is never set
         {"[s: s + (i: 2)]", 0, 0, 0},
         {"[s: s + 1 s]", 1, 2, 0},
+        {"[k: 1 + to integer! c poke counts k 1 + pick counts k]", 2, 4, 0, 2},  // + to poke pick
+        {"[k: 1 + pick counts k]", 1, 2, 0, 1},
+        {"[k: 1 + pick counts k i: i + 1]", 2, 2, 0, 1},
+        {"[poke counts k k + 1 i: i + 1]", 2, 2, 0, 1},
+        {"[k: 1 + (2 * pick counts k)]", 1, 3, 1, 1},
+        {"[k: 1 + pick counts k + 1]", 0, 0, 0},      // pick counts (k + 1)
+        {"[k: pick counts k + 1]", 0, 0, 0},
+        {"[k: 1 + pick counts 2]", 0, 0, 0},          // a literal argument
+        {"[k: 1 + pick counts o/x]", 0, 0, 0},
+        {"[poke counts k 5]", 0, 0, 0},               // a lone value is the walk's
+        {"[poke counts 1 k + 1]", 0, 0, 0},
+        {"[poke counts k]", 0, 0, 0},
+        {"[k: 1 + poke counts k]", 0, 0, 0},          // poke takes three arguments
+        {"[k: 1 + f counts]", 0, 0, 0},
     };
-    test::eval_text("s: 0 i: 1 k: 2.5 f: func [a] [a] plus: make op! func [a b] [a] o: make object! [x: 1]");
+    // (A callable's call kind, which tells an intrinsic, is set by its first call.)
+    test::eval_text("s: 0 i: 1 k: 2.5 f: func [a] [a] plus: make op! func [a b] [a] o: make object! [x: 1] "
+                    "c: #\"a\" counts: [1 2 3] pick counts 1 to integer! c poke counts 1 1");
     for (const Case& c : cases) {
         Node b = node_of(c.block);
         const block_plan::Records* r = block_plan::records_of(block_plan::make(b));
         EXPECT_EQ(r->assignments, c.assignments) << c.block;
         EXPECT_EQ(r->guards, c.assignments ? c.guards : 0u) << c.block;
         EXPECT_EQ(r->parens, c.parens) << c.block;
+        EXPECT_EQ(r->calls, c.calls) << c.block;
     }
     // The steps read after the records are as before.
     Node b = node_of("[s: s + 3 i: i + 1]");
