@@ -102,7 +102,10 @@ namespace zel::routine {
 // in the base cell.
 using Body = void (*)(Cell* args, int count);
 // Registers a body under a name; the same name again replaces it.
-void register_body(const char* name, Body body);
+// `tested` is the type the body tests its one argument for (a type
+// predicate's: it answers whether the argument is of that type, which
+// nothing can make fail), else 0.
+void register_body(const char* name, Body body, uint8_t tested = 0);
 // The number of a registered body (1-based), or 0.
 uint32_t body_number(const char* name);
 // The registered bodies by number less one, read by body_at: a call looks
@@ -110,6 +113,10 @@ uint32_t body_number(const char* name);
 extern const Body* body_table;
 extern uint32_t body_count;
 inline Body body_at(uint32_t number) { return number - 1 < body_count ? body_table[number - 1] : nullptr; }
+// The registered bodies' tested types by number less one (see
+// register_body), read by tested_type: a call may make such a test itself.
+extern const uint8_t* tested_table;
+inline uint32_t tested_type(uint32_t number) { return number - 1 < body_count ? tested_table[number - 1] : 0; }
 // Makes a routine! from a spec and the name of a registered body, pushed
 // on the argument stack; an unknown name raises invalid-arg.
 Cell* push_new(const Cell* spec, const char* body_name);
