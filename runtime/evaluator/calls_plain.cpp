@@ -356,7 +356,7 @@ PLAIN_CALL Cell* call_routine_general(const Cell* fn_in, Cell* cursor, Cell* end
 // predicates' `value [any-type!]`). Returns the cursor after the argument,
 // or null (`out` unchanged) for any other shape: an argument to evaluate,
 // an operator after it, a value the argument would have to check.
-inline Cell* type_test_call(const Cell* descs, uint32_t type, Cell* cursor, Cell* end, Cell* out) {
+[[gnu::always_inline]] inline Cell* type_test_call(const Cell* descs, uint32_t type, Cell* cursor, Cell* end, Cell* out) {
     if (cursor >= end || !(plan_bits(descs) & PLAN_ANY_FIRST)) return nullptr;
     const Cell* v = cursor;
     Cell* next = cursor + 1;
