@@ -58,7 +58,7 @@ void typeset_body(Cell* args, int) {
 
 template <size_t... I>
 void register_datatypes(std::index_sequence<I...>) {
-    (routine::register_body(DATATYPES[I].name, datatype_body<I>), ...);
+    (routine::register_body(DATATYPES[I].name, datatype_body<I>, nullptr, static_cast<uint8_t>(DATATYPES[I].type)), ...);
 }
 template <size_t... I>
 void register_typesets(std::index_sequence<I...>) {

@@ -453,6 +453,10 @@ std::vector<Body>& bodies() {
     static std::vector<Body> b;
     return b;
 }
+std::vector<uint8_t>& tested() {
+    static std::vector<uint8_t> t;
+    return t;
+}
 std::unordered_map<std::string, uint32_t>& positions() {
     static std::unordered_map<std::string, uint32_t> p;
     return p;
@@ -466,18 +470,23 @@ std::vector<routine_table::FrameWay>& frame_ways() {
 
 const Body* body_table = nullptr;
 uint32_t body_count = 0;
+const uint8_t* tested_table = nullptr;
 
-void register_body(const char* name, Body body, routine_table::FrameWay frame) {
+void register_body(const char* name, Body body, routine_table::FrameWay frame, uint8_t tested_type) {
     std::vector<Body>& table = bodies();
+    std::vector<uint8_t>& types = tested();
     auto [at, fresh] = positions().emplace(name, static_cast<uint32_t>(table.size()));
     if (fresh) {
         table.push_back(body);
         frame_ways().push_back(frame);
+        types.push_back(tested_type);
     } else {
         table[at->second] = body;
         frame_ways()[at->second] = frame;
+        types[at->second] = tested_type;
     }
     body_table = table.data();
+    tested_table = types.data();
     body_count = static_cast<uint32_t>(table.size());
 }
 

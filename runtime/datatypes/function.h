@@ -104,7 +104,10 @@ namespace zel::routine {
 using Body = void (*)(Cell* args, int count);
 // Registers a body under a name, with its frame way when it has one
 // (routine_table.h's FrameWay); the same name again replaces both.
-void register_body(const char* name, Body body, routine_table::FrameWay frame = nullptr);
+// `tested` is the type the body tests its one argument for (a type
+// predicate's: it answers whether the argument is of that type, which
+// nothing can make fail), else 0.
+void register_body(const char* name, Body body, routine_table::FrameWay frame = nullptr, uint8_t tested = 0);
 // The number of a registered body (1-based), or 0.
 uint32_t body_number(const char* name);
 // The registered bodies by number less one, read by body_at: a call looks
@@ -114,6 +117,10 @@ extern uint32_t body_count;
 inline Body body_at(uint32_t number) { return number - 1 < body_count ? body_table[number - 1] : nullptr; }
 // The frame way registered with body `number`, or null.
 routine_table::FrameWay frame_way_at(uint32_t number);
+// The registered bodies' tested types by number less one (see
+// register_body), read by tested_type: a call may make such a test itself.
+extern const uint8_t* tested_table;
+inline uint32_t tested_type(uint32_t number) { return number - 1 < body_count ? tested_table[number - 1] : 0; }
 // Makes a routine! from a spec and the name of a registered body, pushed
 // on the argument stack; an unknown name raises invalid-arg.
 Cell* push_new(const Cell* spec, const char* body_name);

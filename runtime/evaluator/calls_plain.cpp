@@ -416,6 +416,41 @@ PLAIN_CALL Cell* call_routine_general(const Cell* fn_in, Cell* cursor, Cell* end
     return cursor;
 }
 
+// A type predicate's call (a routine whose body tests its one argument's
+// type: routine::tested_type) whose argument is taken as it is, or is a
+// call of an intrinsic whose arguments are (`none? pick tree 1`): the test
+// made here, its answer written into `out` (a cell at or above the stack's
+// top, within the stack), with no frame marked and nothing pushed. Nothing
+// it does can fail or run code, so no frame could be seen meanwhile. Its
+// argument must take the value with no check (PLAN_ANY_FIRST: the
+// predicates' `value [any-type!]`). Returns the cursor after the argument,
+// or null (`out` unchanged) for any other shape: an argument to evaluate,
+// an operator after it, a value the argument would have to check.
+[[gnu::always_inline]] inline Cell* type_test_call(const Cell* descs, uint32_t type, Cell* cursor, Cell* end, Cell* out) {
+    if (cursor >= end || !(plan_bits(descs) & PLAN_ANY_FIRST)) return nullptr;
+    const Cell* v = cursor;
+    Cell* next = cursor + 1;
+    uint32_t t = cell::type(cursor);
+    if (t == TYPE_WORD) {
+        v = bound_value(cursor);
+        if (!v) return nullptr;
+        if (is_intrinsic(v)) {
+            // (poke's own way is call_way<CALL_INTRINSIC>'s: left to it.)
+            if (native::position(v) == ACT_POKE || !(next = intrinsic_call(v, next, end, out))) return nullptr;
+            // (intrinsic_call has made sure that no operator follows.)
+            v = out;
+        } else if (!is_plain_value(cell::type(v)) || infix_follows(next, end)) {
+            return nullptr;
+        }
+    } else if (!is_literal(t) || infix_follows(next, end)) {
+        return nullptr;
+    }
+    uint32_t vt = cell::type(v);
+    if (!in_types(ARG_TYPES, vt)) return nullptr;
+    set_logic(out, vt == type);
+    return next;
+}
+
 }  // namespace
 
 // A routine of kind CALL_ROUTINE, with room on both stacks for its cell,
@@ -431,7 +466,15 @@ PLAIN_CALL Cell* call_way<CALL_ROUTINE>(const Cell* fn_in, Cell* cursor, Cell* e
     if (!FRONTS) return call_routine_general(fn_in, cursor, end, code, sub, name);
     Cell fn = *fn_in;
     const Cell* more = more_of(fn_in);  // (not the copy: see function_call)
-    routine::Body body = routine::body_at(static_cast<uint32_t>(cell::get_int(more + 2)));
+    uint32_t number = static_cast<uint32_t>(cell::get_int(more + 2));
+    if (uint32_t type = routine::tested_type(number); type && stack::top < stack::args_end) {
+        Cell* out = stack::top;
+        if (Cell* next = type_test_call(own_cells(series::buffer_of(series::node(more + 1))), type, cursor, end, out)) {
+            if (sub) stack::top = out + 1; else stack::set_last_keep(out);
+            return next;
+        }
+    }
+    routine::Body body = routine::body_at(number);
     if (stack::call_top < stack::call_end && stack::top + 1 + PLAIN_NATIVE_ARGS <= stack::args_end && body)
         [[likely]] {
         SeriesBuffer* lb = series::buffer_of(series::node(more + 1));
