@@ -343,14 +343,17 @@ bool to_in_place(const Cell* const* args, Cell* out) {
     set_integer(out, cell::get_int(args[1]));
     return true;
 }
-// poke takes three arguments: a plain call makes it by its own intrinsic
-// way (poke_in_place); as another call's operand, read for two, it declines.
-bool three_arguments(const Cell* const*, Cell*) { return false; }
+// poke and append change their series: a plain call makes them by their
+// own intrinsic ways (poke_in_place, append_in_place), which read their last
+// argument as a chain; as another call's operand, read for two values
+// whose use might decline after the change, they decline.
+bool own_way(const Cell* const*, Cell*) { return false; }
 constexpr std::array<Intrinsic, ACTION_SLOTS> intrinsic_table() {
     std::array<Intrinsic, ACTION_SLOTS> t{};
     t[ACT_PICK - 1] = pick_in_place;
     t[ACT_TO - 1] = to_in_place;
-    t[ACT_POKE - 1] = three_arguments;
+    t[ACT_POKE - 1] = own_way;
+    t[ACT_APPEND - 1] = own_way;
     return t;
 }
 }  // namespace
@@ -364,6 +367,28 @@ bool poke_in_place(const Cell* const* args, Cell* out) {
     Cell value = *args[2];
     *c = value;
     *out = value;
+    return true;
+}
+bool append_in_place(const Cell* const* args, Cell* out) {
+    // As append_whole_value, for the cases that neither grow the series nor
+    // tell anyone of the change: the result is the series at its head. (A
+    // block an object owns, or a planned block whose stamp must be cleared,
+    // is watched: block's append does what that takes.)
+    const Cell* s = args[0];
+    const Cell* value = args[1];
+    Cell r = *s;
+    auto in_block = [&] { return !any_block(cell::type(value)) && block::append_in_room(&r, value); };
+    bool done;
+    if (uint32_t t = cell::type(s); t == TYPE_BLOCK) {
+        done = in_block();
+    } else {
+        ActionFn own = t != TYPE_PORT && t < TYPE_TABLE_ROWS ? datatype::action(t, ACT_APPEND) : nullptr;
+        done = own == erased<ACT_APPEND>(block::append)    ? in_block()
+               : own == erased<ACT_APPEND>(string::append) && string::append_fitting(s, value);
+    }
+    if (!done) return false;
+    r.w1 = 0;
+    *out = r;
     return true;
 }
 uint32_t intrinsic_count(uint32_t slot) {

@@ -61,6 +61,9 @@ using Intrinsic = bool (*)(const Cell* const* args, Cell* out);
 extern const std::array<Intrinsic, ACTION_SLOTS> intrinsics;
 // poke's, which takes three (its entry in the table declines).
 bool poke_in_place(const Cell* const* args, Cell* out);
+// append's, for a call without refinements: a value that fits the room its
+// series has left (its entry in the table declines).
+bool append_in_place(const Cell* const* args, Cell* out);
 // The count of arguments of the intrinsic way of action slot `slot`, 0 for
 // a slot without one.
 uint32_t intrinsic_count(uint32_t slot);

@@ -29,6 +29,13 @@ Cell* append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bo
 // watches: its digits go straight in, as forming it writes them. False,
 // having changed nothing, for anything else (append then adds it).
 bool append_integer(Cell* target, const Cell* value);
+// A whole value appended at the tail of a text with room left for it, no
+// owner to tell and nothing to widen: a text of the target's unit (not the
+// target itself), a char the unit holds, an integer's digits in a unit-1
+// text. The target's cell is left as it is (append's result is the text at
+// its head). False, having changed nothing, for anything else; never
+// allocates, never fails.
+bool append_fitting(const Cell* target, const Cell* value);
 Cell* change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup);
 Cell* find(Cell* series, Cell* value, Cell* part, bool only, bool case_, bool same, bool any, Cell* with,
            Cell* skip, bool last, bool reverse, bool tail, bool match);

@@ -207,7 +207,7 @@ inline bool plain_run(const Cell* target, const Cell* source, int32_t part, Run*
 
 // The commonest append of all, kept small: a plain run of the target's own
 // unit that fits the room left. False, having changed nothing, otherwise.
-inline bool append_in_room(Cell* target, const Cell* source, int32_t part) {
+inline bool append_in_room(const Cell* target, const Cell* source, int32_t part) {
     Run run;
     if (!plain_run(target, source, part, &run) || run.su != run.tu) return false;
     if (uint64_t{run.tbuf->tail} + run.bytes > run.tbuf->size) return false;
@@ -291,19 +291,47 @@ int64_t splice_text(Cell* target, const Cell* source, int32_t part, bool at_tail
 
 }  // namespace
 
+namespace {
+
+// The digits of an integer (and its sign) into `text`; answers their count.
+inline uint32_t integer_digits(const Cell* value, uint8_t* text) {
+    // (At most 11 digits and a sign: the bound lets the compiler see that
+    // copy_bytes stays within `text`.)
+    return std::min(integer::form_to(integer::get(value), reinterpret_cast<char*>(text)), 11u);
+}
+
+// Writes n bytes at the tail of a unit-1 text that has room for them.
+// False, having changed nothing, otherwise.
+inline bool bytes_in_room(SeriesBuffer* buf, const uint8_t* text, uint32_t n) {
+    if (buf->unit() != 1 || uint64_t{buf->tail} + n > buf->size) return false;
+    copy_bytes(buf->tail_ptr(), text, n);
+    buf->tail += n;
+    return true;
+}
+
+}  // namespace
+
 bool append_integer(Cell* target, const Cell* value) {
     if (cell::type(value) != TYPE_INTEGER || ownership::owned(target)) return false;
     uint8_t text[12];
-    // (At most 11 digits and a sign: the bound lets the compiler see that
-    // copy_bytes stays within `text`.)
-    uint32_t n = std::min(integer::form_to(integer::get(value), reinterpret_cast<char*>(text)), 11u);
+    uint32_t n = integer_digits(value, text);
+    if (!bytes_in_room(series::buffer_of(target), text, n)) concatenate_bytes(target, text, n);
+    return true;
+}
+
+bool append_fitting(const Cell* target, const Cell* value) {
+    uint32_t type = cell::type(value);
+    if (type != TYPE_CHAR && type != TYPE_INTEGER) return append_in_room(target, value, -1);
+    if (ownership::owned(target)) return false;
     SeriesBuffer* buf = series::buffer_of(target);
-    if (buf->unit() == 1 && uint64_t{buf->tail} + n <= buf->size) {
-        copy_bytes(buf->tail_ptr(), text, n);
-        buf->tail += n;
-    } else {
-        concatenate_bytes(target, text, n);
+    if (type == TYPE_INTEGER) {
+        uint8_t text[12];
+        return bytes_in_room(buf, text, integer_digits(value, text));
     }
+    uint32_t unit = unit_of(buf);
+    uint32_t cp = char_::code_point(value);
+    if (append_unit(cp) > unit || uint64_t{buf->tail} + unit > buf->size) return false;
+    append_char(buf, cp);  // (which writes it in place: it fits)
     return true;
 }
 

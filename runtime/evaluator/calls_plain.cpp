@@ -365,18 +365,21 @@ PLAIN_CALL Cell* call_way<CALL_NATIVE>(const Cell* fn, Cell* cursor, Cell* end, 
 
 namespace {
 
-// poke's intrinsic way: a block and an index taken as they are, then the
-// value, which may be integer arithmetic (PLAIN_ARITHMETIC: `poke counts k
-// 1 + pick counts k`); as intrinsic_call otherwise.
-inline Cell* poke_call(Cell* cursor, Cell* end, Cell* out) {
-    const Cell* args[3];
-    if (cursor + 2 > end || !(args[0] = plain_operand(cursor)) || !(args[1] = plain_operand(cursor + 1)))
-        return nullptr;
+// The intrinsic way `way` of poke (PLAIN 2: a block and an index) or append
+// (PLAIN 1: a series): those arguments taken as they are, then the value,
+// which may be integer arithmetic (PLAIN_ARITHMETIC: `poke counts k 1 +
+// pick counts k`, `append b i + j`); as intrinsic_call otherwise.
+template <uint32_t PLAIN>
+inline Cell* chain_last_call(Cell* cursor, Cell* end, Cell* out, actions::Intrinsic way) {
+    const Cell* args[PLAIN + 1];
+    if (cursor + PLAIN > end) return nullptr;
+    for (uint32_t i = 0; i < PLAIN; ++i)
+        if (!(args[i] = plain_operand(cursor + i))) return nullptr;
     Cell value;
-    Cell* next = read_chain<PLAIN_ARITHMETIC>(cursor + 2, end, &value);
+    Cell* next = read_chain<PLAIN_ARITHMETIC>(cursor + PLAIN, end, &value);
     if (!next) return nullptr;
-    args[2] = &value;
-    return actions::poke_in_place(args, out) ? next : nullptr;
+    args[PLAIN] = &value;
+    return way(args, out) ? next : nullptr;
 }
 
 }  // namespace
@@ -390,7 +393,12 @@ PLAIN_CALL Cell* call_way<CALL_INTRINSIC>(const Cell* fn, Cell* cursor, Cell* en
                                           const Cell* name) {
     if (stack::top < stack::args_end) {
         Cell* out = stack::top;
-        Cell* next = native::position(fn) == ACT_POKE ? poke_call(cursor, end, out) : intrinsic_call(fn, cursor, end, out);
+        // (pick, the commonest, is told by one test.)
+        uint32_t slot = native::position(fn);
+        Cell* next = slot == ACT_PICK     ? intrinsic_call(fn, cursor, end, out)
+                     : slot == ACT_APPEND ? chain_last_call<1>(cursor, end, out, actions::append_in_place)
+                     : slot == ACT_POKE   ? chain_last_call<2>(cursor, end, out, actions::poke_in_place)
+                                          : intrinsic_call(fn, cursor, end, out);
         if (next) {
             if (sub) stack::top = out + 1; else stack::set_last_keep(out);
             return next;

@@ -87,9 +87,11 @@ struct Reader {
     }
 
     // Whether `v` is an intrinsic action a record calls on two words'
-    // values: pick's, to's (poke's three arguments are a record of its own).
+    // values: pick's, to's (poke's three arguments are a record of its own;
+    // append, which changes its series, is no operand).
     static bool called_intrinsic(const Cell* v) {
         return v && interpreter::is_intrinsic(v) && native::position(v) != ACT_POKE &&
+               native::position(v) != ACT_APPEND &&
                actions::intrinsic_count(native::position(v)) == actions::INTRINSIC_ARGS;
     }
 
