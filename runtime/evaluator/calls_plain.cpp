@@ -156,7 +156,8 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 // another value now, a word has no value, or the way declines: the body
 // then runs the general way. The body is planned on its second call (its
 // first run marks it SERIES_RAN), sparing a function called once the plan.
-[[gnu::noinline]] bool routine_body(const Cell* fn, const Cell* body) {
+// (In its one caller's code: a call of its own cost a keep a thirtieth.)
+[[gnu::always_inline]] inline bool routine_body(const Cell* fn, const Cell* body) {
     Node block = series::node(body);
     SeriesBuffer* buf = node_table[block];
     Node ctx = function::context(fn);
