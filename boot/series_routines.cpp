@@ -356,8 +356,10 @@ inline bool is_callable_at(const Cell* v, uint32_t type, uint32_t position) {
 
 // keep_taken's way where the value does not fit in the room left, or is
 // spread: the block's append, a full buffer no owner watches doubled
-// first.
-[[gnu::noinline]] void keep_appended(Cell buffer, Cell value, bool only) {
+// first. (Apart, so that the way in the room saves no registers.)
+[[gnu::noinline]] bool keep_appended(const Cell* const* v, Cell* out, bool only) {
+    Cell buffer = *v[2];
+    Cell value = *v[0];
     // A full buffer no owner watches doubles, a big one where it lies
     // (series::extend): none of its cells copied, no old buffer left to
     // collect.
@@ -367,6 +369,8 @@ inline bool is_callable_at(const Cell* v, uint32_t type, uint32_t position) {
             series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
     }
     block::append_whole(&buffer, &value, only);
+    *out = value;
+    return true;
 }
 
 // Appends keep's value as collect's keep does, from the values its words
@@ -392,10 +396,7 @@ bool keep_taken(const Cell* const* v, Cell* out) {
             return true;
         }
     }
-    Cell value = *v[0];
-    keep_appended(*v[2], value, only);
-    *out = value;
-    return true;
+    return keep_appended(v, out, only);
 }
 
 // keep-value words rule: collect's keep in one call. `words` is the block
