@@ -149,8 +149,10 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 
 // The body `body` of function `fn`, flagged FUNCTION_ROUTINE_BIT, its
 // frame filled, in one step (block_plan.h's RoutineCall): the routine's
-// frame way is handed the values of the words its call reads, and its
-// value is pushed. True when done; false, with nothing changed, where the
+// frame way is handed the values of the words its call reads, its value
+// written over the function's cell below the frame (which the value
+// replaces at the call's end: the way writes it last, once done with
+// what the cell keeps alive). True when done; false, with nothing changed, where the
 // plan is not in force (the body or its block of words written since, the
 // body planned too often, another function's), the routine's word names
 // another value now, a word has no value, or the way declines: the body
@@ -168,7 +170,7 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
         if (!(buf->flags & SERIES_RAN) || series::index(body) != 0) return false;
         plan = block_plan::plan_routine_body(block, ctx, static_cast<uint32_t>(stack::top - stack::arguments));
     }
-    if (!plan || series::index(body) != 0 || stack::top >= stack::args_end) return false;
+    if (!plan || series::index(body) != 0) return false;
     const block_plan::RoutineCall* call = block_plan::routine_call_of(plan);
     if (!call || call->control.ctx != ctx || !(node_table[call->words]->flags & SERIES_PLANNED)) return false;
     // The head of each place a word is read from, its length checked once
@@ -192,9 +194,7 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
     if (differs(read(call->routine), call->control.control)) return false;
     const Cell* values[block_plan::MAX_ROUTINE_WORDS];
     for (uint32_t i = 0; i < call->count; ++i) values[i] = read(call->word[i]);
-    if (!call->way(values, call->count, stack::top)) return false;
-    ++stack::top;
-    return true;
+    return call->way(values, call->count, stack::arguments - 1);
 }
 
 // A function: pushed (its value keeps its body and lists alive), its frame
@@ -241,7 +241,10 @@ template <bool GENERAL, bool ROUTINE = false>
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
         if (ROUTINE && routine_body(&fn, &body)) {
-            finish_from_top(true);
+            // (The value is in the function's cell: the frame goes, the
+            // top above that cell.)
+            stack::unwind();
+            --stack::top;
             return cursor;
         }
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;
