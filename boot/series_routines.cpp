@@ -6,6 +6,7 @@
 // the helpers' own code takes everything but replace's.)
 #include "boot/series_routines.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
@@ -343,29 +344,26 @@ void pad_text(Cell* args, int) {
     natives::run(&args[1]);
 }
 
-// Appends keep's value as collect's keep does, from the values its words
-// name (`v`: v, only, buffer, append, either, as words_read reads them):
-// the value given back in `out`. False, with nothing done, where they are
-// not what that needs (a buffer other than a block!, append or either
-// holding anything but themselves).
-bool keep_taken(const Cell* const* v, Cell* out) {
-    if (cell::type(v[2]) != TYPE_BLOCK || cell::type(v[3]) != TYPE_ACTION || native::position(v[3]) != ACT_APPEND ||
-        (v[3]->header & native::FLAG_FOREIGN_SPEC) || cell::type(v[4]) != TYPE_NATIVE ||
-        native::position(v[4]) != natives::NATIVE_EITHER || (v[4]->header & native::FLAG_FOREIGN_SPEC))
-        return false;
+// Whether `v` is the native or action of `type` at `position` with its own
+// spec: its header's type and foreign-spec flag and its position, read as
+// one word (the header's other bits aside).
+inline bool is_callable_at(const Cell* v, uint32_t type, uint32_t position) {
+    uint64_t word;
+    std::memcpy(&word, v, sizeof word);
+    constexpr uint64_t HEADER_BITS = CELL_TYPE_MASK | native::FLAG_FOREIGN_SPEC;
+    return (word & (HEADER_BITS | uint64_t{UINT32_MAX} << 32)) == (type | uint64_t{position} << 32);
+}
+
+// keep_taken's way where the value does not fit in the room left, or is
+// spread: the block's append, a full buffer no owner watches doubled
+// first. (Apart, so that the way in the room saves no registers.)
+[[gnu::noinline]] bool keep_appended(const Cell* const* v, Cell* out, bool only) {
     Cell buffer = *v[2];
     Cell value = *v[0];
-    bool only = natives::truthy(v[1]);
-    // (As append's own way for a block: one value written in the
-    // room left, everything else by the block's append.) A full
-    // buffer no owner watches doubles, a big one where it lies
-    // (series::extend): none of its cells copied, no old buffer left
-    // to collect.
+    // A full buffer no owner watches doubles, a big one where it lies
+    // (series::extend): none of its cells copied, no old buffer left to
+    // collect.
     if (only || !any_block(cell::type(&value))) {
-        if (block::append_in_room(&buffer, &value)) {
-            *out = value;
-            return true;
-        }
         SeriesBuffer* buf = series::buffer_of(&buffer);
         if (!(buf->flags & SERIES_WATCHED))
             series::extend(buf, std::max<uint64_t>(uint64_t{buf->size} * 2, 2 * sizeof(Cell)));
@@ -373,6 +371,32 @@ bool keep_taken(const Cell* const* v, Cell* out) {
     block::append_whole(&buffer, &value, only);
     *out = value;
     return true;
+}
+
+// Appends keep's value as collect's keep does, from the values its words
+// name (`v`: v, only, buffer, append, either, as words_read reads them):
+// the value given back in `out`. False, with nothing done, where they are
+// not what that needs (a buffer other than a block!, append or either
+// holding anything but themselves).
+bool keep_taken(const Cell* const* v, Cell* out) {
+    static_assert(std::endian::native == std::endian::little, "a cell's header and first word read as one");
+    if (cell::type(v[2]) != TYPE_BLOCK || !is_callable_at(v[3], TYPE_ACTION, ACT_APPEND) ||
+        !is_callable_at(v[4], TYPE_NATIVE, natives::NATIVE_EITHER))
+        return false;
+    bool only = natives::truthy(v[1]);
+    // (As append's own way for a block: one value written in the room
+    // left, everything else by the block's append.)
+    if (only || !any_block(cell::type(v[0]))) {
+        SeriesBuffer* buf = series::buffer_of(v[2]);
+        if (!(buf->flags & SERIES_WATCHED) && uint64_t{buf->tail} + sizeof(Cell) <= buf->size) [[likely]] {
+            Cell value = *v[0];
+            *buf->tail_cell() = value;
+            buf->tail += sizeof(Cell);
+            *out = value;
+            return true;
+        }
+    }
+    return keep_appended(v, out, only);
 }
 
 // keep-value words rule: collect's keep in one call. `words` is the block

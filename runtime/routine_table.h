@@ -13,7 +13,9 @@ using Body = void (*)(Cell* args, int count);
 // values those words name (`count` of them), read in the function's frame
 // for its own words, which the body's run would have made its context's.
 // It does the work, its value in `out`, or declines (false) having changed
-// nothing, and the body then runs the general way.
+// nothing, and the body then runs the general way. `out` is the cell that
+// keeps the function alive: written last, once nothing that may collect
+// is left to do.
 using FrameWay = bool (*)(const Cell* const* words, uint32_t count, Cell* out);
 
 struct Entry {

@@ -228,19 +228,24 @@ bool read_control(Node block, Control& out) {
 }
 
 // Where word `w` of the function whose context is `ctx` is read at its
-// call (RoutineWord), the call's contexts `out` lists added to. False for
+// call (RoutineWord), the call's contexts `out` lists added to and the
+// furthest slot read of its place noted. False for
 // a word of any other function's context, or of none, or one more context
 // than a call lists.
 bool routine_word(const Cell* w, Node ctx, RoutineCall& out, RoutineWord& at) {
     Node c = cell::type(w) == TYPE_WORD ? word::context(w) : 0;
     if (!c) return false;
-    at.index = word::index(w);
+    uint32_t index = word::index(w);
+    at.offset = index * static_cast<uint32_t>(sizeof(Cell));
+    uint64_t end_bytes = (uint64_t{index} + 1) * sizeof(Cell);
     if (c == ctx) {
         at.from = 0;
+        out.frame_end = std::max(out.frame_end, uint64_t{index} + 1);
         return true;
     }
     if (context::reads_global_slot(c)) {
         at.from = 1;
+        out.global_end = std::max(out.global_end, end_bytes);
         return true;
     }
     if (context::stack_held(context::context_cell(c))) return false;
@@ -249,6 +254,7 @@ bool routine_word(const Cell* w, Node ctx, RoutineCall& out, RoutineWord& at) {
     if (k == MAX_ROUTINE_CONTEXTS) return false;
     if (k == out.contexts_count) out.contexts[out.contexts_count++] = c;
     at.from = 2 + k;
+    out.context_end[k] = std::max(out.context_end[k], end_bytes);
     return true;
 }
 
@@ -378,11 +384,11 @@ bool one_routine_call(Node block, Node ctx) {
     return read_routine_call(block, ctx, call, false);
 }
 
-Node plan_routine_body(Node block, Node ctx) {
+Node plan_routine_body(Node block, Node ctx, uint32_t frame_cells) {
     // (A body of another shape is looked at again at its next call: one
     // changed back is called in one step again.)
     RoutineCall call{};
-    if (!read_routine_call(block, ctx, call)) return 0;
+    if (!read_routine_call(block, ctx, call) || call.frame_end > frame_cells) return 0;
     if (block < plan_table_size && plan_of[block] && header_of(plan_of[block])->replans >= MAX_REPLANS) return 0;
     Node plan = make(block, &call);
     // The block of words is stamped, as a paren a record reads: a write to

@@ -227,15 +227,18 @@ struct Control {
 // the block of words hold, the function is the one planned and the
 // routine's word names the routine planned, the way is handed the values
 // the words name, each read where it was found with no look at the cells:
-// a frame slot, or an index of one of the contexts, whose values' head and
-// tail are read once a call.
+// a frame slot, or an index of one of the contexts, whose values' head is
+// read once a call, their length checked once against the furthest slot
+// the plan reads there (a frame's is checked when planned: every frame of
+// the function's context has as many slots).
 constexpr uint32_t MAX_ROUTINE_WORDS = 8;
 constexpr uint32_t MAX_ROUTINE_CONTEXTS = 4;
 // Where a word is read: `from` 0 the function's frame, 1 the global
-// context, 2 + k the call's contexts[k]; `index` its slot there.
+// context, 2 + k the call's contexts[k]; `offset` its slot's there, in
+// bytes.
 struct RoutineWord {
     uint32_t from;
-    uint32_t index;
+    uint32_t offset;
 };
 struct RoutineCall {
     Control control;
@@ -244,6 +247,12 @@ struct RoutineCall {
     uint32_t count;          // its words
     uint32_t contexts_count;
     Node contexts[MAX_ROUTINE_CONTEXTS];
+    // Past the furthest slot read, in bytes, of the global context and of
+    // each of the contexts (0: none read); in cells, of the frame. (Counted
+    // wide: a `self` word's index is 2^32 - 1, which no place has.)
+    uint64_t global_end;
+    uint64_t context_end[MAX_ROUTINE_CONTEXTS];
+    uint64_t frame_end;
     RoutineWord routine;     // the routine's word
     RoutineWord word[MAX_ROUTINE_WORDS];
 };
@@ -262,9 +271,10 @@ void plan_body(Node block);
 bool one_routine_call(Node block, Node ctx);
 // Plans the body of the function whose context is `ctx`, made of one call
 // of a routine with a frame way, on its second call or a call after it
-// changed, unless it was planned MAX_REPLANS times already: its plan, or 0.
-// May allocate.
-Node plan_routine_body(Node block, Node ctx);
+// changed, unless it was planned MAX_REPLANS times already: its plan, or 0
+// (also when a word would read past the `frame_cells` of the function's
+// frame). May allocate.
+Node plan_routine_body(Node block, Node ctx, uint32_t frame_cells);
 
 // The plans by block node (0: none), grown on demand.
 extern Node* plan_of;

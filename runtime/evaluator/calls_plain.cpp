@@ -149,14 +149,17 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 
 // The body `body` of function `fn`, flagged FUNCTION_ROUTINE_BIT, its
 // frame filled, in one step (block_plan.h's RoutineCall): the routine's
-// frame way is handed the values of the words its call reads, and its
-// value is pushed. True when done; false, with nothing changed, where the
+// frame way is handed the values of the words its call reads, its value
+// written over the function's cell below the frame (which the value
+// replaces at the call's end: the way writes it last, once done with
+// what the cell keeps alive). True when done; false, with nothing changed, where the
 // plan is not in force (the body or its block of words written since, the
 // body planned too often, another function's), the routine's word names
 // another value now, a word has no value, or the way declines: the body
 // then runs the general way. The body is planned on its second call (its
 // first run marks it SERIES_RAN), sparing a function called once the plan.
-[[gnu::noinline]] bool routine_body(const Cell* fn, const Cell* body) {
+// (In its one caller's code: a call of its own cost a keep a thirtieth.)
+[[gnu::always_inline]] inline bool routine_body(const Cell* fn, const Cell* body) {
     Node block = series::node(body);
     SeriesBuffer* buf = node_table[block];
     Node ctx = function::context(fn);
@@ -165,38 +168,33 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
         plan = plan_in_force(block, buf);
     } else {
         if (!(buf->flags & SERIES_RAN) || series::index(body) != 0) return false;
-        plan = block_plan::plan_routine_body(block, ctx);
-        buf = node_table[block];
+        plan = block_plan::plan_routine_body(block, ctx, static_cast<uint32_t>(stack::top - stack::arguments));
     }
-    if (!plan || series::index(body) != 0 || stack::top >= stack::args_end) return false;
+    if (!plan || series::index(body) != 0) return false;
     const block_plan::RoutineCall* call = block_plan::routine_call_of(plan);
     if (!call || call->control.ctx != ctx || !(node_table[call->words]->flags & SERIES_PLANNED)) return false;
-    // The values' head and tail of each place a word is read from.
-    struct Place {
-        const Cell* head;
-        const Cell* tail;
-    } places[2 + block_plan::MAX_ROUTINE_CONTEXTS];
-    places[0] = {stack::arguments, stack::top};
-    places[1] = {memory::watched_cells, memory::watched_tail};
+    // The head of each place a word is read from, its length checked once
+    // against the furthest slot read there (the frame's when planned).
+    const char* base[2 + block_plan::MAX_ROUTINE_CONTEXTS];
+    base[0] = reinterpret_cast<const char*>(stack::arguments);
+    base[1] = reinterpret_cast<const char*>(memory::watched_cells);
+    if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory::watched_tail) -
+                              reinterpret_cast<uintptr_t>(memory::watched_cells)) < call->global_end)
+        return false;
     for (uint32_t k = 0; k < call->contexts_count; ++k) {
         uint32_t values = context::values_of(own_cells(node_table[call->contexts[k]]));
         if (!values) return false;
         SeriesBuffer* vb = node_table[values];
-        places[2 + k] = {vb->head_cell(), vb->tail_cell()};
+        if (uint64_t{vb->tail} - vb->head < call->context_end[k]) return false;
+        base[2 + k] = reinterpret_cast<const char*>(vb->head_cell());
     }
-    auto read = [&places](block_plan::RoutineWord w) -> const Cell* {
-        const Place& p = places[w.from];
-        const Cell* v = p.head + w.index;
-        return v < p.tail ? v : nullptr;
+    auto read = [&base](block_plan::RoutineWord w) {
+        return reinterpret_cast<const Cell*>(base[w.from] + w.offset);
     };
-    const Cell* named = read(call->routine);
-    if (!named || differs(named, call->control.control)) return false;
+    if (differs(read(call->routine), call->control.control)) return false;
     const Cell* values[block_plan::MAX_ROUTINE_WORDS];
-    for (uint32_t i = 0; i < call->count; ++i)
-        if (!(values[i] = read(call->word[i]))) return false;
-    if (!call->way(values, call->count, stack::top)) return false;
-    ++stack::top;
-    return true;
+    for (uint32_t i = 0; i < call->count; ++i) values[i] = read(call->word[i]);
+    return call->way(values, call->count, stack::arguments - 1);
 }
 
 // A function: pushed (its value keeps its body and lists alive), its frame
@@ -243,7 +241,10 @@ template <bool GENERAL, bool ROUTINE = false>
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
         if (ROUTINE && routine_body(&fn, &body)) {
-            finish_from_top(true);
+            // (The value is in the function's cell: the frame goes, the
+            // top above that cell.)
+            stack::unwind();
+            --stack::top;
             return cursor;
         }
         if (run_block_body<true, true>(&fn, &body, name)) return cursor;

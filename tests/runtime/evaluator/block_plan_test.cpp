@@ -351,6 +351,7 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
     const std::vector<Case> cases = {
         {"keep-value [v only buffer append either] [:v]", true, {0, 0, 2, 1, 1}},
         {"kv [v loc buffer v] [:v]", true, {0, 0, 2, 0}},
+        {"keep-value [v only self] [:v]", true, {0, 0, 2}},
         {"keep-value [] [:v]", true, {}},
         {"keep-value [v only buffer append either x x x x] [:v]", false, {}},
         {"keep-value [v only buffer append either] [:v] 1", false, {}},
@@ -374,6 +375,16 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneRoutineCallArePlannedByTheirCalls) {
         if (!call) continue;
         ASSERT_EQ(call->count, c.from.size());
         for (uint32_t i = 0; i < call->count; ++i) EXPECT_EQ(call->word[i].from, c.from[i]) << i;
+        // Each slot read lies below the end its place is checked against
+        // at a call (a frame's when planned); `self`'s lies past any place.
+        auto end_of = [call](block_plan::RoutineWord w) {
+            return w.from == 0 ? call->frame_end * sizeof(Cell)
+                               : w.from == 1 ? call->global_end : call->context_end[w.from - 2];
+        };
+        EXPECT_LE(uint64_t{call->routine.offset} + sizeof(Cell), end_of(call->routine));
+        for (uint32_t i = 0; i < call->count; ++i)
+            EXPECT_LE(uint64_t{call->word[i].offset} + sizeof(Cell), end_of(call->word[i])) << i;
+        EXPECT_EQ(std::string(c.body).find("self") != std::string::npos, call->contexts_count && call->context_end[0] > UINT32_MAX);
         EXPECT_TRUE(block_plan::stamp_holds(call->words));
     }
     // A write to the body or to its block of words clears a stamp the call
