@@ -1555,15 +1555,19 @@ namespace {
 bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesBuffer* buf, Cell* head,
                        Cell* tail) {
     Cell* slot = stack::top;
+    // (The branch's stamp first: only then is its first cell the paren.)
+    if (!(buf->flags & SERIES_PLANNED)) return false;
     SeriesBuffer* pbuf = node_table[series::node(head)];
-    if (!(buf->flags & pbuf->flags & SERIES_PLANNED) || !calls_room(slot)) return false;
+    if (!(pbuf->flags & SERIES_PLANNED) || !calls_room(slot)) return false;
     plan_run::Bases at = plan_run::bases_now();
     Cell arg;
     if (!planned_argument(calls->first, arg, at)) return false;
     // What the walk reads after the paren's call, copied now: the plan and
     // the body may move while it runs. (The code cells as the walk's code
-    // frames copy them before any code runs; the branch's buffer pinned as
-    // the walk pins it, whose cells are read after the call.)
+    // frames copy them before any code runs; the branch's buffer and the
+    // paren's pinned as the walk pins them, so that they stay in place and
+    // alive whatever the call changes: the branch's cells are read after
+    // it, and the paren is the code of a safe point served then.)
     const Cell block = *code;
     const Cell paren = *head;
     const Cell op = calls->op;
@@ -1571,10 +1575,11 @@ bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesB
     const uint32_t op_fast = calls->fast;
     const block_plan::BranchCall second = calls->second;
     Pin pin(buf);
+    Pin paren_pin(pbuf);
     if (call_function_given(at.values + calls->first.word_index, arg, pbuf->head_cell())) return true;
     if (__builtin_expect(signalled(), 0)) {
         if (pending) return true;
-        serve_in_frame(paren, node_table[series::node(&paren)]->head_cell());
+        serve_in_frame(paren, pbuf->head_cell());
         if (pending) return true;
     }
     // The operator and the second call by plan while the branch is
