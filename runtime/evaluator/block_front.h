@@ -110,12 +110,12 @@ template <bool PATHS>
     return eval_block_front<PATHS>(code, node_table[series::node(code)]);
 }
 
-// The call of the control native `fn` (if, unless or either: `branches`
-// their count, the first at `at`) whose condition's truth is `yes`, the
-// condition read with no frame: the branch taken as the call's own way
-// takes it, its value pushed (calls_control.cpp). `fn` and `name` are read
-// before any code runs.
-void planned_control(int branches, const Cell* fn, bool yes, Cell* at, const Cell* name);
+// The call of the control native of plan `c` (if, unless or either: its
+// `branches` their count, the first at `at`) whose condition's truth is
+// `yes`, the condition read with no frame: the branch taken as the call's
+// own way takes it, its value pushed (calls_control.cpp). `c` and `name`
+// are read before any code runs.
+void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name);
 
 // Nonzero where a word's value `now` is not the value `planned`: compared
 // whole, two machine words at a time, so that two such results can be told
@@ -152,7 +152,7 @@ int follow_one_word(const block_plan::Control* c, Cell* head);
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
-    planned_control(static_cast<int>(c->branches), &c->control, yes, head + 4, head);
+    planned_control(c, yes, head + 4, head);
     if (!__builtin_expect(signalled(), 0)) return 0;
     serve_block_end();
     return 1;

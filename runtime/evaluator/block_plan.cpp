@@ -299,11 +299,70 @@ bool read_routine_call(Node block, Node ctx, RoutineCall& out, bool read_words =
     return true;
 }
 
+// The block or paren at `c` when it is the whole of a series of `cells`
+// cells, else 0.
+Node whole_series(const Cell* c, uint32_t type, uint32_t cells) {
+    if (cell::type(c) != type || series::index(c) != 0) return 0;
+    Node n = series::node(c);
+    return series::buffer_of(n)->length() == cells ? n : 0;
+}
+
+// The global word at `c` naming an op! that adds, subtracts or multiplies
+// integers: its value, its index in `index` and its fast code in `fast`;
+// else null.
+const Cell* sum_operator(const Cell* c, uint32_t& index, uint32_t& fast) {
+    const Cell* op = global_named(c, index);
+    if (!op || cell::type(op) != TYPE_OP) return nullptr;
+    int kind = arith::fast_op_kind(op);
+    if (kind < arith::FAST_ADD || kind > arith::FAST_MUL) return nullptr;
+    fast = static_cast<uint32_t>(kind);
+    return op;
+}
+
+// A call of Calls from `c`: a function's word and an argument of two
+// operands and an operator (block_plan.h's BranchCall); false for any
+// other cells.
+bool branch_call(const Cell* c, BranchCall& out, bool& local) {
+    const Cell* fn = global_named(c, out.word_index);
+    const Cell* op = fn && interpreter::is_flagged_function(fn) && interpreter::takes_one_integer(fn)
+                         ? sum_operator(c + 2, out.op_index, out.fast)
+                         : nullptr;
+    if (!op || !control_operand(c + 1, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
+    out.fn = *fn;
+    out.op = *op;
+    return true;
+}
+
+// Either's branch at `branch` as block_plan.h's Calls (its paren's node in
+// `paren`); false for any other branch. Reads only.
+bool read_calls(const Cell* branch, Calls& out, Node& paren, bool& local) {
+    Node b = whole_series(branch, TYPE_BLOCK, 6);
+    if (!b) return false;
+    const Cell* c = series::buffer_of(b)->head_cell();
+    paren = whole_series(c, TYPE_PAREN, 4);
+    const Cell* op = paren ? sum_operator(c + 1, out.op_index, out.fast) : nullptr;
+    if (!op || !branch_call(series::buffer_of(paren)->head_cell(), out.first, local) ||
+        !branch_call(c + 2, out.second, local))
+        return false;
+    out.op = *op;
+    return true;
+}
+
 void grow_table(Node block) {
     if (block < plan_table_size) return;
     table.resize(std::max<size_t>(block + 1, table.size() * 2), 0);
     plan_of = table.data();
     plan_table_size = static_cast<uint32_t>(table.size());
+}
+
+// Stamps a block a plan reads beside its own: a write to it clears the
+// stamp, which each run checks. A plan of its own that its stamp no longer
+// covers is forgotten first, so that the stamp set here does not revive it.
+void stamp_read(Node block) {
+    grow_table(block);
+    SeriesBuffer* b = series::buffer_of(block);
+    if (!(b->flags & SERIES_PLANNED)) plan_of[block] = 0;
+    b->flags |= SERIES_PLANNED;
 }
 
 }  // namespace
@@ -341,8 +400,25 @@ Node make(Node block, const RoutineCall* routine) {
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
     Control control{};
     uint64_t control_bytes = 0;
-    if (routine) control_bytes = sizeof *routine;
-    else if (read_control(block, control)) control_bytes = sizeof control;
+    Calls calls{};
+    Node paren = 0;
+    if (routine) {
+        control_bytes = sizeof *routine;
+    } else if (read_control(block, control)) {
+        control_bytes = sizeof control;
+        // Either's branch of calls, the first branch that is one.
+        const Cell* branches = series::buffer_of(block)->head_cell() + 4;
+        bool local = false;
+        for (uint32_t i = 0; i < 2 && control.branches == 2 && !control.one_word; ++i) {
+            if (!read_calls(branches + i, calls, paren, local)) continue;
+            calls.yes = i == 0;
+            if (local) control.ctx = stack::running_ctx;
+            control.calls_at = sizeof control;
+            control.branches = 3;
+            control_bytes += sizeof calls;
+            break;
+        }
+    }
     if (control_bytes) {
         h.control_at = static_cast<uint32_t>(bytes);
         bytes += control_bytes;
@@ -355,11 +431,17 @@ Node make(Node block, const RoutineCall* routine) {
     if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
     if (routine) std::memcpy(pb->head_ptr() + h.control_at, routine, sizeof *routine);
     else if (control_bytes) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
+    if (control.calls_at) std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
     plan_of[block] = plan;
     series::buffer_of(block)->flags |= SERIES_PLANNED;
+    if (control.calls_at) {
+        const Cell* branch = series::buffer_of(block)->head_cell() + (calls.yes ? 4 : 5);
+        stamp_read(series::node(branch));
+        stamp_read(paren);
+    }
     return plan;
 }
 

@@ -105,10 +105,13 @@ template <int BRANCHES>
 // (An if's is out of line: run_if_branch_framed.) (The general way pins
 // the native's descriptors while it reads them by address; nothing reads
 // them here.)
+// A branch of calls planned (block_plan.h's Calls) is run by its plan
+// (eval_branch_calls) unless that declines.
 template <int CONTROL>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
                                                       Cell* after, bool sub, const Cell* name,
-                                                      Cell* tail = nullptr) {
+                                                      Cell* tail = nullptr,
+                                                      const block_plan::Calls* calls = nullptr) {
     stack::open_frame_at(base, word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
     stack::top = base + 1;
     // The branch's value is left as the top cell, then taken from there.
@@ -117,7 +120,8 @@ template <int CONTROL>
     // (`[(f n - 1) + f n - 2]`) goes to eval_branch_paren, which takes
     // eval_block_at's steps for it with the paren's and the operators' in
     // line. (Not an if's: its code grew for nothing.)
-    if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
+    if (calls && eval_branch_calls(calls, taken, buf, head, tail)) {
+    } else if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
         eval_branch_paren(taken, buf, head, tail);
     } else {
         eval_block_at(taken, buf, head);
@@ -344,23 +348,54 @@ namespace {
     set_logic(base, yes);
     run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell());
 }
+// The same for a branch of calls (`[(f n - 1) + f n - 2]`) the body's plan
+// has (`calls`), taken (`at`, `yes` as planned_control's): by that plan.
+// (Apart, so that the others' way stays as it was.)
+[[gnu::noinline]] void planned_calls_framed(const block_plan::Calls* calls, const Cell* fn, bool yes, Cell* at,
+                                            const Cell* name) {
+    const Cell* taken = branch_of<2>(fn, yes, at);
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    Cell* head = buf->head_cell() + series::index(taken);
+    Cell* base = stack::top;
+    set_logic(base, yes);
+    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell(), calls);
+}
 // The same for an if's or unless's.
 [[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {
     if (!take_branch<1>(fn, yes, false, at, base, true, name)) stack::top = base + 1;
 }
 }  // namespace
 
-void planned_control(int control, const Cell* fn, bool yes, Cell* at, const Cell* name) {
+namespace {
+// planned_control's either: its branch as take_branch takes it, the one
+// done with no frame first.
+[[gnu::always_inline]] inline void planned_either(const Cell* fn, bool yes, Cell* at, const Cell* name) {
     Cell* base = stack::top;
-    if (control != 2) return planned_if(fn, yes, at, base, name);
-    // Either's branch as take_branch takes it, the one done with no frame
-    // first.
     const Cell* taken = branch_of<2>(fn, yes, at);
     SeriesBuffer* buf = node_table[series::node(taken)];
     Cell* head = buf->head_cell() + series::index(taken);
     if (!frameless_branch(head, buf->tail_cell(), base))
         return planned_either_framed(taken, buf, head, yes, at, base, name);
     stack::top = base + 1;
+}
+// The same for a body's plan with Calls, out of line, so that the others'
+// way keeps no register for them: the branch of calls by them. (That
+// branch runs code while its block is as planned: no branch of one value
+// to try first. One changed since goes the general way, framed, as the
+// control's own call runs it.)
+[[gnu::noinline]] void planned_either_calls(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
+    if (const block_plan::Calls* calls = block_plan::calls_of(c, yes))
+        return planned_calls_framed(calls, &c->control, yes, at, name);
+    planned_either(&c->control, yes, at, name);
+}
+}  // namespace
+
+void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
+    if (c->branches != 2) [[unlikely]] {
+        if (c->branches == 1) return planned_if(&c->control, yes, at, stack::top, name);
+        return planned_either_calls(c, yes, at, name);
+    }
+    planned_either(&c->control, yes, at, name);
 }
 
 namespace {

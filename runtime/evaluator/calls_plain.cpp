@@ -284,6 +284,32 @@ PLAIN_CALL Cell* call_way<CALL_FUNCTION>(const Cell* fn_in, Cell* cursor, Cell* 
     return function_call<false>(fn_in, cursor, end, code, sub, name);
 }
 
+bool takes_one_integer(const Cell* fn) {
+    if (fn->header & FUNCTION_REST_BIT) return false;
+    const Cell* descs = own_cells(series::buffer_of(series::node(more_of(fn) + 1)));
+    uint32_t plan = plan_bits(descs);
+    // (One argument right after the summary: fetch_arguments's commonest
+    // list, whose prepared types it reads.)
+    return (plan & 0xFFFF) == (1u | 1u << 8) &&
+           ((plan & PLAN_ANY_FIRST) || in_types(plan_types(descs)[0], TYPE_INTEGER));
+}
+
+bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
+    // As function_call's with room, the argument pushed as its fetch
+    // pushes an integer.
+    Cell fn = *fn_in;
+    const Cell* more = more_of(fn_in);
+    Cell* at = stack::top;
+    *at = fn;
+    stack::open_frame_at(at + 1, word::symbol(name), word::context(name), FRAME_INTERP_FUNC);
+    at[1] = arg;
+    stack::top = at + 2;
+    Cell body = more[0];
+    if (run_block_body<true, true>(&fn, &body, name)) return true;
+    finish_from_top(true);
+    return false;
+}
+
 namespace {
 
 // A function flagged FUNCTION_ROUTINE_BIT whose result is pushed, as

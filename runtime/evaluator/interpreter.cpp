@@ -339,6 +339,23 @@ namespace {
     stack::check_machine_stack();
     eval_block_front_at<true>(paren, buf, head, tail);
 }
+
+// eval_branch_paren's walk after the paren at `head`, its value at `slot`:
+// the operators after it, then the rest of the block, in the block's code
+// frame `frame`.
+[[gnu::always_inline]] inline void branch_after_paren(CodeFrame& frame, SeriesBuffer* buf, Cell* head, Cell* tail,
+                                                      Cell* slot) {
+    const Cell* block_code = &frame.code;
+    Cell* cursor = head + 1;
+    Cell* end = tail;
+    if (const Cell* op = infix_after_eval<true>(block_code, cursor, end)) {
+        // (A stack with no room above the value goes the way that needs
+        // none, as nested's does.)
+        cursor = slot + 1 < stack::args_end ? infix_chain(cursor, end, block_code, slot, op)
+                                            : operators_after(cursor, end, block_code, slot);
+    }
+    walk_on(frame, buf, cursor, tail, slot, nullptr);
+}
 }  // namespace
 
 void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail) {
@@ -384,16 +401,7 @@ void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* ta
         eval_paren_other(head, pbuf, phead, ptail);
         if (pending) return;
     }
-    const Cell* block_code = &scope.frame.code;
-    Cell* cursor = head + 1;
-    Cell* end = tail;
-    if (const Cell* op = infix_after_eval<true>(block_code, cursor, end)) {
-        // (A stack with no room above the value goes the way that needs
-        // none, as nested's does.)
-        cursor = slot + 1 < stack::args_end ? infix_chain(cursor, end, block_code, slot, op)
-                                            : operators_after(cursor, end, block_code, slot);
-    }
-    walk_on(scope.frame, buf, cursor, tail, slot, nullptr);
+    branch_after_paren(scope.frame, buf, head, tail, slot);
 }
 
 void eval_paren_path(const Cell* code, SeriesBuffer* buf, Cell* head) {
@@ -1567,5 +1575,102 @@ namespace {
     return cursor;
 }
 }  // namespace
+
+namespace {
+// The argument of a call of a branch of calls by its plan (block_plan.h's
+// BranchCall), the values at `at`, in `arg`; false where a guard fails
+// (the function's word, the argument's operator), an operand is no
+// integer now or the operator's result is none.
+[[gnu::always_inline]] inline bool planned_argument(const block_plan::BranchCall& c, Cell& arg,
+                                                    const plan_run::Bases& at) {
+    int32_t x, y, r;
+    if (differs(at.values + c.word_index, c.fn) | differs(at.values + c.op_index, c.op) ||
+        !plan_run::integer_operand<true>(c.left, x, at) || !plan_run::integer_operand<true>(c.right, y, at) ||
+        !arith::integer_result(static_cast<int>(c.fast), x, y, r))
+        return false;
+    store_whole(&arg, whole_integer(r));
+    return true;
+}
+
+// Whether both stacks have room for a branch of calls' next call and the
+// operator's frame, so that none of them meets a full stack (which the
+// general way reports at the branch's code).
+[[gnu::always_inline]] inline bool calls_room(const Cell* slot) {
+    return slot + 4 < stack::args_end && stack::call_top + 2 < stack::call_end && stack::machine_stack_left();
+}
+
+// eval_branch_calls's ways that need the code frame the walk would have:
+// a safe point served, an operator that does not combine integers, the
+// walk after the paren where a guard failed once the first call ran. Out
+// of line: the planned way keeps no frame of its own.
+[[gnu::noinline]] void serve_in_frame(const Cell& code, Cell* head) {
+    CodeScope scope(code, head);
+    serve_block_end();
+}
+[[gnu::noinline]] void operator_in_frame(const Cell& code, Cell* head, Cell* fn, const Cell* name, Cell* slot) {
+    CodeScope scope(code, head);
+    if (operator_done<true>(fn, name, slot, true, fast_op_kind(fn)) && signalled()) serve_block_end();
+}
+[[gnu::noinline]] void after_paren_in_frame(const Cell& code, SeriesBuffer* buf, Cell* head, Cell* tail,
+                                            Cell* slot) {
+    CodeScope scope(code, head);
+    branch_after_paren(scope.frame, buf, head, tail, slot);
+}
+}  // namespace
+
+bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesBuffer* buf, Cell* head,
+                       Cell* tail) {
+    Cell* slot = stack::top;
+    // (The branch's stamp first: only then is its first cell the paren.)
+    if (!(buf->flags & SERIES_PLANNED)) return false;
+    SeriesBuffer* pbuf = node_table[series::node(head)];
+    if (!(pbuf->flags & SERIES_PLANNED) || !calls_room(slot)) return false;
+    plan_run::Bases at = plan_run::bases_now();
+    Cell arg;
+    if (!planned_argument(calls->first, arg, at)) return false;
+    // What the walk reads after the paren's call, copied now: the plan and
+    // the body may move while it runs. (The code cells as the walk's code
+    // frames copy them before any code runs; the branch's buffer and the
+    // paren's pinned as the walk pins them, so that they stay in place and
+    // alive whatever the call changes: the branch's cells are read after
+    // it, and the paren is the code of a safe point served then.)
+    const Cell block = *code;
+    const Cell paren = *head;
+    const Cell op = calls->op;
+    const uint32_t op_index = calls->op_index;
+    const uint32_t op_fast = calls->fast;
+    const block_plan::BranchCall second = calls->second;
+    Pin pin(buf);
+    Pin paren_pin(pbuf);
+    if (call_function_given(at.values + calls->first.word_index, arg, pbuf->head_cell())) return true;
+    if (__builtin_expect(signalled(), 0)) {
+        if (pending) return true;
+        serve_in_frame(paren, pbuf->head_cell());
+        if (pending) return true;
+    }
+    // The operator and the second call by plan while the branch is
+    // unchanged, the paren's value an integer and the guards hold: the
+    // walk's operator step (infix_step) with no look at the words.
+    at = plan_run::bases_now();
+    if (!(buf->flags & SERIES_PLANNED) || cell::type(slot) != TYPE_INTEGER || differs(at.values + op_index, op) ||
+        !calls_room(slot) || !planned_argument(second, arg, at)) [[unlikely]] {
+        after_paren_in_frame(block, buf, head, tail, slot);
+        return true;
+    }
+    Cell opw = head[1];
+    Cell fn = op;
+    mark_operator(&opw, slot, slot + 1);
+    Cell w = head[2];
+    cell::clear_new_line(&w);
+    if (call_function_given(at.values + second.word_index, arg, &w)) return true;
+    if (cell::type(slot + 1) != TYPE_INTEGER) [[unlikely]] {
+        operator_in_frame(block, head, &fn, &opw, slot);
+        return true;
+    }
+    combine_integers(static_cast<int>(op_fast), slot, cell::get_int(slot + 1));
+    unwind_operator(slot, true);
+    if (__builtin_expect(signalled(), 0)) serve_in_frame(block, head);
+    return true;
+}
 
 }  // namespace zel::interpreter

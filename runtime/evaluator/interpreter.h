@@ -18,6 +18,10 @@
 #include "runtime/signals.h"
 #include "runtime/stack.h"
 
+namespace zel::block_plan {
+struct Calls;
+}
+
 namespace zel::natives {
 class ForeachStep;
 }
@@ -131,6 +135,20 @@ void eval_paren_path(const Cell* code, SeriesBuffer* buf, Cell* head);
 // own. Either's branch that starts with one (`[(f n - 1) + f n - 2]`) is
 // run so.
 void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail);
+// The same for either's branch of calls by its plan (block_plan.h's
+// Calls): false, nothing done, where the plan's guards or the stacks'
+// room decline it before any call (eval_branch_paren's way then).
+bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesBuffer* buf, Cell* head,
+                       Cell* tail);
+// Whether a function flagged for the plain way (is_flagged_function)
+// takes one argument, which an integer passes with no check
+// (calls_plain.cpp).
+bool takes_one_integer(const Cell* fn);
+// The call of such a function `fn` (read before anything runs), named by
+// `name`, with `arg` its argument, as its plain call with that argument
+// fetched makes it: its result pushed. Both stacks have room for the call.
+// True when an exit is left pending.
+bool call_function_given(const Cell* fn, const Cell& arg, const Cell* name);
 // The walk of a block under evaluation (untraced) on from `cursor`, before
 // `tail`, after its first expression, evaluated by eval_block_front: `frame`
 // is its code frame, `buf` its pinned buffer, `slot` where each value lands;
