@@ -696,10 +696,10 @@ struct CodeLink {
 struct QuickRuns {
     uint64_t last;
     uint64_t cell;
+    // The counter's value cell.
+    Cell* counter() const { return reinterpret_cast<Cell*>(reinterpret_cast<char*>(memory::watched.cells) + cell); }
     // Sets the counter to the run's number `i` (below 2^31, its own payload).
-    void set(uint64_t i) const {
-        set_integer_payload(reinterpret_cast<Cell*>(reinterpret_cast<char*>(memory::watched.cells) + cell), i);
-    }
+    void set(uint64_t i) const { set_integer_payload(counter(), i); }
 };
 
 // A loop's code frame, where a counted loop's runs set their counter in
@@ -775,6 +775,24 @@ constexpr uint8_t PLAN_RUN = 8;
     return walk_planned_rest(frame, buf, cursor + done, tail, slot);
 }
 
+// The runs of a stretch (run_counted_planned) from run `run` up to run
+// `last` at most, by records `r`, which hold; `counter`, when not null, is
+// the counter's value cell, set before each run after the first (nothing in
+// the runs allocates: the global values stay where they are). Returns the
+// record that declined (null: none), `run` then the last run's.
+template <bool LOCALS>
+[[gnu::noinline]] const block_plan::Assignment* run_stretch(const block_plan::Records* r, uint64_t& run,
+                                                            uint64_t last, Cell* counter) {
+    uint64_t i = run;
+    const block_plan::Assignment* a;
+    while (!(a = run_assignments_with<LOCALS, false>(r, nullptr)) && !__builtin_expect(signalled(), 0) && i < last) {
+        ++i;
+        if (counter) set_integer_payload(counter, i);
+    }
+    run = i;
+    return a;
+}
+
 // A counted loop's runs by its body's plan from run `i`, whose counter is
 // set (arguments as for run_stepped_planned). While the body is made of
 // planned assignments alone that call nothing, nothing its runs do can run
@@ -802,14 +820,11 @@ constexpr uint8_t PLAN_RUN = 8;
         return -1;
     }
     const block_plan::Assignment* first = block_plan::assignments_of(r);
-    for (const uint64_t last = counted.stretch;;) {
-        if (const block_plan::Assignment* a = run_assignments<false>(r, nullptr)) {
-            if (a == first) return -1;
-            return walk_planned_rest(counted.frame, buf, cursor + a[-1].end, tail, slot);
-        }
-        if (__builtin_expect(signalled(), 0) || i >= last) break;
-        ++i;
-        if (counted.quick.last) counted.quick.set(i);
+    Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;
+    if (const block_plan::Assignment* a = r->local_ctx ? run_stretch<true>(r, i, counted.stretch, counter)
+                                                       : run_stretch<false>(r, i, counted.stretch, counter)) {
+        if (a == first) return -1;
+        return walk_planned_rest(counted.frame, buf, cursor + a[-1].end, tail, slot);
     }
     const block_plan::Assignment* end = first + r->assignments - 1;
     copy_halves((end->local ? stack::running_values : memory::watched_cells) + end->target, slot);
@@ -937,12 +952,14 @@ template <bool TRACED, bool PLANS, bool UNTIL = false, class Steps>
 [[gnu::always_inline]] inline bool run_steps_to(CountedFrame& counted, KeptPin& pin, Cell* base, Steps& steps,
                                                 uint64_t& i, uint64_t until = 0) {
     CodeFrame& frame = counted.frame;
-    for (; !UNTIL || i < until; ++i) {
-        if (!steps(counted, i)) return false;
+    // (The run's number is the phase's own: the stretches take its address,
+    // and the runs without plans then keep it in a register.)
+    for (uint64_t run = i; !UNTIL || run < until; ++run) {
+        if (!steps(counted, run)) return false;
         stack::top = base;
         bool exit;
         try {
-            exit = run_kept<TRACED, PLANS, Steps::stretches>(counted, pin, base, i);
+            exit = run_kept<TRACED, PLANS, Steps::stretches>(counted, pin, base, run);
         } catch (const Thrown& t) {
             take_loop_exit(t);
             exit = true;
@@ -953,6 +970,7 @@ template <bool TRACED, bool PLANS, bool UNTIL = false, class Steps>
             frame.entry_top = stack::call_top;
             code_frame = &frame;
         }
+        if (UNTIL) i = run + 1;
     }
     return true;
 }
