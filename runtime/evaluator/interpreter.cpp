@@ -143,15 +143,13 @@ inline Cell* simple_operand(const Cell* value, Cell* next, Cell* end, const Cell
 
 // Sets the word of the set-word at `at` to the value pushed last, at `slot`,
 // when no code ran since the set-word was read: its cell is as it was.
-// `quiet` is set when the word is set in place (no code ran).
-[[gnu::always_inline]] inline void set_unchanged(const Cell* at, Cell* slot, bool& quiet) {
+[[gnu::always_inline]] inline void set_unchanged(const Cell* at, Cell* slot) {
     // A global word's value, or one of the function running innermost
     // (below the value), is written in place, the value left pushed.
     if (Cell* target = lookup<LOOKUP_NEAR>(at, slot)) {
         // (In halves, as combined integers are written: a loop that sets a
         // word from itself, `n: n + 1`, then reads back each store whole.)
         copy_halves(slot, target);
-        quiet = true;
         return;
     }
     // Setting may run code (an object's field): the set-word is copied.
@@ -191,13 +189,10 @@ Cell* eval_nested(Cell* cursor, Cell* end, const Cell* code, bool prefix);
 // Returns the cursor after it. The top is then `slot + 1`, or `slot` when
 // the value was written to the word in place (no code ran: it is an integer
 // or a value the word keeps alive), which saves a store: the callers take
-// the value from `slot`. `quiet` is then set (left alone otherwise).
-// `ROOM` as for put_operand. INTRINSIC: an intrinsic's call as the first
-// operator's right operand is made in place too (CHAIN_INTRINSIC); the
-// quiet runs of a counted loop leave it to apply_infix_read, which keeps
-// their code as it was.
-template <bool ROOM = false, bool INTRINSIC = true>
-[[gnu::always_inline]] inline Cell* assign(Cell* cursor, Cell* end, const Cell* code, Cell* slot, bool& quiet) {
+// the value from `slot`. `ROOM` as for put_operand. An intrinsic's call as
+// the first operator's right operand is made in place too (CHAIN_INTRINSIC).
+template <bool ROOM = false>
+[[gnu::always_inline]] inline Cell* assign(Cell* cursor, Cell* end, const Cell* code, Cell* slot) {
     const Cell* at = cursor++;
     if (cursor >= end) need_value(at);
     // The set-word is copied before code runs for its value: that code may
@@ -213,7 +208,7 @@ template <bool ROOM = false, bool INTRINSIC = true>
                 stack::top = slot;
                 need_value(at);
             }
-            set_unchanged(at, slot, quiet);
+            set_unchanged(at, slot);
             return cursor;
         }
         // (The first operator is taken before the loop: GCC then keeps the
@@ -224,16 +219,16 @@ template <bool ROOM = false, bool INTRINSIC = true>
                 cursor = next;
                 if (!(op = infix_follows(cursor, end))) {
                     // Combined integers: never unset.
-                    set_unchanged(at, slot, quiet);
+                    set_unchanged(at, slot);
                     return cursor;
                 }
                 if (!(next = operator_step(cursor, end, slot, op, read))) break;
             }
-        } else if (INTRINSIC && read && is_intrinsic(read)) [[unlikely]] {
+        } else if (read && is_intrinsic(read)) [[unlikely]] {
             // No operator follows an intrinsic's call (it would be its last
             // argument's): the value is complete.
             if ((next = intrinsic_step<0>(cursor, end, slot, op, slot, read))) {
-                set_unchanged(at, slot, quiet);
+                set_unchanged(at, slot);
                 return next;
             }
         }
@@ -447,12 +442,6 @@ namespace {
 }  // namespace
 
 namespace {
-// walk_body's step after a last expression that was an assignment that ran
-// no code, for callers that do not use it: nothing (no exit pending).
-struct NoQuiet {
-    bool operator()() const { return false; }
-};
-
 // The step of block_step for the word at `cursor` whose value is `v` (null
 // when it has none), read with no code run since. `seen` as for block_step.
 template <bool LOOSE>
@@ -492,16 +481,15 @@ template <bool LOOSE>
 // assignment may then leave the top at `slot`. A call sets `seen` to the
 // value of the word after it when it looked for an operator there and found
 // none (and leaves it alone otherwise): the next step may take it (word_step).
-// An assignment that ran no code sets `quiet` (left alone otherwise). With
-// `ROOM`, the stack has room at `slot`.
-template <bool LOOSE, bool ROOM, bool INTRINSIC = true>
+// With `ROOM`, the stack has room at `slot`.
+template <bool LOOSE, bool ROOM>
 [[gnu::always_inline]] inline Cell* block_step(Cell* cursor, Cell* tail, const Cell* code, Cell* slot,
-                                               const Cell*& seen, bool& quiet) {
+                                               const Cell*& seen) {
     uint32_t t = cell::type(cursor);
     if (t == TYPE_WORD) {
         cursor = word_step<LOOSE>(cursor, bound_value(cursor), tail, code, slot, seen);
     } else if (t == TYPE_SET_WORD) {
-        cursor = assign<ROOM, INTRINSIC>(cursor, tail, code, slot, quiet);
+        cursor = assign<ROOM>(cursor, tail, code, slot);
         // (An exit met while the value was evaluated left the stack as it
         // wants it: a return's value at its function's base, the top above.)
         if (!LOOSE && !pending) stack::top = slot + 1;
@@ -525,15 +513,10 @@ template <bool LOOSE, bool ROOM, bool INTRINSIC = true>
 // loop's pin then holds it in one register for its runs and their walks,
 // rather than a copy of its own.) With STEPPED, the first expression has
 // been evaluated (eval_block_front): the walk goes on from `cursor` after
-// it, `seen` as that step left it. With LOOSE, when the last expression was
-// an assignment that ran no code, the walk ends with `on_quiet()`, which
-// returns whether an exit is pending: when that expression was the only
-// one (the frame's cursor still at the head), nothing can have changed the
-// block, its buffer, the frame or the stack's top, and a counted loop runs
-// it again as it is (run_quiet). With ROOM, the caller made room at `slot`.
-template <bool LOOSE, bool STEPPED = false, bool ROOM = false, bool INTRINSIC = true, class Quiet = NoQuiet>
+// it, `seen` as that step left it. With ROOM, the caller made room at `slot`.
+template <bool LOOSE, bool STEPPED = false, bool ROOM = false>
 [[gnu::always_inline]] inline bool walk_body(CodeFrame& frame, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
-                                             Cell* slot, const Cell* seen_in = nullptr, Quiet on_quiet = {}) {
+                                             Cell* slot, const Cell* seen_in = nullptr) {
     // `seen`: the value of the word at `cursor` when the step before read
     // it, after its call, looking for an operator: no code has run since, so
     // the word is not looked up again (null otherwise). Not kept in a loop's
@@ -542,16 +525,9 @@ template <bool LOOSE, bool STEPPED = false, bool ROOM = false, bool INTRINSIC = 
     // (Null unless STEPPED, rather than the argument's default: GCC then
     // lays out the loops' walks as before.)
     const Cell* seen = STEPPED ? seen_in : nullptr;
-    bool quiet;
     if constexpr (STEPPED) goto stepped;
     for (;;) {
-        quiet = false;
-        cursor = block_step<LOOSE, ROOM, INTRINSIC>(cursor, tail, &frame.code, slot, seen, quiet);
-        // (Tested at once, where the step's ways have not joined yet.)
-        if (LOOSE && quiet && cursor >= tail) {
-            if (__builtin_expect(signalled(), 0) && exit_or_safe_point()) return true;
-            return on_quiet();
-        }
+        cursor = block_step<LOOSE, ROOM>(cursor, tail, &frame.code, slot, seen);
     stepped: __attribute__((unused));
         for (;;) {
             // The end the walk began with is tested first: the buffer's own
@@ -728,34 +704,33 @@ struct CodeLink {
 struct QuickRuns {
     uint64_t last;
     uint64_t cell;
+    // The counter's value cell.
+    Cell* counter() const { return reinterpret_cast<Cell*>(reinterpret_cast<char*>(memory::watched.cells) + cell); }
     // Sets the counter to the run's number `i` (below 2^31, its own payload).
-    void set(uint64_t i) const {
-        set_integer_payload(reinterpret_cast<Cell*>(reinterpret_cast<char*>(memory::watched.cells) + cell), i);
-    }
+    void set(uint64_t i) const { set_integer_payload(counter(), i); }
 };
 
-// A counted loop's code frame, where its runs set their counter in place,
-// and run_quiet's run number: run_quiet reads them through one register
-// (rather than keeping them in registers that each run saves). The number
-// is never above the loop's own but while run_quiet runs.
+// A loop's code frame, where a counted loop's runs set their counter in
+// place, and the last run a stretch of its planned runs may reach
+// (run_counted_planned: 0 while none may).
 struct CountedFrame {
     CodeFrame frame;
     QuickRuns quick;
-    uint64_t run;
-    // A foreach's runs without a plan since the last one was made, and the
-    // plans made (see plan_stepped); PLAN_NEVER: none is tried again.
+    uint64_t stretch;
+    // The runs without a plan since the last one was made, and the plans
+    // made (see plan_stepped); PLAN_NEVER: none is tried again.
     uint8_t unplanned = 0;
     uint8_t plans = 0;
 };
 constexpr uint8_t PLAN_NEVER = 255;
 
-// A foreach's body is planned as LoopBody::run plans a body, from its
+// A counted loop's or a foreach's body is planned as LoopBody::run plans a body, from its
 // buffer's head, twice at most, and only when a run would follow some of
 // its records (a plan of none is not made); but on its eighth run without
 // a plan, not its second: the short loops, the library's commonest, then
 // pay nothing for it. (Out of line: the runs keep their registers.)
+constexpr uint8_t PLAN_RUN = 8;
 [[gnu::noinline]] void plan_stepped(CountedFrame& counted, SeriesBuffer* buf, const Cell* head) {
-    constexpr uint8_t PLAN_RUN = 8;
     if (++counted.unplanned < PLAN_RUN) return;
     Node block = series::node(&counted.frame.code);
     // (A body that starts with no record's first cell has none; one planned
@@ -771,6 +746,16 @@ constexpr uint8_t PLAN_NEVER = 255;
     ++counted.plans;
     counted.unplanned = 0;
     block_plan::make(block);
+}
+
+// Whether a loop's runs from its eighth on follow its body's plan (its
+// runs before follow none): the body has one, or gets one now.
+[[gnu::noinline]] bool plans_followed(CountedFrame& counted) {
+    SeriesBuffer* buf = node_table[series::node(&counted.frame.code)];
+    if (buf->flags & SERIES_PLANNED) return true;
+    counted.unplanned = PLAN_RUN - 1;
+    plan_stepped(counted, buf, buf->head_cell() + series::index(&counted.frame.code));
+    return counted.unplanned != PLAN_NEVER;
 }
 
 // The walk of a foreach's run on from `cursor`, after its plan's records.
@@ -798,41 +783,71 @@ constexpr uint8_t PLAN_NEVER = 255;
     return walk_planned_rest(frame, buf, cursor + done, tail, slot);
 }
 
-// The runs of a counted loop's body after one that was a single assignment
-// that ran no code (walk_body's on_quiet): it changed nothing but its word,
-// so the block, its buffer and tail, the frame's cursor and the stack's top
-// are as that run found them (`buf` is the block's, pinned). The runs
-// after it whose counter is set in place (`counted.quick`) are run here at
-// once, while they stay so; `counted.run` is then the last one's number
-// (an exit may be pending). (Out of line, with a walk of its own: the loop
-// keeps its registers. The block's tail is the one that run found.)
-[[gnu::noinline]] void run_quiet(CountedFrame& counted, SeriesBuffer* buf, Cell* slot) {
-    CodeFrame& frame = counted.frame;
-    uint64_t& run = counted.run;
-    Cell* tail = buf->tail_cell();
-    for (;;) {
-        // (The frame's cursor past the head: a block of more expressions.)
-        Cell* cursor = const_cast<Cell*>(frame.head);
-        if (run >= counted.quick.last || frame.cursor != cursor) return;
-        counted.quick.set(++run);
-        bool quiet = false;
-        walk_body<true, false, true, false>(frame, buf, cursor, tail, slot, nullptr, [&quiet] {
-            quiet = true;
-            return false;
-        });
-        if (!quiet) return;
+// The runs of a stretch (run_counted_planned) from run `run` up to run
+// `last` at most, by records `r`, which hold; `counter`, when not null, is
+// the counter's value cell, set before each run after the first (nothing in
+// the runs allocates: the global values stay where they are). Returns the
+// record that declined (null: none), `run` then the last run's.
+template <bool LOCALS>
+[[gnu::noinline]] const block_plan::Assignment* run_stretch(const block_plan::Records* r, uint64_t& run,
+                                                            uint64_t last, Cell* counter) {
+    uint64_t i = run;
+    const block_plan::Assignment* a;
+    while (!(a = run_assignments_with<LOCALS, false>(r, nullptr)) && !__builtin_expect(signalled(), 0) && i < last) {
+        ++i;
+        if (counter) set_integer_payload(counter, i);
     }
+    run = i;
+    return a;
+}
+
+// A counted loop's runs by its body's plan from run `i`, whose counter is
+// set (arguments as for run_stepped_planned). While the body is made of
+// planned assignments alone that call nothing, nothing its runs do can run
+// code, allocate, fail or set a word but its targets, to numbers, and the
+// counter: the guards are checked once for a stretch of runs, each run
+// after the first setting its counter in place, up to `counted.stretch`.
+// A pending signal ends the stretch after its run (the walk's end serves
+// it), and a record that declines ends it within its run, the walk going on
+// from it; `i` is then the last run's number. A body of another shape is
+// left to run_stepped_planned, and no stretch is tried again.
+[[gnu::noinline]] int run_counted_planned(CountedFrame& counted, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
+                                          Cell* slot, uint64_t& i) {
+    Node block = series::node(&counted.frame.code);
+    Node plan = plan_in_force(block, buf);
+    const block_plan::Records* r = plan ? block_plan::records_of(plan) : nullptr;
+    if (!r || cursor != buf->head_cell() || !r->assignments || r->calls ||
+        block_plan::assignments_of(r)[r->assignments - 1].end != static_cast<uint32_t>(tail - cursor)) {
+        counted.stretch = 0;
+        return run_stepped_planned(counted.frame, buf, cursor, tail, slot);
+    }
+    // (A full stack is the general walk's to report.)
+    if (slot >= stack::args_end || !locals_in_reach(r)) return -1;
+    if (!records_hold(r)) {
+        block_plan::drop(block);
+        return -1;
+    }
+    const block_plan::Assignment* first = block_plan::assignments_of(r);
+    Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;
+    if (const block_plan::Assignment* a = r->local_ctx ? run_stretch<true>(r, i, counted.stretch, counter)
+                                                       : run_stretch<false>(r, i, counted.stretch, counter)) {
+        if (a == first) return -1;
+        return walk_planned_rest(counted.frame, buf, cursor + a[-1].end, tail, slot);
+    }
+    const block_plan::Assignment* end = first + r->assignments - 1;
+    copy_halves((end->local ? stack::running_values : memory::watched_cells) + end->target, slot);
+    return __builtin_expect(signalled(), 0) && exit_or_safe_point();
 }
 
 // One run of a loop's body, whose frame the loop links, with its `prev` and
 // `entry_top` set, for all its runs, and unlinks around any step of its own
 // that can report; `pin` holds the body's buffer, in which the frame's head
-// is kept from run to run. Returns whether an exit is pending. In a counted
-// loop (`QUIET_RUNS`), a run that was a single assignment that ran no code,
-// run `i`, is followed by run_quiet, and `i` is then the last run's.
-// With PLANS (a foreach's runs), a body with a plan starts by its records
-// (run_stepped_planned), and a body without one is planned (plan_stepped).
-template <bool TRACED, bool QUIET_RUNS, bool PLANS = false>
+// is kept from run to run. Returns whether an exit is pending. A body with
+// a plan starts by its records (run_stepped_planned; a counted loop's by
+// stretches of runs, run_counted_planned, after which `i` is the last
+// run's), and a body without one is planned (plan_stepped); with PLANS
+// alone (see run_steps_in), stretches with STRETCHES alone.
+template <bool TRACED, bool PLANS, bool STRETCHES>
 [[gnu::always_inline]] inline bool run_kept(CountedFrame& counted, KeptPin& pin, Cell* slot, uint64_t& i) {
     CodeFrame& frame = counted.frame;
     if constexpr (TRACED) {
@@ -856,8 +871,9 @@ template <bool TRACED, bool QUIET_RUNS, bool PLANS = false>
     frame.cursor = cursor;
     if constexpr (PLANS && FRONTS) {
         if (__builtin_expect(buf->flags & SERIES_PLANNED, 0)) {
-            if (int exit = run_stepped_planned(frame, pin.buffer_ref(), cursor, tail, slot); exit >= 0)
-                return exit != 0;
+            int exit = STRETCHES && counted.stretch > i ? run_counted_planned(counted, pin.buffer_ref(), cursor, tail, slot, i)
+                                           : run_stepped_planned(frame, pin.buffer_ref(), cursor, tail, slot);
+            if (exit >= 0) return exit != 0;
         } else if (counted.unplanned != PLAN_NEVER) [[unlikely]] {
             plan_stepped(counted, buf, cursor);
         }
@@ -866,13 +882,7 @@ template <bool TRACED, bool QUIET_RUNS, bool PLANS = false>
     // the next run and takes the last run's value from the base
     // (stack::unwind_last), whatever the top.
     // (The loop's frame has room for the value: LoopBody::run_counted.)
-    if constexpr (!QUIET_RUNS) return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot);
-    return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot, nullptr, [&] {
-        counted.run = i;
-        run_quiet(counted, pin.buffer(), slot);
-        i = counted.run;
-        return pending != 0;
-    });
+    return walk_body<true, false, true>(frame, pin.buffer_ref(), cursor, tail, slot);
 }
 
 // Puts back the code frame a counted loop found, on every way out.
@@ -904,10 +914,10 @@ struct CodeRestore {
 // stays where set_word would find it. (The body cannot rebind `word`, a
 // copy.) Other words take set_word at each run, no counter nothing: their
 // `quick.last` is 0. One test of the run's number thus serves the counter
-// and the loop's end.
+// and the loop's end. A stretch of planned runs may go on to `last` but
+// where a counter is set by set_word.
 struct CountedSteps {
-    static constexpr bool quiet_runs = true;
-    static constexpr bool plans = false;
+    static constexpr bool stretches = true;
     const Cell* counter;
     Cell word;
     uint64_t last;
@@ -924,6 +934,7 @@ struct CountedSteps {
         }
         if (i > last) return false;
         if (counter && set_counter(counted.frame, &word, static_cast<int32_t>(i), quick.cell)) quick.last = last;
+        if (i == 1 && (!counter || quick.last)) counted.stretch = last;
         return true;
     }
 };
@@ -931,8 +942,7 @@ struct CountedSteps {
 // foreach's step before each run; the general way is reported at the loop's
 // code if it fails (the quick way cannot).
 struct SeriesSteps {
-    static constexpr bool quiet_runs = false;
-    static constexpr bool plans = true;
+    static constexpr bool stretches = false;
     natives::ForeachStep& step;
     [[gnu::always_inline]] bool operator()(CountedFrame& counted, uint64_t) const {
         if (__builtin_expect(step.quick(), 1)) return step.step_quick();
@@ -943,10 +953,42 @@ struct SeriesSteps {
     }
 };
 
+// run_steps_in's runs from `i`, up to the loop's end, or with UNTIL up to
+// run `until` (false: the loop's runs are over, else `i` is `until`); with
+// PLANS, run by plan where the body has one.
+template <bool TRACED, bool PLANS, bool UNTIL = false, class Steps>
+[[gnu::always_inline]] inline bool run_steps_to(CountedFrame& counted, KeptPin& pin, Cell* base, Steps& steps,
+                                                uint64_t& i, uint64_t until = 0) {
+    CodeFrame& frame = counted.frame;
+    // (The run's number is the phase's own: the stretches take its address,
+    // and the runs without plans then keep it in a register.)
+    for (uint64_t run = i; !UNTIL || run < until; ++run) {
+        if (!steps(counted, run)) return false;
+        stack::top = base;
+        bool exit;
+        try {
+            exit = run_kept<TRACED, PLANS, Steps::stretches>(counted, pin, base, run);
+        } catch (const Thrown& t) {
+            take_loop_exit(t);
+            exit = true;
+        }
+        if (__builtin_expect(exit, 0)) {
+            if (pending != THROWN_CONTINUE) return false;
+            pending = 0;
+            frame.entry_top = stack::call_top;
+            code_frame = &frame;
+        }
+        if (UNTIL) i = run + 1;
+    }
+    return true;
+}
+
 // A loop's runs (LoopBody::run_counted, run_stepped), traced or not: before
 // each run `steps` sets its words (false ends the runs). Tracing cannot
 // begin or end meanwhile (a traced run, and a function's own switch of it,
-// begin and end within one call).
+// begin and end within one call). The runs before the one a body is
+// planned on (plan_stepped) check no plan: a loop whose body gets none
+// then pays nothing for plans.
 template <bool TRACED, class Steps>
 void run_steps_in(const CodeFrame& body, Steps& steps) {
     CountedFrame counted{body, {0, 0}, 0};
@@ -962,25 +1004,14 @@ void run_steps_in(const CodeFrame& body, Steps& steps) {
     Cell* base = stack::arguments;
     KeptPin pin;
     if constexpr (!TRACED) frame.head = pin.move_to(node_table[series::node(&frame.code)], series::index(&frame.code));
-    for (uint64_t i = 1;; ++i) {
-        if (!steps(counted, i)) return;
-        stack::top = base;
-        bool exit;
-        try {
-            exit = run_kept<TRACED, Steps::quiet_runs, Steps::plans>(counted, pin, base, i);
-        } catch (const Thrown& t) {
-            // (From run_quiet's runs, its number is the run's.)
-            if (counted.run > i) i = counted.run;
-            take_loop_exit(t);
-            exit = true;
-        }
-        if (__builtin_expect(exit, 0)) {
-            if (pending != THROWN_CONTINUE) return;
-            pending = 0;
-            frame.entry_top = stack::call_top;
-            code_frame = &frame;
-        }
+    uint64_t i = 1;
+    if (TRACED || !FRONTS) {
+        run_steps_to<TRACED, false>(counted, pin, base, steps, i);
+        return;
     }
+    if (!run_steps_to<false, false, true>(counted, pin, base, steps, i, PLAN_RUN)) return;
+    if (plans_followed(counted)) run_steps_to<false, true>(counted, pin, base, steps, i);
+    else run_steps_to<false, false>(counted, pin, base, steps, i);
 }
 }  // namespace
 
@@ -1114,8 +1145,7 @@ Cell* eval_expression(Cell* cursor, Cell* end, const Cell* code, bool prefix, bo
                 // innermost block (do/next, any, all): recorded there.
                 Cell sw = *value;
                 Assigning assigning(&sw);
-                bool quiet;
-                cursor = assign(cursor, end, code, stack::top, quiet);
+                cursor = assign(cursor, end, code, stack::top);
                 if (pending) return cursor;
                 // The value is at the top the assignment began with.
                 if (sub) {

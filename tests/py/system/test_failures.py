@@ -126,7 +126,8 @@ os.unlink(f.name)
 # Ctrl-C stops a script's endless loop, whatever its body (a try/all or a
 # catch of the console's name among them): the same quit.
 for body in ["forever []", "loop 2000000000 []", "while [true] []", "forever [1]", "forever [x: 1 + 1]",
-             "forever [try/all [x: 1]]", "forever [catch/name [x: 1] 'console]"]:
+             "forever [try/all [x: 1]]", "forever [catch/name [x: 1] 'console]",
+             "x: 0 loop 2000000000 [x: x + 1]", "x: 0 repeat i 2000000000 [x: x + 1]"]:
     with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
         f.write('Zel []\nprint "ready"\n' + body + "\n")
     p = subprocess.Popen([ZEL, f.name], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
