@@ -287,11 +287,10 @@ PLAIN_CALL Cell* call_way<CALL_FUNCTION>(const Cell* fn_in, Cell* cursor, Cell* 
 bool takes_one_integer(const Cell* fn) {
     if (fn->header & FUNCTION_REST_BIT) return false;
     const Cell* descs = own_cells(series::buffer_of(series::node(more_of(fn) + 1)));
-    uint32_t plan = plan_bits(descs);
     // (One argument right after the summary: fetch_arguments's commonest
     // list, whose prepared types it reads.)
-    return (plan & 0xFFFF) == (1u | 1u << 8) &&
-           ((plan & PLAN_ANY_FIRST) || in_types(plan_types(descs)[0], TYPE_INTEGER));
+    return plan_first(descs) == 1 && plan_count(descs) == 1 &&
+           ((plan_bits(descs) & PLAN_ANY_FIRST) || in_types(plan_types(descs)[0], TYPE_INTEGER));
 }
 
 bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
