@@ -128,11 +128,11 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
     return ((a[0] ^ b[0]) & ~uint64_t{FLAG_NEW_LINE}) | (a[1] ^ b[1]);
 }
 
-// follow_control's way for a condition of one word (Control::one_word),
-// as follow_control answers; reached where the comparison's guard fails,
-// which it always does for such a plan, so that the comparison's way pays
-// nothing for it.
-int follow_one_word(const block_plan::Control* c, Cell* head);
+// follow_control's way for a condition of one word or a type test
+// (Control::condition ONE_WORD, TYPE_TEST), as follow_control answers;
+// reached where the comparison's guard fails, which it always does for
+// such a plan, so that the comparison's way pays nothing for it.
+int follow_other_condition(const block_plan::Control* c, Cell* head);
 
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
@@ -148,7 +148,7 @@ int follow_one_word(const block_plan::Control* c, Cell* head);
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return __builtin_expect(c->one_word, 0) ? follow_one_word(c, head) : -1;
+        return __builtin_expect(c->condition, 0) ? follow_other_condition(c, head) : -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
@@ -172,7 +172,7 @@ int follow_one_word(const block_plan::Control* c, Cell* head);
             // (A body of another length than a control's is marked at
             // once: no look at its shape at its next run.)
             uint32_t bytes = buf->tail - buf->head;
-            bool control_length = bytes >= 4 * sizeof(Cell) && bytes <= 6 * sizeof(Cell);
+            bool control_length = bytes >= 4 * sizeof(Cell) && bytes <= 7 * sizeof(Cell);
             buf->flags = flags | SERIES_RAN | (control_length ? 0 : SERIES_UNPLANNED);
             return -1;
         }

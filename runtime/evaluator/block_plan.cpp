@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "runtime/actions_stack.h"
 #include "runtime/cells.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/calls_internal.h"
@@ -181,22 +183,58 @@ const Cell* global_named(const Cell* c, uint32_t& index) {
     return context::global_slot(index);
 }
 
+// An either's condition of a type predicate's call on an intrinsic's call
+// from `c` (`none? pick tree 1`: block_plan.h's Control, TYPE_TEST); false
+// for any other cells. The predicate takes its argument with no check, as
+// its own call's in-line test needs (calls_plain.cpp type_test_call).
+bool read_type_test(const Cell* c, Control& out) {
+    const Cell* test = global_named(c, out.test_index);
+    if (!test || cell::type(test) != TYPE_ROUTINE || interpreter::call_kind(test) != interpreter::CALL_ROUTINE)
+        return false;
+    const Cell* more = interpreter::more_of(test);
+    uint32_t type = routine::tested_type(static_cast<uint32_t>(cell::get_int(more + 2)));
+    const Cell* descs = interpreter::own_cells(node_table[series::node(more + 1)]);
+    if (!type || !(interpreter::plan_bits(descs) & interpreter::PLAN_ANY_FIRST)) return false;
+    const Cell* call = global_named(c + 1, out.call_index);
+    if (!call || !interpreter::is_intrinsic(call) || native::position(call) == ACT_POKE ||
+        actions::intrinsic_count(native::position(call)) != actions::INTRINSIC_ARGS)
+        return false;
+    bool local = false;
+    if (!control_operand(c + 2, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
+    out.condition = TYPE_TEST;
+    out.test_type = type;
+    out.call_slot = native::position(call);
+    out.test = *test;
+    out.call = *call;
+    out.ctx = local ? stack::running_ctx : 0;
+    return true;
+}
+
 // The control of a body made of one if, unless or either alone
 // (block_plan.h's Control); false for any other body. Reads only.
 bool read_control(Node block, Control& out) {
     SeriesBuffer* b = series::buffer_of(block);
     const Cell* c = b->head_cell();
     uint32_t n = b->length();
-    if (n < 4 || n > 6) return false;
+    if (n < 4 || n > 7) return false;
     // (Either over one word is 4 cells long, a control over a comparison
-    // 5 or 6.)
-    out.one_word = n == 4;
-    out.branches = out.one_word ? 2 : n - 4;
+    // 5 or 6, either over a type test 7.)
+    out.condition = n == 4 ? ONE_WORD : COMPARISON;
+    out.branches = n == 4 || n == 7 ? 2 : n - 4;
     const Cell* control = global_named(c, out.control_index);
     if (!control || cell::type(control) != TYPE_NATIVE ||
         interpreter::call_kind(control) != (out.branches == 2 ? interpreter::CALL_EITHER : interpreter::CALL_IF))
         return false;
-    if (out.one_word) {
+    if (n == 7) {
+        if (!read_type_test(c + 1, out) || !block_branches(c + 5, c + n)) return false;
+        out.control = *control;
+        // (A comparison no value passes, as a one-word control's: its
+        // guard fails at every run, which then goes the type test's way.)
+        out.op_index = out.control_index;
+        out.op.header = CELL_TYPE_MASK;
+        return true;
+    }
+    if (out.condition == ONE_WORD) {
         // Only the running function's word (its refinement, a logic
         // argument: a global one is mostly no value a condition takes), and
         // branches of one value each when planned: a branch that runs code
@@ -409,7 +447,7 @@ Node make(Node block, const RoutineCall* routine) {
         // Either's branch of calls, the first branch that is one.
         const Cell* branches = series::buffer_of(block)->head_cell() + 4;
         bool local = false;
-        for (uint32_t i = 0; i < 2 && control.branches == 2 && !control.one_word; ++i) {
+        for (uint32_t i = 0; i < 2 && control.branches == 2 && control.condition == COMPARISON; ++i) {
             if (!read_calls(branches + i, calls, paren, local)) continue;
             calls.yes = i == 0;
             if (local) control.ctx = stack::running_ctx;
@@ -531,7 +569,7 @@ bool values_kept(Node plan) {
     for (const Guard *g = guards_of(r), *end = g + r->guards; g < end; ++g)
         if (g->op_named && !value_kept(&g->op)) return false;
     const Control* c = control_of(plan);
-    return !c || (value_kept(&c->control) && value_kept(&c->op));
+    return !c || (value_kept(&c->control) && value_kept(&c->op) && value_kept(&c->test) && value_kept(&c->call));
 }
 
 }  // namespace

@@ -196,23 +196,47 @@ struct Records {
 // nothing done so far has changed.
 // An either's condition may instead be one word of the function running
 // when planned, its branches of one value each then (`either only [a] [b]`:
-// `one_word`, the word in `left`, no comparison): a run then takes its
+// `condition` ONE_WORD, the word in `left`, no comparison): a run then takes its
 // value's truth where it is
 // a value a condition takes as it is, and leaves that value where the
 // control's own call leaves it. Its `op` is of a type no value has.
+// Or a type predicate's call on an intrinsic's call (`either none? pick
+// tree 1 [1] [...]`: `condition` TYPE_TEST): the predicate, a routine that
+// tests its argument's type (`test_type`, never 0), and the intrinsic are
+// named by global words (`test_index`, `call_index`), each run checking
+// that they name the very values planned (`test`, `call`); the intrinsic's
+// two arguments are `left` and `right`, each an integer literal, a global
+// word or a word of the function running when planned, read where the
+// walk would read them. A run makes the intrinsic's call as its way makes
+// it and tests its value's type as the predicate's own call would, then
+// takes the branch; where the intrinsic declines, or its value is one the
+// predicate's argument would have to check, the general way. Its `op` too
+// is of a type no value has.
+enum ConditionKind : uint32_t {
+    COMPARISON,  // two integer operands compared
+    ONE_WORD,
+    TYPE_TEST,
+};
 struct Control {
     uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either, 3: either with a branch of calls (`calls_at`)
     uint32_t control_index;  // the control word's global index
     uint32_t op_index;       // the comparison's
     uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
     Node ctx;                // the running function's context, or 0
-    uint32_t one_word;       // 1: the condition is the word `left` alone
+    uint32_t condition;      // its ConditionKind
     uint32_t calls_at;       // where the branch's Calls lie (0: none), as control_at
     uint32_t spare;
     Cell control;
     Cell op;
     Term left;
     Term right;
+    // A type test's (condition TYPE_TEST); 0 otherwise.
+    uint32_t test_type;
+    uint32_t test_index;
+    uint32_t call_index;
+    uint32_t call_slot;      // the intrinsic's slot (actions::intrinsics), plus one
+    Cell test;
+    Cell call;
 };
 // A function's body made of one call of a routine that has a frame way
 // (routine_table.h's FrameWay), its arguments literal blocks its spec

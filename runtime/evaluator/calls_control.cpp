@@ -318,6 +318,7 @@ namespace {
 }
 }  // namespace
 
+namespace {
 int follow_one_word(const block_plan::Control* c, Cell* head) {
     // (The word is the running function's, which runs innermost, and the
     // stack has room: checked by follow_control.)
@@ -336,6 +337,52 @@ int follow_one_word(const block_plan::Control* c, Cell* head) {
     if (!__builtin_expect(signalled(), 0)) return 0;
     serve_block_end();
     return 1;
+}
+
+// An argument of a type test's intrinsic (Control's `left`, `right`), its
+// cell in the body `at`: the literal there, or its word's value where that
+// is one a call takes as it is (intrinsic_call's plain_operand); else null.
+[[gnu::always_inline]] inline const Cell* test_argument(const block_plan::Term& term, const Cell* at,
+                                                         const plan_run::Bases& bases) {
+    if (term.kind == block_plan::TERM_INTEGER) return at;
+    const Cell* v = plan_run::word_value(term, bases);
+    return is_plain_value(cell::type(v)) ? v : nullptr;
+}
+
+// follow_control's way for either over a type test (Control::condition
+// TYPE_TEST, `either none? pick tree 1 [...] [...]`): the predicate's call
+// made as its own call makes it in line (calls_plain.cpp type_test_call),
+// its value's type tested where the either's condition lands, then the
+// branch taken as planned_control takes it. Nothing here fails or runs code before
+// the branch: any guard failing, the intrinsic declining or a value the
+// predicate's argument would check leaves the body to the general way, with
+// nothing changed but the cell above the stack's top.
+int follow_type_test(const block_plan::Control* c, Cell* head) {
+    // (The function planned runs innermost and the stacks have room:
+    // checked by follow_control. The body's stamp holds: its cells are as
+    // planned.)
+    const plan_run::Bases at = plan_run::bases_now();
+    if (differs(at.values + c->control_index, c->control) | differs(at.values + c->test_index, c->test) |
+        differs(at.values + c->call_index, c->call))
+        return -1;
+    const Cell* args[actions::INTRINSIC_ARGS];
+    if (!(args[0] = test_argument(c->left, head + 3, at)) || !(args[1] = test_argument(c->right, head + 4, at)))
+        return -1;
+    Cell* base = stack::top;
+    if (!actions::intrinsics[c->call_slot - 1](args, base)) return -1;
+    uint32_t vt = cell::type(base);
+    if (!in_types(ARG_TYPES, vt)) return -1;
+    bool yes = vt == c->test_type;
+    planned_control(c, yes, head + 5, head);
+    if (!__builtin_expect(signalled(), 0)) return 0;
+    serve_block_end();
+    return 1;
+}
+}  // namespace
+
+int follow_other_condition(const block_plan::Control* c, Cell* head) {
+    if (c->condition == block_plan::TYPE_TEST) return follow_type_test(c, head);
+    return follow_one_word(c, head);
 }
 
 namespace {
