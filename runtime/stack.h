@@ -155,7 +155,7 @@ inline void set_call_top(CallFrame* f) { call_top = f; }
 // writes its own over it): the current top becomes the new call's
 // arguments base. A full call stack, or an argument stack without room for
 // the frame's result cell, is checked before anything is written.
-inline CallFrame* open_frame_at(Cell* base, uint32_t symbol, Node word_ctx, uint32_t type);
+inline CallFrame* open_frame_at(Cell* base, uint32_t symbol, Node word_ctx, uint32_t type, Node fctx = 0);
 inline CallFrame* open_frame(uint32_t symbol, Node word_ctx, uint32_t type) {
     if (call_top >= call_end || top >= args_end) overflow(5);
     return open_frame_at(top, symbol, word_ctx, type);
@@ -163,19 +163,28 @@ inline CallFrame* open_frame(uint32_t symbol, Node word_ctx, uint32_t type) {
 // The same with `base` as the new call's arguments base, nothing checked:
 // for a caller that has checked the call stack and whose base cell is on
 // the stack already.
-inline CallFrame* open_frame_at(Cell* base, uint32_t symbol, Node word_ctx, uint32_t type) {
+inline CallFrame* open_frame_at(Cell* base, uint32_t symbol, Node word_ctx, uint32_t type, Node fctx) {
     CallFrame* f = call_top++;
     // (The base in force is read before the frame is written: GCC would
     // read it again after the stores.)
     Cell* prev = arguments;
-    // The header and the empty context side by side, in one store.
-    uint64_t header = (symbol & 0xFFFF) | type << 24;
-    if constexpr (std::endian::native == std::endian::big) header <<= 32;
+    // The header and the function's context (none for most frames) side
+    // by side, in one store.
+    uint64_t header = (symbol & 0xFFFF) | type << 24 | uint64_t{fctx} << 32;
+    if constexpr (std::endian::native == std::endian::big) header = header << 32 | header >> 32;
     std::memcpy(f, &header, sizeof header);
     f->prev_base = prev;
     f->ctx = word_ctx;
     arguments = base;
     return f;
+}
+// The same for the frame of function `fctx`'s call whose body is run at
+// once, its arguments in place already: the frame is marked as the body's
+// (FRAME_BODY_FLAG) and records the context in the marking's one store,
+// rather than in a second look at the frame once its body starts (see
+// interpreter::run_block_body). The caller records the saved values word.
+inline CallFrame* open_body_frame_at(Cell* base, uint32_t symbol, Node word_ctx, Node fctx) {
+    return open_frame_at(base, symbol, word_ctx, FRAME_INTERP_FUNC | FRAME_BODY_FLAG >> 24, fctx);
 }
 // Marks a frame that records no function context at the top, nothing
 // checked: for a caller that has made sure both stacks have room for it.

@@ -275,9 +275,13 @@ inline void end_body_run(Node ctx, uint32_t saved, Node outer_ctx, Cell* outer_v
 // registers are saved anyway (a function's plain call, not a path's).
 // Returns whether an exit is left pending (the pending code then nonzero):
 // a front that met the body's end with signalled() clear tells that none
-// is, with no second look at the code.
-template <bool PLAIN = false, bool FRONT = false>
-[[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name) {
+// is, with no second look at the code. `frame` is the marked frame and
+// `base` the arguments base in force, as the caller knows them (else read
+// from the stacks); with MARKED, the caller marked the frame with
+// stack::open_body_frame_at, its body flag and context recorded already.
+template <bool PLAIN = false, bool FRONT = false, bool MARKED = false>
+[[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name,
+                                                  CallFrame* frame, Cell* base) {
     Node ctx = function::context(fn);
     // The node table is read once for the context and the body's buffer:
     // the stores to the frame and the context in between could otherwise
@@ -286,20 +290,19 @@ template <bool PLAIN = false, bool FRONT = false>
     SeriesBuffer* const* nodes = node_table;
     Cell* cc = own_cells(nodes[ctx]);
     SeriesBuffer* body_buf = PLAIN ? nodes[series::node(body)] : nullptr;
-    CallFrame* frame = stack::top_frame();
     uint32_t kept = context::values_of(cc);
     // (The values word's store between the frame's two: GCC would join
     // those into one through a vector register, at twice the instructions.)
-    frame->fctx = ctx;
-    context::set_values(cc, stack::values_ref(stack::arguments));
+    if (!MARKED) frame->fctx = ctx;
+    context::set_values(cc, stack::values_ref(base));
     frame->saved = kept;
     // The function runs innermost now; the one that did before (in step
     // with its context, which nothing below leaves changed) is put back.
     Node outer_ctx = stack::running_ctx;
     Cell* outer_values = stack::running_values;
     stack::running_ctx = ctx;
-    stack::running_values = stack::arguments;
-    frame->header |= FRAME_BODY_FLAG;
+    stack::running_values = base;
+    if (!MARKED) frame->header |= FRAME_BODY_FLAG;
     try {
         // The prolog's callback is covered too: whatever it throws, the
         // context gets its values pointer back.
@@ -350,6 +353,11 @@ template <bool PLAIN = false, bool FRONT = false>
     // into this one.)
     if (__builtin_expect(pending != 0, 0) && (pending == THROWN_RETURN || pending == THROWN_EXIT)) pending = 0;
     return pending != 0;
+}
+// The same in the top frame, its arguments base the one in force.
+template <bool PLAIN = false, bool FRONT = false>
+[[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name) {
+    return run_block_body<PLAIN, FRONT>(fn, body, name, stack::top_frame(), stack::arguments);
 }
 // The same for any body cell: one that is no block gives none (in the
 // frame's result cell, the top one).

@@ -300,11 +300,11 @@ bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
     const Cell* more = more_of(fn_in);
     Cell* at = stack::top;
     *at = fn;
-    stack::open_frame_at(at + 1, word::symbol(name), word::context(name), FRAME_INTERP_FUNC);
+    CallFrame* frame = stack::open_body_frame_at(at + 1, word::symbol(name), word::context(name), function::context(&fn));
     at[1] = arg;
     stack::top = at + 2;
     Cell body = more[0];
-    if (run_block_body<true, true>(&fn, &body, name)) return true;
+    if (run_block_body<true, true, true>(&fn, &body, name, frame, at + 1)) return true;
     finish_from_top(true);
     return false;
 }
