@@ -303,6 +303,8 @@ bool read_if_run(Node block, Control& out, IfRun& run) {
         for (uint32_t j = 0; j < run.steps; ++j)
             if (run.step[i].branch && !run.step[i].local && run.step[i].target == run.step[j].control_index)
                 run.step[i].branch = 0;
+    for (uint32_t i = 0; i + 1 < run.steps; ++i)
+        run.step[i].next_same = run.step[i + 1].control_index == run.step[i].control_index;
     // The last value: a literal, or a word naming a value taken as it is.
     uint32_t t = cell::type(c);
     if (t == TYPE_WORD) {

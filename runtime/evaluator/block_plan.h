@@ -317,6 +317,7 @@ struct Calls {
 // operands do not hold (or whose result overflows) takes the branch as
 // the walk's call takes it, nothing done.
 constexpr uint32_t MAX_IF_STEPS = 6;
+// (`next_same`: the next step's control is this one's word, told already.)
 struct IfStep {
     uint32_t control_index;
     uint32_t word;
@@ -327,6 +328,8 @@ struct IfStep {
     uint32_t local;
     uint32_t op_index;
     uint32_t fast;
+    uint32_t next_same;
+    uint32_t spare[3];
     Cell op;
     Term left;
     Term right;

@@ -735,14 +735,15 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
                                                                : globals + run->last_index;
     // Each step's control is told to be the one planned before the step
     // before it is done, as that step's call tells that no operator follows
-    // its branch; the first's here. (Each step's value is left at `slot` as
+    // its branch (once for a run of one word: nothing done between tells
+    // sets a control's word); the first's here. (Each step's value is left at `slot` as
     // its call leaves it; the stack's top is set where the walk reads it: a
     // hand-over, the end.)
     if (differs(globals + s->control_index, s->control)) return -1;
     for (;; ++s, at += 3) {
         const Cell* v = locals + s->word;
         bool yes;
-        if ((s < last ? differs(globals + s[1].control_index, s[1].control) != 0
+        if ((s < last ? !s->next_same && differs(globals + s[1].control_index, s[1].control) != 0
                       : cell::type(v_last) == TYPE_OP && run->last != block_plan::LAST_LITERAL) ||
             !condition_truth(v, yes)) [[unlikely]] {
             if (at == head) return -1;
