@@ -319,7 +319,8 @@ namespace {
 }  // namespace
 
 namespace {
-int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
+// (Out of line: the one word's way keeps the registers it had.)
+[[gnu::noinline]] int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
 }  // namespace
 
 int follow_one_word(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
@@ -736,9 +737,9 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     // Each step's control is told to be the one planned before the step
     // before it is done, as that step's call tells that no operator follows
     // its branch (once for a run of one word: nothing done between tells
-    // sets a control's word); the first's here. (Each step's value is left at `slot` as
-    // its call leaves it; the stack's top is set where the walk reads it: a
-    // hand-over, the end.)
+    // sets a control's word); the first's here. (Each step's value is left
+    // at `slot` as its call leaves it; the stack's top is set where the
+    // walk reads it: a hand-over, the end.)
     if (differs(globals + s->control_index, s->control)) return -1;
     for (;; ++s, at += 3) {
         const Cell* v = locals + s->word;
@@ -752,7 +753,7 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
         }
         if (yes == static_cast<bool>(s->unless)) {
             set_none(slot);
-        } else if (!planned_assignment(*s, slot)) [[unlikely]] {
+        } else if ((at == head && collector::attention) || !planned_assignment(*s, slot)) [[unlikely]] {
             // As the walk's call: the condition left at `slot`, then the
             // branch quick_branch takes, else framed. (The first step's
             // call is the walk's first, made as call_way<CALL_IF> makes it:
