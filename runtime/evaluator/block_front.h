@@ -132,9 +132,10 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
 // as follow_control answers; reached where the comparison's guard fails,
 // which it always does for such a plan, so that the comparison's way pays
 // nothing for it.
-// A body's run of ifs (Control's `branches` 4) goes there too, handed
-// to follow_if_run with the body's cell `body` and buffer `buf`.
-int follow_one_word(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
+int follow_one_word(const block_plan::Control* c, Cell* head);
+// The same way for a body's run of ifs (Control's `branches` 4), its cell
+// `body` and buffer `buf` (calls_control.cpp).
+int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
 
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
@@ -150,7 +151,9 @@ int follow_one_word(const block_plan::Control* c, Cell* head, const Cell* body, 
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return __builtin_expect(c->one_word, 0) ? follow_one_word(c, head, body, buf) : -1;
+        return __builtin_expect(c->one_word, 0)
+                   ? (c->branches == 4 ? follow_if_run(c, head, body, buf) : follow_one_word(c, head))
+                   : -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)

@@ -318,13 +318,7 @@ namespace {
 }
 }  // namespace
 
-namespace {
-// (Out of line: the one word's way keeps the registers it had.)
-[[gnu::noinline]] int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
-}  // namespace
-
-int follow_one_word(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
-    if (c->branches == 4) return follow_if_run(c, head, body, buf);
+int follow_one_word(const block_plan::Control* c, Cell* head) {
     // (The word is the running function's, which runs innermost, and the
     // stack has room: checked by follow_control.)
     const Cell* v = stack::running_values + c->left.arg;
@@ -335,8 +329,8 @@ int follow_one_word(const block_plan::Control* c, Cell* head, const Cell* body, 
     Cell* base = stack::top;
     *base = *v;
     const Cell* taken = branch_of<2>(&c->control, yes, head + 2);
-    SeriesBuffer* branch = node_table[series::node(taken)];
-    if (!frameless_branch(branch->head_cell() + series::index(taken), branch->tail_cell(), base))
+    SeriesBuffer* buf = node_table[series::node(taken)];
+    if (!frameless_branch(buf->head_cell() + series::index(taken), buf->tail_cell(), base))
         return one_word_framed(&c->control, yes, head, base);
     stack::top = base + 1;
     if (!__builtin_expect(signalled(), 0)) return 0;
@@ -713,6 +707,8 @@ int walk_after_call(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tai
     return true;
 }
 
+}  // namespace
+
 // A function's body by its run of ifs (block_plan.h's IfRun), its cells
 // from `head` in `buf`, the function planned running innermost and the
 // stack with room (follow_control): each step as the walk's call of its
@@ -740,7 +736,10 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     // sets a control's word); the first's here. (Each step's value is left
     // at `slot` as its call leaves it; the stack's top is set where the
     // walk reads it: a hand-over, the end.)
-    if (differs(globals + s->control_index, s->control)) return -1;
+    // (With a collection asked for, the first step's call, made as
+    // call_way<CALL_IF> makes it, would run its branch framed: the body goes
+    // the general way. Between steps, the walk serves it.)
+    if (__builtin_expect(signalled(), 0) || differs(globals + s->control_index, s->control)) return -1;
     for (;; ++s, at += 3) {
         const Cell* v = locals + s->word;
         bool yes;
@@ -753,14 +752,12 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
         }
         if (yes == static_cast<bool>(s->unless)) {
             set_none(slot);
-        } else if ((at == head && collector::attention) || !planned_assignment(*s, slot)) [[unlikely]] {
+        } else if (!planned_assignment(*s, slot)) [[unlikely]] {
             // As the walk's call: the condition left at `slot`, then the
-            // branch quick_branch takes, else framed. (The first step's
-            // call is the walk's first, made as call_way<CALL_IF> makes it:
-            // with a collection asked for, its branch framed.) Its word may
-            // have been the next control's: that control is told again.
+            // branch quick_branch takes, else framed. Its word may have
+            // been the next control's: that control is told again.
             *slot = *v;
-            if ((at == head && collector::attention) || !quick_branch(at + 2, slot))
+            if (!quick_branch(at + 2, slot))
                 return if_run_framed(body, buf, head, at, tail, slot);
             if (s < last && differs(globals + s[1].control_index, s[1].control)) {
                 stack::top = slot + 1;
@@ -783,8 +780,6 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     if (__builtin_expect(signalled(), 0)) return if_run_served(body, head, at == head + 3 ? head : at);
     return 0;
 }
-
-}  // namespace
 
 // An if or unless met in a walk: if_front's shape here, the branch not
 // taken ending the call, with no register saved (only tail calls leave it).
