@@ -129,17 +129,19 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
 }
 
 // follow_control's way for a condition of one word or a type test
-// (Control::condition ONE_WORD, TYPE_TEST), as follow_control answers;
-// reached where the comparison's guard fails, which it always does for
-// such a plan, so that the comparison's way pays nothing for it.
-int follow_other_condition(const block_plan::Control* c, Cell* head);
+// (Control::condition ONE_WORD, TYPE_TEST), and for a body's run of ifs
+// (Control's `branches` 4, its cell `body` and buffer `buf`), as
+// follow_control answers; reached where the comparison's guard fails,
+// which it always does for such a plan, so that the comparison's way pays
+// nothing for it.
+int follow_other_condition(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
 
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
 // declines (nothing done: the general way then), else what
 // eval_block_front would answer (1: an exit or signal pending at the
 // end).
-[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head) {
+[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head, const Cell* body, SeriesBuffer* buf) {
     const block_plan::Control* c = block_plan::control_of(plan);
     if (!c) return -1;
     if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
@@ -148,7 +150,7 @@ int follow_other_condition(const block_plan::Control* c, Cell* head);
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return __builtin_expect(c->condition, 0) ? follow_other_condition(c, head) : -1;
+        return __builtin_expect(c->condition, 0) ? follow_other_condition(c, head, body, buf) : -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
@@ -172,8 +174,7 @@ int follow_other_condition(const block_plan::Control* c, Cell* head);
             // (A body of another length than a control's is marked at
             // once: no look at its shape at its next run.)
             uint32_t bytes = buf->tail - buf->head;
-            bool control_length = bytes >= 4 * sizeof(Cell) && bytes <= 7 * sizeof(Cell);
-            buf->flags = flags | SERIES_RAN | (control_length ? 0 : SERIES_UNPLANNED);
+            buf->flags = flags | SERIES_RAN | (block_plan::control_length(bytes) ? 0 : SERIES_UNPLANNED);
             return -1;
         }
         if (series::index(body) != 0) return -1;
@@ -183,7 +184,7 @@ int follow_other_condition(const block_plan::Control* c, Cell* head);
     }
     Node plan = plan_in_force(series::node(body), buf);
     if (!plan || series::index(body) != 0) return -1;
-    return follow_control(plan, buf->head_cell());
+    return follow_control(plan, buf->head_cell(), body, buf);
 }
 
 }  // namespace zel::interpreter

@@ -15,6 +15,8 @@
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/natives/natives.h"
 #include "runtime/memory/mark.h"
 #include "runtime/stack.h"
 
@@ -265,6 +267,109 @@ bool read_control(Node block, Control& out) {
     return true;
 }
 
+// The global word at `c` naming an op! that adds, subtracts or multiplies
+// integers: its value, its index in `index` and its fast code in `fast`;
+// else null.
+const Cell* sum_operator(const Cell* c, uint32_t& index, uint32_t& fast) {
+    const Cell* op = global_named(c, index);
+    if (!op || cell::type(op) != TYPE_OP) return nullptr;
+    int kind = arith::fast_op_kind(op);
+    if (kind < arith::FAST_ADD || kind > arith::FAST_MUL) return nullptr;
+    fast = static_cast<uint32_t>(kind);
+    return op;
+}
+
+// The block or paren at `c` when it is the whole of a series of `cells`
+// cells, else 0.
+Node whole_series(const Cell* c, uint32_t type, uint32_t cells) {
+    if (cell::type(c) != type || series::index(c) != 0) return 0;
+    Node n = series::node(c);
+    return series::buffer_of(n)->length() == cells ? n : 0;
+}
+
+// The branch at `c` of a run's step `s` planned as one assignment of an
+// integer operator's result (block_plan.h's IfStep), its node left in
+// `s.branch`; left 0 for any other branch. Reads only.
+void assignment_branch(const Cell* c, IfStep& s) {
+    Node b = whole_series(c, TYPE_BLOCK, 4);
+    if (!b) return;
+    const Cell* cells = series::buffer_of(b)->head_cell();
+    Node ctx = word::context(cells);
+    if (cell::type(cells) != TYPE_SET_WORD || !ctx) return;
+    if (context::reads_global_slot(ctx)) {
+        if (!context::global_slot(word::index(cells))) return;
+        s.local = 0;
+    } else if (ctx == stack::running_ctx && interpreter::running_slot(cells, stack::top)) {
+        s.local = 1;
+    } else {
+        return;
+    }
+    bool local = false;
+    const Cell* op = sum_operator(cells + 2, s.op_index, s.fast);
+    if (!op || !control_operand(cells + 1, s.left, local) || !control_operand(cells + 3, s.right, local)) return;
+    s.target = word::index(cells);
+    s.op = *op;
+    s.branch = b;
+}
+
+// The body as a run of ifs and unlesses over words of the function running
+// innermost, then a last value (block_plan.h's IfRun), its Control in
+// `out`; false for any other body. Reads only.
+bool read_if_run(Node block, Control& out, IfRun& run) {
+    SeriesBuffer* b = series::buffer_of(block);
+    const Cell* c = b->head_cell();
+    uint32_t n = b->length();
+    if (n < 4 || n % 3 != 1 || n > 3 * MAX_IF_STEPS + 1) return false;
+    run.steps = n / 3;
+    for (uint32_t i = 0; i < run.steps; ++i, c += 3) {
+        IfStep& s = run.step[i];
+        const Cell* control = global_named(c, s.control_index);
+        Term t{};
+        bool local = false;
+        if (!control || cell::type(control) != TYPE_NATIVE ||
+            interpreter::call_kind(control) != interpreter::CALL_IF || !control_operand(c + 1, t, local) ||
+            !local || cell::type(c + 2) != TYPE_BLOCK)
+            return false;
+        s.unless = native::position(control) == natives::NATIVE_UNLESS;
+        s.word = t.arg;
+        s.control = *control;
+        assignment_branch(c + 2, s);
+    }
+    // (A planned branch never sets a control's word: the next step's
+    // control is told before the branch, as the walk's call tells it.)
+    for (uint32_t i = 0; i < run.steps; ++i)
+        for (uint32_t j = 0; j < run.steps; ++j)
+            if (run.step[i].branch && !run.step[i].local && run.step[i].target == run.step[j].control_index)
+                run.step[i].branch = 0;
+    for (uint32_t i = 0; i + 1 < run.steps; ++i)
+        run.step[i].next_same = run.step[i + 1].control_index == run.step[i].control_index;
+    // The last value: a literal, or a word naming a value taken as it is.
+    uint32_t t = cell::type(c);
+    if (t == TYPE_WORD) {
+        Term w{};
+        bool local = false;
+        const Cell* v = control_operand(c, w, local) ? value_now(c) : nullptr;
+        if (!v || !interpreter::is_plain_value(cell::type(v))) return false;
+        run.last = local ? LAST_LOCAL : LAST_GLOBAL;
+        run.last_index = w.arg;
+    } else if (interpreter::is_literal(t)) {
+        run.last = LAST_LITERAL;
+    } else {
+        return false;
+    }
+    out.branches = 4;
+    out.condition = ONE_WORD;
+    out.ctx = stack::running_ctx;
+    out.control_index = run.step[0].control_index;
+    out.control = run.step[0].control;
+    // A comparison no value passes, as a one-word control's: a run goes
+    // the one word's way, which hands it to the run's.
+    out.op_index = out.control_index;
+    out.op.header = CELL_TYPE_MASK;
+    out.calls_at = sizeof out;
+    return true;
+}
+
 // Where word `w` of the function whose context is `ctx` is read at its
 // call (RoutineWord), the call's contexts `out` lists added to and the
 // furthest slot read of its place noted. False for
@@ -335,26 +440,6 @@ bool read_routine_call(Node block, Node ctx, RoutineCall& out, bool read_words =
     control.op_index = 0;
     control.op.header = CELL_TYPE_MASK;
     return true;
-}
-
-// The block or paren at `c` when it is the whole of a series of `cells`
-// cells, else 0.
-Node whole_series(const Cell* c, uint32_t type, uint32_t cells) {
-    if (cell::type(c) != type || series::index(c) != 0) return 0;
-    Node n = series::node(c);
-    return series::buffer_of(n)->length() == cells ? n : 0;
-}
-
-// The global word at `c` naming an op! that adds, subtracts or multiplies
-// integers: its value, its index in `index` and its fast code in `fast`;
-// else null.
-const Cell* sum_operator(const Cell* c, uint32_t& index, uint32_t& fast) {
-    const Cell* op = global_named(c, index);
-    if (!op || cell::type(op) != TYPE_OP) return nullptr;
-    int kind = arith::fast_op_kind(op);
-    if (kind < arith::FAST_ADD || kind > arith::FAST_MUL) return nullptr;
-    fast = static_cast<uint32_t>(kind);
-    return op;
 }
 
 // A call of Calls from `c`: a function's word and an argument of two
@@ -439,9 +524,12 @@ Node make(Node block, const RoutineCall* routine) {
     Control control{};
     uint64_t control_bytes = 0;
     Calls calls{};
+    IfRun run{};
     Node paren = 0;
     if (routine) {
         control_bytes = sizeof *routine;
+    } else if (read_if_run(block, control, run)) {
+        control_bytes = sizeof control + sizeof run;
     } else if (read_control(block, control)) {
         control_bytes = sizeof control;
         // Either's branch of calls, the first branch that is one.
@@ -469,13 +557,18 @@ Node make(Node block, const RoutineCall* routine) {
     if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
     if (routine) std::memcpy(pb->head_ptr() + h.control_at, routine, sizeof *routine);
     else if (control_bytes) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
-    if (control.calls_at) std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
+    if (control.branches == 4) {
+        std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &run, sizeof run);
+        for (uint32_t i = 0; i < run.steps; ++i)
+            if (run.step[i].branch) stamp_read(run.step[i].branch);
+    }
+    else if (control.calls_at) std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
     plan_of[block] = plan;
     series::buffer_of(block)->flags |= SERIES_PLANNED;
-    if (control.calls_at) {
+    if (control.calls_at && control.branches == 3) {
         const Cell* branch = series::buffer_of(block)->head_cell() + (calls.yes ? 4 : 5);
         stamp_read(series::node(branch));
         stamp_read(paren);
@@ -489,7 +582,8 @@ void plan_body(Node block) {
     // (Only a body a plan's control serves is planned: most are not, and a
     // plan for each would cost the start-up's functions run twice.)
     Control control{};
-    if (!read_control(block, control)) {
+    IfRun run{};
+    if (!read_control(block, control) && !read_if_run(block, control, run)) {
         // (Left so: a change to the block clears no such mark, which only
         // spares the look at its shape at every run.)
         series::buffer_of(block)->flags |= SERIES_UNPLANNED;
@@ -569,6 +663,12 @@ bool values_kept(Node plan) {
     for (const Guard *g = guards_of(r), *end = g + r->guards; g < end; ++g)
         if (g->op_named && !value_kept(&g->op)) return false;
     const Control* c = control_of(plan);
+    if (c && c->branches == 4) {
+        const IfRun* run = if_run_of(c);
+        for (uint32_t i = 0; i < run->steps; ++i)
+            if (!value_kept(&run->step[i].control) || (run->step[i].branch && !value_kept(&run->step[i].op)))
+                return false;
+    }
     return !c || (value_kept(&c->control) && value_kept(&c->op) && value_kept(&c->test) && value_kept(&c->call));
 }
 

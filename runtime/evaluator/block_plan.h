@@ -218,7 +218,7 @@ enum ConditionKind : uint32_t {
     TYPE_TEST,
 };
 struct Control {
-    uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either, 3: either with a branch of calls (`calls_at`)
+    uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either, 3: either with a branch of calls (`calls_at`), 4: a run of ifs (IfRun at `calls_at`)
     uint32_t control_index;  // the control word's global index
     uint32_t op_index;       // the comparison's
     uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
@@ -316,6 +316,69 @@ struct Calls {
     BranchCall first;
     BranchCall second;
 };
+// A function's body made of a run of ifs and unlesses, each over one word
+// of the function running when planned and a literal block (`if double
+// [x: x * 2]`), then one last value: a literal, or a word of that function
+// or a global one (`x`). Its Control (`branches` 4) keeps the function's
+// context (`ctx`), the first step's control and a comparison no value
+// passes, so that its run goes the one word's way (`one_word` 1), which
+// hands it to the run's own (interpreter::follow_if_run). Each step keeps
+// its control's global word and the native it named (`control`, compared
+// whole at each run: if or unless, `unless` set for the latter) and its
+// condition's slot in the function's frame (`word`). A run reads each
+// condition where the function's values lie and takes the branch as the
+// control's own call takes it (a quick branch done with no frame, any
+// other in the native's frame); a guard that fails, a condition that is
+// no value a word's condition takes as it is, a safe point due, or a
+// branch that runs code hands the walk the rest of the body from there,
+// nothing done twice.
+// A branch of one assignment of an integer operator's result (`[x: x *
+// 2]`), the whole of its block, is planned with its step (`branch` its
+// block's node, stamped): its set-word's word (`target`, the function's
+// when `local`, else global), its operator's global word naming `op` at
+// each run (one that adds, subtracts or multiplies: `fast`) and its
+// operands as a Control's. A run whose branch's stamp, operator or
+// operands do not hold (or whose result overflows) takes the branch as
+// the walk's call takes it, nothing done.
+constexpr uint32_t MAX_IF_STEPS = 6;
+// (`next_same`: the next step's control is this one's word, told already.)
+struct IfStep {
+    uint32_t control_index;
+    uint32_t word;
+    uint32_t unless;
+    Node branch;
+    Cell control;
+    uint32_t target;
+    uint32_t local;
+    uint32_t op_index;
+    uint32_t fast;
+    uint32_t next_same;
+    uint32_t spare[3];
+    Cell op;
+    Term left;
+    Term right;
+};
+// The last value: a literal (its cell is read, stamped with the body), a
+// word of the function (`last_index` its slot) or a global word (its index).
+enum IfRunLast : uint32_t { LAST_LITERAL, LAST_LOCAL, LAST_GLOBAL };
+struct IfRun {
+    uint32_t steps;
+    uint32_t last;
+    uint32_t last_index;
+    uint32_t spare;
+    IfStep step[MAX_IF_STEPS];
+};
+// The IfRun of a control (`branches` 4; same validity as steps_of).
+inline const IfRun* if_run_of(const Control* c) {
+    return reinterpret_cast<const IfRun*>(reinterpret_cast<const char*>(c) + c->calls_at);
+}
+// Whether a body of `bytes` bytes may be of a control's length: one
+// control (4 to 6 cells), or a run of ifs and a last value.
+constexpr bool control_length(uint64_t bytes) {
+    constexpr uint64_t C = sizeof(Cell);
+    return (bytes >= 4 * C && bytes <= 6 * C) || (bytes <= (3 * MAX_IF_STEPS + 1) * C && bytes % (3 * C) == C);
+}
+
 // How many times a body is planned again after its block changed.
 constexpr uint32_t MAX_REPLANS = 2;
 // Plans a function's body on its run (the function running innermost)

@@ -380,11 +380,6 @@ int follow_type_test(const block_plan::Control* c, Cell* head) {
 }
 }  // namespace
 
-int follow_other_condition(const block_plan::Control* c, Cell* head) {
-    if (c->condition == block_plan::TYPE_TEST) return follow_type_test(c, head);
-    return follow_one_word(c, head);
-}
-
 namespace {
 // planned_control's either branch that runs code (`taken`, its buffer
 // `buf` and first value `head`), run in the native's frame as take_branch
@@ -695,7 +690,146 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
     return branch + 1;
 }
 
+// A body's walk from where its run of ifs (follow_if_run) hands it over:
+// the call just made left its value at `slot` and the code after it at
+// `cursor`; `frame` is the walk's code frame, at that call, in the body's
+// buffer `buf`, pinned. The operators after the call are looked for, then
+// the walk goes on (walk_on), as after the walk's own call: what
+// eval_block_front answers.
+int walk_after_call(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot) {
+    const Cell* seen = nullptr;
+    cursor = operators_after_call(slot, cursor, tail, &frame.code, seen);
+    return walk_on(frame, buf, cursor, tail, slot, seen) ? 1 : 0;
+}
+// follow_if_run's hand-over before the step at `cursor`, the step before
+// it at `at` done (the body's first cell `head`). (Out of line, as the
+// next: the run's way keeps no frame.)
+[[gnu::noinline]] int if_run_walk(const Cell* body, SeriesBuffer* buf, Cell* head, Cell* at, Cell* cursor,
+                                  Cell* tail, Cell* slot) {
+    Pin pin(buf);
+    CodeScope scope(*body, head);
+    scope.frame.cursor = at;
+    return walk_after_call(scope.frame, buf, cursor, tail, slot);
+}
+// follow_if_run's taken branch of the step at `at` that quick_branch does
+// not take, run in the native's frame as the walk's call runs it (the
+// condition at `slot`), in the body's code frame; then the walk.
+[[gnu::noinline]] int if_run_framed(const Cell* body, SeriesBuffer* buf, Cell* head, Cell* at, Cell* tail,
+                                    Cell* slot) {
+    Pin pin(buf);
+    CodeScope scope(*body, head);
+    scope.frame.cursor = at;
+    Cell w = *at;
+    cell::clear_new_line(&w);
+    return walk_after_call(scope.frame, buf, run_if_branch_framed(at + 2, slot, true, &w), tail, slot);
+}
+// A safe point due after the body's last value, served in the code frame
+// the walk has then (at `at`).
+[[gnu::noinline]] int if_run_served(const Cell* body, Cell* head, Cell* at) {
+    CodeScope scope(*body, head);
+    scope.frame.cursor = at;
+    serve_block_end();
+    return 1;
+}
+
+// The branch of step `s` by its plan (IfStep's assignment), as quick_branch
+// would take it: its value left at `slot`, the stack's top, and its word
+// set. False, nothing changed, where the plan has none or it does not hold
+// (quick_branch's way then).
+[[gnu::always_inline]] inline bool planned_assignment(const block_plan::IfStep& s, Cell* slot) {
+    if (!s.branch || !(node_table[s.branch]->flags & SERIES_PLANNED) || slot >= stack::args_end - 1) return false;
+    const plan_run::Bases at = plan_run::bases_now();
+    int32_t a, b, r;
+    if (differs(at.values + s.op_index, s.op) || !plan_run::integer_operand<true>(s.left, a, at) ||
+        !plan_run::integer_operand<true>(s.right, b, at) || !integer_result(static_cast<int>(s.fast), a, b, r))
+        return false;
+    __m128i v = whole_integer(r);
+    store_whole(slot, v);
+    store_whole((s.local ? at.locals : at.values) + s.target, v);
+    return true;
+}
+
 }  // namespace
+
+// A function's body by its run of ifs (block_plan.h's IfRun), its cells
+// from `head` in `buf`, the function planned running innermost and the
+// stack with room (follow_control): each step as the walk's call of its
+// if or unless takes it (if_front, then quick_branch or the native's
+// frame), the last value as walk_rest takes it. A guard that fails at the
+// first step goes the general way (-1), nothing done; at a later one, and
+// where a safe point is due or a branch runs code, the walk takes the rest
+// from there. Else what eval_block_front would answer.
+int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
+
+int follow_other_condition(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
+    if (c->condition == block_plan::TYPE_TEST) return follow_type_test(c, head);
+    if (c->branches == 4) return follow_if_run(c, head, body, buf);
+    return follow_one_word(c, head);
+}
+
+int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
+    const block_plan::IfRun* run = block_plan::if_run_of(c);
+    Cell* slot = stack::top;
+    Cell* tail = head + 3 * run->steps + 1;
+    Cell* at = head;
+    const Cell* const locals = stack::running_values;
+    const Cell* const globals = memory::watched_cells;
+    const block_plan::IfStep* s = run->step;
+    const block_plan::IfStep* const last = s + run->steps - 1;
+    // The last value's cell: a literal's own, or a word's value.
+    const Cell* v_last = run->last == block_plan::LAST_LITERAL ? tail - 1
+                         : run->last == block_plan::LAST_LOCAL ? locals + run->last_index
+                                                               : globals + run->last_index;
+    // Each step's control is told to be the one planned before the step
+    // before it is done, as that step's call tells that no operator follows
+    // its branch (once for a run of one word: nothing done between tells
+    // sets a control's word); the first's here. (Each step's value is left
+    // at `slot` as its call leaves it; the stack's top is set where the
+    // walk reads it: a hand-over, the end.)
+    // (With a collection asked for, the first step's call, made as
+    // call_way<CALL_IF> makes it, would run its branch framed: the body goes
+    // the general way. Between steps, the walk serves it.)
+    if (__builtin_expect(signalled(), 0) || differs(globals + s->control_index, s->control)) return -1;
+    for (;; ++s, at += 3) {
+        const Cell* v = locals + s->word;
+        bool yes;
+        if ((s < last ? !s->next_same && differs(globals + s[1].control_index, s[1].control) != 0
+                      : cell::type(v_last) == TYPE_OP && run->last != block_plan::LAST_LITERAL) ||
+            !condition_truth(v, yes)) [[unlikely]] {
+            if (at == head) return -1;
+            stack::top = slot + 1;
+            return if_run_walk(body, buf, head, at - 3, at, tail, slot);
+        }
+        if (yes == static_cast<bool>(s->unless)) {
+            set_none(slot);
+        } else if (!planned_assignment(*s, slot)) [[unlikely]] {
+            // As the walk's call: the condition left at `slot`, then the
+            // branch quick_branch takes, else framed. Its word may have
+            // been the next control's: that control is told again.
+            *slot = *v;
+            if (!quick_branch(at + 2, slot))
+                return if_run_framed(body, buf, head, at, tail, slot);
+            if (s < last && differs(globals + s[1].control_index, s[1].control)) {
+                stack::top = slot + 1;
+                return if_run_walk(body, buf, head, at, at + 3, tail, slot);
+            }
+        }
+        if (__builtin_expect(signalled(), 0)) {
+            stack::top = slot + 1;
+            return if_run_walk(body, buf, head, at, at + 3, tail, slot);
+        }
+        if (s == last) break;
+    }
+    at += 3;
+    stack::top = slot + 1;
+    if (!is_plain_value(cell::type(v_last))) [[unlikely]]
+        return if_run_walk(body, buf, head, at - 3, at, tail, slot);
+    *slot = *v_last;
+    // (The walk's code frame is then at the last value, which it took as
+    // a step of its own, unless the body's first call was its only one.)
+    if (__builtin_expect(signalled(), 0)) return if_run_served(body, head, at == head + 3 ? head : at);
+    return 0;
+}
 
 // An if or unless met in a walk: if_front's shape here, the branch not
 // taken ending the call, with no register saved (only tail calls leave it).

@@ -273,13 +273,16 @@ inline void end_body_run(Node ctx, uint32_t saved, Node outer_ctx, Cell* outer_v
 // With FRONT (PLAIN too; the caller includes block_front.h), the body's
 // first call is made in line (eval_block_front): only where the caller's
 // registers are saved anyway (a function's plain call, not a path's).
+// With PLANNED (PLAIN too; FRONT's default), the body's plan is followed
+// first (run_planned_body): a path's call, without FRONT, then walks a
+// body with no plan from its head (eval_block_at).
 // Returns whether an exit is left pending (the pending code then nonzero):
 // a front that met the body's end with signalled() clear tells that none
 // is, with no second look at the code. `frame` is the marked frame and
 // `base` the arguments base in force, as the caller knows them (else read
 // from the stacks); with MARKED, the caller marked the frame with
 // stack::open_body_frame_at, its body flag and context recorded already.
-template <bool PLAIN = false, bool FRONT = false, bool MARKED = false>
+template <bool PLAIN = false, bool FRONT = false, bool MARKED = false, bool PLANNED = FRONT>
 [[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name,
                                                   CallFrame* frame, Cell* base) {
     Node ctx = function::context(fn);
@@ -307,12 +310,19 @@ template <bool PLAIN = false, bool FRONT = false, bool MARKED = false>
         // The prolog's callback is covered too: whatever it throws, the
         // context gets its values pointer back.
         if (!PLAIN && tracing) trace::event(trace::EV_PROLOG, body, nullptr, name, fn);
-        if constexpr (FRONT) {
+        if constexpr (PLANNED) {
             // (Ended here, rather than with a flag tested where the ways
             // join, which the other way would pay for.)
             int planned = -1;
             if constexpr (FRONTS) planned = run_planned_body(body, body_buf);
-            if (planned < 0) planned = eval_block_front(body, body_buf);
+            if (planned < 0) {
+                if constexpr (FRONT) {
+                    planned = eval_block_front(body, body_buf);
+                } else {
+                    eval_block_at(body, body_buf, body_buf->head_cell() + series::index(body));
+                    planned = 1;
+                }
+            }
             if (!planned) [[likely]] {
                 end_body_run(ctx, kept, outer_ctx, outer_values);
                 return false;
@@ -355,9 +365,9 @@ template <bool PLAIN = false, bool FRONT = false, bool MARKED = false>
     return pending != 0;
 }
 // The same in the top frame, its arguments base the one in force.
-template <bool PLAIN = false, bool FRONT = false>
+template <bool PLAIN = false, bool FRONT = false, bool PLANNED = FRONT>
 [[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name) {
-    return run_block_body<PLAIN, FRONT>(fn, body, name, stack::top_frame(), stack::arguments);
+    return run_block_body<PLAIN, FRONT, false, PLANNED>(fn, body, name, stack::top_frame(), stack::arguments);
 }
 // The same for any body cell: one that is no block gives none (in the
 // frame's result cell, the top one).

@@ -777,7 +777,7 @@ template <bool PLAIN>
     // As run_function, in line. A function's value is the top cell then
     // (call_function leaves it in the frame's result cell, the top one).
     if (native) call_native(&fn, refs);
-    else if (PLAIN) run_block_body<true>(&fn, &body, &name);
+    else if (PLAIN) run_block_body<true, false, true>(&fn, &body, &name);
     else if (fn.header & (function::FLAG_NO_TRACE | function::FLAG_TRACE))
         call_function(&fn, function::context(&fn), &name, 0);
     else run_body<true>(&fn, &body, &name);
