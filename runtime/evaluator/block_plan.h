@@ -321,7 +321,7 @@ struct Calls {
 // [x: x * 2]`), then one last value: a literal, or a word of that function
 // or a global one (`x`). Its Control (`branches` 4) keeps the function's
 // context (`ctx`), the first step's control and a comparison no value
-// passes, so that its run goes the one word's way (`one_word` 1), which
+// passes, so that its run goes the other conditions' way (`condition` ONE_WORD), which
 // hands it to the run's own (interpreter::follow_if_run). Each step keeps
 // its control's global word and the native it named (`control`, compared
 // whole at each run: if or unless, `unless` set for the latter) and its
