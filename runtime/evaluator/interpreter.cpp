@@ -764,16 +764,28 @@ constexpr uint8_t PLAN_RUN = 8;
     return walk_body<true, true, true>(frame, buf, cursor, tail, slot, nullptr);
 }
 
+// The run of a loop's body made of one call (block_plan.h's BodyCall) by
+// `call`: as follow_plan answers, the call's cells done when it was made.
+// A call declined drops the plan too, as a failed guard does: a body whose
+// calls keep declining (a buffer of another kind, or watched) is planned
+// again twice at most, and then walked alone.
+[[gnu::always_inline]] inline uint32_t follow_body_call(const block_plan::BodyCall& call, Cell* slot) {
+    return call_in_place(call, slot) > 0 ? call.count + 1 : plan_run::STALE;
+}
+
 // A run of a foreach's body that starts by its plan's records, where it
 // has one (its stamp set): the records done, the walk goes on from the
 // first step they left (`cursor` is the body's head, its buffer `buf`,
-// pinned, its end `tail`). Returns -1 when no record was done (the caller
-// walks the run), else whether an exit is pending.
+// pinned, its end `tail`); a body of one call (BodyCall) is called in
+// place. Returns -1 when no record was done (the caller walks the run),
+// else whether an exit is pending.
 [[gnu::noinline]] int run_stepped_planned(CodeFrame& frame, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
                                           Cell* slot) {
     Node block = series::node(&frame.code);
     Node plan = plan_in_force(block, buf);
-    uint32_t done = plan && cursor == buf->head_cell() ? follow_plan(plan, slot) : 0;
+    if (!plan || cursor != buf->head_cell()) return -1;
+    const block_plan::BodyCall* call = block_plan::body_call_of(block_plan::records_of(plan));
+    uint32_t done = call ? follow_body_call(*call, slot) : follow_plan(plan, slot);
     if (__builtin_expect(done == plan_run::STALE, 0)) {
         block_plan::drop(block);
         return -1;
@@ -801,6 +813,21 @@ template <bool LOCALS>
     return a;
 }
 
+// A counted loop's runs by its body's plan made of one call (block_plan.h's
+// BodyCall) from run `i`, whose counter is set, in a stretch: `i` is then
+// the last run's (see calls_in_place). Answers as run_counted_planned. A
+// stretch whose first call declines drops the plan, as follow_body_call
+// does (one that declines later, mostly where its buffer is full, keeps it).
+[[gnu::noinline]] int run_calls_planned(CountedFrame& counted, const block_plan::BodyCall& call, Node block,
+                                        Cell* slot, uint64_t& i) {
+    Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;
+    uint64_t first = i;
+    int end = calls_in_place(call, slot, i, counted.stretch, counter);
+    if (end == STRETCH_STALE || (end == STRETCH_DECLINED && i == first)) block_plan::drop(block);
+    if (end != STRETCH_DONE) return -1;
+    return __builtin_expect(signalled(), 0) && exit_or_safe_point();
+}
+
 // A counted loop's runs by its body's plan from run `i`, whose counter is
 // set (arguments as for run_stepped_planned). While the body is made of
 // planned assignments alone that call nothing, nothing its runs do can run
@@ -816,6 +843,8 @@ template <bool LOCALS>
     Node block = series::node(&counted.frame.code);
     Node plan = plan_in_force(block, buf);
     const block_plan::Records* r = plan ? block_plan::records_of(plan) : nullptr;
+    if (r && r->call_at && cursor == buf->head_cell())
+        return run_calls_planned(counted, *block_plan::body_call_of(r), block, slot, i);
     if (!r || cursor != buf->head_cell() || !r->assignments || r->calls ||
         block_plan::assignments_of(r)[r->assignments - 1].end != static_cast<uint32_t>(tail - cursor)) {
         counted.stretch = 0;

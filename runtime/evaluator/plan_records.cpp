@@ -336,7 +336,8 @@ bool has_records(Node block) {
     Reader r;
     r.stamps = false;
     r.read(block);
-    return !r.assignments.empty();
+    BodyCall call{};
+    return !r.assignments.empty() || read_body_call(block, call);
 }
 
 bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
