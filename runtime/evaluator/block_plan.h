@@ -190,8 +190,10 @@ struct Records {
 
 // A loop's body made of one plain call of a function flagged
 // interpreter::FUNCTION_ROUTINE_BIT, each of its arguments a word (`[keep
-// i]`): the record a counted loop's or a foreach's run follows instead of
-// the walk (interpreter::call_in_place). Each word is a global one or one
+// i]`): the record a counted loop's stretch of runs follows instead of the
+// walk (interpreter::calls_in_place); the runs of a foreach, or of a
+// counter of a function's, follow none (called one at a time, they cost
+// more than the walk's call). Each word is a global one or one
 // of the function running innermost when planned (`ctx`: followed only
 // while it runs innermost), read where its value lies (`local` 0 or 1, its
 // index). The function's word must name the very function planned (`fn`,
@@ -421,9 +423,10 @@ constexpr uint32_t MAX_CHAIN_DEPTH = 8;
 // `out` as they lie in a plan; the parens they read are stamped. Reads the
 // cells only (block_plan.cpp's make calls it).
 void read_records(Node block, std::vector<uint8_t>& out);
-// Whether the block has such records, or is one call a BodyCall serves,
-// read with nothing stamped: a body with neither needs no plan.
-bool has_records(Node block);
+// Whether the block has such records, or with `body_call` is one call a
+// BodyCall serves, read with nothing stamped: a body with neither needs no
+// plan.
+bool has_records(Node block, bool body_call);
 // The block read as a loop's body of one call (BodyCall), the words of
 // the function running innermost read where they lie now; false for any
 // other block. Reads only.

@@ -167,7 +167,7 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 // first run marks it SERIES_RAN), sparing a function called once the plan.
 // (In its one caller's code: a call of its own cost a keep a thirtieth.)
 // The function's own words are read from `frame`. IN_PLACE: the call has
-// no frame (call_in_place), and nothing may allocate: a body without a
+// no frame (calls_in_place), and nothing may allocate: a body without a
 // plan declines; the slots of the first `count` arguments are read where
 // `args` points instead, the other slots from `frame`.
 template <bool IN_PLACE>
@@ -340,7 +340,7 @@ bool body_call_shape(const Cell* fn, uint32_t count, block_plan::BodyCall& out) 
 
 namespace {
 
-// A BodyCall's call made ready (call_in_place's guards): the routine's way
+// A BodyCall's call made ready (calls_in_place's guards): the routine's way
 // and the values of its words, the arguments' read where their words' lie
 // (a loop's counter set in place between calls is read so), the
 // function's other slots from `frame`.
@@ -349,7 +349,8 @@ struct InPlace {
     routine_table::FrameWay way;
     Cell frame[2 * block_plan::MAX_BODY_CALL_ARGS];
 };
-// 1 when ready; else as call_in_place answers.
+// 1 when ready; 0 where a guard declines, nothing done; -1 where the
+// function's word names another value now.
 [[gnu::always_inline]] inline int ready_in_place(const block_plan::BodyCall& c, Cell* out, InPlace& run) {
     if (c.ctx && c.ctx != stack::running_ctx) return 0;
     // (Room for what the call's push, frame and slots would take, and some:
@@ -375,13 +376,6 @@ struct InPlace {
 }
 
 }  // namespace
-
-int call_in_place(const block_plan::BodyCall& c, Cell* out) {
-    InPlace run;
-    int ready = ready_in_place(c, out, run);
-    if (ready <= 0) return ready;
-    return run.way(run.words.values, run.words.count, out, true) ? 1 : 0;
-}
 
 int calls_in_place(const block_plan::BodyCall& c, Cell* out, uint64_t& run, uint64_t last, Cell* counter) {
     InPlace ready;

@@ -726,7 +726,8 @@ constexpr uint8_t PLAN_NEVER = 255;
 
 // A counted loop's or a foreach's body is planned as LoopBody::run plans a body, from its
 // buffer's head, twice at most, and only when a run would follow some of
-// its records (a plan of none is not made); but on its eighth run without
+// its records (a plan of none is not made; a body of one call, BodyCall,
+// only where stretches of runs may follow it); but on its eighth run without
 // a plan, not its second: the short loops, the library's commonest, then
 // pay nothing for it. (Out of line: the runs keep their registers.)
 constexpr uint8_t PLAN_RUN = 8;
@@ -739,7 +740,7 @@ constexpr uint8_t PLAN_RUN = 8;
     if (head != buf->head_cell() || (first != TYPE_SET_WORD && first != TYPE_WORD) || counted.plans == 2 ||
         (block < block_plan::plan_table_size && block_plan::plan_of[block] &&
          block_plan::header_of(block_plan::plan_of[block])->replans >= block_plan::MAX_REPLANS) ||
-        !block_plan::has_records(block)) {
+        !block_plan::has_records(block, counted.stretch != 0)) {
         counted.unplanned = PLAN_NEVER;
         return;
     }
@@ -764,28 +765,16 @@ constexpr uint8_t PLAN_RUN = 8;
     return walk_body<true, true, true>(frame, buf, cursor, tail, slot, nullptr);
 }
 
-// The run of a loop's body made of one call (block_plan.h's BodyCall) by
-// `call`: as follow_plan answers, the call's cells done when it was made.
-// A call declined drops the plan too, as a failed guard does: a body whose
-// calls keep declining (a buffer of another kind, or watched) is planned
-// again twice at most, and then walked alone.
-[[gnu::always_inline]] inline uint32_t follow_body_call(const block_plan::BodyCall& call, Cell* slot) {
-    return call_in_place(call, slot) > 0 ? call.count + 1 : plan_run::STALE;
-}
-
 // A run of a foreach's body that starts by its plan's records, where it
 // has one (its stamp set): the records done, the walk goes on from the
 // first step they left (`cursor` is the body's head, its buffer `buf`,
-// pinned, its end `tail`); a body of one call (BodyCall) is called in
-// place. Returns -1 when no record was done (the caller walks the run),
-// else whether an exit is pending.
+// pinned, its end `tail`). Returns -1 when no record was done (the caller
+// walks the run), else whether an exit is pending.
 [[gnu::noinline]] int run_stepped_planned(CodeFrame& frame, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
                                           Cell* slot) {
     Node block = series::node(&frame.code);
     Node plan = plan_in_force(block, buf);
-    if (!plan || cursor != buf->head_cell()) return -1;
-    const block_plan::BodyCall* call = block_plan::body_call_of(block_plan::records_of(plan));
-    uint32_t done = call ? follow_body_call(*call, slot) : follow_plan(plan, slot);
+    uint32_t done = plan && cursor == buf->head_cell() ? follow_plan(plan, slot) : 0;
     if (__builtin_expect(done == plan_run::STALE, 0)) {
         block_plan::drop(block);
         return -1;
@@ -816,8 +805,11 @@ template <bool LOCALS>
 // A counted loop's runs by its body's plan made of one call (block_plan.h's
 // BodyCall) from run `i`, whose counter is set, in a stretch: `i` is then
 // the last run's (see calls_in_place). Answers as run_counted_planned. A
-// stretch whose first call declines drops the plan, as follow_body_call
-// does (one that declines later, mostly where its buffer is full, keeps it).
+// stretch whose first call declines drops the plan, as a failed guard
+// does: a body whose calls keep declining (a buffer of another kind, or
+// watched) is planned again twice at most, then walked alone; one that
+// declines later (mostly where its buffer is full, which the walk grows)
+// keeps it.
 [[gnu::noinline]] int run_calls_planned(CountedFrame& counted, const block_plan::BodyCall& call, Node block,
                                         Cell* slot, uint64_t& i) {
     Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;

@@ -155,20 +155,16 @@ bool call_function_given(const Cell* fn, const Cell& arg, const Cell* name);
 // leading arguments right after its summary, at most four slots after
 // them): the parts of `out` its list tells filled (calls_plain.cpp).
 bool body_call_shape(const Cell* fn, uint32_t count, block_plan::BodyCall& out);
-// The call of a loop's body by its BodyCall `c`, with no frame, its value
-// at `out` (a cell at or above the stack's top): 1 when made; 0 where it
-// declines, nothing done (the walk then makes it); -1 where the
-// function's word names another value now (the plan no longer holds).
-int call_in_place(const block_plan::BodyCall& c, Cell* out);
 // The calls of a counted loop's stretch of runs from run `run` up to run
-// `last`, each by BodyCall `c` as call_in_place makes it, its counter's
+// `last`, each by BodyCall `c` with no frame, its value at `out` (a cell
+// at or above the stack's top), its counter's
 // value cell `counter` (null: none) set in place before each run after
 // the first; its guards checked once, at the stretch's start (nothing the
 // calls do can change what they read). A pending signal ends the stretch
 // after its run. STRETCH_DONE: `run` is the last run made, its value at
 // `out`; STRETCH_DECLINED: run `run` was not made (nothing done of it: the
-// walk makes it), those before were; STRETCH_STALE: as call_in_place's -1,
-// no run made.
+// walk makes it), those before were; STRETCH_STALE: the function's word
+// names another value now (the plan no longer holds), no run made.
 enum StretchEnd { STRETCH_DONE, STRETCH_DECLINED, STRETCH_STALE };
 int calls_in_place(const block_plan::BodyCall& c, Cell* out, uint64_t& run, uint64_t last, Cell* counter);
 // The walk of a block under evaluation (untraced) on from `cursor`, before
