@@ -377,8 +377,10 @@ inline bool is_callable_at(const Cell* v, uint32_t type, uint32_t position) {
 // name (`v`: v, only, buffer, append, either, as words_read reads them):
 // the value given back in `out`. False, with nothing done, where they are
 // not what that needs (a buffer other than a block!, append or either
-// holding anything but themselves).
-bool keep_taken(const Cell* const* v, Cell* out) {
+// holding anything but themselves). `in_place`: a value that does not fit
+// in the room left, or is spread, is declined too (keep_appended may
+// allocate).
+bool keep_taken(const Cell* const* v, Cell* out, bool in_place = false) {
     static_assert(std::endian::native == std::endian::little, "a cell's header and first word read as one");
     if (cell::type(v[2]) != TYPE_BLOCK || !is_callable_at(v[3], TYPE_ACTION, ACT_APPEND) ||
         !is_callable_at(v[4], TYPE_NATIVE, natives::NATIVE_EITHER))
@@ -396,7 +398,7 @@ bool keep_taken(const Cell* const* v, Cell* out) {
             return true;
         }
     }
-    return keep_appended(v, out, only);
+    return !in_place && keep_appended(v, out, only);
 }
 
 // keep-value words rule: collect's keep in one call. `words` is the block
@@ -413,8 +415,11 @@ void keep_value(Cell* args, int) {
 }
 
 // keep-value's frame way: keep's call in one step, its body not run, the
-// values of its words given (keep_taken).
-bool keep_frame(const Cell* const* words, uint32_t count, Cell* out) { return count >= 5 && keep_taken(words, out); }
+// values of its words given (keep_taken; in place, the value written in
+// the room left alone).
+bool keep_frame(const Cell* const* words, uint32_t count, Cell* out, bool in_place) {
+    return count >= 5 && keep_taken(words, out, in_place);
+}
 
 }  // namespace
 

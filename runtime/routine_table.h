@@ -15,8 +15,10 @@ using Body = void (*)(Cell* args, int count);
 // It does the work, its value in `out`, or declines (false) having changed
 // nothing, and the body then runs the general way. `out` is the cell that
 // keeps the function alive: written last, once nothing that may collect
-// is left to do.
-using FrameWay = bool (*)(const Cell* const* words, uint32_t count, Cell* out);
+// is left to do. With `in_place`, the call has no frame (a loop's body of
+// that one call, block_plan.h's BodyCall): the way then does only work
+// that neither allocates nor can fail, and declines any other.
+using FrameWay = bool (*)(const Cell* const* words, uint32_t count, Cell* out, bool in_place);
 
 struct Entry {
     const char* name;

@@ -442,6 +442,23 @@ bool read_routine_call(Node block, Node ctx, RoutineCall& out, bool read_words =
     return true;
 }
 
+// Where the word at `w` is read by a BodyCall (`at`): a global word with a
+// value cell, or one of the function running innermost (`out`'s context
+// set then); false for any other value.
+bool body_place(const Cell* w, BodyCall& out, BodyPlace& at) {
+    Node ctx = cell::type(w) == TYPE_WORD ? word::context(w) : 0;
+    if (!ctx) return false;
+    at.index = word::index(w);
+    if (context::reads_global_slot(ctx)) {
+        at.local = 0;
+        return context::global_slot(at.index) != nullptr;
+    }
+    if (ctx != stack::running_ctx || !interpreter::running_slot(w, stack::top)) return false;
+    at.local = 1;
+    out.ctx = ctx;
+    return true;
+}
+
 // A call of Calls from `c`: a function's word and an argument of two
 // operands and an operator (block_plan.h's BranchCall); false for any
 // other cells.
@@ -516,8 +533,22 @@ Node make(Node block, const RoutineCall* routine) {
     h.digest = digest_of(block);
 #endif
     std::vector<uint8_t> records;
-    if (routine) records.resize(sizeof(Records));
-    else read_records(block, records);
+    if (routine) {
+        records.resize(sizeof(Records));
+    } else {
+        read_records(block, records);
+        // A body of one call of a routine's function, after the tables
+        // (none: a call is no assignment).
+        Records counts;
+        std::memcpy(&counts, records.data(), sizeof counts);
+        BodyCall call{};
+        if (!counts.assignments && read_body_call(block, call)) {
+            counts.call_at = static_cast<uint32_t>(records.size());
+            records.resize(records.size() + sizeof call);
+            std::memcpy(records.data() + counts.call_at, &call, sizeof call);
+            std::memcpy(records.data(), &counts, sizeof counts);
+        }
+    }
     h.records_bytes = static_cast<uint32_t>(records.size());
     uint64_t steps_bytes = steps.size() * sizeof(Step);
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
@@ -593,6 +624,18 @@ void plan_body(Node block) {
     make(block);
 }
 
+bool read_body_call(Node block, BodyCall& out) {
+    SeriesBuffer* b = series::buffer_of(block);
+    const Cell* c = b->head_cell();
+    uint32_t n = b->length();
+    if (n < 2 || n > 1 + MAX_BODY_CALL_ARGS || !body_place(c, out, out.word)) return false;
+    const Cell* fn = value_now(c);
+    if (!fn || !interpreter::body_call_shape(fn, n - 1, out)) return false;
+    for (uint32_t i = 1; i < n; ++i)
+        if (!body_place(c + i, out, out.arg[i - 1])) return false;
+    return true;
+}
+
 bool one_routine_call(Node block, Node ctx) {
     RoutineCall call{};
     return read_routine_call(block, ctx, call, false);
@@ -662,6 +705,8 @@ bool values_kept(Node plan) {
     const Records* r = records_of(plan);
     for (const Guard *g = guards_of(r), *end = g + r->guards; g < end; ++g)
         if (g->op_named && !value_kept(&g->op)) return false;
+    const BodyCall* call = body_call_of(r);
+    if (call && !value_kept(&call->fn)) return false;
     const Control* c = control_of(plan);
     if (c && c->branches == 4) {
         const IfRun* run = if_run_of(c);

@@ -182,6 +182,42 @@ struct Records {
     Node local_ctx;
     // How many of the records call (Assignment's `calls`).
     uint32_t calls;
+    // Where the body's one call lies (BodyCall, below), in bytes from the
+    // records' own start; 0: none (the body is no such call).
+    uint32_t call_at;
+    uint32_t spare;
+};
+
+// A loop's body made of one plain call of a function flagged
+// interpreter::FUNCTION_ROUTINE_BIT, each of its arguments a word (`[keep
+// i]`): the record a counted loop's stretch of runs follows instead of the
+// walk (interpreter::calls_in_place); the runs of a foreach, or of a
+// counter of a function's, follow none (called one at a time, they cost
+// more than the walk's call). Each word is a global one or one
+// of the function running innermost when planned (`ctx`: followed only
+// while it runs innermost), read where its value lies (`local` 0 or 1, its
+// index). The function's word must name the very function planned (`fn`,
+// compared whole; another value drops the plan), each argument's a value
+// of a type the argument takes as it is (`takes`: plain values whose push
+// needs no check). The call is then made with no frame: the arguments and
+// the function's slots after them (refinements off, locals none: `rest`
+// of them, REST_RUNS pattern `pattern`) are handed to the routine's frame
+// way in place (routine_table.h), which neither allocates nor fails, or
+// declines; any run that declines is walked, nothing done.
+constexpr uint32_t MAX_BODY_CALL_ARGS = 4;
+struct BodyPlace {
+    uint32_t local;
+    uint32_t index;
+};
+struct BodyCall {
+    Cell fn;
+    Node ctx;
+    uint32_t count;
+    uint32_t rest;
+    uint32_t pattern;
+    BodyPlace word;
+    BodyPlace arg[MAX_BODY_CALL_ARGS];
+    uint64_t takes[MAX_BODY_CALL_ARGS];
 };
 
 // A function's body made of one if, unless or either alone, whose
@@ -248,7 +284,7 @@ struct Control {
 // of a type no value has, so that a general run of the body finds nothing
 // to follow. A call of a function flagged for it
 // (interpreter::FUNCTION_ROUTINE_BIT) follows it before the body's run is
-// set up (interpreter::routine_body): while the stamps of the body and of
+// set up (interpreter::routine_words): while the stamps of the body and of
 // the block of words hold, the function is the one planned and the
 // routine's word names the routine planned, the way is handed the values
 // the words name, each read where it was found with no look at the cells:
@@ -462,6 +498,10 @@ inline const Guard* guards_of(const Records* r) { return reinterpret_cast<const 
 inline const Node* parens_of(const Records* r) { return table_at<Node>(r, r->parens_at); }
 inline const Term* terms_of(const Records* r) { return table_at<Term>(r, r->terms_at); }
 inline const Assignment* assignments_of(const Records* r) { return table_at<Assignment>(r, r->assignments_at); }
+// The body's one call, or null.
+inline const BodyCall* body_call_of(const Records* r) {
+    return r->call_at ? table_at<BodyCall>(r, r->call_at) : nullptr;
+}
 
 // The deepest a chain's program stacks values: a paren nests a value.
 constexpr uint32_t MAX_CHAIN_DEPTH = 8;
@@ -470,9 +510,14 @@ constexpr uint32_t MAX_CHAIN_DEPTH = 8;
 // `out` as they lie in a plan; the parens they read are stamped. Reads the
 // cells only (block_plan.cpp's make calls it).
 void read_records(Node block, std::vector<uint8_t>& out);
-// Whether the block has such records, read with nothing stamped: a body
-// with none needs no plan.
-bool has_records(Node block);
+// Whether the block has such records, or with `body_call` is one call a
+// BodyCall serves, read with nothing stamped: a body with neither needs no
+// plan.
+bool has_records(Node block, bool body_call);
+// The block read as a loop's body of one call (BodyCall), the words of
+// the function running innermost read where they lie now; false for any
+// other block. Reads only.
+bool read_body_call(Node block, BodyCall& out);
 
 // A loop's condition read as a comparison of two number chains
 // (`i <= n`, `i * i < (n - 1)`): the left chain's terms, then the right

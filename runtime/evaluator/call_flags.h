@@ -71,7 +71,7 @@ constexpr uint32_t FUNCTION_REST_BIT = kind_bits(CALL_FUNCTION_REST) & ~kind_bit
 // The bit CALL_INTRINSIC's kind holds, on a function's cell (no function
 // has that kind): its body was made of one call of a routine that has a
 // frame way (block_plan::one_routine_call), which its call through the
-// dispatch then tries first (call_function_plain, routine_body in
+// dispatch then tries first (call_function_plain, routine_words in
 // calls_plain.cpp). The body may have changed since:
 // the call follows its plan only while the block's stamp holds.
 constexpr uint32_t FUNCTION_ROUTINE_BIT = kind_bits(CALL_INTRINSIC);

@@ -24,6 +24,12 @@ namespace zel::interpreter {
 
 namespace {
 
+// The values of the words a routine's frame way reads (routine_words).
+struct RoutineValues {
+    const Cell* values[block_plan::MAX_ROUTINE_WORDS];
+    uint32_t count;
+};
+
 // Four slots in a row after a function's leading arguments, by the bits
 // of the index (bit k set: slot k is a refinement's flag): a flag off is a
 // logic false, any other slot a none.
@@ -152,14 +158,22 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
 // frame way is handed the values of the words its call reads, its value
 // written over the function's cell below the frame (which the value
 // replaces at the call's end: the way writes it last, once done with
-// what the cell keeps alive). True when done; false, with nothing changed, where the
+// what the cell keeps alive). routine_words finds those values: the way,
+// or null, with nothing changed, where the
 // plan is not in force (the body or its block of words written since, the
 // body planned too often, another function's), the routine's word names
-// another value now, a word has no value, or the way declines: the body
-// then runs the general way. The body is planned on its second call (its
+// another value now or a word has no value; where the way declines too,
+// the body then runs the general way. The body is planned on its second call (its
 // first run marks it SERIES_RAN), sparing a function called once the plan.
 // (In its one caller's code: a call of its own cost a keep a thirtieth.)
-[[gnu::always_inline]] inline bool routine_body(const Cell* fn, const Cell* body) {
+// The function's own words are read from `frame`. IN_PLACE: the call has
+// no frame (calls_in_place), and nothing may allocate: a body without a
+// plan declines; the slots of the first `count` arguments are read where
+// `args` points instead, the other slots from `frame`.
+template <bool IN_PLACE>
+[[gnu::always_inline]] inline routine_table::FrameWay routine_words(const Cell* fn, const Cell* body,
+                                                                    const Cell* frame, const Cell* const* args,
+                                                                    uint32_t count, RoutineValues& out) {
     Node block = series::node(body);
     SeriesBuffer* buf = node_table[block];
     Node ctx = function::context(fn);
@@ -167,41 +181,45 @@ inline void finish_from_top(bool sub) { stack::unwind_top(!sub, 1); }
     if (buf->flags & SERIES_PLANNED) [[likely]] {
         plan = plan_in_force(block, buf);
     } else {
-        if (!(buf->flags & SERIES_RAN) || series::index(body) != 0) return false;
+        if (IN_PLACE || !(buf->flags & SERIES_RAN) || series::index(body) != 0) return nullptr;
         plan = block_plan::plan_routine_body(block, ctx, static_cast<uint32_t>(stack::top - stack::arguments));
     }
-    if (!plan || series::index(body) != 0) return false;
+    if (!plan || series::index(body) != 0) return nullptr;
     const block_plan::RoutineCall* call = block_plan::routine_call_of(plan);
-    if (!call || call->control.ctx != ctx || !(node_table[call->words]->flags & SERIES_PLANNED)) return false;
+    if (!call || call->control.ctx != ctx || !(node_table[call->words]->flags & SERIES_PLANNED)) return nullptr;
     // The head of each place a word is read from, its length checked once
     // against the furthest slot read there (the frame's when planned).
     const char* base[2 + block_plan::MAX_ROUTINE_CONTEXTS];
-    base[0] = reinterpret_cast<const char*>(stack::arguments);
+    base[0] = reinterpret_cast<const char*>(frame);
     base[1] = reinterpret_cast<const char*>(memory::watched_cells);
     if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory::watched_tail) -
                               reinterpret_cast<uintptr_t>(memory::watched_cells)) < call->global_end)
-        return false;
+        return nullptr;
     for (uint32_t k = 0; k < call->contexts_count; ++k) {
         uint32_t values = context::values_of(own_cells(node_table[call->contexts[k]]));
-        if (!values) return false;
+        if (!values) return nullptr;
         SeriesBuffer* vb = node_table[values];
-        if (uint64_t{vb->tail} - vb->head < call->context_end[k]) return false;
+        if (uint64_t{vb->tail} - vb->head < call->context_end[k]) return nullptr;
         base[2 + k] = reinterpret_cast<const char*>(vb->head_cell());
     }
     auto read = [&base](block_plan::RoutineWord w) {
         return reinterpret_cast<const Cell*>(base[w.from] + w.offset);
     };
-    if (differs(read(call->routine), call->control.control)) return false;
-    const Cell* values[block_plan::MAX_ROUTINE_WORDS];
-    for (uint32_t i = 0; i < call->count; ++i) values[i] = read(call->word[i]);
-    return call->way(values, call->count, stack::arguments - 1);
+    if (differs(read(call->routine), call->control.control)) return nullptr;
+    for (uint32_t i = 0; i < call->count; ++i) {
+        block_plan::RoutineWord w = call->word[i];
+        uint32_t slot = w.offset / sizeof(Cell);
+        out.values[i] = IN_PLACE && !w.from && slot < count ? args[slot] : read(w);
+    }
+    out.count = call->count;
+    return call->way;
 }
 
 // A function: pushed (its value keeps its body and lists alive), its frame
 // marked, its arguments fetched, its body run. The more block is visited
 // once, for the body cell and the list. GENERAL: the function may be of no
 // kind, whose tests are then made one by one. ROUTINE: it is flagged
-// FUNCTION_ROUTINE_BIT, its body tried in one step first (routine_body).
+// FUNCTION_ROUTINE_BIT, its body tried in one step first (routine_words).
 template <bool GENERAL, bool ROUTINE = false>
 [[gnu::always_inline]] inline Cell* function_call(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code,
                                                   bool sub, const Cell* name) {
@@ -240,7 +258,10 @@ template <bool GENERAL, bool ROUTINE = false>
         cursor = fetch_arguments<true, 1>(&fn, descs, cursor, end, code, name, stop, lb);
         if (stop) return cursor;
         if (fn.header & FUNCTION_REST_BIT) push_rest(descs, lb->tail_cell());
-        if (ROUTINE && routine_body(&fn, &body)) {
+        RoutineValues words;
+        routine_table::FrameWay way;
+        if (ROUTINE && (way = routine_words<false>(&fn, &body, stack::arguments, nullptr, 0, words)) &&
+            way(words.values, words.count, stack::arguments - 1, false)) {
             // (The value is in the function's cell: the frame goes, the
             // top above that cell.)
             stack::unwind();
@@ -291,6 +312,89 @@ bool takes_one_integer(const Cell* fn) {
     // list, whose prepared types it reads.)
     return plan_first(descs) == 1 && plan_count(descs) == 1 &&
            ((plan_bits(descs) & PLAN_ANY_FIRST) || in_types(plan_types(descs)[0], TYPE_INTEGER));
+}
+
+bool body_call_shape(const Cell* fn, uint32_t count, block_plan::BodyCall& out) {
+    if (!is_flagged_function(fn) || !(fn->header & FUNCTION_ROUTINE_BIT) || count == 0 ||
+        count > block_plan::MAX_BODY_CALL_ARGS)
+        return false;
+    const Cell* descs = own_cells(series::buffer_of(series::node(more_of(fn) + 1)));
+    uint32_t plan = plan_bits(descs);
+    if (!(plan & PLAN_SIMPLE) || plan_first(descs) != 1 || plan_count(descs) != count) return false;
+    // (The slots after the arguments as push_rest's one run writes them.)
+    uint32_t rest = 0;
+    if (fn->header & FUNCTION_REST_BIT) {
+        rest = plan >> PLAN_REST_SHIFT;
+        if (!(plan & PLAN_REST) || rest - 1 >= 4) return false;
+    }
+    out.fn = *fn;
+    out.count = count;
+    out.rest = rest;
+    out.pattern = rest ? plan_rest(descs) & 15 : 0;
+    // (The types fetch_arguments pushes unchecked: for one argument that
+    // takes any value, told by the summary, its plain operands.)
+    for (uint32_t k = 0; k < count; ++k)
+        out.takes[k] = count == 1 && (plan & PLAN_ANY_FIRST) ? ANY_OPERAND_TYPES.takes[0] : plan_types(descs)[k];
+    return true;
+}
+
+namespace {
+
+// A BodyCall's call made ready (calls_in_place's guards): the routine's way
+// and the values of its words, the arguments' read where their words' lie
+// (a loop's counter set in place between calls is read so), the
+// function's other slots from `frame`.
+struct InPlace {
+    RoutineValues words;
+    routine_table::FrameWay way;
+    Cell frame[2 * block_plan::MAX_BODY_CALL_ARGS];
+};
+// 1 when ready; 0 where a guard declines, nothing done; -1 where the
+// function's word names another value now.
+[[gnu::always_inline]] inline int ready_in_place(const block_plan::BodyCall& c, Cell* out, InPlace& run) {
+    if (c.ctx && c.ctx != stack::running_ctx) return 0;
+    // (Room for what the call's push, frame and slots would take, and some:
+    // a stack that would be full is the walk's to report.)
+    if (stack::call_top + 1 >= stack::call_end ||
+        stack::args_end - out < static_cast<ptrdiff_t>(c.count + c.rest + 8))
+        return 0;
+    const Cell* globals = memory::watched_cells;
+    const Cell* locals = stack::running_values;
+    auto at = [&](block_plan::BodyPlace p) { return (p.local ? locals : globals) + p.index; };
+    const Cell* fn = at(c.word);
+    if (differs(fn, c.fn)) return -1;
+    const Cell* args[block_plan::MAX_BODY_CALL_ARGS];
+    for (uint32_t k = 0; k < c.count; ++k) {
+        args[k] = at(c.arg[k]);
+        if (!in_types(c.takes[k], cell::type(args[k]))) return 0;
+    }
+    const Cell* rest = REST_RUNS[c.pattern].cells;
+    for (uint32_t k = 0; k < 4; ++k) run.frame[c.count + k] = rest[k];
+    Cell body = more_of(fn)[0];
+    run.way = routine_words<true>(fn, &body, run.frame, args, c.count, run.words);
+    return run.way ? 1 : 0;
+}
+
+}  // namespace
+
+int calls_in_place(const block_plan::BodyCall& c, Cell* out, uint64_t& run, uint64_t last, Cell* counter) {
+    InPlace ready;
+    if (int r = ready_in_place(c, out, ready); r <= 0) return r < 0 ? STRETCH_STALE : STRETCH_DECLINED;
+    // Nothing a call does but write its value and append in place: no word
+    // changes but the counter, no buffer moves, nothing runs code, so the
+    // values found stay where they are through the stretch.
+    uint64_t i = run;
+    for (;;) {
+        if (!ready.way(ready.words.values, ready.words.count, out, true)) {
+            run = i;
+            return STRETCH_DECLINED;
+        }
+        if (__builtin_expect(signalled(), 0) || i >= last) break;
+        ++i;
+        if (counter) set_integer_payload(counter, i);
+    }
+    run = i;
+    return STRETCH_DONE;
 }
 
 bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {

@@ -726,7 +726,8 @@ constexpr uint8_t PLAN_NEVER = 255;
 
 // A counted loop's or a foreach's body is planned as LoopBody::run plans a body, from its
 // buffer's head, twice at most, and only when a run would follow some of
-// its records (a plan of none is not made); but on its eighth run without
+// its records (a plan of none is not made; a body of one call, BodyCall,
+// only where stretches of runs may follow it); but on its eighth run without
 // a plan, not its second: the short loops, the library's commonest, then
 // pay nothing for it. (Out of line: the runs keep their registers.)
 constexpr uint8_t PLAN_RUN = 8;
@@ -739,7 +740,7 @@ constexpr uint8_t PLAN_RUN = 8;
     if (head != buf->head_cell() || (first != TYPE_SET_WORD && first != TYPE_WORD) || counted.plans == 2 ||
         (block < block_plan::plan_table_size && block_plan::plan_of[block] &&
          block_plan::header_of(block_plan::plan_of[block])->replans >= block_plan::MAX_REPLANS) ||
-        !block_plan::has_records(block)) {
+        !block_plan::has_records(block, counted.stretch != 0)) {
         counted.unplanned = PLAN_NEVER;
         return;
     }
@@ -801,6 +802,24 @@ template <bool LOCALS>
     return a;
 }
 
+// A counted loop's runs by its body's plan made of one call (block_plan.h's
+// BodyCall) from run `i`, whose counter is set, in a stretch: `i` is then
+// the last run's (see calls_in_place). Answers as run_counted_planned. A
+// stretch whose first call declines drops the plan, as a failed guard
+// does: a body whose calls keep declining (a buffer of another kind, or
+// watched) is planned again twice at most, then walked alone; one that
+// declines later (mostly where its buffer is full, which the walk grows)
+// keeps it.
+[[gnu::noinline]] int run_calls_planned(CountedFrame& counted, const block_plan::BodyCall& call, Node block,
+                                        Cell* slot, uint64_t& i) {
+    Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;
+    uint64_t first = i;
+    int end = calls_in_place(call, slot, i, counted.stretch, counter);
+    if (end == STRETCH_STALE || (end == STRETCH_DECLINED && i == first)) block_plan::drop(block);
+    if (end != STRETCH_DONE) return -1;
+    return __builtin_expect(signalled(), 0) && exit_or_safe_point();
+}
+
 // A counted loop's runs by its body's plan from run `i`, whose counter is
 // set (arguments as for run_stepped_planned). While the body is made of
 // planned assignments alone that call nothing, nothing its runs do can run
@@ -816,6 +835,8 @@ template <bool LOCALS>
     Node block = series::node(&counted.frame.code);
     Node plan = plan_in_force(block, buf);
     const block_plan::Records* r = plan ? block_plan::records_of(plan) : nullptr;
+    if (r && r->call_at && cursor == buf->head_cell())
+        return run_calls_planned(counted, *block_plan::body_call_of(r), block, slot, i);
     if (!r || cursor != buf->head_cell() || !r->assignments || r->calls ||
         block_plan::assignments_of(r)[r->assignments - 1].end != static_cast<uint32_t>(tail - cursor)) {
         counted.stretch = 0;

@@ -20,6 +20,7 @@
 
 namespace zel::block_plan {
 struct Calls;
+struct BodyCall;
 }
 
 namespace zel::natives {
@@ -149,6 +150,23 @@ bool takes_one_integer(const Cell* fn);
 // fetched makes it: its result pushed. Both stacks have room for the call.
 // True when an exit is left pending.
 bool call_function_given(const Cell* fn, const Cell& arg, const Cell* name);
+// Whether function `fn` can be a loop's body's one call with `count` word
+// arguments (block_plan.h's BodyCall: flagged FUNCTION_ROUTINE_BIT, its
+// leading arguments right after its summary, at most four slots after
+// them): the parts of `out` its list tells filled (calls_plain.cpp).
+bool body_call_shape(const Cell* fn, uint32_t count, block_plan::BodyCall& out);
+// The calls of a counted loop's stretch of runs from run `run` up to run
+// `last`, each by BodyCall `c` with no frame, its value at `out` (a cell
+// at or above the stack's top), its counter's
+// value cell `counter` (null: none) set in place before each run after
+// the first; its guards checked once, at the stretch's start (nothing the
+// calls do can change what they read). A pending signal ends the stretch
+// after its run. STRETCH_DONE: `run` is the last run made, its value at
+// `out`; STRETCH_DECLINED: run `run` was not made (nothing done of it: the
+// walk makes it), those before were; STRETCH_STALE: the function's word
+// names another value now (the plan no longer holds), no run made.
+enum StretchEnd { STRETCH_DONE, STRETCH_DECLINED, STRETCH_STALE };
+int calls_in_place(const block_plan::BodyCall& c, Cell* out, uint64_t& run, uint64_t last, Cell* counter);
 // The walk of a block under evaluation (untraced) on from `cursor`, before
 // `tail`, after its first expression, evaluated by eval_block_front: `frame`
 // is its code frame, `buf` its pinned buffer, `slot` where each value lands;

@@ -332,11 +332,12 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     std::memcpy(out.data(), &counts, sizeof counts);
 }
 
-bool has_records(Node block) {
+bool has_records(Node block, bool body_call) {
     Reader r;
     r.stamps = false;
     r.read(block);
-    return !r.assignments.empty();
+    BodyCall call{};
+    return !r.assignments.empty() || (body_call && read_body_call(block, call));
 }
 
 bool read_condition(const Cell* head, const Cell* tail, Condition& out) {
