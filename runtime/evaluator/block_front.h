@@ -134,7 +134,8 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
 // follow_control answers; reached where the comparison's guard fails,
 // which it always does for such a plan, so that the comparison's way pays
 // nothing for it.
-int follow_other_condition(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
+int follow_other_condition(const block_plan::Control* c, Cell* head);
+int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
 
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
@@ -150,7 +151,9 @@ int follow_other_condition(const block_plan::Control* c, Cell* head, const Cell*
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return __builtin_expect(c->condition, 0) ? follow_other_condition(c, head, body, buf) : -1;
+        return __builtin_expect(c->condition, 0)
+                   ? (c->branches == 4 ? follow_if_run(c, head, body, buf) : follow_other_condition(c, head))
+                   : -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)

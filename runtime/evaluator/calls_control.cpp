@@ -380,6 +380,11 @@ int follow_type_test(const block_plan::Control* c, Cell* head) {
 }
 }  // namespace
 
+int follow_other_condition(const block_plan::Control* c, Cell* head) {
+    if (c->condition == block_plan::TYPE_TEST) return follow_type_test(c, head);
+    return follow_one_word(c, head);
+}
+
 namespace {
 // planned_control's either branch that runs code (`taken`, its buffer
 // `buf` and first value `head`), run in the native's frame as take_branch
@@ -759,14 +764,6 @@ int walk_after_call(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tai
 // first step goes the general way (-1), nothing done; at a later one, and
 // where a safe point is due or a branch runs code, the walk takes the rest
 // from there. Else what eval_block_front would answer.
-int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
-
-int follow_other_condition(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
-    if (c->condition == block_plan::TYPE_TEST) return follow_type_test(c, head);
-    if (c->branches == 4) return follow_if_run(c, head, body, buf);
-    return follow_one_word(c, head);
-}
-
 int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
     const block_plan::IfRun* run = block_plan::if_run_of(c);
     Cell* slot = stack::top;
