@@ -560,7 +560,13 @@ bool value_kept(const Cell* c) {
     return (!framed || node_kept(c->w1)) && node_kept(c->w2) && node_kept(c->w3);
 }
 
-// Whether every callable and op! the plan compares at a run is still alive.
+bool branch_call_kept(const BranchCall& c) { return value_kept(&c.fn) && value_kept(&c.op); }
+
+// Whether every callable and op! the plan compares at a run is still
+// alive, and every context and block it names by node (a running
+// function's context it compares with the one running, a routine call's
+// places and block of words): a new one given a dead one's node would
+// pass for it too.
 bool values_kept(Node plan) {
     const Header* h = header_of(plan);
     for (const Step *s = steps_of(plan), *end = s + h->steps; s < end; ++s)
@@ -568,8 +574,22 @@ bool values_kept(Node plan) {
     const Records* r = records_of(plan);
     for (const Guard *g = guards_of(r), *end = g + r->guards; g < end; ++g)
         if (g->op_named && !value_kept(&g->op)) return false;
+    if (!node_kept(r->local_ctx)) return false;
     const Control* c = control_of(plan);
-    return !c || (value_kept(&c->control) && value_kept(&c->op) && value_kept(&c->test) && value_kept(&c->call));
+    if (!c) return true;
+    if (!value_kept(&c->control) || !value_kept(&c->op) || !value_kept(&c->test) || !value_kept(&c->call) ||
+        !node_kept(c->ctx))
+        return false;
+    if (c->calls_at) {
+        const auto* b = reinterpret_cast<const Calls*>(reinterpret_cast<const char*>(c) + c->calls_at);
+        if (!value_kept(&b->op) || !branch_call_kept(b->first) || !branch_call_kept(b->second)) return false;
+    }
+    if (const RoutineCall* call = routine_call_of(plan)) {
+        if (!node_kept(call->words)) return false;
+        for (uint32_t k = 0; k < call->contexts_count; ++k)
+            if (!node_kept(call->contexts[k])) return false;
+    }
+    return true;
 }
 
 }  // namespace

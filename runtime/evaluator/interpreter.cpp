@@ -1670,6 +1670,10 @@ bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesB
     const uint32_t op_index = calls->op_index;
     const uint32_t op_fast = calls->fast;
     const block_plan::BranchCall second = calls->second;
+    // (The copies are no root: a collection during the first call may free
+    // the function `second` names, which the plan's drop would not tell
+    // them, and a new one given its nodes would pass its guard.)
+    const uint32_t cycles = collector::cycles;
     Pin pin(buf);
     Pin paren_pin(pbuf);
     if (call_function_given(at.values + calls->first.word_index, arg, pbuf->head_cell())) return true;
@@ -1682,7 +1686,8 @@ bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesB
     // unchanged, the paren's value an integer and the guards hold: the
     // walk's operator step (infix_step) with no look at the words.
     at = plan_run::bases_now();
-    if (!(buf->flags & SERIES_PLANNED) || cell::type(slot) != TYPE_INTEGER || differs(at.values + op_index, op) ||
+    if (!(buf->flags & SERIES_PLANNED) || collector::cycles != cycles || cell::type(slot) != TYPE_INTEGER ||
+        differs(at.values + op_index, op) ||
         !calls_room(slot) || !planned_argument(second, arg, at)) [[unlikely]] {
         after_paren_in_frame(block, buf, head, tail, slot);
         return true;
