@@ -697,7 +697,13 @@ bool value_kept(const Cell* c) {
     return (!framed || node_kept(c->w1)) && node_kept(c->w2) && node_kept(c->w3);
 }
 
-// Whether every callable and op! the plan compares at a run is still alive.
+bool branch_call_kept(const BranchCall& c) { return value_kept(&c.fn) && value_kept(&c.op); }
+
+// Whether every callable and op! the plan compares at a run is still
+// alive, and every context and block it names by node (a running
+// function's context it compares with the one running, a routine call's
+// places and block of words): a new one given a dead one's node would
+// pass for it too.
 bool values_kept(Node plan) {
     const Header* h = header_of(plan);
     for (const Step *s = steps_of(plan), *end = s + h->steps; s < end; ++s)
@@ -705,16 +711,32 @@ bool values_kept(Node plan) {
     const Records* r = records_of(plan);
     for (const Guard *g = guards_of(r), *end = g + r->guards; g < end; ++g)
         if (g->op_named && !value_kept(&g->op)) return false;
-    const BodyCall* call = body_call_of(r);
-    if (call && !value_kept(&call->fn)) return false;
+    if (!node_kept(r->local_ctx)) return false;
+    if (const BodyCall* call = body_call_of(r)) {
+        if (!value_kept(&call->fn) || !node_kept(call->ctx)) return false;
+    }
     const Control* c = control_of(plan);
-    if (c && c->branches == 4) {
+    if (!c) return true;
+    if (!value_kept(&c->control) || !value_kept(&c->op) || !value_kept(&c->test) || !value_kept(&c->call) ||
+        !node_kept(c->ctx))
+        return false;
+    // (calls_at locates a branch of calls or a run of ifs, by `branches`.)
+    if (c->branches == 3) {
+        const auto* b = reinterpret_cast<const Calls*>(reinterpret_cast<const char*>(c) + c->calls_at);
+        if (!value_kept(&b->op) || !branch_call_kept(b->first) || !branch_call_kept(b->second)) return false;
+    }
+    if (c->branches == 4) {
         const IfRun* run = if_run_of(c);
         for (uint32_t i = 0; i < run->steps; ++i)
             if (!value_kept(&run->step[i].control) || (run->step[i].branch && !value_kept(&run->step[i].op)))
                 return false;
     }
-    return !c || (value_kept(&c->control) && value_kept(&c->op) && value_kept(&c->test) && value_kept(&c->call));
+    if (const RoutineCall* call = routine_call_of(plan)) {
+        if (!node_kept(call->words)) return false;
+        for (uint32_t k = 0; k < call->contexts_count; ++k)
+            if (!node_kept(call->contexts[k])) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -1679,18 +1679,18 @@ bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesB
     plan_run::Bases at = plan_run::bases_now();
     Cell arg;
     if (!planned_argument(calls->first, arg, at)) return false;
-    // What the walk reads after the paren's call, copied now: the plan and
-    // the body may move while it runs. (The code cells as the walk's code
-    // frames copy them before any code runs; the branch's buffer and the
-    // paren's pinned as the walk pins them, so that they stay in place and
-    // alive whatever the call changes: the branch's cells are read after
-    // it, and the paren is the code of a safe point served then.)
+    // What the walk reads after the paren's call, copied now: the body may
+    // move while it runs. (The code cells as the walk's code frames copy
+    // them before any code runs; the branch's buffer and the paren's
+    // pinned as the walk pins them, so that they stay in place and alive
+    // whatever the call changes: the branch's cells are read after it, and
+    // the paren is the code of a safe point served then.) The plan is read
+    // again after the call only where no collection ran in it: buffers move
+    // and die only in collections, and one may have freed a function the
+    // plan names, which a new one given its nodes would pass for.
     const Cell block = *code;
     const Cell paren = *head;
-    const Cell op = calls->op;
-    const uint32_t op_index = calls->op_index;
-    const uint32_t op_fast = calls->fast;
-    const block_plan::BranchCall second = calls->second;
+    const uint32_t cycles = collector::cycles;
     Pin pin(buf);
     Pin paren_pin(pbuf);
     if (call_function_given(at.values + calls->first.word_index, arg, pbuf->head_cell())) return true;
@@ -1703,17 +1703,21 @@ bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesB
     // unchanged, the paren's value an integer and the guards hold: the
     // walk's operator step (infix_step) with no look at the words.
     at = plan_run::bases_now();
-    if (!(buf->flags & SERIES_PLANNED) || cell::type(slot) != TYPE_INTEGER || differs(at.values + op_index, op) ||
-        !calls_room(slot) || !planned_argument(second, arg, at)) [[unlikely]] {
+    if (!(buf->flags & SERIES_PLANNED) || collector::cycles != cycles || cell::type(slot) != TYPE_INTEGER ||
+        differs(at.values + calls->op_index, calls->op) || !calls_room(slot) ||
+        !planned_argument(calls->second, arg, at)) [[unlikely]] {
         after_paren_in_frame(block, buf, head, tail, slot);
         return true;
     }
+    // (What the second call leaves is read from copies: it may collect.)
+    const uint32_t op_fast = calls->fast;
+    const uint32_t second_word = calls->second.word_index;
     Cell opw = head[1];
-    Cell fn = op;
+    Cell fn = calls->op;
     mark_operator(&opw, slot, slot + 1);
     Cell w = head[2];
     cell::clear_new_line(&w);
-    if (call_function_given(at.values + second.word_index, arg, &w)) return true;
+    if (call_function_given(at.values + second_word, arg, &w)) return true;
     if (cell::type(slot + 1) != TYPE_INTEGER) [[unlikely]] {
         operator_in_frame(block, head, &fn, &opw, slot);
         return true;

@@ -196,6 +196,16 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         "e: make native! reduce [copy reflect :either 'spec reflect :either 'body] "
         "f: func [n] [e n < 2 [1] [2]] f 1 f 5 f 9 body: reflect :f 'body ";
     const char* step = "g: func [a] [a] body: [g 1] ";
+    // Either's branch of calls: each call's function and argument's
+    // operator, and the operator between the calls.
+    const char* calls =
+        "adds: [make op! make action! reduce [copy [a b] reflect :add 'body]] p: do adds q: do adds "
+        "h1: func [n] [n] h2: func [n] [n] h1 1 h2 1 "
+        "f: func [n] [either n < 2 [n] [(h1 n p 1) q h2 n - 2]] f 1 f 5 f 9 body: reflect :f 'body ";
+    // A routine's call: the function's context, which the call compares
+    // (no word of the body keeps it).
+    const char* routine =
+        "o: make object! [buffer: copy []] f: func [] bind [keep-value [buffer] [1]] o f f body: reflect :f 'body ";
     const std::vector<Case> cases = {
         {op, "p: none", false},                       // an operator of the records
         {op, "keep: :p p: none", true},
@@ -203,6 +213,14 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         {control, "keep: :e e: none", true},
         {step, "g: func [a b] [a]", false},            // a step's call
         {step, "keep: :g g: func [a b] [a]", true},
+        {calls, "h1: none", false},
+        {calls, "h2: none", false},
+        {calls, "keep: :h2 h2: none", true},
+        {calls, "p: none", false},
+        {calls, "q: none", false},
+        {calls, "keep: :q q: none", true},
+        {routine, "f: none", false},
+        {routine, "keep: :f f: none", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + c.kill);
@@ -213,6 +231,8 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         if (!plan) plan = block_plan::make(body);
         // (The control is planned by the function's own runs.)
         ASSERT_TRUE(c.setup != control || block_plan::control_of(plan));
+        ASSERT_TRUE(c.setup != calls || block_plan::calls_of(block_plan::control_of(plan), false));
+        ASSERT_TRUE(c.setup != routine || block_plan::routine_call_of(plan));
         test::eval_text(c.kill);
         collect_moving();
         EXPECT_EQ(block_plan::current(body), c.kept_elsewhere ? plan : 0u);
