@@ -15,7 +15,6 @@
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
-#include "runtime/datatypes/native.h"
 #include "runtime/natives/natives.h"
 #include "runtime/memory/mark.h"
 #include "runtime/stack.h"
@@ -362,8 +361,8 @@ bool read_if_run(Node block, Control& out, IfRun& run) {
     out.ctx = stack::running_ctx;
     out.control_index = run.step[0].control_index;
     out.control = run.step[0].control;
-    // A comparison no value passes, as a one-word control's: a run goes
-    // the one word's way, which hands it to the run's.
+    // A comparison no value passes, as a one-word control's: its guard
+    // fails at every run, which then goes the run's own way.
     out.op_index = out.control_index;
     out.op.header = CELL_TYPE_MASK;
     out.calls_at = sizeof out;
@@ -592,8 +591,9 @@ Node make(Node block, const RoutineCall* routine) {
         std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &run, sizeof run);
         for (uint32_t i = 0; i < run.steps; ++i)
             if (run.step[i].branch) stamp_read(run.step[i].branch);
+    } else if (control.calls_at) {
+        std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
     }
-    else if (control.calls_at) std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
