@@ -1,7 +1,8 @@
 // Sorting 1M 32-bit integers, as 4-byte records and as 16-byte cells, with
 // the runtime's sorts against std::sort and std::stable_sort. The runtime
-// always compares through a callback, so the standard sorts run twice: with
-// an inlined comparison and through the same callback.
+// compares through a callback, or, for cells all integers, by an order it
+// inlines (sort_cells); the standard sorts run twice: with an inlined
+// comparison and through the same callback.
 #include <benchmark/benchmark.h>
 #include "bench/bench_support.h"
 #include <algorithm>
@@ -90,6 +91,8 @@ template <typename T, zel::sort::Compare cmp>
 void zel_sort(std::vector<T>& d) { zel::sort::sort(d.data(), d.size(), sizeof(T), nullptr, nullptr, cmp); }
 template <typename T, zel::sort::Compare cmp>
 void zel_merge_sort(std::vector<T>& d) { zel::sort::merge_sort(d.data(), d.size(), sizeof(T), nullptr, nullptr, cmp); }
+template <bool stable>
+void zel_sort_cells(std::vector<Cell>& d) { zel::sort::sort_cells(d.data(), d.size(), zel::sort::CellKey::INTEGER, false, stable); }
 template <typename T, typename Less>
 void std_sort(std::vector<T>& d) { std::sort(d.begin(), d.end(), Less{}); }
 template <typename T, typename Less>
@@ -123,6 +126,8 @@ void BM_Cell_ZelSeriesSort(benchmark::State& s) {
     BENCHMARK_CAPTURE(BM, StdStableSortCallback, std_stable_sort<T, CALLBACK>) SHAPES
 ALL_SORTS(BM_Int, int32_t, compare_int, IntLess, IntCallback);
 ALL_SORTS(BM_Cell, Cell, compare_cell, CellLess, CellCallback);
+BENCHMARK_CAPTURE(BM_Cell, ZelSortCells, zel_sort_cells<false>) SHAPES;
+BENCHMARK_CAPTURE(BM_Cell, ZelMergeSortCells, zel_sort_cells<true>) SHAPES;
 BENCHMARK(BM_Cell_ZelSeriesSort)->Args({RANDOM, 0})->Args({RANDOM, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -64,16 +64,27 @@ inline bool compared_by_bits(uint32_t t) {
     return t == TYPE_INTEGER || t == TYPE_FLOAT || t == TYPE_CHAR || t == TYPE_LOGIC || t == TYPE_NONE;
 }
 
-// Whether every cell that compare_records reads of the n records at `cells`
-// is of such a type. Then the sort cannot stop half way, nor see the block
-// move, and it may work in the block itself rather than in a private copy
-// of it (as large again, and written twice).
-bool compared_by_bits(const Cell* cells, int64_t n, const Options& o) {
+// How compare_records' sort may work in the block itself. When every cell it
+// reads of the n records at `cells` is compared by bits, the sort cannot stop
+// half way, nor see the block move, and it may skip the private copy of the
+// block (as large again, and written twice). Single cells that are all
+// integers or all floats further take an order the sort inlines, which
+// makes the comparisons the callback would make, one for one.
+enum class InPlace { NO, BY_CALLBACK, INTEGERS, FLOATS };
+
+InPlace in_place_way(const Cell* cells, int64_t n, const Options& o) {
     int64_t from = o.all ? 0 : o.offset, to = o.all ? o.size : o.offset + 1;
+    uint32_t first = cell::type(cells + from);
+    bool one_type = true;
     for (int64_t r = 0; r < n; ++r, cells += o.size)
-        for (int64_t i = from; i < to; ++i)
-            if (!compared_by_bits(cell::type(cells + i))) return false;
-    return true;
+        for (int64_t i = from; i < to; ++i) {
+            uint32_t t = cell::type(cells + i);
+            if (!compared_by_bits(t)) return InPlace::NO;
+            one_type &= t == first;
+        }
+    if (o.size == 1 && one_type && first == TYPE_INTEGER) return InPlace::INTEGERS;
+    if (o.size == 1 && one_type && first == TYPE_FLOAT) return InPlace::FLOATS;
+    return InPlace::BY_CALLBACK;
 }
 
 // Fills a scratch block with a copy of one record.
@@ -175,7 +186,11 @@ Cell* sort(Cell* blk, bool case_, Cell* skip, Cell* comparator, Cell* part, bool
     bool told = ownership::before(blk, ownership::EV_SORT, nullptr, idx32, n32);
     Cell* records = series::buffer_of(blk)->head_cell() + idx;
     size_t count = static_cast<size_t>(n / size), width = static_cast<size_t>(size) * sizeof(Cell);
-    if (cmp == compare_records && compared_by_bits(records, n / size, o)) {
+    InPlace way = cmp == compare_records ? in_place_way(records, n / size, o) : InPlace::NO;
+    if (way == InPlace::INTEGERS || way == InPlace::FLOATS) {
+        sort::sort_cells(records, count, way == InPlace::INTEGERS ? sort::CellKey::INTEGER : sort::CellKey::FLOAT,
+                         reverse, stable);
+    } else if (way == InPlace::BY_CALLBACK) {
         if (stable) sort::merge_sort(records, count, width, &o, nullptr, cmp);
         else sort::sort(records, count, width, &o, nullptr, cmp);
     } else {

@@ -32,10 +32,10 @@ namespace {
 // One stable sort: natural runs (descending ones reversed), short runs
 // extended by insertion, and runs merged in the order their node powers give
 // (powersort), which keeps merges balanced on any mix of run lengths.
-template <typename R>
+template <typename R, typename C>
 struct Merger {
     R rec;
-    const Callback cmp;  // by value: stays in registers across the calls
+    const C cmp;  // by value: stays in registers across the calls
     uint8_t* base;
     size_t n;
     uint8_t* work;
@@ -170,10 +170,17 @@ struct Merger {
 
 }  // namespace
 
-void merge_sort_in(uint8_t* base, size_t n, size_t w, uint8_t* work, const Callback& cmp) {
+template <typename C>
+void merge_sort_in(uint8_t* base, size_t n, size_t w, uint8_t* work, const C& cmp) {
     if (n < 2) return;
-    with_width(w, [&](auto rec) { Merger<decltype(rec)>{rec, cmp, base, n, work}.run(); });
+    with_records<C>(w, [&](auto rec) { Merger<decltype(rec), C>{rec, cmp, base, n, work}.run(); });
 }
+
+template void merge_sort_in(uint8_t*, size_t, size_t, uint8_t*, const Callback&);
+template void merge_sort_in(uint8_t*, size_t, size_t, uint8_t*, const CellOrder<CellKey::INTEGER, false>&);
+template void merge_sort_in(uint8_t*, size_t, size_t, uint8_t*, const CellOrder<CellKey::INTEGER, true>&);
+template void merge_sort_in(uint8_t*, size_t, size_t, uint8_t*, const CellOrder<CellKey::FLOAT, false>&);
+template void merge_sort_in(uint8_t*, size_t, size_t, uint8_t*, const CellOrder<CellKey::FLOAT, true>&);
 
 }  // namespace detail
 
@@ -202,6 +209,34 @@ void merge_sort(void* base, size_t n, size_t w, void* u, void* v, Compare cmp) {
 void sort(void* base, size_t n, size_t w, void* u, void* v, Compare cmp) {
     if (n < 2 || w == 0) return;
     detail::quick_sort_in(static_cast<uint8_t*>(base), n, w, detail::Callback{cmp, u, v});
+}
+
+namespace {
+
+// Sorts n single cells by the order C: unstable in place, or stable through a work area.
+template <typename C>
+void sort_cells_by(Cell* cells, size_t n, bool stable) {
+    auto* base = reinterpret_cast<uint8_t*>(cells);
+    if (!stable) {
+        detail::quick_sort_in(base, n, sizeof(Cell), C{});
+        return;
+    }
+    HeapBlock work(static_cast<uint8_t*>(sys::alloc(records_bytes(n / 2, sizeof(Cell)))));
+    detail::merge_sort_in(base, n, sizeof(Cell), work.get(), C{});
+}
+
+}  // namespace
+
+void sort_cells(Cell* cells, size_t n, CellKey key, bool reverse, bool stable) {
+    if (n < 2) return;
+    using detail::CellOrder;
+    if (key == CellKey::INTEGER) {
+        if (reverse) sort_cells_by<CellOrder<CellKey::INTEGER, true>>(cells, n, stable);
+        else sort_cells_by<CellOrder<CellKey::INTEGER, false>>(cells, n, stable);
+    } else {
+        if (reverse) sort_cells_by<CellOrder<CellKey::FLOAT, true>>(cells, n, stable);
+        else sort_cells_by<CellOrder<CellKey::FLOAT, false>>(cells, n, stable);
+    }
 }
 
 namespace {

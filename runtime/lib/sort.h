@@ -1,8 +1,10 @@
 // Sorting of records of any width with a comparison callback: a stable
 // natural merge sort and an adaptive unstable quicksort.
 //
-// Two ways in. `merge_sort` and `sort` work in place on plain memory and are
-// for callers whose comparison never allocates a series nor evaluates code.
+// Three ways in. `sort_cells` runs either sort over cells of integers or of
+// floats with their comparison inlined. `merge_sort` and `sort` work in
+// place on plain memory and are for callers whose comparison never
+// allocates a series nor evaluates code.
 // `sort_series` serves every other caller: it sorts a private copy of the
 // records and writes it back when done, so a callback that runs the
 // collector (which may move the series) or raises an error never sees a
@@ -33,6 +35,16 @@ void merge_sort(void* base, size_t n, size_t w, void* u, void* v, Compare cmp);
 
 // Unstable sort of n records of w bytes at base; no allocation.
 void sort(void* base, size_t n, size_t w, void* u, void* v, Compare cmp);
+
+// The payload by which sort_cells orders its cells.
+enum class CellKey { INTEGER, FLOAT };
+
+// Sorts n cells in place, all integers or all floats as `key` says, ascending
+// or (reverse) descending, stable when asked. The very permutation that
+// merge_sort or sort give with a callback comparing two such cells by their
+// values (integers by value; floats by value, a NaN equal to anything), the
+// comparison inlined rather than called.
+void sort_cells(Cell* cells, size_t n, CellKey key, bool reverse, bool stable);
 
 // Sorts n records of w bytes that start `offset` bytes after the head of the
 // series `node` (stable when asked). The callback sees records in a private

@@ -13,10 +13,10 @@ constexpr size_t SMALL_PART = 511;
 // The first sample drawn from a large part.
 constexpr size_t FIRST_SAMPLE = 63;
 
-template <typename R>
+template <typename R, typename C>
 struct Quick {
     R rec;
-    const Callback cmp;  // by value: stays in registers across the calls
+    const C cmp;  // by value: stays in registers across the calls
 
     size_t w() const { return rec.w(); }
     uint8_t* at(uint8_t* base, size_t i) const { return base + i * rec.w(); }
@@ -261,9 +261,16 @@ struct Quick {
 
 }  // namespace
 
-void quick_sort_in(uint8_t* base, size_t n, size_t w, const Callback& cmp) {
+template <typename C>
+void quick_sort_in(uint8_t* base, size_t n, size_t w, const C& cmp) {
     if (n < 2) return;
-    with_width(w, [&](auto rec) { Quick<decltype(rec)>{rec, cmp}.run(base, n); });
+    with_records<C>(w, [&](auto rec) { Quick<decltype(rec), C>{rec, cmp}.run(base, n); });
 }
+
+template void quick_sort_in(uint8_t*, size_t, size_t, const Callback&);
+template void quick_sort_in(uint8_t*, size_t, size_t, const CellOrder<CellKey::INTEGER, false>&);
+template void quick_sort_in(uint8_t*, size_t, size_t, const CellOrder<CellKey::INTEGER, true>&);
+template void quick_sort_in(uint8_t*, size_t, size_t, const CellOrder<CellKey::FLOAT, false>&);
+template void quick_sort_in(uint8_t*, size_t, size_t, const CellOrder<CellKey::FLOAT, true>&);
 
 }  // namespace zel::sort::detail
