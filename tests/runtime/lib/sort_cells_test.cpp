@@ -87,7 +87,7 @@ TEST_F(SortCells, SameOrderAsTheCallbackWay) {
                         sort::sort_cells(inlined.data(), n, type, reverse, stable);
                         if (stable) sort::merge_sort(called.data(), n, sizeof(Cell), &reverse, nullptr, compare_by_action);
                         else sort::sort(called.data(), n, sizeof(Cell), &reverse, nullptr, compare_by_action);
-                        ASSERT_EQ(std::memcmp(inlined.data(), called.data(), n * sizeof(Cell)), 0);
+                        if (n > 0) ASSERT_EQ(std::memcmp(inlined.data(), called.data(), n * sizeof(Cell)), 0);
                     }
 }
 
