@@ -214,7 +214,7 @@ template <bool ROOM = false>
         // (The first operator is taken before the loop: GCC then keeps the
         // loop's end test out of the commonest case, one operator.)
         const Cell* read;
-        if (Cell* next = operator_step(cursor, end, slot, op, read)) {
+        if (Cell* next = operator_step<AFTER_VALUE>(cursor, end, slot, op, read)) {
             for (;;) {
                 cursor = next;
                 if (!(op = infix_follows(cursor, end))) {
@@ -222,7 +222,7 @@ template <bool ROOM = false>
                     set_unchanged(at, slot);
                     return cursor;
                 }
-                if (!(next = operator_step(cursor, end, slot, op, read))) break;
+                if (!(next = operator_step<AFTER_VALUE>(cursor, end, slot, op, read))) break;
             }
         } else if (read && is_intrinsic(read)) [[unlikely]] {
             // No operator follows an intrinsic's call (it would be its last

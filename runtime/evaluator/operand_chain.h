@@ -49,6 +49,10 @@ constexpr unsigned NEAR_INTEGER_PAREN = CHAIN_WHOLE | CHAIN_QUOTIENT | LOOKUP_NE
 // An argument's value taken as it is, integer operators after it whose
 // right operands may be intrinsics' calls (`1 + pick counts k`).
 constexpr unsigned PLAIN_ARITHMETIC = CHAIN_PLAIN_FIRST | CHAIN_INTRINSIC;
+// The operators after an assignment's value: divide and remainder of two
+// integers as well (`a: a * 171 // 30269`), out of line (divide_in_place),
+// so that the code of the fast operators stays as small.
+constexpr unsigned AFTER_VALUE = CHAIN_DIVIDE_CALL;
 template <unsigned HOW, class Top>
 [[gnu::always_inline]] inline Cell* read_chain(Cell* c, Cell* end, Cell* out, const Top& top);
 
