@@ -166,17 +166,17 @@ struct Assignment {
     uint32_t index;
     // 1: the record calls (a poke, an append, or an intrinsic's call among its
     // terms), which a run does out of the assignments' way. Such a chain of
-    // two integer operands, the right one maybe an intrinsic's call, with
-    // an operator that adds, subtracts or multiplies (`1 + pick counts k`,
-    // `i + j`) is told by `call_fast` (as `fast`), its operands in `left`
-    // and `right`.
+    // an integer operand and an intrinsic's call with an operator that
+    // adds, subtracts or multiplies (`1 + pick counts k`) is told by
+    // `call_fast` (as `fast`), its operands in `left` and `right`; a poke's
+    // or an append's of two integer operands (`i + j`), by `words_fast`.
     uint32_t calls;
     uint32_t call_fast;
+    uint32_t words_fast;
     // 1: an append's value is no chain but a string literal (`append s
     // "ab"`), kept in `text`: the block's own cell, which it holds while
     // its stamp does.
     uint32_t lone;
-    uint32_t spare;
     Cell text;
 };
 // The count of each table, and where it starts (in bytes from the

@@ -279,7 +279,7 @@ struct Reader {
             calling += a.calls;
             bool adds = a.terms == 3 && t[2].fast >= arith::FAST_ADD && t[2].fast <= arith::FAST_MUL;
             if (adds && integer_kind(t[0]) && (integer_kind(t[1]) || t[1].kind == TERM_INTRINSIC)) {
-                (a.calls ? a.call_fast : a.fast) = t[2].fast;
+                (!a.calls ? a.fast : t[1].kind == TERM_INTRINSIC ? a.call_fast : a.words_fast) = t[2].fast;
                 a.left = t[0];
                 a.right = t[1];
             }
