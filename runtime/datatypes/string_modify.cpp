@@ -343,8 +343,8 @@ inline bool string_in_room(const Cell* target, const Cell* source) {
 
 bool append_fitting(const Cell* target, const Cell* value) {
     uint32_t type = cell::type(value);
-    if (type == TYPE_STRING) return string_in_room(target, value);
-    if (type != TYPE_CHAR && type != TYPE_INTEGER) return append_in_room(target, value, -1);
+    if (type != TYPE_CHAR && type != TYPE_INTEGER)
+        return type == TYPE_STRING ? string_in_room(target, value) : append_in_room(target, value, -1);
     if (ownership::owned(target)) return false;
     SeriesBuffer* buf = series::buffer_of(target);
     if (type == TYPE_INTEGER) {
