@@ -319,9 +319,32 @@ bool append_integer(Cell* target, const Cell* value) {
     return true;
 }
 
+namespace {
+
+// append_in_room for its commonest case, a string appended to a text of
+// unit 1 with no owner, both of unit 1 (`append s "ab"`), told by fewer
+// tests; any other value or unit goes append_in_room's way.
+inline bool string_in_room(const Cell* target, const Cell* source) {
+    SeriesBuffer* tbuf = series::buffer_of(target);
+    SeriesBuffer* sbuf = series::buffer_of(source);
+    if ((tbuf->flags & (SERIES_OWNED | SERIES_UNIT_MASK)) != 1 || sbuf->unit() != 1 || target->w2 == source->w2)
+        return append_in_room(target, source, -1);
+    uint32_t size = sbuf->tail - sbuf->head;
+    int32_t head = static_cast<int32_t>(source->w1);
+    uint32_t from = head <= 0 ? 0 : std::min(static_cast<uint32_t>(head), size);
+    uint32_t bytes = size - from;
+    if (uint64_t{tbuf->tail} + bytes > tbuf->size) return false;
+    copy_bytes(tbuf->tail_ptr(), sbuf->head_ptr() + from, bytes);
+    tbuf->tail += bytes;
+    return true;
+}
+
+}  // namespace
+
 bool append_fitting(const Cell* target, const Cell* value) {
     uint32_t type = cell::type(value);
-    if (type != TYPE_CHAR && type != TYPE_INTEGER) return append_in_room(target, value, -1);
+    if (type != TYPE_CHAR && type != TYPE_INTEGER)
+        return type == TYPE_STRING ? string_in_room(target, value) : append_in_room(target, value, -1);
     if (ownership::owned(target)) return false;
     SeriesBuffer* buf = series::buffer_of(target);
     if (type == TYPE_INTEGER) {

@@ -77,7 +77,7 @@ static_assert(sizeof(Header) == 32, "the header is eight words");
 
 // Before the steps, the records a run follows (plan_walk.h): the block's
 // leading assignments whose value is a chain of numbers, each done in one
-// go, and among them plain calls of poke whose value is such a chain. A chain's operands are number literals, global words and words of
+// go, and among them plain calls of poke or append whose value is such a chain. A chain's operands are number literals, global words and words of
 // the function running innermost when planned (each run checks that the
 // word names a number then) and parens holding one such chain; its operators are global words naming an op! that adds,
 // subtracts, multiplies or divides numbers in place. A chain is kept as a
@@ -135,6 +135,13 @@ struct Guard {
     uint32_t spare[2];
     Cell op;
 };
+// The plain calls a record makes (Assignment's `poke`), and the count of
+// global words each takes before its value.
+enum RecordCall : uint32_t {
+    RECORD_POKE = 1,
+    RECORD_APPEND = 2,
+};
+constexpr uint32_t record_words(uint32_t kind) { return kind == RECORD_POKE ? 2 : 1; }
 // An assignment: its set-word's global word (`target`, its index), its
 // value's terms (`first`, `terms`), the cell after it `end`. A chain of
 // two integer operands and an operator that adds, subtracts or multiplies,
@@ -150,18 +157,27 @@ struct Assignment {
     uint32_t local;  // 1: `target` is a word of the function running innermost, not a global one
     Term left;   // (only the kind and argument: an integer or a global word)
     Term right;
-    // 1: not an assignment but a plain call of poke (`poke counts k 1 +
-    // pick counts k`), its series and index the global words `target` and
-    // `index`, its value the chain; its word guarded as an intrinsic's.
+    // Not 0: not an assignment but a plain call (RecordCall) of poke
+    // (`poke counts k 1 + pick counts k`), its series and index the global
+    // words `target` and `index`, or of append (`append b i + j`), its
+    // series the global word `target`; its value the chain (or an append's
+    // `text`), its word guarded as an intrinsic's.
     uint32_t poke;
     uint32_t index;
-    // 1: the record calls (a poke, or an intrinsic's call among its
+    // 1: the record calls (a poke, an append, or an intrinsic's call among its
     // terms), which a run does out of the assignments' way. Such a chain of
     // an integer operand and an intrinsic's call with an operator that
     // adds, subtracts or multiplies (`1 + pick counts k`) is told by
-    // `call_fast` (as `fast`), its operands in `left` and `right`.
+    // `call_fast` (as `fast`), its operands in `left` and `right`; a poke's
+    // or an append's of two integer operands (`i + j`), by `words_fast`.
     uint32_t calls;
     uint32_t call_fast;
+    uint32_t words_fast;
+    // 1: an append's value is no chain but a string literal (`append s
+    // "ab"`), kept in `text`: the block's own cell, which it holds while
+    // its stamp does.
+    uint32_t lone;
+    Cell text;
 };
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes

@@ -787,14 +787,15 @@ constexpr uint8_t PLAN_RUN = 8;
 // The runs of a stretch (run_counted_planned) from run `run` up to run
 // `last` at most, by records `r`, which hold; `counter`, when not null, is
 // the counter's value cell, set before each run after the first (nothing in
-// the runs allocates: the global values stay where they are). Returns the
+// the runs allocates: the global values stay where they are). With CALLS,
+// records call (a poke's or an append's value left at `slot`). Returns the
 // record that declined (null: none), `run` then the last run's.
-template <bool LOCALS>
+template <bool LOCALS, bool CALLS>
 [[gnu::noinline]] const block_plan::Assignment* run_stretch(const block_plan::Records* r, uint64_t& run,
-                                                            uint64_t last, Cell* counter) {
+                                                            uint64_t last, Cell* counter, Cell* slot) {
     uint64_t i = run;
     const block_plan::Assignment* a;
-    while (!(a = run_assignments_with<LOCALS, false>(r, nullptr)) && !__builtin_expect(signalled(), 0) && i < last) {
+    while (!(a = run_assignments_with<LOCALS, CALLS>(r, slot)) && !__builtin_expect(signalled(), 0) && i < last) {
         ++i;
         if (counter) set_integer_payload(counter, i);
     }
@@ -822,9 +823,11 @@ template <bool LOCALS>
 
 // A counted loop's runs by its body's plan from run `i`, whose counter is
 // set (arguments as for run_stepped_planned). While the body is made of
-// planned assignments alone that call nothing, nothing its runs do can run
-// code, allocate, fail or set a word but its targets, to numbers, and the
-// counter: the guards are checked once for a stretch of runs, each run
+// planned records alone, nothing its runs do can run code, allocate, fail
+// or set a word but its targets, to numbers, and the counter (a record's
+// intrinsic call reads a series, or writes a cell or the room left of a
+// series that neither an owner nor a plan watches: no guard nor stamp),
+// so the guards are checked once for a stretch of runs, each run
 // after the first setting its counter in place, up to `counted.stretch`.
 // A pending signal ends the stretch after its run (the walk's end serves
 // it), and a record that declines ends it within its run, the walk going on
@@ -837,7 +840,7 @@ template <bool LOCALS>
     const block_plan::Records* r = plan ? block_plan::records_of(plan) : nullptr;
     if (r && r->call_at && cursor == buf->head_cell())
         return run_calls_planned(counted, *block_plan::body_call_of(r), block, slot, i);
-    if (!r || cursor != buf->head_cell() || !r->assignments || r->calls ||
+    if (!r || cursor != buf->head_cell() || !r->assignments ||
         block_plan::assignments_of(r)[r->assignments - 1].end != static_cast<uint32_t>(tail - cursor)) {
         counted.stretch = 0;
         return run_stepped_planned(counted.frame, buf, cursor, tail, slot);
@@ -850,13 +853,16 @@ template <bool LOCALS>
     }
     const block_plan::Assignment* first = block_plan::assignments_of(r);
     Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;
-    if (const block_plan::Assignment* a = r->local_ctx ? run_stretch<true>(r, i, counted.stretch, counter)
-                                                       : run_stretch<false>(r, i, counted.stretch, counter)) {
+    auto stretch = [&]<bool LOCALS>() {
+        return r->calls ? run_stretch<LOCALS, true>(r, i, counted.stretch, counter, slot)
+                        : run_stretch<LOCALS, false>(r, i, counted.stretch, counter, slot);
+    };
+    if (const block_plan::Assignment* a = r->local_ctx ? stretch.operator()<true>() : stretch.operator()<false>()) {
         if (a == first) return -1;
         return walk_planned_rest(counted.frame, buf, cursor + a[-1].end, tail, slot);
     }
     const block_plan::Assignment* end = first + r->assignments - 1;
-    copy_halves((end->local ? stack::running_values : memory::watched_cells) + end->target, slot);
+    if (!end->poke) copy_halves((end->local ? stack::running_values : memory::watched_cells) + end->target, slot);
     return __builtin_expect(signalled(), 0) && exit_or_safe_point();
 }
 

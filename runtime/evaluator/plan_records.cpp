@@ -87,8 +87,8 @@ struct Reader {
     }
 
     // Whether `v` is an intrinsic action a record calls on two words'
-    // values: pick's, to's (poke's three arguments are a record of its own;
-    // append, which changes its series, is no operand).
+    // values: pick's, to's (poke and append, which change their series,
+    // are no operands: a plain call of either is a record of its own).
     static bool called_intrinsic(const Cell* v) {
         return v && interpreter::is_intrinsic(v) && native::position(v) != ACT_POKE &&
                native::position(v) != ACT_APPEND &&
@@ -201,11 +201,27 @@ struct Reader {
     }
 
     // Whether cells[i] (before `n`) starts a plain call of poke on two
-    // global words (`poke counts k ...`): their indexes into `index`.
-    static bool poke_call(const Cell* cells, uint32_t i, uint32_t n, uint32_t* index) {
+    // global words (`poke counts k ...`) or of append on one (`append b
+    // ...`): their indexes into `index`, its record's kind into `kind`.
+    static bool changing_call(const Cell* cells, uint32_t i, uint32_t n, uint32_t* index, uint32_t& kind) {
         const Cell* v = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
-        return v && interpreter::is_intrinsic(v) && native::position(v) == ACT_POKE && i + 3 < n &&
-               global_words(cells, i + 1, 2, index);
+        if (!v || !interpreter::is_intrinsic(v)) return false;
+        uint32_t slot = native::position(v);
+        kind = slot == ACT_POKE ? RECORD_POKE : slot == ACT_APPEND ? uint32_t{RECORD_APPEND} : 0u;
+        return kind && i + record_words(kind) + 1 < n && global_words(cells, i + 1, record_words(kind), index);
+    }
+
+    // Whether cells[i] (before `n`) is a string literal that an append's
+    // call takes alone: at the block's end, or before a set-word or a
+    // global word that must name no op! (guarded), which the next record
+    // or the walk starts from.
+    bool lone_text(const Cell* cells, uint32_t i, uint32_t n) {
+        if (cell::type(cells + i) != TYPE_STRING) return false;
+        if (i + 1 == n || cell::type(cells + i + 1) == TYPE_SET_WORD) return true;
+        const Cell* v = cell::type(cells + i + 1) == TYPE_WORD ? global_value(cells + i + 1) : nullptr;
+        if (!v || cell::type(v) == TYPE_OP) return false;
+        guard(word::index(cells + i + 1), nullptr);
+        return true;
     }
 
     void read(Node block) {
@@ -213,11 +229,12 @@ struct Reader {
         const Cell* cells = b->head_cell();
         uint32_t n = b->length();
         for (uint32_t i = 0; i + 1 < n;) {
-            uint32_t poke[2] = {0, 0};
+            uint32_t called[2] = {0, 0};
+            uint32_t kind = 0;
             bool local = false;
-            if (poke_call(cells, i, n, poke)) {
-                // (Its value's chain starts after its two words.)
-                i += 2;
+            if (changing_call(cells, i, n, called, kind)) {
+                // (Its value's chain starts after its words.)
+                i += record_words(kind);
             } else {
                 if (cell::type(cells + i) != TYPE_SET_WORD) break;
                 // (A word naming an op! or a callable is never set: no guard is.)
@@ -225,27 +242,35 @@ struct Reader {
                 local = !now && (now = local_value(cells + i));
                 if (!now || cell::type(now) == TYPE_OP || interpreter::is_callable(cell::type(now))) break;
             }
-            bool poking = cell::type(cells + i) != TYPE_SET_WORD;
+            bool poking = kind != 0;
             size_t kept[] = {guards.size(), parens.size(), terms.size()};
             uint32_t end = chain(cells, i + 1, n, 0);
+            bool lone = false;
             if (end == UINT32_MAX) {
                 // (What the chain left would be checked for nothing.)
                 guards.resize(kept[0]);
                 parens.resize(kept[1]);
                 terms.resize(kept[2]);
-                break;
+                if (kind != RECORD_APPEND || !lone_text(cells, i + 1, n)) break;
+                lone = true;
+                end = i + 2;
             }
             Assignment a{};
+            if (lone) {
+                a.lone = 1;
+                a.text = cells[i + 1];
+            }
             a.target = word::index(cells + i);
             a.local = local;
             a.first = static_cast<uint32_t>(kept[2]);
             a.terms = static_cast<uint32_t>(terms.size() - kept[2]);
             a.end = end;
             if (poking) {
-                a.poke = 1;
-                a.target = poke[0];
-                a.index = poke[1];
-                guard(word::index(cells + i - 2), global_value(cells + i - 2));
+                a.poke = kind;
+                a.target = called[0];
+                a.index = called[1];
+                const Cell* fn = cells + i - record_words(kind);
+                guard(word::index(fn), global_value(fn));
             }
             const Term* t = terms.data() + a.first;
             for (const Term* c = t; c < t + a.terms; ++c)
@@ -254,7 +279,7 @@ struct Reader {
             calling += a.calls;
             bool adds = a.terms == 3 && t[2].fast >= arith::FAST_ADD && t[2].fast <= arith::FAST_MUL;
             if (adds && integer_kind(t[0]) && (integer_kind(t[1]) || t[1].kind == TERM_INTRINSIC)) {
-                (a.calls ? a.call_fast : a.fast) = t[2].fast;
+                (!a.calls ? a.fast : t[1].kind == TERM_INTRINSIC ? a.call_fast : a.words_fast) = t[2].fast;
                 a.left = t[0];
                 a.right = t[1];
             }

@@ -261,11 +261,14 @@ template <bool LOCALS, bool CALLS = false>
 }
 
 // A record that calls (Assignment's `calls`): its chain's value, made by
-// its fast way when it has one (`call_fast`: an integer operand and an
-// intrinsic's call), written to `target`, or, for a call of poke, put where
-// poke's intrinsic way puts it, which also leaves it at `slot`. False,
-// nothing written, where a call or an operator declines: the walk then
-// takes the record's code.
+// its fast way when it has one (`call_fast`, `words_fast`: two integer
+// operands, the right one an intrinsic's call or not), written to
+// `target`, or, for a call of poke or append (whose value may be a string
+// literal instead: `lone`), put where that action's intrinsic way puts it,
+// which also leaves its value at `slot`. False, nothing written, where a
+// call or an operator declines: the walk then takes the record's code.
+// (The chain sets no word and changes no series: the series' word read
+// after it names what the walk would have read before it.)
 template <bool LOCALS>
 [[gnu::always_inline]] inline bool run_call_record(const block_plan::Assignment& a, const block_plan::Term* terms,
                                        const plan_run::Bases& at, Cell* slot, Cell* target) {
@@ -275,14 +278,26 @@ template <bool LOCALS>
     if (a.call_fast && plan_run::integer_operand<LOCALS>(a.left, x, at) && plan_run::call_integer(a.right, y, at) &&
         arith::integer_result(static_cast<int>(a.call_fast), x, y, sum)) [[likely]] {
         set_integer(out, sum);
+    } else if (a.lone) {
+        value = a.text;
+    } else if (a.words_fast && plan_run::integer_operand<LOCALS>(a.left, x, at) &&
+               plan_run::integer_operand<LOCALS>(a.right, y, at) &&
+               arith::integer_result(static_cast<int>(a.words_fast), x, y, sum)) {
+        set_integer(out, sum);
     } else if (!plan_run::run_chain<LOCALS, true>(terms + a.first, a.terms, out)) {
         return false;
     }
     if (!a.poke) return true;
     const Cell* args[3];
-    if (!plan_run::plain_words(a.target, a.index, at, args)) return false;
-    args[2] = &value;
-    return actions::poke_in_place(args, slot);
+    if (a.poke == block_plan::RECORD_POKE) {
+        if (!plan_run::plain_words(a.target, a.index, at, args)) return false;
+        args[2] = &value;
+        return actions::poke_in_place(args, slot);
+    }
+    // (append's way declines any value but a block's or a text's.)
+    args[0] = at.values + a.target;
+    args[1] = &value;
+    return actions::append_in_place(args, slot);
 }
 
 // The planned assignments of records `r` (which hold: records_hold), each

@@ -244,8 +244,9 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
 // numbers combined in place, up to the first it cannot be sure of: with
 // its operator words, and the words that end a chain, as guards. A chain's
 // last right operand may be an intrinsic's call on two global words, and a
-// plain call of poke on two global words whose value is such a chain is a
-// record too: each calling record counted, its intrinsics' words guarded.
+// plain call of poke on two global words, or of append on one, whose value
+// is such a chain is a record too (append's value may also be a string
+// literal alone): each calling record counted, its intrinsics' words guarded.
 // An operator after a call's last argument would take that argument, and
 // any other argument is the walk's.
 TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
@@ -284,10 +285,25 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
         {"[poke counts k]", 0, 0, 0},
         {"[k: 1 + poke counts k]", 0, 0, 0},          // poke takes three arguments
         {"[k: 1 + f counts]", 0, 0, 0},
+        {"[poke counts i i + 1]", 1, 2, 0, 1},       // poke +
+        {"[append counts i + k]", 1, 2, 0, 1},       // append +
+        {"[append counts 1 + pick counts i]", 1, 3, 0, 1},
+        {"[append t \"ab\"]", 1, 1, 0, 1},           // a text may stand alone
+        {"[append t \"ab\" i: i + 1]", 2, 2, 0, 1},
+        {"[append t \"ab\" print t]", 1, 2, 0, 1},   // `print` must stay no op!
+        {"[append t \"ab\" = t]", 0, 0, 0},           // the text is an operand
+        {"[append t \"ab\" o/x]", 0, 0, 0},
+        {"[append counts 5]", 0, 0, 0},              // any other lone value is the walk's
+        {"[append counts [5]]", 0, 0, 0},
+        {"[append counts]", 0, 0, 0},
+        {"[append 1 + 2 3]", 0, 0, 0},
+        {"[append o/x i + 1]", 0, 0, 0},
+        {"[k: 1 + append counts 1]", 0, 0, 0},        // append is no operand
     };
     // (A callable's call kind, which tells an intrinsic, is set by its first call.)
     test::eval_text("s: 0 i: 1 k: 2.5 f: func [a] [a] plus: make op! func [a b] [a] o: make object! [x: 1] "
-                    "c: #\"a\" counts: [1 2 3] pick counts 1 to integer! c poke counts 1 1");
+                    "c: #\"a\" counts: [1 2 3] t: copy \"\" pick counts 1 to integer! c poke counts 1 1 "
+                    "append t 1");
     for (const Case& c : cases) {
         Node b = node_of(c.block);
         const block_plan::Records* r = block_plan::records_of(block_plan::make(b));
