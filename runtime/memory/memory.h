@@ -175,8 +175,8 @@ void give_frame(void* frame);
 void trim_frame_cache();
 void free_frame_cache();
 // A big frame for a buffer taking `space` bytes (data size + 24), its
-// header set: a waiting one when one fits, else a new one (which
-// requests a collection). `fill` is how many bytes of its data area the
+// header set: a waiting one when one fits, else a new one (whose cost is
+// weighed by note_fresh_memory). `fill` is how many bytes of its data area the
 // caller is about to write: a new frame has that much backed at once, the
 // rest faulted in as it is reached.
 BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX);
@@ -222,9 +222,27 @@ void give_back_pages(SeriesBuffer* buf);
 constexpr uint64_t COLLECT_FLOOR = 4u << 20;
 extern uint64_t allocated_since;
 extern uint64_t collect_budget;
-// A collection left `live_bytes` in use: the budget starts over, counting
-// the bytes held outside the frames as live too.
-void collected(uint64_t live_bytes);
+// A collection left `live_bytes` in use, having taken `ns` nanoseconds:
+// the budget starts over, counting the bytes held outside the frames as
+// live too, and so does the weighing of fresh memory below.
+void collected(uint64_t live_bytes, uint64_t ns);
+
+// Fresh big frames weighed against a collection. Only a collection gives
+// back the frames of big buffers that died (to the frame cache, for the
+// next ones), and the budget above may let many pass without one: a loop
+// that makes a big text and drops it then maps and backs a fresh frame
+// each time, which on this virtual machine costs 0.3 to 2.6 ms a MB,
+// varying over time: more than the work that fills the frame. So the
+// time spent mapping and backing big frames since the last collection
+// (`fresh_ns`) is counted, and once it passes what the last collection took
+// (`collection_ns`) a collection is asked for: a program that churns big
+// buffers then reuses its own warm frames, and one that only grows pays
+// at most about as much again in collections as it paid for memory. Until
+// the first collection its cost is unknown and only the budget asks.
+extern uint64_t fresh_ns;
+extern uint64_t collection_ns;
+// Notes `ns` nanoseconds spent mapping or backing big frames.
+void note_fresh_memory(uint64_t ns);
 
 // Bytes held outside the series frames by values the collector frees
 // through the handle table (image pixels). They count toward the next
