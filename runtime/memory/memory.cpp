@@ -57,8 +57,8 @@ static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT 
 [[noreturn]] void no_memory() { fire(ERR_INTERNAL, "no-memory"); }
 
 // Writes each page of [from, from + bytes) once, leaving its bytes as they
-// are. On this virtual machine a page the kernel has just backed (or moved
-// to new addresses) still costs the host's work at its first write, about
+// are. On this virtual machine a page the kernel has just backed still
+// costs the host's work at its first write, about
 // 1 to 3 ms a MB, several times what backing it cost: done here, where it
 // is timed, rather than in the copy that fills the buffer, so that the
 // time weighed against a collection (note_fresh_memory) is what fresh
@@ -200,7 +200,7 @@ void free_frame(void* frame) {
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
 }
 
-BigFrame* take_big_frame(uint64_t space, uint64_t fill) {
+BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
     auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
     // A frame an earlier buffer gave up is taken before more is mapped. A
     // new one is counted towards the next collection as any buffer is, and
@@ -227,9 +227,9 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill) {
         uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
         if (backed) {
             madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
-            touch_pages(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes);
+            if (weigh) touch_pages(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes);
         }
-        note_fresh_memory(ns_since(start));
+        if (weigh) note_fresh_memory(ns_since(start));
     }
     f->next = nullptr;
     f->link2 = 0;
@@ -367,7 +367,7 @@ inline void init_header(SeriesBuffer* buf, uint64_t size, uint32_t unit, uint32_
     buf->head = buf->tail = off;
 }
 
-SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill) {
+SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill, bool weigh) {
     MemoryRecord& m = memory_record;
     // Sizes are computed in 64 bits and must fit the 32-bit size field.
     // (count > max_count(unit), without its division: this runs for every
@@ -381,7 +381,7 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
         // (A buffer whose head starts past the data area's start is backed whole.)
-        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX);
+        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX, weigh);
         if (!m.big_first) {
             m.big_first = bf;
         } else {
@@ -651,7 +651,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
         if (new_size <= buf->size) fire(ERR_INTERNAL, "no-memory");
     }
     // Round the units up so that the new data area never shrinks below new_size.
-    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill);
+    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill, false);
     Node node = buf->node;
     uint32_t big = nb->flags & SERIES_BIG;
     nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_PLANNED)) | big;
@@ -714,9 +714,7 @@ SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     uint64_t space = size + BUFFER_OVERHEAD;
     uint64_t rounded = memory::round_up(space + sizeof(BigFrame) + memory::FRAME_PREFIX, PAGE_SIZE);
     if (rounded > old_rounded) {
-        auto start = std::chrono::steady_clock::now();
         uint64_t head_at = memory::FRAME_PREFIX + sizeof(BigFrame) + BUFFER_OVERHEAD + buf->head;
-        uint64_t used_end = head_at + (buf->tail - buf->head);  // (read before the buffer moves)
         // (The shadow of the addresses given up must not outlive them.)
         gc::unpoison(block, old_rounded);
         auto* moved = static_cast<uint8_t*>(platform::grow_virtual(block, old_rounded, rounded));
@@ -726,13 +724,7 @@ SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
         // caller is about to write: backed in one call rather than faulted
         // in a page at a time.
         uint64_t filled = fill < rounded - head_at ? memory::round_up(head_at + fill, PAGE_SIZE) : rounded;
-        if (filled > old_rounded) {
-            madvise(moved + old_rounded, filled - old_rounded, MADV_POPULATE_WRITE);
-            touch_pages(moved + old_rounded, filled - old_rounded);
-        }
-        // Pages moved to new addresses are as dear at their next write.
-        if (moved != block) touch_pages(moved, std::min(old_rounded, used_end));
-        memory::note_fresh_memory(ns_since(start));
+        if (filled > old_rounded) madvise(moved + old_rounded, filled - old_rounded, MADV_POPULATE_WRITE);
         std::memcpy(moved, &rounded, sizeof rounded);
         memory_record.total += rounded - old_rounded;
         auto* nf = reinterpret_cast<BigFrame*>(moved + memory::FRAME_PREFIX);

@@ -176,10 +176,10 @@ void trim_frame_cache();
 void free_frame_cache();
 // A big frame for a buffer taking `space` bytes (data size + 24), its
 // header set: a waiting one when one fits, else a new one (whose cost is
-// weighed by note_fresh_memory). `fill` is how many bytes of its data area the
-// caller is about to write: a new frame has that much backed at once, the
-// rest faulted in as it is reached.
-BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX);
+// weighed by note_fresh_memory when `weigh`). `fill` is how many bytes of its
+// data area the caller is about to write: a new frame has that much backed
+// at once, the rest faulted in as it is reached.
+BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true);
 
 NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);
@@ -205,8 +205,11 @@ inline bool node_in_use(Node node) {
 
 // A new buffer of `count` units of `unit` bytes; `offset` is the head's byte
 // offset into the data area, or -1 for the middle; `fill`, the bytes from
-// the data area's start about to be written (for a big frame's backing).
-SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill = UINT64_MAX);
+// the data area's start about to be written (for a big frame's backing);
+// `weigh`, whether a fresh big frame's cost is weighed against a collection
+// (not for a buffer outgrown: see series::expand).
+SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill = UINT64_MAX,
+                           bool weigh = true);
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
 // Gives the pages of a big buffer's data area back to the system (its
@@ -238,7 +241,11 @@ void collected(uint64_t live_bytes, uint64_t ns);
 // (`collection_ns`) a collection is asked for: a program that churns big
 // buffers then reuses its own warm frames, and one that only grows pays
 // at most about as much again in collections as it paid for memory. Until
-// the first collection its cost is unknown and only the budget asks.
+// the first collection its cost is unknown and only the budget asks. A
+// buffer outgrown is not weighed: the frame it leaves is smaller than the
+// next it needs, so a collection would not spare that one (a block of 1M
+// values collected while it doubled took twice as long), and a big buffer
+// grown in its own mapping (series::extend) maps only the room added.
 extern uint64_t fresh_ns;
 extern uint64_t collection_ns;
 // Notes `ns` nanoseconds spent mapping or backing big frames.

@@ -641,10 +641,10 @@ TEST_F(MemoryTest, FreshMemoryAsksForACollectionOnceItCostMoreThanTheLastOne) {
     memory::collected(0, 0);
 }
 
-TEST_F(MemoryTest, MappingOrGrowingABigFrameIsWeighedAndAWaitingOneIsNot) {
-    // A frame mapped fresh, a big buffer grown in its mapping and one moved
-    // with it add their time; one taken from the cache adds none. What was
-    // in the grown buffer is kept.
+TEST_F(MemoryTest, OnlyABigFrameMappedFreshForANewBufferIsWeighed) {
+    // A frame mapped fresh for a new buffer adds its time; one taken from
+    // the cache, one for a buffer outgrown and a big buffer grown in its
+    // own mapping add none.
     constexpr uint64_t MiB = 1u << 20;
     memory::free_frame_cache();
     memory::collected(0, 0);
@@ -657,18 +657,13 @@ TEST_F(MemoryTest, MappingOrGrowingABigFrameIsWeighedAndAWaitingOneIsNot) {
     memory::free_frame(f);
     memory::free_frame_cache();
     Node n = series::alloc_bytes(3 * MiB);
+    EXPECT_GT(memory::fresh_ns, 0u);
+    memory::fresh_ns = 0;
     std::memset(series::grow_tail(n, 3 * MiB), 7, 3 * MiB);
-    series::buffer_of(n)->head_ptr()[0] = 1;
-    for (uint64_t size : {8 * MiB, 40 * MiB}) {
-        SCOPED_TRACE(size);
-        memory::fresh_ns = 0;
-        SeriesBuffer* nb = series::extend(series::buffer_of(n), size);
-        EXPECT_GT(memory::fresh_ns, 0u);
-        EXPECT_EQ(nb->tail - nb->head, 3 * MiB);
-        EXPECT_EQ(nb->head_ptr()[0], 1);
-        EXPECT_EQ(nb->head_ptr()[1], 7);
-        EXPECT_EQ(nb->head_ptr()[3 * MiB - 1], 7);
-    }
+    series::grow_tail(n, 1);  // outgrown: a frame twice its size
+    series::extend(series::buffer_of(n), 20 * MiB);
+    EXPECT_EQ(memory::fresh_ns, 0u);
+    EXPECT_EQ(series::buffer_of(n)->head_ptr()[3 * MiB - 1], 7);
     memory::collected(0, 0);
 }
 
