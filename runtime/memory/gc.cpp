@@ -136,9 +136,10 @@ void collect() {
     totals.collections++;
     totals.live_bytes = bytes_in_use();
     totals.freed_bytes = freed;
-    memory::collected(totals.live_bytes);
-    totals.nanoseconds += static_cast<uint64_t>(
+    auto ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    memory::collected(totals.live_bytes, ns);
+    totals.nanoseconds += ns;
 }
 
 void init() {

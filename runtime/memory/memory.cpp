@@ -56,6 +56,25 @@ static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT 
 
 [[noreturn]] void no_memory() { fire(ERR_INTERNAL, "no-memory"); }
 
+// Writes each page of [from, from + bytes) once, leaving its bytes as they
+// are. On this virtual machine a page the kernel has just backed still
+// costs the host's work at its first write, about
+// 1 to 3 ms a MB, several times what backing it cost: done here, where it
+// is timed, rather than in the copy that fills the buffer, so that the
+// time weighed against a collection (note_fresh_memory) is what fresh
+// memory really costs. The writes that follow are then that much cheaper.
+void touch_pages(uint8_t* from, uint64_t bytes) {
+    for (uint64_t i = 0; i < bytes; i += PAGE_SIZE) {
+        volatile uint8_t* p = from + i;
+        *p = *p;
+    }
+}
+
+uint64_t ns_since(std::chrono::steady_clock::time_point start) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
 uint32_t take_range() {
     for (uint32_t i = 0; i < ranges_in_use; ++i)
         if (!frame_of_range[i]) return i;
@@ -140,6 +159,8 @@ void init() {
     room_left = false;
     allocated_since = 0;
     collect_budget = COLLECT_FLOOR;
+    fresh_ns = 0;
+    collection_ns = 0;
     watch(0, 0);
     collector::on_moved(refresh_watched);
 }
@@ -179,12 +200,14 @@ void free_frame(void* frame) {
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
 }
 
-BigFrame* take_big_frame(uint64_t space, uint64_t fill) {
+BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
     auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
     // A frame an earlier buffer gave up is taken before more is mapped. A
-    // new one is counted towards the next collection as any buffer is: one
-    // asked for at once would collect the whole heap for each big text a
-    // loop makes.
+    // new one is counted towards the next collection as any buffer is, and
+    // its cost is weighed against the last collection's (note_fresh_memory):
+    // one asked for at once would collect the whole heap for each big text
+    // a loop makes, where a large heap costs more to collect than the text
+    // costs to map.
     // The part about to be written is backed in 4 KiB pages in one call,
     // rather than in huge pages: once a process has taken its first 50 to
     // 100 MB of huge pages, the system of this virtual machine hands it
@@ -198,10 +221,15 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill) {
     // past BIG_BACKED_MOST, which may stay mostly unused, is taken in huge
     // pages faulted in as it fills.
     if (!f) {
+        auto start = std::chrono::steady_clock::now();
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
         f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, false));
         uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
-        if (backed) madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
+        if (backed) {
+            madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
+            if (weigh) touch_pages(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes);
+        }
+        if (weigh) note_fresh_memory(ns_since(start));
     }
     f->next = nullptr;
     f->link2 = 0;
@@ -307,9 +335,7 @@ SeriesFrame* new_series_frame(uint64_t request) {
     if (!f) {
         auto start = std::chrono::steady_clock::now();
         f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
-        note_huge_backing(bytes, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                           std::chrono::steady_clock::now() - start)
-                                                           .count()));
+        note_huge_backing(bytes, ns_since(start));
     }
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
@@ -341,7 +367,7 @@ inline void init_header(SeriesBuffer* buf, uint64_t size, uint32_t unit, uint32_
     buf->head = buf->tail = off;
 }
 
-SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill) {
+SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill, bool weigh) {
     MemoryRecord& m = memory_record;
     // Sizes are computed in 64 bits and must fit the 32-bit size field.
     // (count > max_count(unit), without its division: this runs for every
@@ -355,7 +381,7 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
     uint32_t extra = 0;
     if (total >= m.big_threshold) {
         // (A buffer whose head starts past the data area's start is backed whole.)
-        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX);
+        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX, weigh);
         if (!m.big_first) {
             m.big_first = bf;
         } else {
@@ -400,10 +426,20 @@ uint64_t collect_budget = COLLECT_FLOOR;
 uint64_t outside_bytes = 0;
 uint64_t outside_since = 0;
 
-void collected(uint64_t live_bytes) {
+uint64_t fresh_ns = 0;
+uint64_t collection_ns = 0;
+
+void note_fresh_memory(uint64_t ns) {
+    fresh_ns += ns;
+    if (collection_ns && fresh_ns > collection_ns) collector::request();
+}
+
+void collected(uint64_t live_bytes, uint64_t ns) {
     live_bytes += outside_bytes;
     allocated_since = 0;
     outside_since = 0;
+    fresh_ns = 0;
+    collection_ns = ns;
     collect_budget = std::max(live_bytes + live_bytes / 2, COLLECT_FLOOR);
     trim_frame_cache();
 }
@@ -615,7 +651,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
         if (new_size <= buf->size) fire(ERR_INTERNAL, "no-memory");
     }
     // Round the units up so that the new data area never shrinks below new_size.
-    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill);
+    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill, false);
     Node node = buf->node;
     uint32_t big = nb->flags & SERIES_BIG;
     nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_PLANNED)) | big;

@@ -175,11 +175,11 @@ void give_frame(void* frame);
 void trim_frame_cache();
 void free_frame_cache();
 // A big frame for a buffer taking `space` bytes (data size + 24), its
-// header set: a waiting one when one fits, else a new one (which
-// requests a collection). `fill` is how many bytes of its data area the
-// caller is about to write: a new frame has that much backed at once, the
-// rest faulted in as it is reached.
-BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX);
+// header set: a waiting one when one fits, else a new one (whose cost is
+// weighed by note_fresh_memory when `weigh`). `fill` is how many bytes of its
+// data area the caller is about to write: a new frame has that much backed
+// at once, the rest faulted in as it is reached.
+BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true);
 
 NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);
@@ -205,8 +205,11 @@ inline bool node_in_use(Node node) {
 
 // A new buffer of `count` units of `unit` bytes; `offset` is the head's byte
 // offset into the data area, or -1 for the middle; `fill`, the bytes from
-// the data area's start about to be written (for a big frame's backing).
-SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill = UINT64_MAX);
+// the data area's start about to be written (for a big frame's backing);
+// `weigh`, whether a fresh big frame's cost is weighed against a collection
+// (not for a buffer outgrown: see series::expand).
+SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill = UINT64_MAX,
+                           bool weigh = true);
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
 // Gives the pages of a big buffer's data area back to the system (its
@@ -222,9 +225,31 @@ void give_back_pages(SeriesBuffer* buf);
 constexpr uint64_t COLLECT_FLOOR = 4u << 20;
 extern uint64_t allocated_since;
 extern uint64_t collect_budget;
-// A collection left `live_bytes` in use: the budget starts over, counting
-// the bytes held outside the frames as live too.
-void collected(uint64_t live_bytes);
+// A collection left `live_bytes` in use, having taken `ns` nanoseconds:
+// the budget starts over, counting the bytes held outside the frames as
+// live too, and so does the weighing of fresh memory below.
+void collected(uint64_t live_bytes, uint64_t ns);
+
+// Fresh big frames weighed against a collection. Only a collection gives
+// back the frames of big buffers that died (to the frame cache, for the
+// next ones), and the budget above may let many pass without one: a loop
+// that makes a big text and drops it then maps and backs a fresh frame
+// each time, which on this virtual machine costs 0.3 to 2.6 ms a MB,
+// varying over time: more than the work that fills the frame. So the
+// time spent mapping and backing big frames since the last collection
+// (`fresh_ns`) is counted, and once it passes what the last collection took
+// (`collection_ns`) a collection is asked for: a program that churns big
+// buffers then reuses its own warm frames, and one that only grows pays
+// at most about as much again in collections as it paid for memory. Until
+// the first collection its cost is unknown and only the budget asks. A
+// buffer outgrown is not weighed: the frame it leaves is smaller than the
+// next it needs, so a collection would not spare that one (a block of 1M
+// values collected while it doubled took twice as long), and a big buffer
+// grown in its own mapping (series::extend) maps only the room added.
+extern uint64_t fresh_ns;
+extern uint64_t collection_ns;
+// Notes `ns` nanoseconds spent mapping or backing big frames.
+void note_fresh_memory(uint64_t ns);
 
 // Bytes held outside the series frames by values the collector frees
 // through the handle table (image pixels). They count toward the next

@@ -601,6 +601,72 @@ TEST_F(MemoryTest, AllocationRequestsACollectionOnlyWhenActive) {
     collector::requested = false;
 }
 
+TEST_F(MemoryTest, FreshMemoryAsksForACollectionOnceItCostMoreThanTheLastOne) {
+    // Each case: what the last collection took (0: none ran yet), the times
+    // of fresh frames noted after it, and after which of them (1-based) a
+    // collection is first asked for (0: none). Every collection starts the
+    // weighing over.
+    struct Case {
+        uint64_t collection_ns;
+        std::vector<uint64_t> fresh;
+        size_t asked_after;
+    };
+    const Case cases[] = {
+        {0, {50'000'000, 50'000'000}, 0},             // its cost unknown: the budget alone asks
+        {5'000'000, {3'000'000, 1'999'999}, 0},        // 4.999 ms: not yet
+        {5'000'000, {3'000'000, 2'000'000}, 0},        // as much, not more
+        {5'000'000, {3'000'000, 2'000'001}, 2},
+        {5'000'000, {6'000'000}, 1},                   // one frame dearer than a collection
+        {100'000, {40'000, 40'000, 40'000, 40'000}, 3},
+    };
+    collector::active = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after a collection of " << c.collection_ns << " ns");
+        memory::note_fresh_memory(123'456'789);  // before the collection: not weighed after it
+        collector::requested = false;
+        memory::collected(0, c.collection_ns);
+        size_t asked = 0;
+        for (size_t i = 0; i < c.fresh.size(); ++i) {
+            memory::note_fresh_memory(c.fresh[i]);
+            if (collector::requested && !asked) asked = i + 1;
+        }
+        EXPECT_EQ(asked, c.asked_after);
+    }
+    // An inactive collector is never asked.
+    collector::active = false;
+    collector::requested = false;
+    memory::collected(0, 1);
+    memory::note_fresh_memory(1'000'000);
+    EXPECT_FALSE(collector::requested);
+    memory::collected(0, 0);
+}
+
+TEST_F(MemoryTest, OnlyABigFrameMappedFreshForANewBufferIsWeighed) {
+    // A frame mapped fresh for a new buffer adds its time; one taken from
+    // the cache, one for a buffer outgrown and a big buffer grown in its
+    // own mapping add none.
+    constexpr uint64_t MiB = 1u << 20;
+    memory::free_frame_cache();
+    memory::collected(0, 0);
+    BigFrame* f = memory::take_big_frame(3 * MiB);
+    EXPECT_GT(memory::fresh_ns, 0u);
+    memory::give_frame(f);
+    memory::fresh_ns = 0;
+    f = memory::take_big_frame(3 * MiB);
+    EXPECT_EQ(memory::fresh_ns, 0u);
+    memory::free_frame(f);
+    memory::free_frame_cache();
+    Node n = series::alloc_bytes(3 * MiB);
+    EXPECT_GT(memory::fresh_ns, 0u);
+    memory::fresh_ns = 0;
+    std::memset(series::grow_tail(n, 3 * MiB), 7, 3 * MiB);
+    series::grow_tail(n, 1);  // outgrown: a frame twice its size
+    series::extend(series::buffer_of(n), 20 * MiB);
+    EXPECT_EQ(memory::fresh_ns, 0u);
+    EXPECT_EQ(series::buffer_of(n)->head_ptr()[3 * MiB - 1], 7);
+    memory::collected(0, 0);
+}
+
 // The watched record is read instead of the node table, so after every
 // growth, tail move or release it must describe the series' current buffer.
 class WatchedCellsTest : public MemoryTest {
