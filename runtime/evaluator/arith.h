@@ -123,22 +123,53 @@ inline void compare_integers(int kind, Cell* out, int64_t a, int64_t b) {
     set_logic(out, comparison_holds(kind, a, b));
 }
 
-// Combines two integers into `left` by the operator's fast code (never
-// FAST_NONE). Add and subtract, the commonest, are tested first, and a
-// comparison reads its truth from its own code: both cheaper than a jump
-// through a table of cases. `a` is the left operand, which may be read from
-// elsewhere. (Always in line: the argument fetch's two one-argument ways
-// would leave it out of line, a call per operator.)
-[[gnu::always_inline]] inline void combine_integers(int kind, Cell* left, int32_t a, int32_t b) {
-    // Each branch hands integer_sum a constant operation, so the kernel's
-    // overflow rule is the only one and the test stays one instruction.
-    if (kind == FAST_ADD) integer_sum(OP_ADD, left, a, b);
-    else if (kind == FAST_SUB) integer_sum(OP_SUB, left, a, b);
-    else if (kind == FAST_MUL) integer_sum(OP_MUL, left, a, b);
-    else compare_integers(kind, left, a, b);
+// An integer result at `out` of an operator whose left operand is the
+// integer at `from`: as integer!'s action leaves it, the left cell with the
+// result for its value, so that its flags (the new-line marker) stay on
+// the result. With IN_PLACE, `out` is `from`: only the value is written.
+template <bool IN_PLACE>
+[[gnu::always_inline]] inline void integer_from(Cell* out, const Cell* from, int32_t r) {
+    uint64_t payload = static_cast<uint32_t>(r);
+    if (!IN_PLACE) {
+        uint64_t low;
+        std::memcpy(&low, from, sizeof low);
+        std::memcpy(out, &low, sizeof low);
+    }
+    std::memcpy(&out->w2, &payload, sizeof payload);
 }
+// The same for a sum that overflowed into a float!, the flags kept too.
+inline void overflow_from(Cell* out, const Cell* from, double d) {
+    out->header = from->header;
+    float_::make_as(out, TYPE_FLOAT, d);
+}
+
+// Add, subtract or multiply (MATH) of a, the integer at `from`, and b.
+template <bool IN_PLACE, int32_t MATH>
+[[gnu::always_inline]] inline void integer_sum_from(Cell* out, const Cell* from, int32_t a, int32_t b) {
+    int32_t r;
+    if (!sum_overflows(MATH, a, b, r)) [[likely]] integer_from<IN_PLACE>(out, from, r);
+    else overflow_from(out, from, overflowed_sum(MATH, a, b));
+}
+// Combines two integers by the operator's fast code (never FAST_NONE), the
+// left one at `from` (which may be elsewhere), into `out` as the
+// operator's function leaves it. Add and subtract, the commonest, are
+// tested first, and a comparison reads its truth from its own code: both
+// cheaper than a jump through a table of cases. (Always in line: the
+// argument fetch's two one-argument ways would leave it out of line, a call
+// per operator.)
+template <bool IN_PLACE = false>
+[[gnu::always_inline]] inline void combine_integers(int kind, Cell* out, const Cell* from, int32_t b) {
+    int32_t a = cell::get_int(from);
+    // Each branch hands the kernel a constant operation, so its overflow
+    // rule is the only one and the test stays one instruction.
+    if (kind == FAST_ADD) integer_sum_from<IN_PLACE, OP_ADD>(out, from, a, b);
+    else if (kind == FAST_SUB) integer_sum_from<IN_PLACE, OP_SUB>(out, from, a, b);
+    else if (kind == FAST_MUL) integer_sum_from<IN_PLACE, OP_MUL>(out, from, a, b);
+    else compare_integers(kind, out, a, b);
+}
+// The same in place: the left operand at `left`.
 [[gnu::always_inline]] inline void combine_integers(int kind, Cell* left, int32_t b) {
-    combine_integers(kind, left, cell::get_int(left), b);
+    combine_integers<true>(kind, left, left, b);
 }
 // The integer result of add, subtract or multiply (`kind`) of a and b in
 // `r`; false for another operator or an overflow (combine_integers then).
@@ -217,7 +248,7 @@ bool combine_numbers(const Cell* op, Cell* left);
     if (((tl - TYPE_INTEGER) | (tr - TYPE_INTEGER)) <= 1) {
         if (tl + tr == 2 * TYPE_INTEGER) {
             if (int kind = fast_op_kind(op)) {
-                combine_integers(kind, out, cell::get_int(out), cell::get_int(r));
+                combine_integers(kind, out, cell::get_int(r));
                 return true;
             }
         } else if (int32_t math = op_math(op); math >= 0 && math <= OP_DIV) {

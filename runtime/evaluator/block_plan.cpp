@@ -141,7 +141,9 @@ std::vector<Step> read_steps(Node block, uint32_t& general_from) {
 // (`local` set then); false for any other.
 bool control_operand(const Cell* c, Term& t, bool& local) {
     uint32_t type = cell::type(c);
-    if (type == TYPE_INTEGER) {
+    // (An integer with flags, a new-line marker, is none: the operator's
+    // function would keep them on its result.)
+    if (c->header == TYPE_INTEGER) {
         t.kind = TERM_INTEGER;
         t.arg = static_cast<uint32_t>(cell::get_int(c));
         return true;

@@ -564,15 +564,17 @@ enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
         if (!b) return false;
         int32_t r;
         if (integer_result(kind, cell::get_int(a), cell::get_int(b), r)) [[likely]] {
-            // (Both written whole: the word's value is mostly read whole next.)
-            __m128i v = whole_integer(r);
+            // (Both written whole: the word's value is mostly read whole
+            // next. The left operand's flags, its new-line marker, stay on
+            // the result, as the operator's function leaves it.)
+            __m128i v = whole_integer_from(a, r);
             store_whole(base, v);
             Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
             if (!target) return false;
             store_whole(target, v);
             return true;
         }
-        combine_integers(kind, base, cell::get_int(a), cell::get_int(b));
+        combine_integers(kind, base, a, cell::get_int(b));
     } else {
         // One value, or one assignment of a value, as branch_operand takes
         // it (a word not near leaves the branch to the frame, whatever

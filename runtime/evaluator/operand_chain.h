@@ -117,7 +117,7 @@ template <unsigned HOW>
         return true;
     }
     if (kind) [[likely]] {
-        combine_integers(kind, out, cell::get_int(from), cell::get_int(r));
+        combine_integers(kind, out, from, cell::get_int(r));
         return true;
     }
     if constexpr ((HOW & CHAIN_DIVIDE_CALL) != 0)

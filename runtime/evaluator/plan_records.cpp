@@ -119,6 +119,9 @@ struct Reader {
     uint32_t operand(const Cell* cells, uint32_t i, uint32_t n, uint32_t at) {
         const Cell* c = cells + i;
         uint32_t type = cell::type(c);
+        // (A number with flags, a new-line marker, is none: the operator's
+        // function would keep them on its result.)
+        if (arith::is_number(type) && c->header != type) return 0;
         Term t{};
         if (type == TYPE_INTEGER) {
             t.kind = TERM_INTEGER;

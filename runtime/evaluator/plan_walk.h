@@ -62,7 +62,9 @@ template <bool LOCALS = true>
 }
 
 // The integer of operand `term` (an integer literal or a word) in `n`;
-// false when it is no integer now.
+// false when it is no integer now, or one with flags (a new-line marker),
+// which the operator's function would keep on its result: the general
+// way then takes it.
 template <bool LOCALS>
 [[gnu::always_inline]] inline bool integer_operand(const block_plan::Term& term, int32_t& n, const Bases& at) {
     if (term.kind == block_plan::TERM_INTEGER) {
@@ -70,7 +72,7 @@ template <bool LOCALS>
         return true;
     }
     const Cell* v = word_value<LOCALS>(term, at);
-    if (cell::type(v) != TYPE_INTEGER) return false;
+    if (v->header != TYPE_INTEGER) return false;
     n = cell::get_int(v);
     return true;
 }
@@ -85,12 +87,13 @@ template <bool LOCALS>
 
 // The integer an intrinsic's call `term` (TERM_INTRINSIC) makes of its two
 // words' values, in `n`, as its intrinsic way makes it where the walk
-// meets the call; false when that way declines or makes no integer.
+// meets the call; false when that way declines or makes no integer, or
+// one with flags (a new-line marker: the general way keeps it).
 [[gnu::always_inline]] inline bool call_integer(const block_plan::Term& term, int32_t& n, const Bases& at) {
     const Cell* args[actions::INTRINSIC_ARGS];
     Cell out;
     if (!plain_words(term.arg, term.call.second, at, args) || !actions::intrinsics[term.call.slot - 1](args, &out) ||
-        cell::type(&out) != TYPE_INTEGER)
+        out.header != TYPE_INTEGER)
         return false;
     n = cell::get_int(&out);
     return true;
@@ -165,8 +168,10 @@ template <bool LOCALS, bool CALLS = false>
         if (kind == block_plan::TERM_GLOBAL || kind == block_plan::TERM_LOCAL) {
             // (Within the values: global ones only grow, and the
             // planner saw it; the running function's are its frame's.)
+            // (A value with flags, a new-line marker, is left to the
+            // general way, which keeps them on the result.)
             const Cell* v = word_value<LOCALS>(*term, at);
-            uint32_t type = cell::type(v);
+            uint32_t type = v->header;
             ++top;
             if (type == TYPE_INTEGER) {
                 top->i = cell::get_int(v);

@@ -5,7 +5,8 @@ state it leaves. The programs also run code again after, and while, it is
 changed: the functions, operators and values its words name are redefined
 between passes and inside expressions, a block rewrites itself as it runs,
 a running block is bound to another context, one block is bound by two
-functions in turn,
+functions in turn, values that carry a new-line marker (nl's) are
+operands whose results end up in a block that is molded,
 and a native's body drops or changes the block the native walks, then makes
 garbage and collects. A generator made with the same seed makes the same programs."""
 import random
@@ -29,7 +30,10 @@ PRELUDE = ("set '+ make op! :add set '< make op! :lesser? pl: make op! func [a b
            "q: func [a /local t] [t: 0 if a > 1 [t: a * 2] if a [t: t * a] unless a > 5 [t: t + a] "
            "either a < 0 [t] [(f a) + t]] "
            "o1: make object! [x: 10] o2: make object! [x: 20 n: 30] "
-           "sh: [a + 1] s1: func [a] [do bind sh 'a] s2: func [z a /local n] [n: z do bind sh 'a]\n")
+           "sh: [a + 1] s1: func [a] [do bind sh 'a] s2: func [z a /local n] [n: z do bind sh 'a] "
+           "nl: [0\n  7\n  2.5\n  2147483647] nv: pick nl 2 nf: pick nl 3 nbig: pick nl 4\n")
+# Values with a new-line marker (nl's), as operands.
+MARKED = ["nv", "nf", "nbig", "(pick nl 2)"]
 # New values for the words the code calls: other arities, refinements,
 # natives, plain values, another body. + and < stay operators under which
 # the counted loops below still end (a counter still grows, a bound still
@@ -183,6 +187,14 @@ class Programs:
             (1, lambda: "pick b " + self.rng.choice(["1", "n", "x", "-1", "1.5"]) + " " + self.rng.choice(OPERATORS) + " "
              + self.atom(0)),
             (1, lambda: "poke b 1 " + self.arithmetic(1) + " pick b 1"),
+            # Values with a new-line marker as left operands: an operator's
+            # result keeps it, which b's mold shows, in a loop run long
+            # enough to be planned as well.
+            (1, lambda: self.rng.choice(VARS) + ": " + self.rng.choice(MARKED)),
+            (2, lambda: "append b " + self.rng.choice(MARKED + VARS) + " " + self.rng.choice(OPERATORS + ARITHMETIC) + " "
+             + e()),
+            (1, lambda: "repeat i 12 [" + self.rng.choice(VARS) + ": " + self.rng.choice(MARKED + VARS) + " "
+             + self.rng.choice(OPERATORS + ARITHMETIC) + " i] append b " + self.rng.choice(VARS)),
         ]
         pick = self.rng.uniform(0, sum(w for w, _ in forms))
         for weight, make in forms:

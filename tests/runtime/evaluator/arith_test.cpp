@@ -1,7 +1,9 @@
 // The arithmetic kernels held against the operators' own functions: over a
 // table of edge operands, every kernel that answers leaves what the
 // function leaves, and one that declines writes nothing; the integer
-// kernel declines exactly where the action raises.
+// kernel declines exactly where the action raises. The kernels that write
+// the interpreter's cells keep, as the function does, the left operand's
+// new-line marker on the result.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -80,6 +82,10 @@ bool same(const Cell& x, const Cell& y) {
     }
     return x.w2 == y.w2;
 }
+// The same, and both with or both without the new-line marker.
+bool same_marked(const Cell& x, const Cell& y) {
+    return same(x, y) && cell::new_line(&x) == cell::new_line(&y);
+}
 
 std::string form(const Cell& c) {
     uint32_t t = cell::type(&c);
@@ -101,59 +107,63 @@ TEST_F(ArithTest, KernelsAgreeWithTheOperatorsFunctions) {
         ASSERT_EQ(cell::type(&op), uint32_t{TYPE_OP}) << o.op;
         int kind = arith::fast_op_kind(&op);
         int32_t math = arith::op_math(&op);
-        for (int i = 0; i < OPERANDS; ++i) {
-            for (int j = 0; j < OPERANDS; ++j) {
-                Cell a = operand(i), b = operand(j);
-                SCOPED_TRACE(form(a) + " " + o.op + " " + form(b));
-                std::string raised;
-                Cell expected = by_function(o.fn, a, b, raised);
-                bool integers = cell::type(&a) == TYPE_INTEGER && cell::type(&b) == TYPE_INTEGER;
-                bool numbers = arith::is_number(cell::type(&a)) && arith::is_number(cell::type(&b));
-                // Two integers by the fast code: never declines.
-                if (integers && kind) {
-                    Cell out = untouched();
-                    arith::combine_integers(kind, &out, cell::get_int(&a), cell::get_int(&b));
-                    EXPECT_EQ(raised, "");
-                    EXPECT_TRUE(same(out, expected)) << form(out) << " for " << form(expected);
+        for (int k = 0; k < 2 * OPERANDS * OPERANDS; ++k) {
+            // (Each pair once with a left operand that carries the
+            // marker, once with one that does not.)
+            Cell a = operand(k % OPERANDS), b = operand(k / OPERANDS % OPERANDS);
+            if (k >= OPERANDS * OPERANDS) a.header |= FLAG_NEW_LINE;
+            SCOPED_TRACE(form(a) + " " + o.op + " " + form(b) + (cell::new_line(&a) ? " (marked)" : ""));
+            std::string raised;
+            Cell expected = by_function(o.fn, a, b, raised);
+            bool integers = cell::type(&a) == TYPE_INTEGER && cell::type(&b) == TYPE_INTEGER;
+            bool numbers = arith::is_number(cell::type(&a)) && arith::is_number(cell::type(&b));
+            // Two integers by the fast code: never declines.
+            if (integers && kind) {
+                Cell out = untouched();
+                arith::combine_integers(kind, &out, &a, cell::get_int(&b));
+                EXPECT_EQ(raised, "");
+                EXPECT_TRUE(same_marked(out, expected)) << form(out) << " for " << form(expected);
+                Cell in_place = a;
+                arith::combine_integers(kind, &in_place, cell::get_int(&b));
+                EXPECT_TRUE(same_marked(in_place, expected)) << form(in_place) << " for " << form(expected);
+            }
+            // The integer and number kernels by the math code: declines
+            // for two integers exactly where the action raises.
+            if (math >= 0) {
+                Cell out = untouched();
+                bool done = arith::number_math(math, &out, &a, &b);
+                if (integers) {
+                    EXPECT_EQ(done, raised.empty()) << raised;
                 }
-                // The integer and number kernels by the math code: declines
-                // for two integers exactly where the action raises.
-                if (math >= 0) {
-                    Cell out = untouched();
-                    bool done = arith::number_math(math, &out, &a, &b);
-                    if (integers) {
-                        EXPECT_EQ(done, raised.empty()) << raised;
-                    }
-                    if (done) {
-                        EXPECT_EQ(raised, "");
-                        EXPECT_TRUE(same(out, expected)) << form(out) << " for " << form(expected);
-                    } else {
-                        EXPECT_TRUE(same(out, untouched()));
-                    }
-                    if (integers) {
-                        Cell q = untouched();
-                        bool quotient = arith::quotient_in_place(&op, &q, cell::get_int(&a), cell::get_int(&b));
-                        EXPECT_EQ(quotient, math >= OP_DIV && raised.empty());
-                        EXPECT_TRUE(same(q, quotient ? expected : untouched())) << form(q);
-                    }
-                } else {
-                    EXPECT_FALSE(numbers && !raised.empty()) << "a comparison of numbers raised " << raised;
-                }
-                // The operators' in-place combining of two values side by side.
-                Cell pair[2] = {a, b};
-                if (arith::combine_numbers(&op, pair)) {
-                    EXPECT_EQ(raised, "");
-                    EXPECT_TRUE(same(pair[0], expected)) << form(pair[0]) << " for " << form(expected);
-                } else {
-                    EXPECT_TRUE(same(pair[0], a));
-                }
-                Cell out = a;
-                if (arith::combine_number_with(&op, &out, &b)) {
+                if (done) {
                     EXPECT_EQ(raised, "");
                     EXPECT_TRUE(same(out, expected)) << form(out) << " for " << form(expected);
                 } else {
-                    EXPECT_TRUE(same(out, a));
+                    EXPECT_TRUE(same(out, untouched()));
                 }
+                if (integers) {
+                    Cell q = untouched();
+                    bool quotient = arith::quotient_in_place(&op, &q, cell::get_int(&a), cell::get_int(&b));
+                    EXPECT_EQ(quotient, math >= OP_DIV && raised.empty());
+                    EXPECT_TRUE(same(q, quotient ? expected : untouched())) << form(q);
+                }
+            } else {
+                EXPECT_FALSE(numbers && !raised.empty()) << "a comparison of numbers raised " << raised;
+            }
+            // The operators' in-place combining of two values side by side.
+            Cell pair[2] = {a, b};
+            if (arith::combine_numbers(&op, pair)) {
+                EXPECT_EQ(raised, "");
+                EXPECT_TRUE(same_marked(pair[0], expected)) << form(pair[0]) << " for " << form(expected);
+            } else {
+                EXPECT_TRUE(same(pair[0], a));
+            }
+            Cell out = a;
+            if (arith::combine_number_with(&op, &out, &b)) {
+                EXPECT_EQ(raised, "");
+                EXPECT_TRUE(same_marked(out, expected)) << form(out) << " for " << form(expected);
+            } else {
+                EXPECT_TRUE(same(out, a));
             }
         }
     }
