@@ -208,22 +208,23 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
     // one asked for at once would collect the whole heap for each big text
     // a loop makes, where a large heap costs more to collect than the text
     // costs to map.
-    // The part about to be written is backed in 4 KiB pages in one call,
-    // rather than in huge pages: once a process has taken its first 50 to
-    // 100 MB of huge pages, the system of this virtual machine hands it
-    // huge pages the host must back first, about 2.6 ms a MB, where small
-    // pages backed at once cost about 0.4 ms a MB either way (0.07 for a
-    // huge page before that). The rest is faulted in as it is reached: a
-    // buffer doubled for a text or block that stops growing soon after
-    // would otherwise hold up to half its frame backed and never used. (A
-    // waiting frame is taken as it is: asking again for pages it mostly
-    // has cost a get of a 3 MB image channel a tenth of its time.) A frame
-    // past BIG_BACKED_MOST, which may stay mostly unused, is taken in huge
-    // pages faulted in as it fills.
+    // The part about to be written is backed in one call, in huge pages
+    // while the system backs those cheaply (until a series frame found
+    // them dear, then in 4 KiB pages): on this virtual machine every 4 KiB
+    // page costs a trap to the host at its first write even when backed in
+    // one call, about 1.5 ms a MB all told, where a huge page the system
+    // has at hand costs about 0.1 ms a MB (a block of a million values
+    // doubling to 16 MB spent 60% of its time in such traps). The rest is
+    // faulted in as it is reached: a buffer doubled for a text or block
+    // that stops growing soon after would otherwise hold up to half its
+    // frame backed and never used. (A waiting frame is taken as it is:
+    // asking again for pages it mostly has cost a get of a 3 MB image
+    // channel a tenth of its time.) A frame past BIG_BACKED_MOST, which may
+    // stay mostly unused, is faulted in as it fills.
     if (!f) {
         auto start = std::chrono::steady_clock::now();
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
-        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !backed && !huge_pages_dear, false));
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !huge_pages_dear, false));
         uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
         if (backed) {
             madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
@@ -243,8 +244,9 @@ void note_huge_backing(uint64_t bytes, uint64_t ns) {
     // A huge page costs about 0.13 ms a MB to back on this virtual machine
     // while the host has the memory at hand, but about 2.4 once the machine
     // has idled a few seconds (the host must back it first); small pages
-    // backed in one call cost about 0.3 either way. Half a millisecond a
-    // MB tells the two states apart with room for noise.
+    // backed in one call cost about 0.3 either way, and as much again or
+    // more at their first writes (see take_big_frame). Half a millisecond
+    // a MB tells the two states apart with room for noise.
     constexpr uint64_t DEAR_NS_PER_MIB = 500'000;
     if (ns > DEAR_NS_PER_MIB * (bytes >> 20)) huge_pages_dear = true;
 }
@@ -651,7 +653,8 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
         if (new_size <= buf->size) fire(ERR_INTERNAL, "no-memory");
     }
     // Round the units up so that the new data area never shrinks below new_size.
-    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill, false);
+    // (Only a small buffer's first big frame is weighed: see note_fresh_memory.)
+    SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill, !(buf->flags & SERIES_BIG));
     Node node = buf->node;
     uint32_t big = nb->flags & SERIES_BIG;
     nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_PLANNED)) | big;

@@ -154,8 +154,8 @@ inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment
 // with `populate` its pages are backed at once rather than at first use.
 void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
 // Whether backing a huge page was once seen to cost more than backing small
-// pages at once would (see note_huge_backing): series frames and the
-// largest big frames are then taken in small pages for the rest of the run.
+// pages at once would (see note_huge_backing): series frames and big frames
+// are then taken in small pages for the rest of the run.
 extern bool huge_pages_dear;
 // Notes that backing `bytes` of huge pages took `ns` nanoseconds.
 void note_huge_backing(uint64_t bytes, uint64_t ns);
@@ -242,10 +242,15 @@ void collected(uint64_t live_bytes, uint64_t ns);
 // buffers then reuses its own warm frames, and one that only grows pays
 // at most about as much again in collections as it paid for memory. Until
 // the first collection its cost is unknown and only the budget asks. A
-// buffer outgrown is not weighed: the frame it leaves is smaller than the
-// next it needs, so a collection would not spare that one (a block of 1M
-// values collected while it doubled took twice as long), and a big buffer
-// grown in its own mapping (series::extend) maps only the room added.
+// big buffer outgrown is not weighed: the frame it leaves is smaller than
+// the next it needs, so a collection would not spare that one (a block of
+// 1M values collected at each doubling took twice as long), and a big
+// buffer grown in its own mapping (series::extend) maps only the room
+// added. A small buffer's first big frame is weighed as a new buffer's
+// is: it is one, in all but its node (rejoin's text, reserved at its full
+// length from a copy of its first value, is made that way; unweighed, each
+// run of a rejoin of a million strings mapped its text fresh, at twice
+// the cost of the join itself).
 extern uint64_t fresh_ns;
 extern uint64_t collection_ns;
 // Notes `ns` nanoseconds spent mapping or backing big frames.

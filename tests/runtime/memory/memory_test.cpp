@@ -266,11 +266,11 @@ TEST_F(MemoryTest, HugePagesAreDearOnceOneCostMoreThanSmallPagesWould) {
     memory::huge_pages_dear = saved;
 }
 
-TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
-    // A new big frame up to BIG_BACKED_MOST is backed whole, in 4 KiB
-    // pages, as it is mapped; a larger one is taken in huge pages and
-    // faulted in as it fills, or in small pages once huge ones were found
-    // dear. (No waiting frame may serve them.)
+TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePagesWhileTheyAreCheap) {
+    // A new big frame up to BIG_BACKED_MOST is backed whole as it is
+    // mapped; a larger one is faulted in as it fills. Both are taken in
+    // huge pages, or in small pages once huge ones were found dear. (No
+    // waiting frame may serve them.)
     memory::free_frame_cache();
     struct Case {
         uint64_t bytes;
@@ -294,14 +294,10 @@ TEST_F(MemoryTest, BigFramesAreBackedInSmallPagesAsMappedUpToALimit) {
             for (unsigned char b : in) resident += b & 1;
         bool huge = advised_huge(data);
         memory::free_frame(f);
-        if (c.backed) {
-            EXPECT_GE(resident * PAGE_SIZE, c.bytes);
-            EXPECT_FALSE(huge);
-        } else {
-            EXPECT_LT(resident * PAGE_SIZE, 4u << 20);
-            if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
-                EXPECT_EQ(huge, !c.dear);
-            }
+        if (c.backed) EXPECT_GE(resident * PAGE_SIZE, c.bytes);
+        else EXPECT_LT(resident * PAGE_SIZE, 4u << 20);
+        if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+            EXPECT_EQ(huge, !c.dear);
         }
     }
     memory::huge_pages_dear = saved_dear;
@@ -642,9 +638,10 @@ TEST_F(MemoryTest, FreshMemoryAsksForACollectionOnceItCostMoreThanTheLastOne) {
 }
 
 TEST_F(MemoryTest, OnlyABigFrameMappedFreshForANewBufferIsWeighed) {
-    // A frame mapped fresh for a new buffer adds its time; one taken from
-    // the cache, one for a buffer outgrown and a big buffer grown in its
-    // own mapping add none.
+    // A frame mapped fresh for a new buffer adds its time, and so does a
+    // small buffer's first big frame; one taken from the cache, one for a
+    // big buffer outgrown and a big buffer grown in its own mapping add
+    // none.
     constexpr uint64_t MiB = 1u << 20;
     memory::free_frame_cache();
     memory::collected(0, 0);
@@ -664,6 +661,12 @@ TEST_F(MemoryTest, OnlyABigFrameMappedFreshForANewBufferIsWeighed) {
     series::extend(series::buffer_of(n), 20 * MiB);
     EXPECT_EQ(memory::fresh_ns, 0u);
     EXPECT_EQ(series::buffer_of(n)->head_ptr()[3 * MiB - 1], 7);
+    Node small = series::alloc_bytes(100);
+    std::memset(series::grow_tail(small, 100), 5, 100);
+    series::extend(series::buffer_of(small), 3 * MiB);
+    EXPECT_GT(memory::fresh_ns, 0u);
+    EXPECT_TRUE(series::buffer_of(small)->flags & SERIES_BIG);
+    EXPECT_EQ(series::buffer_of(small)->head_ptr()[99], 5);
     memory::collected(0, 0);
 }
 
