@@ -208,23 +208,23 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
     // one asked for at once would collect the whole heap for each big text
     // a loop makes, where a large heap costs more to collect than the text
     // costs to map.
-    // The part about to be written is backed in one call, in huge pages
-    // while the system backs those cheaply (until a series frame found
-    // them dear, then in 4 KiB pages): on this virtual machine every 4 KiB
-    // page costs a trap to the host at its first write even when backed in
-    // one call, about 1.5 ms a MB all told, where a huge page the system
-    // has at hand costs about 0.1 ms a MB (a block of a million values
-    // doubling to 16 MB spent 60% of its time in such traps). The rest is
-    // faulted in as it is reached: a buffer doubled for a text or block
-    // that stops growing soon after would otherwise hold up to half its
-    // frame backed and never used. (A waiting frame is taken as it is:
-    // asking again for pages it mostly has cost a get of a 3 MB image
-    // channel a tenth of its time.) A frame past BIG_BACKED_MOST, which may
-    // stay mostly unused, is faulted in as it fills.
+    // The part about to be written is backed in one call, in huge pages:
+    // on this virtual machine every 4 KiB page traps to the host at its
+    // first write even when backed in one call, so that small pages cost
+    // 1.5 to 7 ms a 2 MiB where a huge page the system has at hand costs
+    // 0.2 to 0.4 (a block of a million values doubling to 16 MB spent 60%
+    // of its time in such traps), and one the host must back first 5 to 11
+    // against 13 or more in small pages. The rest is faulted in as it is
+    // reached: a buffer doubled for a text or block that stops growing
+    // soon after would otherwise hold up to half its frame backed and
+    // never used. (A waiting frame is taken as it is: asking again for
+    // pages it mostly has cost a get of a 3 MB image channel a tenth of its
+    // time.) A frame past BIG_BACKED_MOST, which may stay mostly unused, is
+    // faulted in as it fills.
     if (!f) {
         auto start = std::chrono::steady_clock::now();
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
-        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), !huge_pages_dear, false));
+        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), true, false));
         uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
         if (backed) {
             madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
@@ -236,19 +236,6 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
     f->link2 = 0;
     f->space = space;
     return f;
-}
-
-bool huge_pages_dear = false;
-
-void note_huge_backing(uint64_t bytes, uint64_t ns) {
-    // A huge page costs about 0.13 ms a MB to back on this virtual machine
-    // while the host has the memory at hand, but about 2.4 once the machine
-    // has idled a few seconds (the host must back it first); small pages
-    // backed in one call cost about 0.3 either way, and as much again or
-    // more at their first writes (see take_big_frame). Half a millisecond
-    // a MB tells the two states apart with room for noise.
-    constexpr uint64_t DEAR_NS_PER_MIB = 500'000;
-    if (ns > DEAR_NS_PER_MIB * (bytes >> 20)) huge_pages_dear = true;
 }
 
 NodeFrame* new_node_frame() {
@@ -328,17 +315,11 @@ SeriesFrame* new_series_frame(uint64_t request) {
     // A new frame is backed whole when it is mapped: buffers fill it from
     // its start (the boot's the first one), and a fault for each page cost
     // the start a tenth of its time. A frame of 2 MiB is taken in a huge
-    // page (one fault, one entry of the address cache, not 512) while the
-    // system backs those cheaply; once one cost more than small pages
-    // backed at once would, the rest are taken in small pages.
+    // page: one fault and one entry of the address cache, not 512 (see
+    // take_big_frame for what small pages cost here).
     uint64_t bytes = size + sizeof(SeriesFrame);
     auto* f = static_cast<SeriesFrame*>(reuse_frame(bytes));
-    if (!f && (huge_pages_dear || bytes < platform::HUGE_PAGE)) f = static_cast<SeriesFrame*>(alloc_frame(bytes, false, true));
-    if (!f) {
-        auto start = std::chrono::steady_clock::now();
-        f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
-        note_huge_backing(bytes, ns_since(start));
-    }
+    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;

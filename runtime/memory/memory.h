@@ -153,12 +153,6 @@ inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment
 // One of a huge page or more is taken in huge pages unless `huge` is false;
 // with `populate` its pages are backed at once rather than at first use.
 void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
-// Whether backing a huge page was once seen to cost more than backing small
-// pages at once would (see note_huge_backing): series frames and big frames
-// are then taken in small pages for the rest of the run.
-extern bool huge_pages_dear;
-// Notes that backing `bytes` of huge pages took `ns` nanoseconds.
-void note_huge_backing(uint64_t bytes, uint64_t ns);
 void free_frame(void* frame);
 // The bytes a frame from `alloc_frame` may use: its request rounded up.
 uint64_t frame_room(void* frame);

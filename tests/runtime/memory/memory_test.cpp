@@ -9,6 +9,7 @@
 #include "runtime/memory/collector.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/memory/memory.h"
+#include "platform/os.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
@@ -193,43 +194,31 @@ TEST_F(MemoryTest, WaitingFramesAreBoundedByTheCollectorsBudget) {
     memory::collect_budget = saved_budget;
 }
 
-TEST_F(MemoryTest, SeriesFramesAreBackedWholeInHugePagesWhileTheyAreCheap) {
+TEST_F(MemoryTest, SeriesFramesAreBackedWholeInHugePages) {
     // A new series frame is backed whole as it is mapped (buffers fill it
-    // from its start); one of 2 MiB is taken in a huge page until backing
-    // one was seen to cost more than small pages would, then in small
-    // pages. (A record with no frames yet, and frames of 2 MiB; a frame
-    // made here may itself find huge pages dear.)
-    bool saved_dear = memory::huge_pages_dear;
-    for (bool dear : {false, true}) {
-        SCOPED_TRACE(dear ? "dear" : "cheap");
-        MemoryRecord saved = memory_record;
-        // (Frames an earlier test gave up would be taken again as they were.)
-        memory::free_frame_cache();
-        memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
-        memory_record.series_next = BIG_THRESHOLD;
-        memory::huge_pages_dear = dear;
-        SeriesFrame* frames[3];
-        bool dear_before[3];
-        for (int i = 0; i < 3; ++i) {
-            dear_before[i] = memory::huge_pages_dear;
-            frames[i] = memory::new_series_frame(0);
-        }
-        bool huge[3];
-        unsigned long resident[3];
-        for (int i = 0; i < 3; ++i) {
-            huge[i] = advised_huge(frames[i]->arena());
-            resident[i] = resident_kb(frames[i]->arena());
-        }
-        for (SeriesFrame* f : frames) memory::free_frame(f);
-        memory_record = saved;
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_GE(resident[i], 2048u);
-            if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
-                EXPECT_EQ(huge[i], !dear_before[i]) << i;
-            }
+    // from its start); one of 2 MiB is taken in a huge page. (A record with
+    // no frames yet, and frames of 2 MiB.)
+    MemoryRecord saved = memory_record;
+    // (Frames an earlier test gave up would be taken again as they were.)
+    memory::free_frame_cache();
+    memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
+    memory_record.series_next = BIG_THRESHOLD;
+    SeriesFrame* frames[3];
+    for (SeriesFrame*& f : frames) f = memory::new_series_frame(0);
+    bool huge[3];
+    unsigned long resident[3];
+    for (int i = 0; i < 3; ++i) {
+        huge[i] = advised_huge(frames[i]->arena());
+        resident[i] = resident_kb(frames[i]->arena());
+    }
+    for (SeriesFrame* f : frames) memory::free_frame(f);
+    memory_record = saved;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(resident[i], 2048u);
+        if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+            EXPECT_TRUE(huge[i]) << i;
         }
     }
-    memory::huge_pages_dear = saved_dear;
     // The node table: in small pages for its first million nodes.
     EXPECT_FALSE(advised_huge(node_table + 1));
     EXPECT_FALSE(advised_huge(node_table + (1u << 20) - 1));
@@ -237,52 +226,17 @@ TEST_F(MemoryTest, SeriesFramesAreBackedWholeInHugePagesWhileTheyAreCheap) {
     EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
 }
 
-TEST_F(MemoryTest, HugePagesAreDearOnceOneCostMoreThanSmallPagesWould) {
-    // Half a millisecond a MiB: about 0.13 when the system has them at
-    // hand, 2.4 when the host must back them first, 0.3 for small pages.
-    struct Case {
-        uint64_t bytes;
-        uint64_t ns;
-        bool dear;
-    };
-    constexpr uint64_t MiB = 1u << 20;
-    const Case cases[] = {
-        {2 * MiB + 40, 260'000, false},
-        {2 * MiB + 40, 990'000, false},
-        {2 * MiB + 40, 1'100'000, true},
-        {2 * MiB + 40, 5'000'000, true},
-        {8 * MiB, 3'900'000, false},
-        {8 * MiB, 4'100'000, true},
-    };
-    bool saved = memory::huge_pages_dear;
-    for (const Case& c : cases) {
-        memory::huge_pages_dear = false;
-        memory::note_huge_backing(c.bytes, c.ns);
-        EXPECT_EQ(memory::huge_pages_dear, c.dear) << c.bytes << " bytes in " << c.ns << " ns";
-        // Once dear, dear for the rest of the run.
-        memory::note_huge_backing(c.bytes, 0);
-        EXPECT_EQ(memory::huge_pages_dear, c.dear);
-    }
-    memory::huge_pages_dear = saved;
-}
-
-TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePagesWhileTheyAreCheap) {
+TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePages) {
     // A new big frame up to BIG_BACKED_MOST is backed whole as it is
     // mapped; a larger one is faulted in as it fills. Both are taken in
-    // huge pages, or in small pages once huge ones were found dear. (No
-    // waiting frame may serve them.)
+    // huge pages. (No waiting frame may serve them.)
     memory::free_frame_cache();
     struct Case {
         uint64_t bytes;
-        bool dear;
         bool backed;
     };
-    bool saved_dear = memory::huge_pages_dear;
-    for (Case c : {Case{3u << 20, false, true}, Case{BIG_BACKED_MOST - 4096, false, true},
-                   Case{BIG_BACKED_MOST + (4u << 20), false, false}, Case{3u << 20, true, true},
-                   Case{BIG_BACKED_MOST + (4u << 20), true, false}}) {
-        SCOPED_TRACE(testing::Message() << c.bytes << (c.dear ? " dear" : ""));
-        memory::huge_pages_dear = c.dear;
+    for (Case c : {Case{3u << 20, true}, Case{BIG_BACKED_MOST - 4096, true}, Case{BIG_BACKED_MOST + (4u << 20), false}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes);
         BigFrame* f = memory::take_big_frame(c.bytes);
         uint8_t* data = f->buffer()->data();
         // Its own pages in memory, read page by page (a mapping beside it
@@ -297,10 +251,9 @@ TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePagesWhileTheyAreCh
         if (c.backed) EXPECT_GE(resident * PAGE_SIZE, c.bytes);
         else EXPECT_LT(resident * PAGE_SIZE, 4u << 20);
         if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
-            EXPECT_EQ(huge, !c.dear);
+            EXPECT_TRUE(huge);
         }
     }
-    memory::huge_pages_dear = saved_dear;
 }
 
 // Bytes of [p, p + n) in memory, counted page by page.
@@ -312,6 +265,15 @@ uint64_t resident_bytes(const void* p, uint64_t n) {
     if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) == 0)
         for (unsigned char b : in) resident += b & 1;
     return resident * PAGE_SIZE;
+}
+
+// The most that backing the `want` bytes from `data` may back: as far as
+// the page holding the last of them, a huge page where the frame is in
+// huge pages, and two pages of slack.
+uint64_t backing_bound(const void* data, uint64_t want) {
+    uint64_t grain = advised_huge(data) ? platform::HUGE_PAGE : PAGE_SIZE;
+    auto at = reinterpret_cast<uintptr_t>(data);
+    return memory::round_up(at + want, grain) - at + 2 * PAGE_SIZE;
 }
 
 TEST_F(MemoryTest, ABigFrameIsBackedAsFarAsItsBufferIsAboutToBeWritten) {
@@ -328,9 +290,10 @@ TEST_F(MemoryTest, ABigFrameIsBackedAsFarAsItsBufferIsAboutToBeWritten) {
         uint64_t data = c.space - BUFFER_OVERHEAD;
         uint64_t want = std::min(c.fill, data);
         uint64_t resident = resident_bytes(f->buffer()->data(), data);
+        uint64_t bound = backing_bound(f->buffer()->data(), want);
         memory::free_frame(f);
         EXPECT_GE(resident, want);
-        EXPECT_LE(resident, want + 2 * PAGE_SIZE);
+        EXPECT_LE(resident, bound);
     }
 }
 
@@ -354,7 +317,7 @@ TEST_F(MemoryTest, ABigBufferGrownByCopyGivesItsPagesBackAndBacksWhatIsWritten) 
         EXPECT_EQ(nb->head_ptr()[0], 7);
         uint64_t backed = resident_bytes(nb->data(), nb->size);
         EXPECT_GE(backed, 4u << 20);
-        EXPECT_LE(backed, (4u << 20) + 2 * PAGE_SIZE);
+        EXPECT_LE(backed, backing_bound(nb->data(), 4u << 20));
         EXPECT_EQ(old->node, 0u);
         uint64_t kept = resident_bytes(old->data() + PAGE_SIZE, (3u << 20) - PAGE_SIZE);
         if (pinned) {
@@ -382,7 +345,7 @@ TEST_F(MemoryTest, AnExtendedBigBufferBacksItsAddedRoomAsFarAsAsked) {
         uint64_t want = std::min<uint64_t>(fill, nb->size);
         uint64_t backed = resident_bytes(nb->data(), nb->size);
         EXPECT_GE(backed, want);
-        EXPECT_LE(backed, want + 2 * PAGE_SIZE);
+        EXPECT_LE(backed, backing_bound(nb->data(), want));
     }
 }
 
