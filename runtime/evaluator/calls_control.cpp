@@ -740,12 +740,12 @@ int walk_after_call(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tai
 }
 
 // The branch of step `s` by its plan (IfStep's assignment), as quick_branch
-// would take it: its value left at `slot`, the stack's top, and its word
-// set. False, nothing changed, where the plan has none or it does not hold
-// (quick_branch's way then).
-[[gnu::always_inline]] inline bool planned_assignment(const block_plan::IfStep& s, Cell* slot) {
+// would take it, its words read where `at` says: its value left at `slot`,
+// the stack's top, and its word set. False, nothing changed, where the plan
+// has none or it does not hold (quick_branch's way then).
+[[gnu::always_inline]] inline bool planned_assignment(const block_plan::IfStep& s, Cell* slot,
+                                                      const plan_run::Bases& at) {
     if (!s.branch || !(node_table[s.branch]->flags & SERIES_PLANNED) || slot >= stack::args_end - 1) return false;
-    const plan_run::Bases at = plan_run::bases_now();
     int32_t a, b, r;
     if (differs(at.values + s.op_index, s.op) || !plan_run::integer_operand<true>(s.left, a, at) ||
         !plan_run::integer_operand<true>(s.right, b, at) || !integer_result(static_cast<int>(s.fast), a, b, r))
@@ -773,6 +773,10 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     Cell* at = head;
     const Cell* const locals = stack::running_values;
     const Cell* const globals = memory::watched_cells;
+    // (Where a planned assignment reads its words: the bases do not move
+    // in the run's steps, as the walk's own reads of `locals` and `globals`
+    // below take them.)
+    const plan_run::Bases bases{const_cast<Cell*>(globals), const_cast<Cell*>(locals)};
     const block_plan::IfStep* s = run->step;
     const block_plan::IfStep* const last = s + run->steps - 1;
     // The last value's cell: a literal's own, or a word's value.
@@ -801,7 +805,7 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
         }
         if (yes == static_cast<bool>(s->unless)) {
             set_none(slot);
-        } else if (!planned_assignment(*s, slot)) [[unlikely]] {
+        } else if (!planned_assignment(*s, slot, bases)) [[unlikely]] {
             // As the walk's call: the condition left at `slot`, then the
             // branch quick_branch takes, else framed. Its word may have
             // been the next control's: that control is told again.
