@@ -110,13 +110,6 @@ template <bool PATHS>
     return eval_block_front<PATHS>(code, node_table[series::node(code)]);
 }
 
-// The call of the control native of plan `c` (if, unless or either: its
-// `branches` their count, the first at `at`) whose condition's truth is
-// `yes`, the condition read with no frame: the branch taken as the call's
-// own way takes it, its value pushed (calls_control.cpp). `c` and `name`
-// are read before any code runs.
-void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name);
-
 // Nonzero where a word's value `now` is not the value `planned`: compared
 // whole, two machine words at a time, so that two such results can be told
 // by one test (the header's line break aside: a value set again from other
@@ -141,7 +134,9 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
 // cells from `head`: -1 when the plan has none or a guard or an operand
 // declines (nothing done: the general way then), else what
 // eval_block_front would answer (1: an exit or signal pending at the
-// end).
+// end). The control is taken by TAKE (planned_control, or a way that
+// serves one shape in line and hands it the others).
+template <ControlWay TAKE = planned_control>
 [[gnu::always_inline]] inline int follow_control(Node plan, Cell* head, const Cell* body, SeriesBuffer* buf) {
     const block_plan::Control* c = block_plan::control_of(plan);
     if (!c) return -1;
@@ -157,7 +152,7 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
-    planned_control(c, yes, head + 4, head);
+    TAKE(c, yes, head + 4, head);
     if (!__builtin_expect(signalled(), 0)) return 0;
     serve_block_end();
     return 1;
@@ -169,6 +164,7 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
 // again after its block changed, up to block_plan::MAX_REPLANS times (one
 // found of no shape a plan serves is marked SERIES_UNPLANNED and left);
 // `buf` is read again after a plan is made (which allocates).
+template <ControlWay TAKE>
 [[gnu::always_inline]] inline int run_planned_body(const Cell* body, SeriesBuffer*& buf) {
     uint32_t flags = buf->flags;
     if (flags & SERIES_UNPLANNED) return -1;
@@ -187,7 +183,7 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     }
     Node plan = plan_in_force(series::node(body), buf);
     if (!plan || series::index(body) != 0) return -1;
-    return follow_control(plan, buf->head_cell(), body, buf);
+    return follow_control<TAKE>(plan, buf->head_cell(), body, buf);
 }
 
 }  // namespace zel::interpreter

@@ -397,15 +397,19 @@ namespace {
 }
 // The same for a branch of calls (`[(f n - 1) + f n - 2]`) the body's plan
 // has (`calls`), taken (`at`, `yes` as planned_control's): by that plan.
-// (Apart, so that the others' way stays as it was.)
-[[gnu::noinline]] void planned_calls_framed(const block_plan::Calls* calls, const Cell* fn, bool yes, Cell* at,
-                                            const Cell* name) {
+[[gnu::always_inline]] inline void calls_branch_framed(const block_plan::Calls* calls, const Cell* fn, bool yes,
+                                                       Cell* at, const Cell* name) {
     const Cell* taken = branch_of<2>(fn, yes, at);
     SeriesBuffer* buf = node_table[series::node(taken)];
     Cell* head = buf->head_cell() + series::index(taken);
     Cell* base = stack::top;
     set_logic(base, yes);
     run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell(), calls);
+}
+// Out of line, so that the others' way stays as it was.
+[[gnu::noinline]] void planned_calls_framed(const block_plan::Calls* calls, const Cell* fn, bool yes, Cell* at,
+                                            const Cell* name) {
+    calls_branch_framed(calls, fn, yes, at, name);
 }
 // The same for an if's or unless's.
 [[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {
@@ -443,6 +447,41 @@ void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cel
         return planned_either_calls(c, yes, at, name);
     }
     planned_either(&c->control, yes, at, name);
+}
+
+namespace {
+// planned_control for the body of a function called by a branch of calls
+// (call_function_given): either with a branch of calls (`branches` 3, fib's
+// body) taken in line, the same steps as planned_either_calls's, so that a
+// recursion through such branches crosses two functions a call
+// (eval_branch_calls and call_function_given) rather than five. Any other
+// control goes planned_control's way.
+[[gnu::always_inline]] inline void planned_control_in_line(const block_plan::Control* c, bool yes, Cell* at,
+                                                           const Cell* name) {
+    if (c->branches != 3) [[unlikely]]
+        return planned_control(c, yes, at, name);
+    if (const block_plan::Calls* calls = block_plan::calls_of(c, yes))
+        return calls_branch_framed(calls, &c->control, yes, at, name);
+    planned_either(&c->control, yes, at, name);
+}
+}  // namespace
+
+bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
+    // As function_call's with room, the argument pushed as its fetch
+    // pushes an integer.
+    Cell fn = *fn_in;
+    const Cell* more = more_of(fn_in);
+    Cell* at = stack::top;
+    *at = fn;
+    CallFrame* frame = stack::open_body_frame_at(at + 1, word::symbol(name), word::context(name), function::context(&fn));
+    at[1] = arg;
+    stack::top = at + 2;
+    Cell body = more[0];
+    if (run_block_body<true, true, true, true, planned_control_in_line>(&fn, &body, name, frame, at + 1)) return true;
+    // (The function's cell below the frame takes its result, as a plain
+    // call's end leaves it.)
+    stack::unwind_top(false, 1);
+    return false;
 }
 
 namespace {

@@ -397,22 +397,6 @@ int calls_in_place(const block_plan::BodyCall& c, Cell* out, uint64_t& run, uint
     return STRETCH_DONE;
 }
 
-bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
-    // As function_call's with room, the argument pushed as its fetch
-    // pushes an integer.
-    Cell fn = *fn_in;
-    const Cell* more = more_of(fn_in);
-    Cell* at = stack::top;
-    *at = fn;
-    CallFrame* frame = stack::open_body_frame_at(at + 1, word::symbol(name), word::context(name), function::context(&fn));
-    at[1] = arg;
-    stack::top = at + 2;
-    Cell body = more[0];
-    if (run_block_body<true, true, true>(&fn, &body, name, frame, at + 1)) return true;
-    finish_from_top(true);
-    return false;
-}
-
 namespace {
 
 // A function flagged FUNCTION_ROUTINE_BIT whose result is pushed, as
