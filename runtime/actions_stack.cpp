@@ -102,18 +102,6 @@ ActionFn* entry_table = nullptr;
 StackEntry plain_table[ACTION_SLOTS] = {};
 
 void make_stack(const int32_t*) { result(make(base(), base() + 1)); }
-namespace {
-// Whether `to` of `proto` and `value` is a character or an integer made an
-// integer!, the commonest, while integer!'s own entry makes it: no action
-// looked up then.
-inline bool integer_of_char(const Cell* proto, const Cell* value) {
-    uint32_t st = cell::type(value);
-    return cell::type(proto) == TYPE_DATATYPE && datatype::type_of(proto) == TYPE_INTEGER &&
-           (st == TYPE_CHAR || st == TYPE_INTEGER) &&
-           datatype::action(TYPE_INTEGER, ACT_TO) == reinterpret_cast<ActionFn>(&integer::to);
-}
-}  // namespace
-
 void to_stack(const int32_t*) {
     Cell* proto = base();
     if (integer_of_char(proto, proto + 1)) {
@@ -289,20 +277,6 @@ void length_q_stack(const int32_t*) {
 
 void move_stack(const int32_t* r) { result(move(base(), base() + 1, ref_arg(r, 0))); }
 void next_stack(const int32_t*) { on_stack(ACT_NEXT); }
-// The cell of a block picked or poked by an integer, the commonest case,
-// while block! keeps the series' own pick and poke (`entry` the one asked
-// for): null when the case is another (a position out of range included,
-// whose result or error the entry gives).
-inline Cell* block_cell_at(const Cell* s, const Cell* index, int slot, ActionFn entry) {
-    if (cell::type(s) != TYPE_BLOCK || cell::type(index) != TYPE_INTEGER || datatype::action(TYPE_BLOCK, slot) != entry)
-        return nullptr;
-    SeriesBuffer* b = series::buffer_of(s);
-    int64_t n = cell::get_int(index);
-    // As series' pick_position: n counts from 1 forwards, from -1 backwards.
-    int64_t pos = n == 0 ? -1 : n > 0 ? int64_t{series::index(s)} + n - 1 : int64_t{series::index(s)} + n;
-    if (pos < 0 || pos >= b->tail_cell() - b->head_cell()) return nullptr;
-    return b->head_cell() + pos;
-}
 void pick_stack(const int32_t*) {
     if (Cell* c = block_cell_at(base(), base() + 1, ACT_PICK, reinterpret_cast<ActionFn>(&series::pick))) {
         result(c);
@@ -358,17 +332,6 @@ constexpr std::array<Intrinsic, ACTION_SLOTS> intrinsic_table() {
 }
 }  // namespace
 
-bool poke_in_place(const Cell* const* args, Cell* out) {
-    // (A block an object owns tells the object, and a planned block's stamp
-    // is cleared: series' poke does that.)
-    Cell* c = block_cell_at(args[0], args[1], ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
-    if (!c || (series::buffer_of(args[0])->flags & SERIES_WATCHED)) return false;
-    // (The value is read once: its cell may be the one poked.)
-    Cell value = *args[2];
-    *c = value;
-    *out = value;
-    return true;
-}
 bool append_in_place(const Cell* const* args, Cell* out) {
     // As append_whole_value, for the cases that neither grow the series nor
     // tell anyone of the change: the result is the series at its head. (A

@@ -12,6 +12,9 @@
 #include <array>
 #include <cstdint>
 #include "runtime/actions.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/series.h"
 
 namespace zel::actions {
 
@@ -59,14 +62,50 @@ inline StackEntry plain_entry(uint32_t slot) {
 constexpr uint32_t INTRINSIC_ARGS = 2;
 using Intrinsic = bool (*)(const Cell* const* args, Cell* out);
 extern const std::array<Intrinsic, ACTION_SLOTS> intrinsics;
-// poke's, which takes three (its entry in the table declines).
-bool poke_in_place(const Cell* const* args, Cell* out);
 // append's, for a call without refinements: a value that fits the room its
 // series has left (its entry in the table declines).
 bool append_in_place(const Cell* const* args, Cell* out);
 // The count of arguments of the intrinsic way of action slot `slot`, 0 for
 // a slot without one.
 uint32_t intrinsic_count(uint32_t slot);
+
+// Whether `to` of `proto` and `value` is a character or an integer made an
+// integer!, the commonest, while integer!'s own entry makes it: no action
+// looked up then. (In line: the plans' chains make it so, to_in_place's way.)
+inline bool integer_of_char(const Cell* proto, const Cell* value) {
+    uint32_t st = cell::type(value);
+    return cell::type(proto) == TYPE_DATATYPE && datatype::type_of(proto) == TYPE_INTEGER &&
+           (st == TYPE_CHAR || st == TYPE_INTEGER) &&
+           datatype::action(TYPE_INTEGER, ACT_TO) == reinterpret_cast<ActionFn>(&integer::to);
+}
+// The cell of a block picked or poked by an integer, the commonest case,
+// while block! keeps the series' own pick and poke (`entry` the one asked
+// for): null when the case is another (a position out of range included,
+// whose result or error the entry gives). (In line as integer_of_char.)
+inline Cell* block_cell_at(const Cell* s, const Cell* index, int slot, ActionFn entry) {
+    if (cell::type(s) != TYPE_BLOCK || cell::type(index) != TYPE_INTEGER || datatype::action(TYPE_BLOCK, slot) != entry)
+        return nullptr;
+    SeriesBuffer* b = series::buffer_of(s);
+    int64_t n = cell::get_int(index);
+    // As series' pick_position: n counts from 1 forwards, from -1 backwards.
+    int64_t pos = n == 0 ? -1 : n > 0 ? int64_t{series::index(s)} + n - 1 : int64_t{series::index(s)} + n;
+    if (pos < 0 || pos >= b->tail_cell() - b->head_cell()) return nullptr;
+    return b->head_cell() + pos;
+}
+// poke's, which takes three (its entry in the table declines). It takes a
+// block and an integer alone, values a word gives as they are. (In line:
+// the plans' records make it.)
+inline bool poke_in_place(const Cell* const* args, Cell* out) {
+    // (A block an object owns tells the object, and a planned block's stamp
+    // is cleared: series' poke does that.)
+    Cell* c = block_cell_at(args[0], args[1], ACT_POKE, reinterpret_cast<ActionFn>(&series::poke));
+    if (!c || (series::buffer_of(args[0])->flags & SERIES_WATCHED)) return false;
+    // (The value is read once: its cell may be the one poked.)
+    Cell value = *args[2];
+    *c = value;
+    *out = value;
+    return true;
+}
 
 void make_stack(const int32_t* refs);
 void random_stack(const int32_t* refs);

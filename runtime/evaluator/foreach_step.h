@@ -46,6 +46,11 @@ public:
         return true;
     }
 
+    // Whether the quick step sets characters alone (never an op!), and the
+    // loop word's value cell it sets.
+    bool sets_chars() const { return kind_ == ONE_TEXT; }
+    const Cell* word_cell() const { return slot_.cell(); }
+
     // Any step, the general way: the word(s) set from the series' position
     // (values past the tail none), which moves past the values taken. False,
     // nothing set, at the tail or when the body has emptied the words block.

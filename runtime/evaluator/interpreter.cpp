@@ -866,16 +866,79 @@ template <bool LOCALS, bool CALLS>
     return __builtin_expect(signalled(), 0) && exit_or_safe_point();
 }
 
+// Whether a foreach's quick steps (`step`) leave the guards of records `r`
+// as they are: they set characters, which a guard takes as it takes any
+// value but an op!, or the loop word is none of the guards' words.
+inline bool loop_word_apart(const natives::ForeachStep& step, const block_plan::Records* r) {
+    if (step.sets_chars()) return true;
+    const block_plan::Guard* g = block_plan::guards_of(r);
+    for (const block_plan::Guard* end = g + r->guards; g < end; ++g)
+        if (memory::watched_cells + g->index == step.word_cell()) return false;
+    return true;
+}
+
+// A foreach's runs by its body's plan, the loop's word set by `step`'s
+// quick way before each run after the first (arguments as for
+// run_stepped_planned). As a counted loop's stretch (run_counted_planned):
+// while the body is made of planned records alone, nothing its runs do can
+// change a guard or a stamp, nor can the step: it sets the loop's word
+// alone, to a character (never an op!), or to a block's value where that
+// word is none of the guards' words, and reads the series' buffer as it is
+// at each step, as its own runs would (the records may poke the series, or
+// append to it in its room). So the guards are checked once for a stretch
+// of runs, ended at the series' tail (left for the loop's next step to
+// find), at a pending signal after its run, or within a run at a record
+// that declines, the walk going on from it. A body of another shape, or a
+// step that is not quick, is left to run_stepped_planned, and no stretch
+// is tried again (`stretches` cleared).
+[[gnu::noinline]] int run_foreach_planned(natives::ForeachStep& step, bool& stretches, CodeFrame& frame,
+                                          SeriesBuffer* const& buf, Cell* cursor, Cell* tail, Cell* slot) {
+    Node block = series::node(&frame.code);
+    Node plan = plan_in_force(block, buf);
+    const block_plan::Records* r = plan ? block_plan::records_of(plan) : nullptr;
+    if (!r || !step.quick() || r->call_at || cursor != buf->head_cell() || !r->assignments ||
+        block_plan::assignments_of(r)[r->assignments - 1].end != static_cast<uint32_t>(tail - cursor) ||
+        !loop_word_apart(step, r)) {
+        stretches = false;
+        return run_stepped_planned(frame, buf, cursor, tail, slot);
+    }
+    // (A full stack is the general walk's to report.)
+    if (slot >= stack::args_end || !locals_in_reach(r)) return -1;
+    if (!records_hold(r)) {
+        block_plan::drop(block);
+        return -1;
+    }
+    const block_plan::Assignment* first = block_plan::assignments_of(r);
+    auto stretch = [&]<bool LOCALS, bool CALLS>() {
+        const block_plan::Assignment* a;
+        while (!(a = run_assignments_with<LOCALS, CALLS>(r, slot)) && !__builtin_expect(signalled(), 0) &&
+               step.step_quick()) {
+        }
+        return a;
+    };
+    auto with_locals = [&]<bool LOCALS>() {
+        return r->calls ? stretch.template operator()<LOCALS, true>() : stretch.template operator()<LOCALS, false>();
+    };
+    if (const block_plan::Assignment* a = r->local_ctx ? with_locals.operator()<true>() : with_locals.operator()<false>()) {
+        if (a == first) return -1;
+        return walk_planned_rest(frame, buf, cursor + a[-1].end, tail, slot);
+    }
+    const block_plan::Assignment* end = first + r->assignments - 1;
+    if (!end->poke) copy_halves((end->local ? stack::running_values : memory::watched_cells) + end->target, slot);
+    return __builtin_expect(signalled(), 0) && exit_or_safe_point();
+}
+
 // One run of a loop's body, whose frame the loop links, with its `prev` and
 // `entry_top` set, for all its runs, and unlinks around any step of its own
 // that can report; `pin` holds the body's buffer, in which the frame's head
 // is kept from run to run. Returns whether an exit is pending. A body with
-// a plan starts by its records (run_stepped_planned; a counted loop's by
-// stretches of runs, run_counted_planned, after which `i` is the last
-// run's), and a body without one is planned (plan_stepped); with PLANS
-// alone (see run_steps_in), stretches with STRETCHES alone.
-template <bool TRACED, bool PLANS, bool STRETCHES>
-[[gnu::always_inline]] inline bool run_kept(CountedFrame& counted, KeptPin& pin, Cell* slot, uint64_t& i) {
+// a plan starts by its records (run_stepped_planned; a loop's by stretches
+// of runs where `steps` takes them, Steps::planned, after which `i` is the
+// last run's), and a body without one is planned (plan_stepped); with
+// PLANS alone (see run_steps_in).
+template <bool TRACED, bool PLANS, class Steps>
+[[gnu::always_inline]] inline bool run_kept(CountedFrame& counted, KeptPin& pin, Cell* slot, uint64_t& i,
+                                            Steps& steps) {
     CodeFrame& frame = counted.frame;
     if constexpr (TRACED) {
         code_frame = frame.prev;
@@ -898,8 +961,7 @@ template <bool TRACED, bool PLANS, bool STRETCHES>
     frame.cursor = cursor;
     if constexpr (PLANS && FRONTS) {
         if (__builtin_expect(buf->flags & SERIES_PLANNED, 0)) {
-            int exit = STRETCHES && counted.stretch > i ? run_counted_planned(counted, pin.buffer_ref(), cursor, tail, slot, i)
-                                           : run_stepped_planned(frame, pin.buffer_ref(), cursor, tail, slot);
+            int exit = steps.planned(counted, pin.buffer_ref(), cursor, tail, slot, i);
             if (exit >= 0) return exit != 0;
         } else if (counted.unplanned != PLAN_NEVER) [[unlikely]] {
             plan_stepped(counted, buf, cursor);
@@ -944,7 +1006,6 @@ struct CodeRestore {
 // and the loop's end. A stretch of planned runs may go on to `last` but
 // where a counter is set by set_word.
 struct CountedSteps {
-    static constexpr bool stretches = true;
     const Cell* counter;
     Cell word;
     uint64_t last;
@@ -964,19 +1025,32 @@ struct CountedSteps {
         if (i == 1 && (!counter || quick.last)) counted.stretch = last;
         return true;
     }
+    // A planned run, or a stretch of them up to `counted.stretch`.
+    [[gnu::always_inline]] static int planned(CountedFrame& counted, SeriesBuffer* const& buf, Cell* cursor,
+                                              Cell* tail, Cell* slot, uint64_t& i) {
+        return counted.stretch > i ? run_counted_planned(counted, buf, cursor, tail, slot, i)
+                                   : run_stepped_planned(counted.frame, buf, cursor, tail, slot);
+    }
 };
 
 // foreach's step before each run; the general way is reported at the loop's
 // code if it fails (the quick way cannot).
 struct SeriesSteps {
-    static constexpr bool stretches = false;
     natives::ForeachStep& step;
+    // Whether a stretch of planned runs may follow (run_foreach_planned).
+    bool stretches = true;
     [[gnu::always_inline]] bool operator()(CountedFrame& counted, uint64_t) const {
         if (__builtin_expect(step.quick(), 1)) return step.step_quick();
         code_frame = counted.frame.prev;
         bool more = step.step();
         code_frame = &counted.frame;
         return more;
+    }
+    // A planned run, or a stretch of them up to the series' tail.
+    [[gnu::always_inline]] int planned(CountedFrame& counted, SeriesBuffer* const& buf, Cell* cursor, Cell* tail,
+                                       Cell* slot, uint64_t&) {
+        return stretches ? run_foreach_planned(step, stretches, counted.frame, buf, cursor, tail, slot)
+                         : run_stepped_planned(counted.frame, buf, cursor, tail, slot);
     }
 };
 
@@ -994,7 +1068,7 @@ template <bool TRACED, bool PLANS, bool UNTIL = false, class Steps>
         stack::top = base;
         bool exit;
         try {
-            exit = run_kept<TRACED, PLANS, Steps::stretches>(counted, pin, base, run);
+            exit = run_kept<TRACED, PLANS>(counted, pin, base, run, steps);
         } catch (const Thrown& t) {
             take_loop_exit(t);
             exit = true;

@@ -90,6 +90,23 @@ template <bool LOCALS>
 // meets the call; false when that way declines or makes no integer, or
 // one with flags (a new-line marker: the general way keeps it).
 [[gnu::always_inline]] inline bool call_integer(const block_plan::Term& term, int32_t& n, const Bases& at) {
+    // (The commonest cases, `to integer!` of a character and pick of a
+    // block by an integer, in line as their intrinsic ways make them: the
+    // values they take are all taken as they are.)
+    const Cell* first = at.values + term.arg;
+    const Cell* second = at.values + term.call.second;
+    if (term.call.slot == ACT_TO) {
+        if (actions::integer_of_char(first, second)) [[likely]] {
+            n = cell::get_int(second);
+            return true;
+        }
+    } else if (term.call.slot == ACT_PICK) {
+        const Cell* c = actions::block_cell_at(first, second, ACT_PICK, reinterpret_cast<ActionFn>(&series::pick));
+        if (c && c->header == TYPE_INTEGER) [[likely]] {
+            n = cell::get_int(c);
+            return true;
+        }
+    }
     const Cell* args[actions::INTRINSIC_ARGS];
     Cell out;
     if (!plain_words(term.arg, term.call.second, at, args) || !actions::intrinsics[term.call.slot - 1](args, &out) ||
@@ -295,7 +312,9 @@ template <bool LOCALS>
     if (!a.poke) return true;
     const Cell* args[3];
     if (a.poke == block_plan::RECORD_POKE) {
-        if (!plan_run::plain_words(a.target, a.index, at, args)) return false;
+        // (Its way takes nothing a word would call: a block and an integer.)
+        args[0] = at.values + a.target;
+        args[1] = at.values + a.index;
         args[2] = &value;
         return actions::poke_in_place(args, slot);
     }
