@@ -248,16 +248,17 @@ void copy_stack(const int32_t* r) {
     Cell* out = set_unset(stack::push_new());
     result(copy(base(), out, ref_arg(r, 0), flag(r, 1), types));
 }
+bool copy_text_plain(const Cell* s, Cell* out) {
+    uint32_t t = cell::type(s);
+    if (!any_string(t) || datatype::action(t, ACT_COPY) != erased<ACT_COPY>(series::copy)) return false;
+    series::copy_text(s, out);
+    return true;
+}
 // copy without refinements: a text whose copy is the series engine's, the
 // commonest, is copied straight into the result's place.
 void copy_plain(const int32_t* r) {
     Cell* s = base();
-    uint32_t t = cell::type(s);
-    if (any_string(t) && datatype::action(t, ACT_COPY) == erased<ACT_COPY>(series::copy)) {
-        series::copy_text(s, s);
-        return;
-    }
-    copy_stack(r);
+    if (!copy_text_plain(s, s)) copy_stack(r);
 }
 
 void find_stack(const int32_t* r) {

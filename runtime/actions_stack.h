@@ -140,6 +140,10 @@ void clear_stack(const int32_t* refs);
 void copy_stack(const int32_t* refs);
 // copy_stack for a call without refinements.
 void copy_plain(const int32_t* refs);
+// copy without refinements of the text `s` into `out` (which may be `s`'s
+// own cell), as copy_plain makes it; false, nothing done, for any other
+// value or a text whose copy is not the series engine's.
+bool copy_text_plain(const Cell* s, Cell* out);
 void find_stack(const int32_t* refs);
 void head_stack(const int32_t* refs);
 void head_q_stack(const int32_t* refs);

@@ -59,8 +59,8 @@ const Cell* value_now(const Cell* w) {
     return nullptr;
 }
 
-// A callable's count of arguments, when its call kind says its list has
-// the simple shape (its leading arguments only); -1 otherwise.
+}  // namespace
+
 int32_t arity_of(const Cell* v) {
     uint32_t kind = interpreter::call_kind(v);
     if (cell::type(v) == TYPE_FUNCTION) kind &= ~uint32_t{interpreter::CALL_INTRINSIC};  // (FUNCTION_ROUTINE_BIT)
@@ -77,6 +77,8 @@ int32_t arity_of(const Cell* v) {
             return -1;
     }
 }
+
+namespace {
 
 bool is_callable(uint32_t t) {
     return t == TYPE_NATIVE || t == TYPE_ACTION || t == TYPE_FUNCTION || t == TYPE_ROUTINE;

@@ -93,7 +93,8 @@ static_assert(sizeof(Header) == 32, "the header is eight words");
 // end, at a value that is no word (a set-word, mostly), or at such a
 // global word (a call, mostly). The words set are global words or the
 // running function's that named no op! nor callable when planned, and are
-// set to numbers: never a guard, never an operator. The running function's
+// set to numbers (or a record's made value, a text or a block): never a
+// guard, never an operator. The running function's
 // words are read where its values lie at the run (stack::running_values),
 // and only while that function runs innermost: a run under another
 // follows none of the records.
@@ -173,12 +174,42 @@ struct Assignment {
     uint32_t calls;
     uint32_t call_fast;
     uint32_t words_fast;
-    // 1: an append's value is no chain but a string literal (`append s
-    // "ab"`), kept in `text`: the block's own cell, which it holds while
-    // its stamp does.
+    // Not 0: an append's value is no chain but a string literal (`append s
+    // "ab"`, LONE_TEXT), kept in `text`: the block's own cell, which it
+    // holds while its stamp does; or a global word alone (`append s i`,
+    // LONE_WORD), its index in `index`, whose value a run takes as it is
+    // when plain (else the walk, which would call it or report it); or
+    // LONE_MADE for an assignment whose value a call makes (`makes`).
     uint32_t lone;
+    // Not 0: an assignment whose value a call makes (MadeValue) of the
+    // literal `text`, its word guarded as an intrinsic's.
+    uint32_t makes;
     Cell text;
 };
+enum LoneValue : uint32_t {
+    LONE_TEXT = 1,
+    LONE_WORD = 2,
+    LONE_MADE = 3,  // an assignment's value made by a call (`makes`)
+};
+// The values a record's assignment may make by a call: a copy of a string
+// literal with no refinement (`s: copy "abc"`, copy's action as its plain
+// call copies a text), and reduce of a literal block of global words
+// (`b: reduce [s i]`), made where each word names a plain value now, as
+// reduce makes a block of values taken as they are (the block stamped, as
+// a paren read is). A run's record allocates, then: no collection runs
+// meanwhile (only a safe point collects), and the request it may leave is
+// served where the run's walk goes on, as any signal is.
+enum MadeValue : uint32_t {
+    MADE_COPY = 1,
+    MADE_REDUCE = 2,
+};
+// The most words a reduce record's block holds.
+constexpr uint32_t MAX_REDUCED_WORDS = 8;
+// Runs record `a`, whose `lone` is LONE_WORD or LONE_MADE: an append's
+// value put where its intrinsic way puts it, which also leaves it at
+// `slot`, or the value made written to `target`; false, nothing done,
+// where the call would not be made so (the walk then takes the record).
+bool run_lone(const Assignment& a, Cell* slot, Cell* target);
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes
 // of the parens read, terms, assignments. The deepest stack a chain's
@@ -201,7 +232,9 @@ struct Records {
     // Where the body's one call lies (BodyCall, below), in bytes from the
     // records' own start; 0: none (the body is no such call).
     uint32_t call_at;
-    uint32_t spare;
+    // How many of the records have no chain but a value made or a word's
+    // (Assignment's `lone` past LONE_TEXT).
+    uint32_t made;
 };
 
 // A loop's body made of one plain call of a function flagged
@@ -526,6 +559,9 @@ constexpr uint32_t MAX_CHAIN_DEPTH = 8;
 // `out` as they lie in a plan; the parens they read are stamped. Reads the
 // cells only (block_plan.cpp's make calls it).
 void read_records(Node block, std::vector<uint8_t>& out);
+// A callable's count of arguments, when its call kind says its list has
+// the simple shape (its leading arguments only); -1 otherwise.
+int32_t arity_of(const Cell* v);
 // Whether the block has such records, or with `body_call` is one call a
 // BodyCall serves, read with nothing stamped: a body with neither needs no
 // plan.

@@ -787,10 +787,12 @@ constexpr uint8_t PLAN_RUN = 8;
 // The runs of a stretch (run_counted_planned) from run `run` up to run
 // `last` at most, by records `r`, which hold; `counter`, when not null, is
 // the counter's value cell, set before each run after the first (nothing in
-// the runs allocates: the global values stay where they are). With CALLS,
-// records call (a poke's or an append's value left at `slot`). Returns the
-// record that declined (null: none), `run` then the last run's.
-template <bool LOCALS, bool CALLS>
+// the runs collects nor makes a word: the global values stay where they
+// are). With CALLS,
+// records call (a poke's or an append's value left at `slot`), as
+// run_assignments_with takes it. Returns the record that declined (null:
+// none), `run` then the last run's.
+template <bool LOCALS, int CALLS>
 [[gnu::noinline]] const block_plan::Assignment* run_stretch(const block_plan::Records* r, uint64_t& run,
                                                             uint64_t last, Cell* counter, Cell* slot) {
     uint64_t i = run;
@@ -823,8 +825,8 @@ template <bool LOCALS, bool CALLS>
 
 // A counted loop's runs by its body's plan from run `i`, whose counter is
 // set (arguments as for run_stepped_planned). While the body is made of
-// planned records alone, nothing its runs do can run code, allocate, fail
-// or set a word but its targets, to numbers, and the counter (a record's
+// planned records alone, nothing its runs do can run code, collect, fail
+// or set a word but its targets and the counter (a record's
 // intrinsic call reads a series, or writes a cell or the room left of a
 // series that neither an owner nor a plan watches: no guard nor stamp),
 // so the guards are checked once for a stretch of runs, each run
@@ -854,8 +856,9 @@ template <bool LOCALS, bool CALLS>
     const block_plan::Assignment* first = block_plan::assignments_of(r);
     Cell* counter = counted.quick.last ? counted.quick.counter() : nullptr;
     auto stretch = [&]<bool LOCALS>() {
-        return r->calls ? run_stretch<LOCALS, true>(r, i, counted.stretch, counter, slot)
-                        : run_stretch<LOCALS, false>(r, i, counted.stretch, counter, slot);
+        return r->made    ? run_stretch<LOCALS, 2>(r, i, counted.stretch, counter, slot)
+               : r->calls ? run_stretch<LOCALS, 1>(r, i, counted.stretch, counter, slot)
+                          : run_stretch<LOCALS, 0>(r, i, counted.stretch, counter, slot);
     };
     if (const block_plan::Assignment* a = r->local_ctx ? stretch.operator()<true>() : stretch.operator()<false>()) {
         if (a == first) return -1;

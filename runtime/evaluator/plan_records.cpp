@@ -1,5 +1,6 @@
 // Prepared code: the records of a block's leading assignments of number
-// chains (block_plan.h), read from its cells once.
+// chains and of values a call makes (block_plan.h), read from its cells
+// once.
 #include <algorithm>
 #include <cstring>
 #include "runtime/datatypes/context.h"
@@ -11,6 +12,8 @@
 #include "runtime/actions_stack.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/memory/memory.h"
+#include "runtime/natives/natives.h"
+#include "runtime/datatypes/block.h"
 
 namespace zel::block_plan {
 
@@ -23,6 +26,7 @@ struct Reader {
     std::vector<Assignment> assignments;
     uint32_t depth = 0;
     uint32_t calling = 0;  // the records that call
+    uint32_t made = 0;     // those with a value made or a word's (Records' `made`)
     // Whether the parens read are stamped: not for a condition, read anew
     // for each stretch of runs in which nothing can change them.
     bool stamps = true;
@@ -214,17 +218,59 @@ struct Reader {
         return kind && i + record_words(kind) + 1 < n && global_words(cells, i + 1, record_words(kind), index);
     }
 
-    // Whether cells[i] (before `n`) is a string literal that an append's
-    // call takes alone: at the block's end, or before a set-word or a
-    // global word that must name no op! (guarded), which the next record
-    // or the walk starts from.
-    bool lone_text(const Cell* cells, uint32_t i, uint32_t n) {
-        if (cell::type(cells + i) != TYPE_STRING) return false;
-        if (i + 1 == n || cell::type(cells + i + 1) == TYPE_SET_WORD) return true;
-        const Cell* v = cell::type(cells + i + 1) == TYPE_WORD ? global_value(cells + i + 1) : nullptr;
+    // Whether a value ends before cells[i] (before `n`): at the block's
+    // end, or before a set-word or a global word that must name no op!
+    // (guarded), which the next record or the walk starts from.
+    bool ends_before(const Cell* cells, uint32_t i, uint32_t n) {
+        if (i == n || cell::type(cells + i) == TYPE_SET_WORD) return true;
+        const Cell* v = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
         if (!v || cell::type(v) == TYPE_OP) return false;
-        guard(word::index(cells + i + 1), nullptr);
+        guard(word::index(cells + i), nullptr);
         return true;
+    }
+
+    // What an append's call takes alone at cells[i] (before `n`): a string
+    // literal (LONE_TEXT) or a global word naming a plain value (LONE_WORD),
+    // the value ending there; 0 for anything else.
+    uint32_t lone_value(const Cell* cells, uint32_t i, uint32_t n) {
+        uint32_t type = cell::type(cells + i);
+        const Cell* v = type == TYPE_WORD ? global_value(cells + i) : nullptr;
+        uint32_t lone = type == TYPE_STRING                                      ? uint32_t{LONE_TEXT}
+                        : v && interpreter::is_plain_value(cell::type(v)) ? uint32_t{LONE_WORD}
+                                                                             : 0u;
+        return lone && ends_before(cells, i + 1, n) ? lone : 0;
+    }
+
+    // Whether `v` is the native or action at `position` of `type` whose
+    // plain call takes one argument.
+    static bool plain_one_argument(const Cell* v, uint32_t type, uint32_t position) {
+        return v && cell::type(v) == type && native::position(v) == position &&
+               interpreter::call_kind(v) == interpreter::CALL_NATIVE && arity_of(v) == 1;
+    }
+
+    // What the call at cells[i] (before `n`) makes, an assignment's value
+    // (MadeValue): copy of a string literal with no flags, or reduce of a
+    // literal block of global words; 0 for any other call.
+    uint32_t made_value(const Cell* cells, uint32_t i, uint32_t n) {
+        const Cell* fn = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
+        if (!fn || i + 1 >= n) return 0;
+        const Cell* arg = cells + i + 1;
+        uint32_t what = 0;
+        if (plain_one_argument(fn, TYPE_ACTION, ACT_COPY) && arg->header == TYPE_STRING) {
+            what = MADE_COPY;
+        } else if (plain_one_argument(fn, TYPE_NATIVE, natives::NATIVE_REDUCE) && cell::type(arg) == TYPE_BLOCK) {
+            Node blk = series::node(arg);
+            SeriesBuffer* b = series::buffer_of(blk);
+            uint32_t from = series::index(arg);
+            if (from >= b->length() || b->length() - from > MAX_REDUCED_WORDS) return 0;
+            uint32_t index[MAX_REDUCED_WORDS];
+            if (!global_words(b->head_cell(), from, b->length() - from, index)) return 0;
+            what = MADE_REDUCE;
+        }
+        if (!what || !ends_before(cells, i + 2, n)) return 0;
+        if (what == MADE_REDUCE && stamps) stamp(series::node(arg));
+        guard(word::index(cells + i), fn);
+        return what;
     }
 
     void read(Node block) {
@@ -248,21 +294,23 @@ struct Reader {
             bool poking = kind != 0;
             size_t kept[] = {guards.size(), parens.size(), terms.size()};
             uint32_t end = chain(cells, i + 1, n, 0);
-            bool lone = false;
+            uint32_t lone = 0;
+            uint32_t makes = 0;
             if (end == UINT32_MAX) {
                 // (What the chain left would be checked for nothing.)
                 guards.resize(kept[0]);
                 parens.resize(kept[1]);
                 terms.resize(kept[2]);
-                if (kind != RECORD_APPEND || !lone_text(cells, i + 1, n)) break;
-                lone = true;
-                end = i + 2;
+                if (kind == RECORD_APPEND) lone = lone_value(cells, i + 1, n);
+                else if (!kind) makes = made_value(cells, i + 1, n);
+                if (!lone && !makes) break;
+                end = i + (lone ? 2 : 3);
             }
             Assignment a{};
-            if (lone) {
-                a.lone = 1;
-                a.text = cells[i + 1];
-            }
+            a.lone = makes ? uint32_t{LONE_MADE} : lone;
+            a.makes = makes;
+            if (lone == LONE_TEXT) a.text = cells[i + 1];
+            if (makes) a.text = cells[i + 2];
             a.target = word::index(cells + i);
             a.local = local;
             a.first = static_cast<uint32_t>(kept[2]);
@@ -271,15 +319,16 @@ struct Reader {
             if (poking) {
                 a.poke = kind;
                 a.target = called[0];
-                a.index = called[1];
+                a.index = lone == LONE_WORD ? word::index(cells + i + 1) : called[1];
                 const Cell* fn = cells + i - record_words(kind);
                 guard(word::index(fn), global_value(fn));
             }
             const Term* t = terms.data() + a.first;
             for (const Term* c = t; c < t + a.terms; ++c)
                 if (c->kind == TERM_INTRINSIC) a.calls = 1;
-            if (poking) a.calls = 1;
+            if (poking || makes) a.calls = 1;
             calling += a.calls;
+            made += a.lone > LONE_TEXT;
             bool adds = a.terms == 3 && t[2].fast >= arith::FAST_ADD && t[2].fast <= arith::FAST_MUL;
             if (adds && integer_kind(t[0]) && (integer_kind(t[1]) || t[1].kind == TERM_INTRINSIC)) {
                 (!a.calls ? a.fast : t[1].kind == TERM_INTRINSIC ? a.call_fast : a.words_fast) = t[2].fast;
@@ -323,6 +372,7 @@ struct Reader {
         assignments.clear();
         depth = 0;
         calling = 0;
+        made = 0;
         local_ctx = 0;
     }
 
@@ -356,8 +406,48 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     counts.depth = r.depth;
     counts.local_ctx = r.local_ctx;
     counts.calls = r.calling;
+    counts.made = r.made;
     out.resize((out.size() + 7) & ~size_t{7});
     std::memcpy(out.data(), &counts, sizeof counts);
+}
+
+namespace {
+
+// The value of record `a` (makes not 0) written to `target`.
+bool make_value(const Assignment& a, Cell* target) {
+    if (a.makes == MADE_COPY) return actions::copy_text_plain(&a.text, target);
+    // Each word plain, reduce takes them all as they are, with no code run:
+    // its result made with room for them all, each written with its line
+    // break dropped. (Making it moves no value: the cells found stay.)
+    const SeriesBuffer* b = node_table[series::node(&a.text)];
+    const Cell* from = reinterpret_cast<const Cell*>(b->data() + b->head) + series::index(&a.text);
+    auto count = static_cast<uint32_t>(reinterpret_cast<const Cell*>(b->data() + b->tail) - from);
+    const Cell* values[MAX_REDUCED_WORDS];
+    for (uint32_t k = 0; k < count; ++k)
+        if (!(values[k] = interpreter::plain_operand(from + k))) return false;
+    Cell result;
+    block::make_at(&result, static_cast<int32_t>(count));
+    SeriesBuffer* made = series::buffer_of(&result);
+    Cell* to = made->head_cell();
+    for (uint32_t k = 0; k < count; ++k) {
+        to[k] = *values[k];
+        cell::clear_new_line(&to[k]);
+    }
+    made->tail = made->head + count * static_cast<uint32_t>(sizeof(Cell));
+    *target = result;
+    return true;
+}
+
+}  // namespace
+
+bool run_lone(const Assignment& a, Cell* slot, Cell* target) {
+    if (a.lone == LONE_MADE) return make_value(a, target);
+    // (A word naming a callable would be called, one naming nothing reported.)
+    const Cell* v = memory::watched_cells + a.index;
+    if (!interpreter::is_plain_value(cell::type(v))) return false;
+    Cell value = *v;
+    const Cell* args[2] = {memory::watched_cells + a.target, &value};
+    return actions::append_in_place(args, slot);
 }
 
 bool has_records(Node block, bool body_call) {

@@ -8,10 +8,12 @@
 // that assignment, which changed nothing yet. A failed guard or stamp drops
 // the plan (the body is planned again at most once).
 //
-// Nothing a record does allocates, evaluates, fails or sets a word but its
-// own global one: the plan's tables are read in place between the walk's
+// Nothing a record does evaluates, fails or sets a word but its own global
+// one; one that makes a value (a copy, a reduced block) allocates, which
+// moves no buffer: the plan's tables are read in place between the walk's
 // safe points, which the general walk serves (the plan's buffer may move
-// there, and is not read again in that run). Traced runs and the build
+// there, and is not read again in that run), and a collection asked for by
+// an allocation waits for it as any signal does. Traced runs and the build
 // without the fronts never follow a plan (LoopBody::run).
 #pragma once
 #include <cstdint>
@@ -290,10 +292,14 @@ template <bool LOCALS, bool CALLS = false>
 // which also leaves its value at `slot`. False, nothing written, where a
 // call or an operator declines: the walk then takes the record's code.
 // (The chain sets no word and changes no series: the series' word read
-// after it names what the walk would have read before it.)
-template <bool LOCALS>
+// after it names what the walk would have read before it.) With MADE, the
+// records may be of the others, with no chain (block_plan::run_lone).
+template <bool LOCALS, bool MADE>
 [[gnu::always_inline]] inline bool run_call_record(const block_plan::Assignment& a, const block_plan::Term* terms,
                                        const plan_run::Bases& at, Cell* slot, Cell* target) {
+    if constexpr (MADE) {
+        if (a.lone > block_plan::LONE_TEXT) return block_plan::run_lone(a, slot, target);
+    }
     Cell value;
     Cell* out = a.poke ? &value : target;
     int32_t x, y, sum;
@@ -327,8 +333,9 @@ template <bool LOCALS>
 // The planned assignments of records `r` (which hold: records_hold), each
 // done in turn; a poke's value is left at `slot`. Returns the one that
 // declined (none done of it nor after it), or null when all were done.
-// Without CALLS, no record calls (Records' `calls` is 0).
-template <bool LOCALS, bool CALLS>
+// CALLS: 0, no record calls (Records' `calls` is 0); 1, no record makes a
+// value nor appends a word's (Records' `made` is 0); 2, any record.
+template <bool LOCALS, int CALLS>
 [[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(const block_plan::Records* r,
                                                                                  Cell* slot) {
     const plan_run::Bases at = plan_run::bases_now();
@@ -346,7 +353,7 @@ template <bool LOCALS, bool CALLS>
             continue;
         }
         if (CALLS && a->calls) [[unlikely]] {
-            if (!run_call_record<LOCALS>(*a, terms, at, slot, target)) return a;
+            if (!run_call_record<LOCALS, CALLS == 2>(*a, terms, at, slot, target)) return a;
             continue;
         }
         if (!plan_run::run_chain<LOCALS>(terms + a->first, a->terms, target)) return a;
@@ -355,9 +362,11 @@ template <bool LOCALS, bool CALLS>
 }
 // (Records of global words alone, the commonest, read no term's kind for
 // where its value lies.)
-template <bool CALLS = true>
+template <int CALLS = 1>
 [[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r,
                                                                             Cell* slot) {
+    if (CALLS && r->made) [[unlikely]]
+        return r->local_ctx ? run_assignments_with<true, 2>(r, slot) : run_assignments_with<false, 2>(r, slot);
     return r->local_ctx ? run_assignments_with<true, CALLS>(r, slot) : run_assignments_with<false, CALLS>(r, slot);
 }
 

@@ -60,7 +60,7 @@ LoopBody::Planned LoopBody::run_while_planned_at(const Cell* cond) {
         bool yes;
         if (!condition_holds(c, yes)) break;
         if (!yes) return PLANNED_ENDED;
-        if (const block_plan::Assignment* a = run_assignments<false>(r, nullptr)) {
+        if (const block_plan::Assignment* a = run_assignments<0>(r, nullptr)) {
             // The walk ends this run from the assignment that declined.
             Cell* head = buf->head_cell();
             Cell* slot = stack::top;

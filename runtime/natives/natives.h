@@ -21,12 +21,13 @@ constexpr int NATIVE_COUNT = 107;
 // A call hands a native or an action at most this many refinements.
 constexpr int MAX_REFINEMENTS = 32;
 // Positions the interpreter knows: if, unless and either; the comparison
-// natives, equal? to greater-or-equal?.
+// natives, equal? to greater-or-equal?; reduce (a loop body's records).
 constexpr uint32_t NATIVE_IF = 1;
 constexpr uint32_t NATIVE_UNLESS = 2;
 constexpr uint32_t NATIVE_EITHER = 3;
 constexpr uint32_t NATIVE_EQUAL = 25;
 constexpr uint32_t NATIVE_GREATER_EQUAL = 31;
+constexpr uint32_t NATIVE_REDUCE = 35;
 
 extern NativeFn table[TABLE_SIZE];
 // The entry at a 1-based position, or null.
