@@ -209,8 +209,14 @@ class Programs:
         fill = lambda t: re.sub(r"\bE\b", lambda _: self.expr(d - 1), t.replace("DROP", drop()))
         if self.rng.random() < 0.6:
             return "ww: [" + fill(self.rng.choice(WALKS)) + "] do ww"
+        walker = self.rng.choice(WALKED)
+        if walker == "compose":
+            # compose reads ww by position from its head as it goes, so
+            # values inserted at the head bring the inserting paren back to
+            # it, forever: it gets the other drops.
+            drop = lambda: self.rng.choice([c for c in DROPS if not c.startswith("insert")]) + " junk"
         items = fill(self.rng.choice(["true [DROP E] true [E]", "(DROP true) E (E)", "(E) (DROP E) E"]))
-        return "ww: [" + items + "] " + self.rng.choice(WALKED) + " ww"
+        return "ww: [" + items + "] " + walker + " ww"
 
     def block(self, d):
         return " ".join(self.expr(d) for _ in range(self.rng.randint(0, 3)))
