@@ -422,6 +422,9 @@ bool make_value(const Assignment& a, Cell* target) {
     const SeriesBuffer* b = node_table[series::node(&a.text)];
     const Cell* from = reinterpret_cast<const Cell*>(b->data() + b->head) + series::index(&a.text);
     auto count = static_cast<uint32_t>(reinterpret_cast<const Cell*>(b->data() + b->tail) - from);
+    // (The block's stamp keeps it as planned; should a write ever miss the
+    // stamp, the walk takes the record rather than the table overrun.)
+    if (count > MAX_REDUCED_WORDS) [[unlikely]] return false;
     const Cell* values[MAX_REDUCED_WORDS];
     for (uint32_t k = 0; k < count; ++k)
         if (!(values[k] = interpreter::plain_operand(from + k))) return false;
