@@ -912,15 +912,19 @@ inline bool loop_word_apart(const natives::ForeachStep& step, const block_plan::
         return -1;
     }
     const block_plan::Assignment* first = block_plan::assignments_of(r);
-    auto stretch = [&]<bool LOCALS, bool CALLS>() {
+    auto stretch = [&]<bool LOCALS, int CALLS>() {
         const block_plan::Assignment* a;
         while (!(a = run_assignments_with<LOCALS, CALLS>(r, slot)) && !__builtin_expect(signalled(), 0) &&
                step.step_quick()) {
         }
         return a;
     };
+    // (As run_stretch's: records that make a value run by the instantiation
+    // that takes them.)
     auto with_locals = [&]<bool LOCALS>() {
-        return r->calls ? stretch.template operator()<LOCALS, true>() : stretch.template operator()<LOCALS, false>();
+        return r->made    ? stretch.template operator()<LOCALS, 2>()
+               : r->calls ? stretch.template operator()<LOCALS, 1>()
+                          : stretch.template operator()<LOCALS, 0>();
     };
     if (const block_plan::Assignment* a = r->local_ctx ? with_locals.operator()<true>() : with_locals.operator()<false>()) {
         if (a == first) return -1;
