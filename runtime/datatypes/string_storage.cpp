@@ -45,9 +45,10 @@ SeriesBuffer* ensure_room(SeriesBuffer* buf, uint64_t bytes) {
 uint32_t unit_of(const SeriesBuffer* buf) { return unicode::text_unit(buf); }
 
 uint64_t room_for(uint64_t bytes, uint32_t unit) {
-    // A big frame up to BIG_BACKED_MOST is backed in small pages at once
-    // as it is mapped: the room asked for is what it costs. A larger frame
-    // is backed by huge pages only where a whole aligned 2 MiB of it lies;
+    // A big frame up to BIG_BACKED_MOST is backed at once as it is mapped,
+    // as far as it is about to be written: the room asked for is what it
+    // costs. A larger frame is faulted in as it fills, and by huge pages
+    // only where a whole aligned 2 MiB of it lies;
     // what is left at its end is faulted 4 KiB at a time, and under a
     // paravirtualized kernel each such fault costs tens of microseconds (a
     // text of 11.8 MB made at its size took 1,860 faults more than in

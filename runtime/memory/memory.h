@@ -80,7 +80,7 @@ constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
-constexpr uint64_t BIG_BACKED_MOST = 64u << 20;         // the largest big frame backed in small pages as it is mapped
+constexpr uint64_t BIG_BACKED_MOST = 64u << 20;         // the largest big frame backed at once as it is mapped
 
 // A pool of NODES_PER_FRAME nodes: a contiguous range of the node table.
 struct NodeFrame {

@@ -285,7 +285,7 @@ TEST_F(StringStorage, SymbolsJoinAndCompareByName) {
 // from there, never less than asked (a smaller room would be overrun),
 // and rounded no further than the most a buffer of the unit holds.
 TEST_F(StringStorage, RoomPastTheFramesBackedAtOnceIsWholeHugePages) {
-    // Up to the big frames backed in small pages as they are mapped, the
+    // Up to the big frames backed at once as they are mapped, the
     // room asked for; past them, whole huge pages, up to the most a buffer
     // may hold.
     constexpr uint64_t MB2 = 2u << 20;
