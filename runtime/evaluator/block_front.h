@@ -124,11 +124,13 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
 // follow_control's way for a condition of one word or a type test
 // (Control::condition ONE_WORD, TYPE_TEST), and for a body's run of ifs
 // (Control's `branches` 4, its cell `body` and buffer `buf`), as
-// follow_control answers; reached where the comparison's guard fails,
-// which it always does for such a plan, so that the comparison's way pays
-// nothing for it.
+// follow_control answers.
 int follow_other_condition(const block_plan::Control* c, Cell* head);
 int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
+[[gnu::always_inline]] inline int follow_other(const block_plan::Control* c, Cell* head, const Cell* body,
+                                               SeriesBuffer* buf) {
+    return c->branches == 4 ? follow_if_run(c, head, body, buf) : follow_other_condition(c, head);
+}
 
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
@@ -142,13 +144,19 @@ template <ControlWay TAKE = planned_control>
     if (!c) return -1;
     if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
     if (c->ctx && c->ctx != stack::running_ctx) return -1;
+    // The other conditions (follow_other: the comparison's guard always
+    // fails for them, its op! being of a type no value has) are told before
+    // that guard, which would cost them both its words' compares; but on
+    // the way that serves fib's shape in line (a branch of calls' call of a
+    // function), where the guard fails first, so that the comparison's
+    // way pays nothing for them.
+    constexpr bool OTHERS_FIRST = TAKE == planned_control;
+    if (OTHERS_FIRST && __builtin_expect(c->condition, 0)) return follow_other(c, head, body, buf);
     const plan_run::Bases at = plan_run::bases_now();
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return __builtin_expect(c->condition, 0)
-                   ? (c->branches == 4 ? follow_if_run(c, head, body, buf) : follow_other_condition(c, head))
-                   : -1;
+        return !OTHERS_FIRST && __builtin_expect(c->condition, 0) ? follow_other(c, head, body, buf) : -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
