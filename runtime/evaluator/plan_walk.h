@@ -129,7 +129,7 @@ struct Number {
 
 // Combines `a` with `b` into `a` by the operator `op` as the operators'
 // kernels do (arith.h: combine_number_with, combine_numbers): add,
-// subtract, multiply, divide and remainder. False where the operator raises
+// subtract, multiply and divide, and the remainder of integers. False where the operator raises
 // (an integer divided by zero, the least integer by -1), and for an
 // operator with no such way.
 [[gnu::always_inline]] inline bool combine(const block_plan::Term& op, Number& a, const Number& b) {
@@ -148,14 +148,17 @@ struct Number {
         }
         // (The quotient's rule is the kernel's: a float where it is not whole.)
         Cell q;
-        if ((math != OP_DIV && math != OP_REM) || !arith::integer_quotient(math == OP_REM, &q, a.i, b.i))
-            return false;
+        // (A term's math code is none past OP_REM: block_plan's reader
+        // takes no other operator.)
+        if (math < OP_DIV || !arith::integer_quotient(math == OP_REM, &q, a.i, b.i)) return false;
         a.is_float = cell::type(&q) == TYPE_FLOAT;
         if (a.is_float) a.d = cell::get_float(&q);
         else a.i = cell::get_int(&q);
         return true;
     }
-    if (math < OP_ADD || math > OP_REM) return false;
+    // (A float's remainder is the walk's: its call here cost the other
+    // operators' chains.)
+    if (math < OP_ADD || math > OP_DIV) return false;
     a.d = arith::float_math(math, a.value(), b.value());
     a.is_float = true;
     return true;
