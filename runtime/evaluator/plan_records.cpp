@@ -492,8 +492,8 @@ bool make_value(const Assignment& a, Cell* target) {
 // value is an integer with no flags and each operator makes one of them
 // as integer!'s kernels do; false otherwise, where run_chain takes it (a
 // float, an overflow, a quotient that is not whole, a divisor of 0).
-bool integer_chain(const Term* t, uint32_t count, int32_t& out) {
-    const interpreter::plan_run::Bases at = interpreter::plan_run::bases_now();
+[[gnu::always_inline]] inline bool integer_chain(const Term* t, uint32_t count, int32_t& out,
+                                                 const interpreter::plan_run::Bases& at) {
     int32_t stack[MAX_CHAIN_DEPTH];
     int32_t* top = stack - 1;
     for (const Term* end = t + count; t < end; ++t) {
@@ -526,8 +526,9 @@ bool if_not_taken(const Assignment& a, const Term* terms, Cell* slot) {
     const Term* t = terms + a.first;
     int32_t x, y;
     int kind = arith::fast_op_kind(&a.text);
-    if (kind >= arith::FAST_COMPARE && integer_chain(t, a.index, x) &&
-        integer_chain(t + a.index, a.terms - a.index, y)) [[likely]] {
+    const interpreter::plan_run::Bases at = interpreter::plan_run::bases_now();
+    if (kind >= arith::FAST_COMPARE && integer_chain(t, a.index, x, at) &&
+        integer_chain(t + a.index, a.terms - a.index, y, at)) [[likely]] {
         if (arith::comparison_holds(kind, x, y) != (a.target != 0)) return false;
         set_none(slot);
         return true;
