@@ -52,7 +52,8 @@ struct Reader {
     }
 
     // Whether op! `op` combines numbers into a number in place: add,
-    // subtract, multiply, divide, remainder.
+    // subtract, multiply, divide, remainder (a float's declines at the run,
+    // the walk's then).
     static bool combines_numbers(const Cell* op) {
         int fast = arith::fast_op_kind(op);
         int32_t math = arith::op_math(op);
