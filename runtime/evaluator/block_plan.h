@@ -141,6 +141,7 @@ struct Guard {
 enum RecordCall : uint32_t {
     RECORD_POKE = 1,
     RECORD_APPEND = 2,
+    RECORD_IF = 3,  // an if or unless over a comparison (LONE_IF)
 };
 constexpr uint32_t record_words(uint32_t kind) { return kind == RECORD_POKE ? 2 : 1; }
 // An assignment: its set-word's global word (`target`, its index), its
@@ -190,7 +191,18 @@ enum LoneValue : uint32_t {
     LONE_TEXT = 1,
     LONE_WORD = 2,
     LONE_MADE = 3,  // an assignment's value made by a call (`makes`)
+    LONE_IF = 4,    // a plain call of if or unless (RECORD_IF, below)
 };
+// A plain call of if or unless (`poke` RECORD_IF, `lone` LONE_IF) whose
+// condition compares two number chains (`if 0 = (i // 10) [...]`, read as
+// a while's condition is) and whose branch is a literal block: its terms
+// the left chain's (`index` of them) then the right operand's, `text` the
+// comparison's op!, `target` 1 for unless; its word guarded as an
+// intrinsic's. A run computes the condition and, where the branch is not
+// taken, leaves none at the slot as the native leaves it; where it is
+// taken (or the condition declines), the walk takes the call from its
+// word, nothing done, and runs the branch as it always does.
+
 // The values a record's assignment may make by a call: a copy of a string
 // literal with no refinement (`s: copy "abc"`, copy's action as its plain
 // call copies a text), and reduce of a literal block of global words
@@ -205,11 +217,13 @@ enum MadeValue : uint32_t {
 };
 // The most words a reduce record's block holds.
 constexpr uint32_t MAX_REDUCED_WORDS = 8;
-// Runs record `a`, whose `lone` is LONE_WORD or LONE_MADE: an append's
-// value put where its intrinsic way puts it, which also leaves it at
-// `slot`, or the value made written to `target`; false, nothing done,
-// where the call would not be made so (the walk then takes the record).
-bool run_lone(const Assignment& a, Cell* slot, Cell* target);
+// Runs record `a`, whose `lone` is LONE_WORD, LONE_MADE or LONE_IF: an
+// append's value put where its intrinsic way puts it, which also leaves it
+// at `slot`, or the value made written to `target`, or an if whose branch
+// is not taken, none left at `slot` (its terms from `terms`); false,
+// nothing done, where the call would not be made so (the walk then takes
+// the record).
+bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target);
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes
 // of the parens read, terms, assignments. The deepest stack a chain's

@@ -9,6 +9,7 @@
 #include "runtime/evaluator/block_plan.h"
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
+#include "runtime/evaluator/plan_walk.h"
 #include "runtime/actions_stack.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/memory/memory.h"
@@ -51,11 +52,12 @@ struct Reader {
     }
 
     // Whether op! `op` combines numbers into a number in place: add,
-    // subtract, multiply, divide.
+    // subtract, multiply, divide, remainder (a float's declines at the run,
+    // the walk's then).
     static bool combines_numbers(const Cell* op) {
         int fast = arith::fast_op_kind(op);
         int32_t math = arith::op_math(op);
-        return (fast >= arith::FAST_ADD && fast <= arith::FAST_MUL) || (math >= OP_ADD && math <= OP_DIV);
+        return (fast >= arith::FAST_ADD && fast <= arith::FAST_MUL) || (math >= OP_ADD && math <= OP_REM);
     }
 
     // The guard on the global word `index`: that it names `op` at a run, or
@@ -273,6 +275,45 @@ struct Reader {
         return what;
     }
 
+    // The record of a plain call of if or unless at cells[i] (before `n`)
+    // whose condition compares two number chains of one cell an operand
+    // (read as a while's condition, no intrinsic's call among them) and
+    // whose branch is a literal block, the call ending there (LONE_IF);
+    // false, nothing kept, for any other cells.
+    bool if_call(const Cell* cells, uint32_t i, uint32_t n, Assignment& a) {
+        const Cell* fn = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
+        if (!fn || !interpreter::is_plain_if(fn)) return false;
+        // (The condition's cells: an operand, then operators and operands
+        // in turn, up to the branch.)
+        uint32_t at = i + 2;
+        while (at < n && cell::type(cells + at) == TYPE_WORD) at += 2;
+        if (at >= n || cell::type(cells + at) != TYPE_BLOCK) return false;
+        size_t kept[] = {guards.size(), parens.size(), terms.size()};
+        uint32_t left = 0;
+        const Cell* compare = nullptr;
+        bool took_calls = calls;
+        calls = false;
+        bool read = condition(cells + i + 1, at - i - 1, left, compare) && ends_before(cells, at + 1, n);
+        calls = took_calls;
+        if (!read) {
+            guards.resize(kept[0]);
+            parens.resize(kept[1]);
+            terms.resize(kept[2]);
+            return false;
+        }
+        guard(word::index(cells + i), fn);
+        a.poke = RECORD_IF;
+        a.lone = LONE_IF;
+        a.calls = 1;
+        a.target = native::position(fn) == natives::NATIVE_UNLESS;
+        a.first = static_cast<uint32_t>(kept[2]);
+        a.terms = static_cast<uint32_t>(terms.size() - kept[2]);
+        a.index = left - a.first;
+        a.text = *compare;
+        a.end = at + 1;
+        return true;
+    }
+
     void read(Node block) {
         SeriesBuffer* b = series::buffer_of(block);
         const Cell* cells = b->head_cell();
@@ -281,6 +322,13 @@ struct Reader {
             uint32_t called[2] = {0, 0};
             uint32_t kind = 0;
             bool local = false;
+            if (Assignment a{}; if_call(cells, i, n, a)) {
+                ++calling;
+                ++made;
+                assignments.push_back(a);
+                i = a.end;
+                continue;
+            }
             if (changing_call(cells, i, n, called, kind)) {
                 // (Its value's chain starts after its words.)
                 i += record_words(kind);
@@ -441,10 +489,66 @@ bool make_value(const Assignment& a, Cell* target) {
     return true;
 }
 
+// The integer of the chain of `count` terms from `t` in `out`, where each
+// value is an integer with no flags and each operator makes one of them
+// as integer!'s kernels do; false otherwise, where run_chain takes it (a
+// float, an overflow, a quotient that is not whole, a divisor of 0).
+[[gnu::always_inline]] inline bool integer_chain(const Term* t, uint32_t count, int32_t& out,
+                                                 const interpreter::plan_run::Bases& at) {
+    int32_t stack[MAX_CHAIN_DEPTH];
+    int32_t* top = stack - 1;
+    for (const Term* end = t + count; t < end; ++t) {
+        if (t->kind == TERM_OPERATOR) {
+            int32_t a = top[-1], b = top[0], r;
+            int32_t math = int32_t{t->math} - 1;
+            if (t->fast >= arith::FAST_ADD && t->fast <= arith::FAST_MUL) {
+                if (!arith::integer_result(t->fast, a, b, r)) return false;
+            } else if ((math == OP_DIV || math == OP_REM) && b != 0 && !(a == integer::MIN && b == -1) &&
+                       (math == OP_REM || a % b == 0)) {
+                r = math == OP_REM ? a % b : a / b;
+            } else {
+                return false;
+            }
+            *--top = r;
+        } else if (t->kind == TERM_FLOAT || !interpreter::plan_run::integer_operand<true>(*t, *++top, at)) {
+            return false;
+        }
+    }
+    out = stack[0];
+    return true;
+}
+
+// The if record `a` (LONE_IF) whose branch is not taken: none left at
+// `slot`, as the native leaves it; false, nothing done, where the branch
+// is taken or the condition is not computed so (the walk then makes the
+// call). (Its terms read words of the function running innermost only
+// while it runs: the records' run checked it.)
+bool if_not_taken(const Assignment& a, const Term* terms, Cell* slot) {
+    const Term* t = terms + a.first;
+    int32_t x, y;
+    int kind = arith::fast_op_kind(&a.text);
+    const interpreter::plan_run::Bases at = interpreter::plan_run::bases_now();
+    if (kind >= arith::FAST_COMPARE && integer_chain(t, a.index, x, at) &&
+        integer_chain(t + a.index, a.terms - a.index, y, at)) [[likely]] {
+        if (arith::comparison_holds(kind, x, y) != (a.target != 0)) return false;
+        set_none(slot);
+        return true;
+    }
+    Cell pair[2];
+    if (!interpreter::plan_run::run_chain<true>(t, a.index, &pair[0]) ||
+        !interpreter::plan_run::run_chain<true>(t + a.index, a.terms - a.index, &pair[1]) ||
+        !arith::combine_number_with(&a.text, &pair[0], &pair[1]) || cell::type(&pair[0]) != TYPE_LOGIC ||
+        logic::get(&pair[0]) != (a.target != 0))
+        return false;
+    set_none(slot);
+    return true;
+}
+
 }  // namespace
 
-bool run_lone(const Assignment& a, Cell* slot, Cell* target) {
+bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target) {
     if (a.lone == LONE_MADE) return make_value(a, target);
+    if (a.lone == LONE_IF) return if_not_taken(a, terms, slot);
     // (A word naming a callable would be called, one naming nothing reported.)
     const Cell* v = memory::watched_cells + a.index;
     if (!interpreter::is_plain_value(cell::type(v))) return false;

@@ -128,9 +128,10 @@ struct Number {
 };
 
 // Combines `a` with `b` into `a` by the operator `op` as the operators'
-// kernels do (arith.h: combine_number_with): add, subtract, multiply and
-// divide. False where the operator raises (an integer divided by zero, the
-// least integer by -1), and for an operator with no such way.
+// kernels do (arith.h: combine_number_with, combine_numbers): add,
+// subtract, multiply and divide, and the remainder of integers. False where the operator raises
+// (an integer divided by zero, the least integer by -1), and for an
+// operator with no such way.
 [[gnu::always_inline]] inline bool combine(const block_plan::Term& op, Number& a, const Number& b) {
     int32_t math = int32_t{op.math} - 1;
     if (!a.is_float && !b.is_float) {
@@ -147,12 +148,16 @@ struct Number {
         }
         // (The quotient's rule is the kernel's: a float where it is not whole.)
         Cell q;
-        if (math != OP_DIV || !arith::integer_quotient(false, &q, a.i, b.i)) return false;
+        // (A term's math code is none past OP_REM: block_plan's reader
+        // takes no other operator.)
+        if (math < OP_DIV || !arith::integer_quotient(math == OP_REM, &q, a.i, b.i)) return false;
         a.is_float = cell::type(&q) == TYPE_FLOAT;
         if (a.is_float) a.d = cell::get_float(&q);
         else a.i = cell::get_int(&q);
         return true;
     }
+    // (A float's remainder is the walk's: its call here cost the other
+    // operators' chains.)
     if (math < OP_ADD || math > OP_DIV) return false;
     a.d = arith::float_math(math, a.value(), b.value());
     a.is_float = true;
@@ -298,7 +303,7 @@ template <bool LOCALS, bool MADE>
 [[gnu::always_inline]] inline bool run_call_record(const block_plan::Assignment& a, const block_plan::Term* terms,
                                        const plan_run::Bases& at, Cell* slot, Cell* target) {
     if constexpr (MADE) {
-        if (a.lone > block_plan::LONE_TEXT) return block_plan::run_lone(a, slot, target);
+        if (a.lone > block_plan::LONE_TEXT) return block_plan::run_lone(a, terms, slot, target);
     }
     Cell value;
     Cell* out = a.poke ? &value : target;

@@ -261,7 +261,18 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
         {"[s: s + 3 i: i + 1]", 2, 1, 0},
         {"[s: s + (1.0 / (i * i)) i: i + 1]", 2, 3, 2},
         {"[s: s - 2 * k print s i: i + 1]", 1, 3, 0},   // `print` ends the chain: it must stay no op!
-        {"[s: s + 3 if s > 9 [s: 0] i: i + 1]", 1, 2, 0},
+        {"[s: s + 3 if s > 9 [s: 0] i: i + 1]", 3, 3, 0, 1},  // + if >
+        {"[if 0 = (i // 10) [s: 0]]", 1, 3, 1, 1},     // if = //
+        {"[unless i * 2 < (k - 1) [s: 0] i: i + 1]", 2, 5, 1, 1},
+        {"[if s > 9 [s: 0] print s]", 1, 3, 0, 1},     // `print` must stay no op!
+        {"[if s > 9 [s: 0] + 1]", 0, 0, 0},            // the branch's value is an operand
+        {"[if s > 9 + 1 [s: 0]]", 0, 0, 0},            // (s > 9) + 1
+        {"[if s [s: 0]]", 0, 0, 0},                    // no comparison
+        {"[if s + 1 [s: 0]]", 0, 0, 0},
+        {"[if s > 9 s]", 0, 0, 0},                     // the branch no literal block
+        {"[if s > pick counts i [s: 0]]", 0, 0, 0},    // an intrinsic's call is the walk's here
+        {"[if s > f 2 [s: 0]]", 0, 0, 0},
+        {"[either s > 9 [s: 0] [s: 1]]", 0, 0, 0},
         {"[t: i < 3]", 0, 0, 0},                        // a comparison gives no number
         {"[s: 5 i: i + 1]", 0, 0, 0},                   // a lone value is the walk's
         {"[s: s + f 2]", 0, 0, 0},                      // a function's call
