@@ -1,6 +1,8 @@
 // The boot library: the scripts of the embedded boot payload that define
 // the actions, natives, operators and typesets, run once at start-up.
 #include "boot/library.h"
+#include <sys/mman.h>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include "boot/catalog.h"
@@ -44,6 +46,18 @@ void bootstrap_make() {
     Cell make;
     native::make_value(&make, &spec, 1, TYPE_ACTION);
     set_global("make", &make);
+}
+
+// The encoded payload is read once, by payload_part: its pages (file pages the
+// program's read-only data maps, about 190 KB) are let go once it is
+// decoded, so that they no longer count towards what the process holds
+// while the boot fills its series frames and the script runs. Were it ever
+// read again, the kernel would map the same file pages back.
+void release_payload_pages() {
+    constexpr uintptr_t page = 4096;
+    auto lo = (reinterpret_cast<uintptr_t>(PAYLOAD) + page - 1) & ~(page - 1);
+    auto hi = (reinterpret_cast<uintptr_t>(PAYLOAD) + PAYLOAD_SIZE) & ~(page - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -133,6 +147,7 @@ void payload_part(const char* name, Cell* out) {
             sys::quit(1);
         }
         decoded = word::save_in_root(block::rs_head(&top));
+        release_payload_pages();
     }
     Cell name_word;
     word::load(name, &name_word);

@@ -31,12 +31,12 @@ SeriesBuffer* ensure_room(SeriesBuffer* buf, uint64_t bytes) {
     uint64_t limit = memory::max_bytes(buf->unit());
     if (bytes > limit) no_memory();
     uint64_t want = std::min(room_for(std::max<uint64_t>(bytes, uint64_t{buf->size} * 2), buf->unit()), limit);
-    // A big buffer grows where it lies (no caller of reserve holds a
-    // pointer into it): its pages are kept, not copied into new ones
-    // beside them, so a text doubling to megabytes takes its size at the
-    // peak rather than one and a half times that.
-    if ((buf->flags & SERIES_BIG) && uint64_t{buf->head} + bytes <= want)
-        return series::extend(buf, want, bytes);
+    // A buffer grows where it lies when it can (no caller of reserve holds
+    // a pointer into it): a big one's pages are kept, not copied into new
+    // ones beside them, so a text doubling to megabytes takes its size at
+    // the peak rather than one and a half times that; a small one last in
+    // its series frame takes the room after it (series::extend).
+    if (uint64_t{buf->head} + bytes <= want) return series::extend(buf, want, bytes);
     return series::expand_copy(buf, want, bytes);
 }
 

@@ -399,6 +399,21 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
     return buf;
 }
 
+bool grow_at_top(SeriesBuffer* buf, uint64_t size) {
+    SeriesFrame* f = memory_record.series_current;
+    // (No buffer of another frame ends where a frame's free room starts:
+    // the frame's header lies before its arena.)
+    if (!f || f->heap != buf->end_ptr() || (buf->flags & SERIES_FIXED)) return false;
+    uint64_t grown = size - buf->size;
+    if (size + BUFFER_OVERHEAD >= memory_record.big_threshold || grown >= static_cast<uint64_t>(f->end - f->heap))
+        return false;
+    account(reinterpret_cast<SeriesBuffer*>(f->heap), grown);
+    f->heap += grown;
+    buf->size = static_cast<uint32_t>(size);
+    note_changed(buf);
+    return true;
+}
+
 std::vector<SeriesBuffer*> abandoned_pinned;
 bool room_left = false;
 std::vector<PinnedGap> pinned_gaps;
@@ -690,6 +705,7 @@ SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     uint64_t size = memory::round_up(new_size, 16);
     if (size <= buf->size) return buf;
     uint64_t copied = fill == UINT64_MAX ? 0 : fill;  // (a copy backs its used part at the least)
+    if (!(buf->flags & SERIES_BIG) && !buf->pins && memory::grow_at_top(buf, size)) return buf;
     if (!(buf->flags & SERIES_BIG) || buf->pins || size > memory::max_bytes(unit))
         return expand_copy(buf, new_size, copied);
     auto* frame = reinterpret_cast<BigFrame*>(buf) - 1;

@@ -77,7 +77,7 @@ constexpr uint32_t SERIES_WATCHED = SERIES_OWNED | SERIES_PLANNED;
 constexpr uint32_t BUFFER_OVERHEAD = sizeof(SeriesBuffer);
 constexpr uint32_t NODES_PER_FRAME = 10000;
 constexpr uint32_t PAGE_SIZE = 4096;
-constexpr uint32_t SERIES_FRAME_DEFAULT = 1u << 20;     // 1 MiB
+constexpr uint32_t SERIES_FRAME_DEFAULT = 2u << 20;     // 2 MiB: one huge page
 constexpr uint32_t BIG_THRESHOLD = 2u << 20;            // 2 MiB
 constexpr uint32_t FRAME_FLOOR = 0xCCCC;                // a found frame needs this much room
 constexpr uint64_t BIG_BACKED_MOST = 64u << 20;         // the largest big frame backed at once as it is mapped
@@ -204,6 +204,14 @@ inline bool node_in_use(Node node) {
 // (not for a buffer outgrown: see series::expand).
 SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64_t fill = UINT64_MAX,
                            bool weigh = true);
+
+// Grows a small buffer where it lies to a data area of `size` bytes when
+// it is the last one bump-allocated in the current series frame and the
+// frame has the room (true), its head, tail and units as they were; else
+// false, nothing changed. A text doubling as it is appended to then takes
+// its room from the frame it is in rather than leaving each buffer it
+// outgrew there, dead until the next collection.
+bool grow_at_top(SeriesBuffer* buf, uint64_t size);
 
 void fill(uint8_t* start, uint8_t* end, uint8_t byte);
 // Gives the pages of a big buffer's data area back to the system (its
@@ -381,8 +389,10 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte);
 // part kept (its head may change). A big buffer no one pins has its own
 // frame's mapping grown, in place or moved whole, pages and all: nothing
 // is copied and only the part added is fresh memory, where a new buffer
-// would fault in every page of a copy of a large text. Any other buffer is
-// copied into a new one (expand_copy). The buffer may move either way and
+// would fault in every page of a copy of a large text. A small one no one
+// pins that was the last bump-allocated in the current series frame takes
+// the room after it when the frame has it (memory::grow_at_top). Any other
+// buffer is copied into a new one (expand_copy). The buffer may move either way and
 // the old one is not kept: the caller holds no pointer into it. `fill`,
 // as for expand_copy, is how far from the head the caller is about to
 // write: the room added is backed at once up to there.

@@ -69,14 +69,16 @@ TEST_F(MemoryTest, BigThresholdIsExact) {
     EXPECT_FALSE(small->flags & SERIES_BIG);
 }
 
-TEST_F(MemoryTest, SeriesFramesGrowOneThenTwoMiB) {
-    // A fresh record: the sizes follow 1 MiB, 2 MiB, 2 MiB.
+TEST_F(MemoryTest, SeriesFramesAreTwoMiBFromTheFirst) {
+    // A fresh record: every frame is 2 MiB, one huge page, the first too
+    // (the boot fills two, rather than a small-paged 1 MiB frame, a full
+    // 2 MiB one and a third it barely uses).
     MemoryRecord saved = memory_record;
     memory_record.series_next = SERIES_FRAME_DEFAULT;
     SeriesFrame* a = memory::new_series_frame(0);
     SeriesFrame* b = memory::new_series_frame(0);
     SeriesFrame* c = memory::new_series_frame(0);
-    EXPECT_EQ(a->end - a->arena(), 1 << 20);
+    EXPECT_EQ(a->end - a->arena(), 2 << 20);
     EXPECT_EQ(b->end - b->arena(), 2 << 20);
     EXPECT_EQ(c->end - c->arena(), 2 << 20);
     // The list stays sorted by address.
