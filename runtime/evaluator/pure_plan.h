@@ -49,8 +49,10 @@ int follow(const Cell* fn, const Cell* body, SeriesBuffer*& buf);
 template <bool MARK_RAN>
 [[gnu::always_inline]] inline int follow_body(const Cell* fn, const Cell* body, SeriesBuffer*& buf) {
     uint32_t flags = buf->flags;
-    if ((flags & (SERIES_PURE | SERIES_RAN | SERIES_IMPURE)) == 0 ||
-        (flags & (SERIES_PURE | SERIES_IMPURE)) == SERIES_IMPURE) [[likely]] {
+    uint32_t state = flags & (SERIES_PURE | SERIES_RAN | SERIES_IMPURE);
+    // (The commonest body, one found of another shape, told by one test.)
+    if (state == (SERIES_RAN | SERIES_IMPURE)) [[likely]] return -1;
+    if (!state) {
         if (MARK_RAN) buf->flags = flags | SERIES_RAN;
         return -1;
     }
