@@ -64,7 +64,7 @@ int64_t part_count(const Cell* s, const Cell* part);
 [[noreturn]] void bad_refine(const char* refinement, const Cell* arg);
 // Buffer flags a copy keeps: unit and text origin, not the allocation or
 // ownership state of the source.
-constexpr uint32_t COPY_KEEP = ~(SERIES_OWNED | SERIES_FIXED | SERIES_PLANNED | SERIES_BIG | SERIES_MARK | SERIES_CENTRED |
+constexpr uint32_t COPY_KEEP = ~(SERIES_OWNED | SERIES_FIXED | SERIES_STAMPS | SERIES_BIG | SERIES_MARK | SERIES_CENTRED |
                                  SERIES_NEW | SERIES_USED);
 // A new empty series of the source's type, unit and flags (but not its
 // owned mark), with room for `count` units, at index 0, written to `out`.

@@ -685,8 +685,6 @@ uint64_t bytes_held() {
     return total;
 }
 
-namespace {
-
 bool node_kept(Node n) { return !n || (memory::node_in_use(n) && gc::kept(node_table[n])); }
 
 // Whether the series a callable or an op! is made of were all kept by this
@@ -700,6 +698,8 @@ bool value_kept(const Cell* c) {
     bool framed = source == TYPE_FUNCTION || source == TYPE_ROUTINE;
     return (!framed || node_kept(c->w1)) && node_kept(c->w2) && node_kept(c->w3);
 }
+
+namespace {
 
 bool branch_call_kept(const BranchCall& c) { return value_kept(&c.fn) && value_kept(&c.op); }
 

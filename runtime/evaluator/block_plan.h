@@ -625,5 +625,12 @@ uint64_t bytes_held();
 // The collector's pass once the heap reachable from the roots is marked:
 // the plans of kept blocks are kept, the others forgotten.
 void after_mark();
+// During that pass: whether node `n` (0: none) was kept, and whether the
+// series a callable or an op! is made of all were (any other value: true).
+// A plan that compares such a value whole with what a word names at a run
+// is followed no more once they were freed: a new callable given their
+// nodes would pass for the one planned.
+bool node_kept(Node n);
+bool value_kept(const Cell* c);
 
 }  // namespace zel::block_plan

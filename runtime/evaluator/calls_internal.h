@@ -15,6 +15,7 @@
 #include "runtime/evaluator/call_flags.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/pure_plan.h"
 #include "runtime/natives/natives.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/memory/memory.h"
@@ -312,11 +313,14 @@ template <bool PLAIN = false, bool FRONT = false, bool MARKED = false, bool PLAN
         // The prolog's callback is covered too: whatever it throws, the
         // context gets its values pointer back.
         if (!PLAIN && tracing) trace::event(trace::EV_PROLOG, body, nullptr, name, fn);
+        // A body of a function without side effects is run whole by its
+        // plan first (pure_plan.h), on every untraced route.
+        [[maybe_unused]] int planned = -1;
+        if constexpr (PLAIN && FRONTS) planned = pure_plan::follow_body<!PLANNED>(fn, body, body_buf);
         if constexpr (PLANNED) {
             // (Ended here, rather than with a flag tested where the ways
             // join, which the other way would pay for.)
-            int planned = -1;
-            if constexpr (FRONTS) planned = run_planned_body<TAKE>(body, body_buf);
+            if constexpr (FRONTS) if (planned < 0) planned = run_planned_body<TAKE>(body, body_buf);
             if (planned < 0) {
                 if constexpr (FRONT) {
                     planned = eval_block_front(body, body_buf);
@@ -329,8 +333,15 @@ template <bool PLAIN = false, bool FRONT = false, bool MARKED = false, bool PLAN
                 end_body_run(ctx, kept, outer_ctx, outer_values);
                 return false;
             }
-        } else if (PLAIN) eval_block_at(body, body_buf, body_buf->head_cell() + series::index(body));
-        else eval_block(body, true);
+        } else if (PLAIN) {
+            if (planned < 0) eval_block_at(body, body_buf, body_buf->head_cell() + series::index(body));
+            else if (!planned) {
+                end_body_run(ctx, kept, outer_ctx, outer_values);
+                return false;
+            }
+        } else {
+            eval_block(body, true);
+        }
     } catch (const Thrown& t) {
         if (t.code != THROWN_RETURN && t.code != THROWN_EXIT) {
             end_body_run(ctx, kept, outer_ctx, outer_values);

@@ -9,6 +9,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/block_plan.h"
+#include "runtime/evaluator/pure_plan.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/lib/hashtable.h"
@@ -97,6 +98,7 @@ void mark_roots() {
     for (int i = 0; i < weak_count; ++i) weaks[i].drop();
     // What hangs off the buffers that stay: the plans of the blocks kept.
     block_plan::after_mark();
+    pure_plan::after_mark();
     drain();
 #ifndef ZEL_SANITIZED
     if (collector::stress)

@@ -653,7 +653,7 @@ SeriesBuffer* expand(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     SeriesBuffer* nb = memory::alloc_buffer((new_size + unit - 1) / unit, unit, 0, fill, !(buf->flags & SERIES_BIG));
     Node node = buf->node;
     uint32_t big = nb->flags & SERIES_BIG;
-    nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_PLANNED)) | big;
+    nb->flags = (buf->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_STAMPS)) | big;
     nb->node = node;
     nb->tail = nb->head + (buf->tail - buf->head);
     node_table[node] = nb;
@@ -771,7 +771,7 @@ Node copy_buffer(SeriesBuffer* buf) {
     buf = buffer_of(src_node);  // allocation may not move it, but stay honest
     SeriesBuffer* nb = buffer_of(n);
     uint32_t big = nb->flags & SERIES_BIG;  // where the copy lives, not where the source did
-    nb->flags = (buf->flags & ~(SERIES_FIXED | SERIES_BIG | SERIES_MARK | SERIES_PLANNED)) | big;
+    nb->flags = (buf->flags & ~(SERIES_FIXED | SERIES_BIG | SERIES_MARK | SERIES_STAMPS)) | big;
     nb->head = buf->head;
     nb->tail = buf->tail;
     std::memcpy(nb->head_ptr(), buf->head_ptr(), buf->tail - buf->head);

@@ -28,6 +28,8 @@ constexpr uint32_t SERIES_PLANNED = 1u << 21;      // the block's stamp: unchang
 constexpr uint32_t SERIES_RAN = 1u << 22;          // a function's body run once: planned at its next run
 constexpr uint32_t SERIES_UNPLANNED = 1u << 23;    // a function's body found of no shape a plan serves
 constexpr uint32_t SERIES_BIG = 1u << 24;          // lives in its own big frame
+constexpr uint32_t SERIES_PURE = 1u << 25;         // the stamp of a block a whole-function plan reads as code
+constexpr uint32_t SERIES_IMPURE = 1u << 26;       // a function's body found of no shape a whole-function plan serves
 constexpr uint32_t SERIES_MARK = 1u << 27;         // collector's mark of a buffer with no node (left pinned)
 constexpr uint32_t SERIES_CENTRED = 1u << 28;      // head placed in the middle at allocation
 constexpr uint32_t SERIES_NEW = 1u << 29;          // set on every buffer at allocation
@@ -66,12 +68,15 @@ static_assert(sizeof(SeriesBuffer) == 24, "header plus spare word is 24 bytes");
 // actions through ownership::before; gaps, removals, appends, bind and the
 // evaluator's in-place writes directly); an expansion or a copy never
 // carries the bit to the new buffer.
-inline void stamp_changed(SeriesBuffer* b) { b->flags &= ~SERIES_PLANNED; }
+// SERIES_PURE is a second such stamp, for the whole-function plans
+// (runtime/evaluator/pure_plan.h), which one write clears with the first.
+constexpr uint32_t SERIES_STAMPS = SERIES_PLANNED | SERIES_PURE;
+inline void stamp_changed(SeriesBuffer* b) { b->flags &= ~SERIES_STAMPS; }
 // The buffers a front may not write in place, telling no one: an owned
 // series (its owner is told) and a planned block (its stamp is cleared),
 // both by the general way. One test covers both, so the fronts pay nothing
 // for the stamp.
-constexpr uint32_t SERIES_WATCHED = SERIES_OWNED | SERIES_PLANNED;
+constexpr uint32_t SERIES_WATCHED = SERIES_OWNED | SERIES_STAMPS;
 
 // Per-buffer overhead counted against a frame: the header and the spare word.
 constexpr uint32_t BUFFER_OVERHEAD = sizeof(SeriesBuffer);

@@ -2,6 +2,7 @@
 #include "tests/runtime/test_support.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycles.h"
+#include "runtime/memory/gc.h"
 #include "boot/library.h"
 #include "runtime/stack.h"
 #include "runtime/evaluator/interpreter.h"
@@ -31,6 +32,14 @@ Cell eval_text(const char* text) {
                 true, true, nullptr, nullptr, nullptr, nullptr);
     interpreter::eval_block(&code, false);
     return *stack::top_cell();
+}
+
+void collect_moving() {
+    stack::arguments = stack::top = stack::bottom;
+    collector::stress = true;
+    gc::collect();
+    collector::stress = false;
+    collector::buffers_moved();
 }
 
 void RuntimeTest::SetUp() {

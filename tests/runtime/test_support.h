@@ -19,6 +19,10 @@ protected:
 // Loads and evaluates source text; returns its value (the top cell).
 Cell eval_text(const char* text);
 
+// A collection that moves every live buffer, with the stacks emptied first
+// so that only what the words hold is kept.
+void collect_moving();
+
 // Runs `fn` and returns the id of the language error it raised ("" when none).
 template <typename Fn>
 std::string raised_id(Fn fn);

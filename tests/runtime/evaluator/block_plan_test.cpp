@@ -4,6 +4,7 @@
 #include <vector>
 #include "runtime/evaluator/block_plan.h"
 #include "runtime/evaluator/call_flags.h"
+#include "runtime/evaluator/pure_plan.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/memory.h"
@@ -17,6 +18,7 @@ class BlockPlanTest : public test::RuntimeTest {
 protected:
     void TearDown() override {
         collector::stress = false;
+        pure_plan::set_aside = false;
         RuntimeTest::TearDown();
     }
     static Node node_of(const char* code) {
@@ -27,15 +29,10 @@ protected:
     static std::string run(const std::string& code) {
         return test::raised_id([&] { test::eval_text(code.c_str()); });
     }
-    // A collection that moves every live buffer, with the stacks emptied
-    // first so that only what the words hold is kept.
-    static void collect_moving() {
-        stack::arguments = stack::top = stack::bottom;
-        collector::stress = true;
-        gc::collect();
-        collector::stress = false;
-        collector::buffers_moved();
-    }
+    // The bodies' own plans are what a test looks at: a function that
+    // computes without side effects would otherwise be run whole by its
+    // plan of the whole function (pure_plan.h), and its body's never made.
+    static void whole_function_plans_aside() { pure_plan::set_aside = true; }
 };
 
 // Each way a block's cells can change, by a native, an action, a path or an
@@ -163,7 +160,7 @@ TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
     Node dropped_plan = block_plan::make(dropped);
     test::eval_text("gone: none");
     uint64_t before = block_plan::bytes_held();
-    collect_moving();
+    test::collect_moving();
     EXPECT_EQ(block_plan::current(kept), plan);
     EXPECT_EQ(block_plan::header_of(plan)->cells, 4u);
     EXPECT_EQ(block_plan::steps_of(plan)[2].kind, block_plan::STEP_OPERATOR);
@@ -175,7 +172,7 @@ TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
     test::eval_text("append keep 'n");
     Node again = block_plan::make(kept);
     EXPECT_NE(again, plan);
-    collect_moving();
+    test::collect_moving();
     EXPECT_FALSE(memory::node_in_use(plan));
     EXPECT_EQ(block_plan::current(kept), again);
     EXPECT_EQ(block_plan::header_of(again)->cells, 5u);
@@ -186,6 +183,7 @@ TEST_F(BlockPlanTest, APlanIsCollectorMemoryOfItsBlock) {
 // pass for it. So a collection that frees such a value stops the plan being
 // followed, and one that keeps it keeps the plan.
 TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
+    whole_function_plans_aside();
     struct Case {
         const char* setup;  // defines the value and plans `body`
         const char* kill;   // the word no longer names it
@@ -234,7 +232,7 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         ASSERT_TRUE(c.setup != calls || block_plan::calls_of(block_plan::control_of(plan), false));
         ASSERT_TRUE(c.setup != routine || block_plan::routine_call_of(plan));
         test::eval_text(c.kill);
-        collect_moving();
+        test::collect_moving();
         EXPECT_EQ(block_plan::current(body), c.kept_elsewhere ? plan : 0u);
         EXPECT_TRUE(memory::node_in_use(plan));
     }
@@ -337,6 +335,7 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
 // body of any other shape gets no plan and is marked so, and one that keeps
 // changing is planned again a few times only.
 TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
+    whole_function_plans_aside();
     struct Case {
         const char* body;
         uint32_t branches;  // 0: no control planned
