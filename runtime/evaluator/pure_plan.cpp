@@ -314,7 +314,11 @@ Node make(const Cell* fn, const Cell* body) {
     h.cells_per_level = 8 + 2 * MAX_SLOTS + 6 * r.deepest;
     h.frames_per_level = 2 + 2 * r.deepest;
     Node body_node = series::node(body);
-    if (body_node < plan_of.size() && plan_of[body_node]) h.replans = header_of(node_table[plan_of[body_node]])->replans;
+    if (body_node < plan_of.size() && plan_of[body_node]) {
+        const Header* old = header_of(node_table[plan_of[body_node]]);
+        h.replans = old->replans;
+        h.declines = old->declines;
+    }
     std::vector<uint8_t> bytes(sizeof h);
     put(bytes, r.guards);
     put(bytes, r.funcs);

@@ -100,8 +100,15 @@ struct Header {
     uint32_t frames_per_level;
     uint32_t epoch;    // the stamping's count when made (pure_plan.cpp)
     uint32_t replans;  // how many times the body was planned again after a change
+    // Runs that declined once under way, less those done since: each such
+    // run was done twice, by the plan and then the general way (a recursion
+    // deeper than the plan's bound declines at every call), so at
+    // MAX_DECLINES the body is left to the general way for good.
+    uint32_t declines;
+    uint32_t spare[3];
 };
-static_assert(sizeof(Header) == 32);
+static_assert(sizeof(Header) == 48);
+constexpr uint32_t MAX_DECLINES = 8;
 
 inline const Header* header_of(SeriesBuffer* b) { return reinterpret_cast<const Header*>(b->head_ptr()); }
 inline const Guard* guards_of(const Header* h) { return reinterpret_cast<const Guard*>(h + 1); }

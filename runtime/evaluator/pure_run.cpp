@@ -192,8 +192,12 @@ bool run_plan(const Header* h, Cell* slot) {
     try {
         v = run(code + first->code, values, values + first->slots, static_cast<int32_t>(levels - 1));
     } catch (const Decline&) {
+        ++const_cast<Header*>(h)->declines;
         return false;
     }
+    // (A run done makes up for one that declined: only a body whose runs
+    // mostly decline is left to the general way.)
+    if (h->declines) --const_cast<Header*>(h)->declines;
     uint32_t kind = kind_of(v);
     if (kind == KIND_INTEGER) set_integer(slot, static_cast<int32_t>(v));
     else if (kind == KIND_LOGIC) set_logic(slot, static_cast<uint32_t>(v) != 0);
@@ -263,6 +267,7 @@ int follow(const Cell* fn, const Cell* body, SeriesBuffer*& buf) {
     }
     // Declined: the general way from the body's start, the calls inside it
     // too (a plan of theirs would decline as this one did, each again).
+    if (h->declines >= MAX_DECLINES) node_table[node]->flags |= SERIES_IMPURE;
     set_aside = true;
     try {
         SeriesBuffer* b = node_table[node];

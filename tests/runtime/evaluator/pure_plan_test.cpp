@@ -75,5 +75,29 @@ TEST_F(PurePlanTest, APlanWhoseCalleeDiedIsMadeAgain) {
     EXPECT_EQ(integer_of("f 3"), 5);
 }
 
+// A run that declines under way was done twice (by the plan, then the
+// general way), so a body whose runs keep declining (a recursion deeper
+// than the plan's bound, an overflow giving a float at every call) is left
+// to the general way after a few; runs done in between make up for them.
+TEST_F(PurePlanTest, ABodyWhoseRunsKeepDecliningIsLeftToTheGeneralWay) {
+    test::eval_text("big: func [n] [n * 1000000] big 1 big 1");
+    Node body = node_of("body-of :big");
+    ASSERT_NE(plan_of(body), 0u);
+    for (int i = 0; i < 20; ++i) {
+        Cell v = test::eval_text("big 3000");  // overflows: a float
+        EXPECT_EQ(cell::type(&v), TYPE_FLOAT);
+        EXPECT_EQ(integer_of("big 3"), 3000000);
+    }
+    EXPECT_EQ(series::buffer_of(body)->flags & SERIES_IMPURE, 0u);
+    uint32_t runs = 0;
+    while (!(series::buffer_of(body)->flags & SERIES_IMPURE) && runs < 100) {
+        Cell v = test::eval_text("big 3000");
+        EXPECT_EQ(cell::type(&v), TYPE_FLOAT);
+        ++runs;
+    }
+    EXPECT_EQ(runs, pure_plan::MAX_DECLINES);
+    EXPECT_EQ(integer_of("big 3"), 3000000);
+}
+
 }  // namespace
 }  // namespace zel
