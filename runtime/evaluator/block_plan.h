@@ -144,6 +144,15 @@ enum RecordCall : uint32_t {
     RECORD_IF = 3,  // an if or unless over a comparison (LONE_IF)
 };
 constexpr uint32_t record_words(uint32_t kind) { return kind == RECORD_POKE ? 2 : 1; }
+// An if record's (LONE_IF, below) branch that is one plain call of poke
+// (`[poke live (i / 10) // 100000 + 1 b]`): its series the global word
+// `series`, its index the chain of `terms` terms after the condition's,
+// its value the global word `value`'s; no terms: a branch the walk runs.
+struct IfPoke {
+    uint32_t terms;
+    uint32_t series;
+    uint32_t value;
+};
 // An assignment: its set-word's global word (`target`, its index), its
 // value's terms (`first`, `terms`), the cell after it `end`. A chain of
 // two integer operands and an operator that adds, subtracts or multiplies,
@@ -158,7 +167,12 @@ struct Assignment {
     uint32_t fast;
     uint32_t local;  // 1: `target` is a word of the function running innermost, not a global one
     Term left;   // (only the kind and argument: an integer or a global word)
-    Term right;
+    // (An if record has no operands of its own: its branch's record in
+    // their place.)
+    union {
+        Term right;
+        IfPoke branch;
+    };
     // Not 0: not an assignment but a plain call (RecordCall) of poke
     // (`poke counts k 1 + pick counts k`), its series and index the global
     // words `target` and `index`, or of append (`append b i + j`), its
@@ -199,9 +213,16 @@ enum LoneValue : uint32_t {
 // the left chain's (`index` of them) then the right operand's, `text` the
 // comparison's op!, `target` 1 for unless; its word guarded as an
 // intrinsic's. A run computes the condition and, where the branch is not
-// taken, leaves none at the slot as the native leaves it; where it is
-// taken (or the condition declines), the walk takes the call from its
-// word, nothing done, and runs the branch as it always does.
+// taken, leaves none at the slot as the native leaves it. A taken branch
+// of one plain call of poke on a global word, a number chain and a global
+// word (the branch block stamped, poke's word guarded as an intrinsic's,
+// the value's word guarded to name no op!) is made by poke's way in
+// place, its value left at the slot as the native's frame would leave it:
+// no code runs, so no frame shows. Where any other branch is taken, or
+// the condition, the index or the value declines, or poke's way does (a
+// block it does not take, a position out of range), the walk takes the
+// call from its word, nothing done, and runs the branch as it always
+// does.
 
 // The values a record's assignment may make by a call: a copy of a string
 // literal with no refinement (`s: copy "abc"`, copy's action as its plain

@@ -311,7 +311,39 @@ struct Reader {
         a.index = left - a.first;
         a.text = *compare;
         a.end = at + 1;
+        poke_branch(cells + at, a);
         return true;
+    }
+
+    // The record of an if's branch `branch` (a literal block) that is one
+    // plain call of poke whose series is a global word, whose index is a
+    // number chain and whose value is a global word naming a plain value,
+    // the call ending the block (`[poke live (i / 10) // 100000 + 1 b]`):
+    // its terms after those of `a`, the if's; nothing kept for any other.
+    void poke_branch(const Cell* branch, Assignment& a) {
+        Node blk = series::node(branch);
+        SeriesBuffer* b = series::buffer_of(blk);
+        uint32_t from = series::index(branch);
+        uint32_t n = b->length();
+        const Cell* cells = b->head_cell();
+        const Cell* fn = from + 3 < n && cell::type(cells + from) == TYPE_WORD ? global_value(cells + from) : nullptr;
+        if (!fn || !interpreter::is_intrinsic(fn) || native::position(fn) != ACT_POKE) return;
+        uint32_t series_word;
+        if (!global_words(cells, from + 1, 1, &series_word)) return;
+        size_t kept[] = {guards.size(), parens.size(), terms.size()};
+        uint32_t end = chain(cells, from + 2, n, 0);
+        const Cell* value = end + 1 == n ? global_value(cells + end) : nullptr;
+        if (!value || cell::type(cells + end) != TYPE_WORD || !interpreter::is_plain_value(cell::type(value))) {
+            guards.resize(kept[0]);
+            parens.resize(kept[1]);
+            terms.resize(kept[2]);
+            return;
+        }
+        guard(word::index(cells + from), fn);
+        if (stamps) stamp(blk);
+        a.branch.terms = static_cast<uint32_t>(terms.size() - kept[2]);
+        a.branch.series = series_word;
+        a.branch.value = word::index(cells + end);
     }
 
     void read(Node block) {
@@ -518,28 +550,50 @@ bool make_value(const Assignment& a, Cell* target) {
     return true;
 }
 
-// The if record `a` (LONE_IF) whose branch is not taken: none left at
-// `slot`, as the native leaves it; false, nothing done, where the branch
-// is taken or the condition is not computed so (the walk then makes the
-// call). (Its terms read words of the function running innermost only
-// while it runs: the records' run checked it.)
-bool if_not_taken(const Assignment& a, const Term* terms, Cell* slot) {
+// The taken branch of the if record `a` made by its poke record (IfPoke),
+// poke's value left at `slot`; false, nothing done, where it has none or
+// it declines (the walk then makes the call).
+[[gnu::noinline]] bool poke_taken(const Assignment& a, const Term* terms, Cell* slot,
+                                  const interpreter::plan_run::Bases& at) {
+    if (!a.branch.terms) return false;
+    const Term* t = terms + a.first + a.terms;
+    Cell index;
+    int32_t n;
+    if (integer_chain(t, a.branch.terms, n, at)) [[likely]] {
+        set_integer(&index, n);
+    } else if (!interpreter::plan_run::run_chain<true>(t, a.branch.terms, &index)) {
+        return false;
+    }
+    // (A word naming a callable would be called, one naming nothing reported.)
+    const Cell* value = at.values + a.branch.value;
+    if (!interpreter::is_plain_value(cell::type(value))) return false;
+    const Cell* args[3] = {at.values + a.branch.series, &index, value};
+    return actions::poke_in_place(args, slot);
+}
+
+// The if record `a` (LONE_IF): where its branch is not taken, none left
+// at `slot`, as the native leaves it; where it is taken, its poke record
+// made (poke_taken). False, nothing done, where the branch is taken and
+// has no such record or it declines, or the condition is not computed so
+// (the walk then makes the call). (Its terms read words of the function
+// running innermost only while it runs: the records' run checked it.)
+bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
     const Term* t = terms + a.first;
     int32_t x, y;
     int kind = arith::fast_op_kind(&a.text);
     const interpreter::plan_run::Bases at = interpreter::plan_run::bases_now();
     if (kind >= arith::FAST_COMPARE && integer_chain(t, a.index, x, at) &&
         integer_chain(t + a.index, a.terms - a.index, y, at)) [[likely]] {
-        if (arith::comparison_holds(kind, x, y) != (a.target != 0)) return false;
+        if (arith::comparison_holds(kind, x, y) != (a.target != 0)) return poke_taken(a, terms, slot, at);
         set_none(slot);
         return true;
     }
     Cell pair[2];
     if (!interpreter::plan_run::run_chain<true>(t, a.index, &pair[0]) ||
         !interpreter::plan_run::run_chain<true>(t + a.index, a.terms - a.index, &pair[1]) ||
-        !arith::combine_number_with(&a.text, &pair[0], &pair[1]) || cell::type(&pair[0]) != TYPE_LOGIC ||
-        logic::get(&pair[0]) != (a.target != 0))
+        !arith::combine_number_with(&a.text, &pair[0], &pair[1]) || cell::type(&pair[0]) != TYPE_LOGIC)
         return false;
+    if (logic::get(&pair[0]) != (a.target != 0)) return poke_taken(a, terms, slot, at);
     set_none(slot);
     return true;
 }
@@ -548,7 +602,7 @@ bool if_not_taken(const Assignment& a, const Term* terms, Cell* slot) {
 
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target) {
     if (a.lone == LONE_MADE) return make_value(a, target);
-    if (a.lone == LONE_IF) return if_not_taken(a, terms, slot);
+    if (a.lone == LONE_IF) return run_if(a, terms, slot);
     // (A word naming a callable would be called, one naming nothing reported.)
     const Cell* v = memory::watched_cells + a.index;
     if (!interpreter::is_plain_value(cell::type(v))) return false;
