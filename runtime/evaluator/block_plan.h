@@ -109,6 +109,12 @@ enum TermKind : uint8_t {
     // slot `call.slot`: a right operand that ends its chain (an operator
     // after it would take its last argument), whose value must be an integer.
     TERM_INTRINSIC,
+    // A call of a function whose body has a whole-function plan
+    // (pure_chain.h), named by the global word `arg`: the `call.second`
+    // terms after it are its frame's slots, each an integer literal, a
+    // word, or a TERM_PURE_FLAG. An operand as an intrinsic's call is.
+    TERM_PURE_CALL,
+    TERM_PURE_FLAG,  // a slot's refinement state: `arg` 0 false, 1 true, 2 none
 };
 struct Term {
     uint8_t kind;

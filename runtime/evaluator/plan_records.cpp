@@ -10,6 +10,8 @@
 #include "runtime/evaluator/lookup.h"
 #include "runtime/evaluator/operands.h"
 #include "runtime/evaluator/plan_walk.h"
+#include "runtime/evaluator/pure_chain.h"
+#include "runtime/evaluator/pure_plan.h"
 #include "runtime/actions_stack.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/memory/memory.h"
@@ -119,6 +121,64 @@ struct Reader {
         return 1 + ARGS;
     }
 
+    // Appends the terms of a call at cells[i] (before `n`) of a function
+    // whose body may have a whole-function plan (pure_chain.h): a word or a
+    // path naming it, then its arguments, each an integer literal or a word
+    // naming an integer now (one naming anything else then declines); with
+    // `whole`, the call must end the cells (a paren's). Returns the count
+    // of cells it takes, 0 for any other call.
+    uint32_t pure_call(const Cell* cells, uint32_t i, uint32_t n, uint32_t at, bool whole) {
+        const Cell* c = cells + i;
+        const Cell* name = c;
+        const Cell* from = nullptr;
+        const Cell* end = nullptr;
+        Node path = 0;
+        if (cell::type(c) == TYPE_PATH) {
+            path = series::node(c);
+            SeriesBuffer* b = series::buffer_of(path);
+            if (series::index(c) != 0 || b->length() < 2) return 0;
+            name = b->head_cell();
+            from = name + 1;
+            end = b->tail_cell();
+        }
+        const Cell* fn = cell::type(name) == TYPE_WORD ? global_value(name) : nullptr;
+        pure_chain::Layout l;
+        if (!fn || !pure_chain::layout(fn, from, end, l) || i + 1 + l.args > n || (whole && i + 1 + l.args != n))
+            return 0;
+        for (uint32_t k = 0; k < l.args; ++k) {
+            const Cell* a = cells + i + 1 + k;
+            Term& t = l.slot[l.arg_slot[k]];
+            if (a->header == TYPE_INTEGER && !a->w1 && !a->w3) {
+                t.arg = static_cast<uint32_t>(cell::get_int(a));
+                continue;
+            }
+            const Cell* v = cell::type(a) == TYPE_WORD ? global_value(a) : nullptr;
+            t.kind = TERM_GLOBAL;
+            if (!v && cell::type(a) == TYPE_WORD && (v = local_value(a))) t.kind = TERM_LOCAL;
+            if (!v || cell::type(v) != TYPE_INTEGER) return 0;
+            t.arg = word::index(a);
+        }
+        Term call{};
+        call.kind = TERM_PURE_CALL;
+        call.arg = word::index(name);
+        call.call.second = l.slots;
+        guard(word::index(name), fn);
+        if (path && stamps) stamp(path);
+        if (stamps) {
+            // The callee plan's guards taken as the record's, where they
+            // can be: checked once for a stretch of runs, not at each call.
+            std::vector<Node> blocks;
+            std::vector<std::pair<uint32_t, Cell>> words;
+            call.call.slot = pure_plan::plan_to_fold(fn, blocks, words);
+            for (Node b : blocks) stamp(b);
+            for (const auto& [index, value] : words) guard(index, &value);
+        }
+        if (at + 1 > depth) depth = at + 1;
+        terms.push_back(call);
+        terms.insert(terms.end(), l.slot, l.slot + l.slots);
+        return 1 + l.args;
+    }
+
     // Appends the terms of the operand at cells[i] (before `n`), at stack
     // depth `at`; returns the count of cells it takes, 0 when it is none
     // the records take.
@@ -138,6 +198,7 @@ struct Reader {
         } else if (type == TYPE_WORD) {
             const Cell* v = global_value(c);
             if (calls && called_intrinsic(v)) return call(cells, i, n, at, v);
+            if (calls && v && cell::type(v) == TYPE_FUNCTION) return pure_call(cells, i, n, at, false);
             t.kind = TERM_GLOBAL;
             if (!v && (v = local_value(c))) t.kind = TERM_LOCAL;
             if (!v || !arith::is_number(cell::type(v))) return 0;
@@ -148,10 +209,16 @@ struct Reader {
             SeriesBuffer* b = series::buffer_of(paren);
             uint32_t from = series::index(c);
             if (from >= b->length()) return 0;
+            if (calls && from == 0 && pure_call(b->head_cell(), 0, b->length(), at, true)) {
+                if (stamps) stamp(paren);
+                return 1;
+            }
             uint32_t end = chain(b->head_cell(), from, b->length(), at);
             if (end != b->length()) return 0;
             if (stamps) stamp(paren);
             return 1;
+        } else if (type == TYPE_PATH && calls) {
+            return pure_call(cells, i, n, at, false);
         } else {
             return 0;
         }
@@ -405,7 +472,7 @@ struct Reader {
             }
             const Term* t = terms.data() + a.first;
             for (const Term* c = t; c < t + a.terms; ++c)
-                if (c->kind == TERM_INTRINSIC) a.calls = 1;
+                if (c->kind == TERM_INTRINSIC || c->kind == TERM_PURE_CALL) a.calls = 1;
             if (poking || makes) a.calls = 1;
             calling += a.calls;
             made += a.lone > LONE_TEXT;

@@ -24,6 +24,7 @@
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
 #include "runtime/evaluator/operands.h"
+#include "runtime/evaluator/pure_chain.h"
 #include "runtime/memory/memory.h"
 #include "runtime/stack.h"
 
@@ -182,6 +183,13 @@ template <bool LOCALS, bool CALLS = false>
                 ++top;
                 if (!call_integer(*term, top->i, at)) return false;
                 top->is_float = false;
+                continue;
+            }
+            if (term->kind == block_plan::TERM_PURE_CALL) {
+                ++top;
+                if (!pure_chain::call_integer(term, top->i, at.values, at.locals)) return false;
+                top->is_float = false;
+                term += term->call.second;
                 continue;
             }
         }

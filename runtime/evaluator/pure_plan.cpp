@@ -53,8 +53,11 @@ public:
     int32_t func_of(const Cell* fn) {
         for (uint32_t i = 0; i < funcs.size(); ++i)
             if (cell::type(&funcs[i].fn) == cell::type(fn) && cell::same_words(&funcs[i].fn, fn)) return int32_t(i);
-        if (funcs.size() >= MAX_FUNCS || cell::type(fn) != TYPE_FUNCTION ||
-            interpreter::call_kind(fn) != interpreter::CALL_FUNCTION)
+        // (A function with refinements, whose kind says so, only as the
+        // one run first: see below.)
+        uint32_t kind = cell::type(fn) == TYPE_FUNCTION ? uint32_t{interpreter::call_kind(fn)} : 0u;
+        if (funcs.size() >= MAX_FUNCS ||
+            (kind != interpreter::CALL_FUNCTION && (kind != interpreter::CALL_FUNCTION_REST || !funcs.empty())))
             return -1;
         const Cell* body = interpreter::more_of(fn);
         if (cell::type(body) != TYPE_BLOCK || series::index(body) != 0) return -1;
@@ -65,6 +68,15 @@ public:
         f.fn = *fn;
         f.ctx = function::context(fn);
         f.slots = count;
+        // A function with refinements (or locals) is planned only as the
+        // one run first: its frame's every word a slot, as its caller's
+        // general call filled them. A call made within a plan fills its
+        // leading arguments alone (term's check).
+        uint32_t words = context::word_count(f.ctx);
+        if (words != count) {
+            if (!funcs.empty() || words > MAX_SLOTS) return -1;
+            f.slots = words;
+        }
         const uint64_t* types = interpreter::plan_types(summary);
         constexpr uint64_t plain = interpreter::ARG_TYPES & ~interpreter::NOT_PLAIN_TYPES;
         f.any = 1;
@@ -245,6 +257,8 @@ private:
         }
         int32_t f = func_of(v);
         if (f < 0) return fail();
+        const Cell* summary = interpreter::own_cells(node_table[series::node(interpreter::more_of(v) + 1)]);
+        if (interpreter::plan_count(summary) != funcs[uint32_t(f)].slots) return fail();
         guard(index, v, false);
         std::vector<uint32_t> kids;
         for (uint32_t i = 0; ok && i < funcs[uint32_t(f)].slots; ++i) {

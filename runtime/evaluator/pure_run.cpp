@@ -7,6 +7,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/evaluator/arith.h"
 #include "runtime/evaluator/block_plan.h"
+#include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/operands.h"
 #include "runtime/evaluator/pure_plan.h"
@@ -174,12 +175,28 @@ bool slot_value(const Cell* c, Value& out) {
     return true;
 }
 
+// The run of the plan (its header `h`) on the values of its first
+// function's frame, in place, into `v`; false when it declined.
+bool run_values_in_place(const Header* h, Value& v);
+
 // The run of the plan (its header `h`) for the call running innermost;
 // false when it declined, nothing done.
 bool run_plan(const Header* h, Cell* slot) {
     const Func* first = funcs_of(h);
     for (uint32_t i = 0; i < first->slots; ++i)
         if (!slot_value(stack::running_values + i, values[i])) return false;
+    Value v;
+    if (!run_values_in_place(h, v)) return false;
+    uint32_t kind = kind_of(v);
+    if (kind == KIND_INTEGER) set_integer(slot, static_cast<int32_t>(v));
+    else if (kind == KIND_LOGIC) set_logic(slot, static_cast<uint32_t>(v) != 0);
+    else if (kind == KIND_NONE) set_none(slot);
+    else *slot = *cell_of(v);
+    return true;
+}
+
+bool run_values_in_place(const Header* h, Value& v) {
+    const Func* first = funcs_of(h);
     // The general route stops a recursion where a stack is full: a run
     // stops well before the least depth that could happen at.
     uint64_t cells = static_cast<uint64_t>(stack::args_end - stack::top);
@@ -188,7 +205,6 @@ bool run_plan(const Header* h, Cell* slot) {
     if (levels < 2) return false;
     code = code_of(h);
     funcs = first;
-    Value v;
     try {
         v = run(code + first->code, values, values + first->slots, static_cast<int32_t>(levels - 1));
     } catch (const Decline&) {
@@ -198,11 +214,6 @@ bool run_plan(const Header* h, Cell* slot) {
     // (A run done makes up for one that declined: only a body whose runs
     // mostly decline is left to the general way.)
     if (h->declines) --const_cast<Header*>(h)->declines;
-    uint32_t kind = kind_of(v);
-    if (kind == KIND_INTEGER) set_integer(slot, static_cast<int32_t>(v));
-    else if (kind == KIND_LOGIC) set_logic(slot, static_cast<uint32_t>(v) != 0);
-    else if (kind == KIND_NONE) set_none(slot);
-    else *slot = *cell_of(v);
     return true;
 }
 
@@ -232,6 +243,42 @@ Handler handler_of(const Ins& ins) {
             return calls[ins.fast];
         }
     }
+}
+
+namespace {
+
+// The plan of `fn`'s body made already, while its body's stamp holds; else null.
+const Header* plan_made(const Cell* fn, Node& plan) {
+    const Cell* body = interpreter::more_of(fn);
+    if (cell::type(body) != TYPE_BLOCK || series::index(body) != 0) return nullptr;
+    Node node = series::node(body);
+    if (!(node_table[node]->flags & SERIES_PURE) || node >= plan_of.size() || !(plan = plan_of[node])) return nullptr;
+    return header_of(node_table[plan]);
+}
+
+}  // namespace
+
+Node plan_to_fold(const Cell* fn, std::vector<Node>& blocks, std::vector<std::pair<uint32_t, Cell>>& words) {
+    Node plan = 0;
+    const Header* h = cell::type(fn) == TYPE_FUNCTION ? plan_made(fn, plan) : nullptr;
+    if (!h || !guards_hold(h, fn)) return 0;
+    for (const Guard *g = guards_of(h), *end = g + h->guards; g < end; ++g)
+        if (g->whole) return 0;
+    for (const Guard *g = guards_of(h), *end = g + h->guards; g < end; ++g) words.emplace_back(g->index, g->value);
+    blocks.insert(blocks.end(), blocks_of(h), blocks_of(h) + h->blocks);
+    return plan;
+}
+
+bool run_values(const Cell* fn, const Value* slots, uint32_t count, Value& out, Node folded) {
+    // (Only a plan made already, its guards holding: the general call
+    // makes one.)
+    if (set_aside || cell::type(fn) != TYPE_FUNCTION || signalled() || stack::top >= stack::args_end) return false;
+    Node plan = 0;
+    const Header* h = plan_made(fn, plan);
+    if (!h || funcs_of(h)->slots != count) return false;
+    if ((plan != folded || h->epoch != epoch) && !guards_hold(h, fn)) return false;
+    std::memcpy(values, slots, count * sizeof(Value));
+    return run_values_in_place(h, out);
 }
 
 int follow(const Cell* fn, const Cell* body, SeriesBuffer*& buf) {

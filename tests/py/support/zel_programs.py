@@ -26,6 +26,7 @@ PRELUDE = ("set '+ make op! :add set '< make op! :lesser? pl: make op! func [a b
            "h: func [p /a q /b s] [reduce [p a q b s]] k: func [v] [if v = 3 [return 10] v] "
            "m: func [a b /local c] [c: a loop 2 [if c = 3 [break] c: c + 1] reduce [c b]] "
            "w: function [v] [t: v * 2 if t > 4 [exit] t] bb: [n + 1] "
+           "fp: func [a /d /p c] [if d [a: a * 2] if p [a: a + c] a] "
            "junk: does [loop 20 [append/dup copy \"\" \"x\" 200] recycle] "
            "q: func [a /local t] [t: 0 if a > 1 [t: a * 2] if a [t: t * a] unless a > 5 [t: t + a] "
            "either a < 0 [t] [(f a) + t]] "
@@ -46,6 +47,8 @@ REDEFINITIONS = [
     "set '+ make op! func [a b] [add a b]", "set '+ make op! func [a b] [add add a b 1]",
     "set '< make op! :lesser-or-equal?", "set '< make op! :greater?", "set '< :lesser?",
     "pl: make op! func [a b] [a - b]", "pl: make op! :multiply", "pl: 100",
+    "fp: func [a /p c /d] [if d [a: 0] either p [a - c] [a]]", "fp: func [a /d /p c] [print a a]",
+    "change next reflect :fp 'body [d [a: a * 1000000000]]",
 ]
 # Changes that bb makes to itself while it runs: in place, growing (at the
 # end, or before the running code so that it moves), shrinking.
@@ -195,6 +198,13 @@ class Programs:
              + e()),
             (1, lambda: "repeat i 12 [" + self.rng.choice(VARS) + ": " + self.rng.choice(MARKED + VARS) + " "
              + self.rng.choice(OPERATORS + ARITHMETIC) + " i] append b " + self.rng.choice(VARS)),
+            # A counted loop's assignment of a chain of calls in parens and
+            # one last, plain and by refinements, the functions changing
+            # mid-loop (or printing, or overflowing).
+            (2, lambda: "repeat i 12 [" + self.rng.choice(VARS) + ": " + self.rng.choice(MARKED + VARS) + " + ("
+             + self.rng.choice(["f i", "g/r i n", "fp i", "fp/d n", "fp/p/d i x"]) + ") " + self.rng.choice(OPERATORS)
+             + " " + self.rng.choice(["f n", "g x", "fp/d/p i 2", "fp/p x i", "(fp/d i) + 1"]) + " if i = 6 ["
+             + self.rng.choice(REDEFINITIONS + ["x: 1.5", "x: 2147483647"]) + "]] append b x"),
         ]
         pick = self.rng.uniform(0, sum(w for w, _ in forms))
         for weight, make in forms:

@@ -246,7 +246,8 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
 // is such a chain is a record too (append's value may also be a string
 // literal alone): each calling record counted, its intrinsics' words guarded.
 // An operator after a call's last argument would take that argument, and
-// any other argument is the walk's.
+// any other argument is the walk's. A call of a function whose body may be
+// planned whole is an operand as an intrinsic's is.
 TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
     struct Case {
         const char* block;
@@ -273,7 +274,13 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
         {"[either s > 9 [s: 0] [s: 1]]", 0, 0, 0},
         {"[t: i < 3]", 0, 0, 0},                        // a comparison gives no number
         {"[s: 5 i: i + 1]", 0, 0, 0},                   // a lone value is the walk's
-        {"[s: s + f 2]", 0, 0, 0},                      // a function's call
+        // A call of a function whose body may be planned whole, in a paren
+        // of its own or last, its arguments integers (pure_chain.h).
+        {"[s: s + f 2]", 1, 2, 0, 1},
+        {"[s: s + (f i) + 1]", 1, 2, 1, 1},
+        {"[s: s + f 2 + 1]", 0, 0, 0},                  // f (2 + 1)
+        {"[s: s + (f 2 3)]", 0, 0, 0},                  // a paren of more than the call
+        {"[s: s + (f k)]", 0, 0, 0},                    // a float argument
         {"[s: s plus 1]", 0, 0, 0},                     // an operator made from a function
         {"[s: s + o/x]", 0, 0, 0},
         {"[o/x: s + 1]", 0, 0, 0},
