@@ -357,9 +357,20 @@ bool call_integer(const block_plan::Term* call, int32_t& n, const Cell* globals,
     // The slots' values laid out when the record was read, then those of
     // the words given (nothing else runs while a loop record does: a
     // decline leaves nothing to undo).
+    // (Unrolled: a loop was vectorised, for more instructions than slots.)
     const block_plan::Term* slot = call + 1;
-    Value* to = values;
-    for (const block_plan::Term *t = slot, *end = slot + count; t < end; ++t) *to++ = t->slot_value;
+    static_assert(pure_chain::MAX_SLOTS == 8);
+    switch (count) {
+        case 8: values[7] = slot[7].slot_value; [[fallthrough]];
+        case 7: values[6] = slot[6].slot_value; [[fallthrough]];
+        case 6: values[5] = slot[5].slot_value; [[fallthrough]];
+        case 5: values[4] = slot[4].slot_value; [[fallthrough]];
+        case 4: values[3] = slot[3].slot_value; [[fallthrough]];
+        case 3: values[2] = slot[2].slot_value; [[fallthrough]];
+        case 2: values[1] = slot[1].slot_value; [[fallthrough]];
+        case 1: values[0] = slot[0].slot_value; [[fallthrough]];
+        default: break;
+    }
     for (uint32_t words = call->words; words; words &= words - 1) {
         uint32_t k = static_cast<uint32_t>(std::countr_zero(words));
         // (An integer with flags, a new-line marker, would be the result's
