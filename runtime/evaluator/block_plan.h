@@ -120,7 +120,7 @@ struct Term {
     uint8_t kind;
     uint8_t fast;  // arith::fast_op_kind
     uint8_t math;  // arith::op_math, plus one (0: none)
-    uint8_t spare;
+    uint8_t words;  // a TERM_PURE_CALL's: a bit per slot whose term is a word's value
     uint32_t arg;
     struct Call {
         uint32_t second;
@@ -129,6 +129,9 @@ struct Term {
     union {
         double number;
         Call call;
+        // A slot's value after a TERM_PURE_CALL, as the callee's run holds
+        // it (pure_program.h's Value): a TERM_PURE_FLAG's, an integer literal's.
+        uint64_t slot_value;
     };
 };
 static_assert(sizeof(Term) == 16, "a term is four words");

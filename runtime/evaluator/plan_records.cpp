@@ -149,7 +149,7 @@ struct Reader {
             const Cell* a = cells + i + 1 + k;
             Term& t = l.slot[l.arg_slot[k]];
             if (a->header == TYPE_INTEGER && !a->w1 && !a->w3) {
-                t.arg = static_cast<uint32_t>(cell::get_int(a));
+                pure_chain::set_literal(t, cell::get_int(a));
                 continue;
             }
             const Cell* v = cell::type(a) == TYPE_WORD ? global_value(a) : nullptr;
@@ -159,6 +159,8 @@ struct Reader {
             t.arg = word::index(a);
         }
         Term call{};
+        for (uint32_t k = 0; k < l.args; ++k)
+            if (l.slot[l.arg_slot[k]].kind != TERM_INTEGER) call.words |= static_cast<uint8_t>(1u << l.arg_slot[k]);
         call.kind = TERM_PURE_CALL;
         call.arg = word::index(name);
         call.call.second = l.slots;

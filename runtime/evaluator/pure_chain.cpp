@@ -17,6 +17,7 @@ block_plan::Term flag(uint32_t state) {
     block_plan::Term t{};
     t.kind = block_plan::TERM_PURE_FLAG;
     t.arg = state;
+    t.slot_value = state == 2 ? pure_plan::value_of(pure_plan::KIND_NONE, 0) : pure_plan::value_of(pure_plan::KIND_LOGIC, state);
     return t;
 }
 
@@ -77,28 +78,10 @@ bool layout(const Cell* fn, const Cell* from, const Cell* end, Layout& out) {
     return true;
 }
 
-bool call_integer(const block_plan::Term* call, int32_t& n, const Cell* values, const Cell* locals) {
-    using namespace pure_plan;
-    Value slots[MAX_SLOTS];
-    uint32_t count = call->call.second;
-    const block_plan::Term* t = call + 1;
-    for (uint32_t k = 0; k < count; ++k, ++t) {
-        if (t->kind == block_plan::TERM_INTEGER) {
-            slots[k] = value_of(KIND_INTEGER, t->arg);
-        } else if (t->kind == block_plan::TERM_PURE_FLAG) {
-            slots[k] = t->arg == 2 ? value_of(KIND_NONE, 0) : value_of(KIND_LOGIC, t->arg);
-        } else {
-            // (An integer with flags, a new-line marker, would be the
-            // result's as it is: the general way keeps them.)
-            const Cell* v = (t->kind == block_plan::TERM_LOCAL ? locals : values) + t->arg;
-            if (v->header != TYPE_INTEGER || v->w1 || v->w3) return false;
-            slots[k] = value_of(KIND_INTEGER, v->w2);
-        }
-    }
-    Value out;
-    if (!run_values(values + call->arg, slots, count, out, call->call.slot) || kind_of(out) != KIND_INTEGER) return false;
-    n = static_cast<int32_t>(out);
-    return true;
+void set_literal(block_plan::Term& t, int32_t n) {
+    t.kind = block_plan::TERM_INTEGER;
+    t.arg = static_cast<uint32_t>(n);
+    t.slot_value = pure_plan::value_of(pure_plan::KIND_INTEGER, static_cast<uint32_t>(n));
 }
 
 }  // namespace zel::pure_chain

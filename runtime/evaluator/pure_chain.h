@@ -41,9 +41,17 @@ struct Layout {
 // given twice.
 bool layout(const Cell* fn, const Cell* from, const Cell* end, Layout& out);
 
+// Sets the slot's term `t` to the integer literal `n`.
+void set_literal(block_plan::Term& t, int32_t n);
+
 // The integer that call `call` (TERM_PURE_CALL, its slots' terms after
 // it) gives, the global words' values from `values`, the running
-// function's from `locals`; false, nothing done, where it declines.
+// function's from `locals`; false, nothing done, where it declines: where
+// the callee's body has no plan made already whose guards hold (with its
+// `call.slot`, the plan whose guards the record took as its own:
+// pure_plan::plan_to_fold; while it is the body's plan, made at the
+// stamping's count it was, they are not looked at again), or its run
+// declines. (In pure_run.cpp, which makes the callee's run in line.)
 bool call_integer(const block_plan::Term* call, int32_t& n, const Cell* values, const Cell* locals);
 
 }  // namespace zel::pure_chain

@@ -130,7 +130,20 @@ private:
         while (ok && c < end) values.push_back(expression(c, end, depth + 1));
         if (!ok) return 0;
         if (values.size() == 1) return values[0];
-        return add(Ins{nullptr, I_THEN, 0, 0, 0, 0, 0}, std::move(values));
+        // Each value but the last left for the next: an if or unless over
+        // a slot so left is one instruction with it (refine's body).
+        uint32_t rest = values.back();
+        for (size_t i = values.size() - 1; i-- > 0;) {
+            const Tree& t = trees[values[i]];
+            if (t.ins.op == I_IF_LOCAL || t.ins.op == I_UNLESS_LOCAL) {
+                Ins ins{nullptr, uint8_t(t.ins.op == I_IF_LOCAL ? I_IF_LOCAL_THEN : I_UNLESS_LOCAL_THEN), 0, t.ins.x,
+                        0, 0, 0};
+                rest = add(ins, {t.kids[0], rest});
+            } else {
+                rest = add(Ins{nullptr, I_THEN, 0, 0, 0, 0, 0}, {values[i], rest});
+            }
+        }
+        return rest;
     }
 
     // A term and the operators after it, from `c`, which it passes.
@@ -233,6 +246,11 @@ private:
                 ins = Ins{nullptr, I_EITHER_LK, test.fast, test.x, test.k, 0, 0};
                 kids.erase(kids.begin());
             }
+            // (If or unless over a slot, a refinement's flag mostly: refine's.)
+            if (ins.op != I_EITHER && test.op == I_LOCAL) {
+                ins = Ins{nullptr, uint8_t(ins.op == I_IF ? I_IF_LOCAL : I_UNLESS_LOCAL), 0, test.x, 0, 0, 0};
+                kids.erase(kids.begin());
+            }
             return add(ins, std::move(kids));
         }
         if (interpreter::is_intrinsic(v) && native::position(v) == ACT_PICK) {
@@ -269,8 +287,7 @@ private:
     }
 };
 
-// Lays the tree out depth first into `code`: a node of more values than
-// one (a block's) as a chain of I_THEN.
+// Lays the tree out depth first into `code`.
 bool lay_out(const std::vector<Tree>& trees, uint32_t at, std::vector<Ins>& code) {
     if (code.size() >= MAX_CODE) return false;
     const Tree& t = trees[at];
@@ -278,13 +295,7 @@ bool lay_out(const std::vector<Tree>& trees, uint32_t at, std::vector<Ins>& code
     code.push_back(t.ins);
     for (size_t i = 0; i < t.kids.size(); ++i) {
         uint32_t offset = uint32_t(code.size() - self);
-        if (t.ins.op == I_THEN && i > 0) {
-            code[self].a = offset;
-            if (i + 1 < t.kids.size()) {
-                self = code.size();
-                code.push_back(t.ins);
-            }
-        } else if (i == 1) {
+        if (i == 1) {
             code[self].a = offset;
         } else if (i == 2) {
             code[self].b = offset;
@@ -315,8 +326,11 @@ Node make(const Cell* fn, const Cell* body) {
         r.funcs[i].code = uint32_t(code.size());
         if (!lay_out(r.trees, r.roots[i], code)) return 0;
     }
-    for (Ins& ins : code) ins.run = handler_of(ins);
     Header h{};
+    for (Ins& ins : code) {
+        ins.run = handler_of(ins);
+        if (ins.op == I_CALL) h.calls = 1;
+    }
     h.guards = uint32_t(r.guards.size());
     h.funcs = uint32_t(r.funcs.size());
     h.code = uint32_t(code.size());

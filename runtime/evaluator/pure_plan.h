@@ -61,14 +61,6 @@ template <bool MARK_RAN>
     return follow(fn, body, buf);
 }
 
-// The run of the plan of function `fn` on its frame's slots' values
-// `slots` (`count` of them: pure_program.h's Value), in `out`, for a loop
-// record's call (pure_chain.h); false, nothing done, where it has no plan
-// made already whose guards hold, or its run declines.
-// With `folded`, the plan made already whose guards the record took as
-// its own (plan_to_fold): while it is the body's plan, made at the
-// stamping's count it was, its guards are not looked at again.
-bool run_values(const Cell* fn, const uint64_t* slots, uint32_t count, uint64_t& out, Node folded);
 // The plan of `fn`'s body made already, its guards holding now, when none
 // of them names a value whole: its node, the blocks it reads as code and
 // its global words with the values they name (a loop record's guards

@@ -42,6 +42,10 @@ enum Op : uint8_t {
     I_CALL,     // function x of the plan, its arguments the operands (the others at a, b, k)
     I_PICK,     // pick of a block (the operand) by an integer (at a)
     I_TYPE_IS,  // whether the operand's datatype is x (a type predicate)
+    I_IF_LOCAL,      // I_IF over slot x (a refinement's flag, mostly): the branch its operand
+    I_UNLESS_LOCAL,  // I_UNLESS so
+    I_IF_LOCAL_THEN,      // I_IF_LOCAL, its value left, then the value given (at a)
+    I_UNLESS_LOCAL_THEN,  // I_UNLESS_LOCAL so
 };
 struct Ins;
 // An instruction's way (pure_run.cpp), given its function's slots at
@@ -105,7 +109,10 @@ struct Header {
     // deeper than the plan's bound declines at every call), so at
     // MAX_DECLINES the body is left to the general way for good.
     uint32_t declines;
-    uint32_t spare[3];
+    // Whether the program holds a call (I_CALL): one with none never
+    // nests, and its run needs no count of the levels left.
+    uint32_t calls;
+    uint32_t spare[2];
 };
 static_assert(sizeof(Header) == 48);
 constexpr uint32_t MAX_DECLINES = 8;

@@ -1,5 +1,6 @@
 // Whole-function plans: a call's run by its plan (pure_plan.h), from the
 // frame of its outermost call.
+#include <bit>
 #include <cstring>
 #include "runtime/actions_stack.h"
 #include "runtime/datatypes/context.h"
@@ -10,6 +11,7 @@
 #include "runtime/evaluator/calls_internal.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/operands.h"
+#include "runtime/evaluator/pure_chain.h"
 #include "runtime/evaluator/pure_plan.h"
 #include "runtime/evaluator/pure_program.h"
 #include "runtime/signals.h"
@@ -96,6 +98,17 @@ Value run_if(PURE_ARGS) {
     if (holds(run(n + 1, frame, free, depth)) == YES) return run(n + n->a, frame, free, depth);
     return value_of(KIND_NONE, 0);
 }
+template <bool YES>
+Value run_if_local(PURE_ARGS) {
+    if (holds(frame[n->x]) == YES) return run(n + 1, frame, free, depth);
+    return value_of(KIND_NONE, 0);
+}
+// An if or unless over a slot, its value left, then the value given (at a).
+template <bool YES>
+Value run_if_local_then(PURE_ARGS) {
+    if (holds(frame[n->x]) == YES) run(n + 1, frame, free, depth);
+    return run(n + n->a, frame, free, depth);
+}
 Value run_then(PURE_ARGS) {
     run(n + 1, frame, free, depth);
     return run(n + n->a, frame, free, depth);
@@ -177,7 +190,7 @@ bool slot_value(const Cell* c, Value& out) {
 
 // The run of the plan (its header `h`) on the values of its first
 // function's frame, in place, into `v`; false when it declined.
-bool run_values_in_place(const Header* h, Value& v);
+inline bool run_values_in_place(const Header* h, Value& v);
 
 // The run of the plan (its header `h`) for the call running innermost;
 // false when it declined, nothing done.
@@ -195,13 +208,17 @@ bool run_plan(const Header* h, Cell* slot) {
     return true;
 }
 
-bool run_values_in_place(const Header* h, Value& v) {
+[[gnu::always_inline]] inline bool run_values_in_place(const Header* h, Value& v) {
     const Func* first = funcs_of(h);
     // The general route stops a recursion where a stack is full: a run
     // stops well before the least depth that could happen at.
     uint64_t cells = static_cast<uint64_t>(stack::args_end - stack::top);
     uint64_t frames = static_cast<uint64_t>(stack::call_end - stack::call_top);
-    uint64_t levels = std::min(cells / h->cells_per_level, frames / h->frames_per_level);
+    // (A program with no call needs the bound alone, not the count: two
+    // levels' room, told with no division.)
+    uint64_t levels = 2;
+    if (h->calls) levels = std::min(cells / h->cells_per_level, frames / h->frames_per_level);
+    else if (cells < 2 * uint64_t{h->cells_per_level} || frames < 2 * uint64_t{h->frames_per_level}) levels = 0;
     if (levels < 2) return false;
     code = code_of(h);
     funcs = first;
@@ -238,6 +255,10 @@ Handler handler_of(const Ins& ins) {
         case I_THEN: return &run_then;
         case I_PICK: return &run_pick;
         case I_TYPE_IS: return &run_type_is;
+        case I_IF_LOCAL: return &run_if_local<true>;
+        case I_UNLESS_LOCAL: return &run_if_local<false>;
+        case I_IF_LOCAL_THEN: return &run_if_local_then<true>;
+        case I_UNLESS_LOCAL_THEN: return &run_if_local_then<false>;
         default: {
             static constexpr Handler calls[] = {&run_call<0>, &run_call<1>, &run_call<2>, &run_call<3>, &run_call<4>};
             return calls[ins.fast];
@@ -248,7 +269,7 @@ Handler handler_of(const Ins& ins) {
 namespace {
 
 // The plan of `fn`'s body made already, while its body's stamp holds; else null.
-const Header* plan_made(const Cell* fn, Node& plan) {
+[[gnu::always_inline]] inline const Header* plan_made(const Cell* fn, Node& plan) {
     const Cell* body = interpreter::more_of(fn);
     if (cell::type(body) != TYPE_BLOCK || series::index(body) != 0) return nullptr;
     Node node = series::node(body);
@@ -267,18 +288,6 @@ Node plan_to_fold(const Cell* fn, std::vector<Node>& blocks, std::vector<std::pa
     for (const Guard *g = guards_of(h), *end = g + h->guards; g < end; ++g) words.emplace_back(g->index, g->value);
     blocks.insert(blocks.end(), blocks_of(h), blocks_of(h) + h->blocks);
     return plan;
-}
-
-bool run_values(const Cell* fn, const Value* slots, uint32_t count, Value& out, Node folded) {
-    // (Only a plan made already, its guards holding: the general call
-    // makes one.)
-    if (set_aside || cell::type(fn) != TYPE_FUNCTION || signalled() || stack::top >= stack::args_end) return false;
-    Node plan = 0;
-    const Header* h = plan_made(fn, plan);
-    if (!h || funcs_of(h)->slots != count) return false;
-    if ((plan != folded || h->epoch != epoch) && !guards_hold(h, fn)) return false;
-    std::memcpy(values, slots, count * sizeof(Value));
-    return run_values_in_place(h, out);
 }
 
 int follow(const Cell* fn, const Cell* body, SeriesBuffer*& buf) {
@@ -328,3 +337,52 @@ int follow(const Cell* fn, const Cell* body, SeriesBuffer*& buf) {
 }
 
 }  // namespace zel::pure_plan
+
+namespace zel::pure_chain {
+
+bool call_integer(const block_plan::Term* call, int32_t& n, const Cell* globals, const Cell* locals) {
+    using namespace pure_plan;
+    const Cell* fn = globals + call->arg;
+    // (Only a plan made already, its guards holding: the general call
+    // makes one.)
+    if (set_aside || cell::type(fn) != TYPE_FUNCTION || signalled() || stack::top >= stack::args_end) return false;
+    Node plan = 0;
+    const Header* h = plan_made(fn, plan);
+    if (!h) return false;
+    // (The plan folded has the record's count of slots: both are its
+    // function's context's words.)
+    uint32_t count = call->call.second;
+    if ((plan != call->call.slot || h->epoch != epoch) && (funcs_of(h)->slots != count || !guards_hold(h, fn)))
+        return false;
+    // The slots' values laid out when the record was read, then those of
+    // the words given (nothing else runs while a loop record does: a
+    // decline leaves nothing to undo).
+    // (Unrolled: a loop was vectorised, for more instructions than slots.)
+    const block_plan::Term* slot = call + 1;
+    static_assert(pure_chain::MAX_SLOTS == 8);
+    switch (count) {
+        case 8: values[7] = slot[7].slot_value; [[fallthrough]];
+        case 7: values[6] = slot[6].slot_value; [[fallthrough]];
+        case 6: values[5] = slot[5].slot_value; [[fallthrough]];
+        case 5: values[4] = slot[4].slot_value; [[fallthrough]];
+        case 4: values[3] = slot[3].slot_value; [[fallthrough]];
+        case 3: values[2] = slot[2].slot_value; [[fallthrough]];
+        case 2: values[1] = slot[1].slot_value; [[fallthrough]];
+        case 1: values[0] = slot[0].slot_value; [[fallthrough]];
+        default: break;
+    }
+    for (uint32_t words = call->words; words; words &= words - 1) {
+        uint32_t k = static_cast<uint32_t>(std::countr_zero(words));
+        // (An integer with flags, a new-line marker, would be the result's
+        // as it is: the general way keeps them.)
+        const Cell* v = (slot[k].kind == block_plan::TERM_LOCAL ? locals : globals) + slot[k].arg;
+        if (v->header != TYPE_INTEGER || v->w1 || v->w3) return false;
+        values[k] = value_of(KIND_INTEGER, v->w2);
+    }
+    Value out;
+    if (!run_values_in_place(h, out) || kind_of(out) != KIND_INTEGER) return false;
+    n = static_cast<int32_t>(out);
+    return true;
+}
+
+}  // namespace zel::pure_chain
