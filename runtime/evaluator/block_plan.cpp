@@ -462,35 +462,6 @@ bool body_place(const Cell* w, BodyCall& out, BodyPlace& at) {
     return true;
 }
 
-// A call of Calls from `c`: a function's word and an argument of two
-// operands and an operator (block_plan.h's BranchCall); false for any
-// other cells.
-bool branch_call(const Cell* c, BranchCall& out, bool& local) {
-    const Cell* fn = global_named(c, out.word_index);
-    const Cell* op = fn && interpreter::is_flagged_function(fn) && interpreter::takes_one_integer(fn)
-                         ? sum_operator(c + 2, out.op_index, out.fast)
-                         : nullptr;
-    if (!op || !control_operand(c + 1, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
-    out.fn = *fn;
-    out.op = *op;
-    return true;
-}
-
-// Either's branch at `branch` as block_plan.h's Calls (its paren's node in
-// `paren`); false for any other branch. Reads only.
-bool read_calls(const Cell* branch, Calls& out, Node& paren, bool& local) {
-    Node b = whole_series(branch, TYPE_BLOCK, 6);
-    if (!b) return false;
-    const Cell* c = series::buffer_of(b)->head_cell();
-    paren = whole_series(c, TYPE_PAREN, 4);
-    const Cell* op = paren ? sum_operator(c + 1, out.op_index, out.fast) : nullptr;
-    if (!op || !branch_call(series::buffer_of(paren)->head_cell(), out.first, local) ||
-        !branch_call(c + 2, out.second, local))
-        return false;
-    out.op = *op;
-    return true;
-}
-
 void grow_table(Node block) {
     if (block < plan_table_size) return;
     table.resize(std::max<size_t>(block + 1, table.size() * 2), 0);
@@ -557,27 +528,13 @@ Node make(Node block, const RoutineCall* routine) {
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
     Control control{};
     uint64_t control_bytes = 0;
-    Calls calls{};
     IfRun run{};
-    Node paren = 0;
     if (routine) {
         control_bytes = sizeof *routine;
     } else if (read_if_run(block, control, run)) {
         control_bytes = sizeof control + sizeof run;
     } else if (read_control(block, control)) {
         control_bytes = sizeof control;
-        // Either's branch of calls, the first branch that is one.
-        const Cell* branches = series::buffer_of(block)->head_cell() + 4;
-        bool local = false;
-        for (uint32_t i = 0; i < 2 && control.branches == 2 && control.condition == COMPARISON; ++i) {
-            if (!read_calls(branches + i, calls, paren, local)) continue;
-            calls.yes = i == 0;
-            if (local) control.ctx = stack::running_ctx;
-            control.calls_at = sizeof control;
-            control.branches = 3;
-            control_bytes += sizeof calls;
-            break;
-        }
     }
     if (control_bytes) {
         h.control_at = static_cast<uint32_t>(bytes);
@@ -595,19 +552,12 @@ Node make(Node block, const RoutineCall* routine) {
         std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &run, sizeof run);
         for (uint32_t i = 0; i < run.steps; ++i)
             if (run.step[i].branch) stamp_read(run.step[i].branch);
-    } else if (control.calls_at) {
-        std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
     }
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
     plan_of[block] = plan;
     series::buffer_of(block)->flags |= SERIES_PLANNED;
-    if (control.calls_at && control.branches == 3) {
-        const Cell* branch = series::buffer_of(block)->head_cell() + (calls.yes ? 4 : 5);
-        stamp_read(series::node(branch));
-        stamp_read(paren);
-    }
     return plan;
 }
 
@@ -701,8 +651,6 @@ bool value_kept(const Cell* c) {
 
 namespace {
 
-bool branch_call_kept(const BranchCall& c) { return value_kept(&c.fn) && value_kept(&c.op); }
-
 // Whether every callable and op! the plan compares at a run is still
 // alive, and every context and block it names by node (a running
 // function's context it compares with the one running, a routine call's
@@ -724,11 +672,6 @@ bool values_kept(Node plan) {
     if (!value_kept(&c->control) || !value_kept(&c->op) || !value_kept(&c->test) || !value_kept(&c->call) ||
         !node_kept(c->ctx))
         return false;
-    // (calls_at locates a branch of calls or a run of ifs, by `branches`.)
-    if (c->branches == 3) {
-        const auto* b = reinterpret_cast<const Calls*>(reinterpret_cast<const char*>(c) + c->calls_at);
-        if (!value_kept(&b->op) || !branch_call_kept(b->first) || !branch_call_kept(b->second)) return false;
-    }
     if (c->branches == 4) {
         const IfRun* run = if_run_of(c);
         for (uint32_t i = 0; i < run->steps; ++i)

@@ -344,13 +344,13 @@ enum ConditionKind : uint32_t {
     TYPE_TEST,
 };
 struct Control {
-    uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either, 3: either with a branch of calls (`calls_at`), 4: a run of ifs (IfRun at `calls_at`)
+    uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either, 4: a run of ifs (IfRun at `calls_at`)
     uint32_t control_index;  // the control word's global index
     uint32_t op_index;       // the comparison's
     uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
     Node ctx;                // the running function's context, or 0
     uint32_t condition;      // its ConditionKind
-    uint32_t calls_at;       // where the branch's Calls lie (0: none), as control_at
+    uint32_t calls_at;       // where the run's IfRun lies (0: none), as control_at
     uint32_t spare;
     Cell control;
     Cell op;
@@ -408,40 +408,6 @@ struct RoutineCall {
     RoutineWord word[MAX_ROUTINE_WORDS];
 };
 
-// A call in either's branch of calls (Calls, below): a global word naming a
-// function that takes one argument, an integer with no check (`fn`, the
-// value planned, compared whole), its argument an integer operator's
-// result over two operands (`n - 1`: `left` and `right` as a Control's, the
-// operator's global word naming `op` at each run, `fast` its code).
-struct BranchCall {
-    uint32_t word_index;
-    uint32_t op_index;
-    uint32_t fast;
-    uint32_t spare;
-    Cell fn;
-    Cell op;
-    Term left;
-    Term right;
-};
-// Either's branch (the one taken when its condition is `yes`) made of a
-// paren of one call and an integer operator over its value and another
-// call (`[(fib n - 1) + fib n - 2]`), its block and its paren each the
-// whole of its series. Both are stamped when planned, and a run follows
-// the branch by plan while their stamps hold, `op` is the value of the
-// operator's global word and each call's guards hold: the arguments
-// computed from the plan, the functions called with no look at their
-// words, their results combined as the operator combines integers. Where
-// a guard fails once the first call has run, the walk goes on from the
-// operator as it would have (interpreter.cpp eval_branch_calls).
-struct Calls {
-    uint32_t yes;
-    uint32_t op_index;
-    uint32_t fast;
-    uint32_t spare;
-    Cell op;
-    BranchCall first;
-    BranchCall second;
-};
 // A function's body made of a run of ifs and unlesses, each over one word
 // of the function running when planned and a literal block (`if double
 // [x: x * 2]`), then one last value: a literal, or a word of that function
@@ -568,14 +534,6 @@ inline const Control* control_of(Node plan) {
 inline const RoutineCall* routine_call_of(Node plan) {
     const Control* c = control_of(plan);
     return c && !c->branches ? reinterpret_cast<const RoutineCall*>(c) : nullptr;
-}
-
-// The Calls of a control's branch taken when its condition is `yes`, or
-// null (same validity as steps_of).
-inline const Calls* calls_of(const Control* c, bool yes) {
-    if (!c->calls_at) return nullptr;
-    const Calls* b = reinterpret_cast<const Calls*>(reinterpret_cast<const char*>(c) + c->calls_at);
-    return b->yes == static_cast<uint32_t>(yes) ? b : nullptr;
 }
 
 // The plan's records and their tables (same validity as steps_of).

@@ -105,13 +105,10 @@ template <int BRANCHES>
 // (An if's is out of line: run_if_branch_framed.) (The general way pins
 // the native's descriptors while it reads them by address; nothing reads
 // them here.)
-// A branch of calls planned (block_plan.h's Calls) is run by its plan
-// (eval_branch_calls) unless that declines.
 template <int CONTROL>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
                                                       Cell* after, bool sub, const Cell* name,
-                                                      Cell* tail = nullptr,
-                                                      const block_plan::Calls* calls = nullptr) {
+                                                      Cell* tail = nullptr) {
     stack::open_frame_at(base, word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
     stack::top = base + 1;
     // The branch's value is left as the top cell, then taken from there.
@@ -120,8 +117,7 @@ template <int CONTROL>
     // (`[(f n - 1) + f n - 2]`) goes to eval_branch_paren, which takes
     // eval_block_at's steps for it with the paren's and the operators' in
     // line. (Not an if's: its code grew for nothing.)
-    if (calls && eval_branch_calls(calls, taken, buf, head, tail)) {
-    } else if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
+    if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
         eval_branch_paren(taken, buf, head, tail);
     } else {
         eval_block_at(taken, buf, head);
@@ -395,22 +391,6 @@ namespace {
     set_logic(base, yes);
     run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell());
 }
-// The same for a branch of calls (`[(f n - 1) + f n - 2]`) the body's plan
-// has (`calls`), taken (`at`, `yes` as planned_control's): by that plan.
-[[gnu::always_inline]] inline void calls_branch_framed(const block_plan::Calls* calls, const Cell* fn, bool yes,
-                                                       Cell* at, const Cell* name) {
-    const Cell* taken = branch_of<2>(fn, yes, at);
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    Cell* head = buf->head_cell() + series::index(taken);
-    Cell* base = stack::top;
-    set_logic(base, yes);
-    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell(), calls);
-}
-// Out of line, so that the others' way stays as it was.
-[[gnu::noinline]] void planned_calls_framed(const block_plan::Calls* calls, const Cell* fn, bool yes, Cell* at,
-                                            const Cell* name) {
-    calls_branch_framed(calls, fn, yes, at, name);
-}
 // The same for an if's or unless's.
 [[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {
     if (!take_branch<1>(fn, yes, false, at, base, true, name)) stack::top = base + 1;
@@ -429,59 +409,11 @@ namespace {
         return planned_either_framed(taken, buf, head, yes, at, base, name);
     stack::top = base + 1;
 }
-// The same for a body's plan with Calls, out of line, so that the others'
-// way keeps no register for them: the branch of calls by them. (That
-// branch runs code while its block is as planned: no branch of one value
-// to try first. One changed since goes the general way, framed, as the
-// control's own call runs it.)
-[[gnu::noinline]] void planned_either_calls(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
-    if (const block_plan::Calls* calls = block_plan::calls_of(c, yes))
-        return planned_calls_framed(calls, &c->control, yes, at, name);
-    planned_either(&c->control, yes, at, name);
-}
 }  // namespace
 
 void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
-    if (c->branches != 2) [[unlikely]] {
-        if (c->branches == 1) return planned_if(&c->control, yes, at, stack::top, name);
-        return planned_either_calls(c, yes, at, name);
-    }
+    if (c->branches == 1) [[unlikely]] return planned_if(&c->control, yes, at, stack::top, name);
     planned_either(&c->control, yes, at, name);
-}
-
-namespace {
-// planned_control for the body of a function called by a branch of calls
-// (call_function_given): either with a branch of calls (`branches` 3, fib's
-// body) taken in line, the same steps as planned_either_calls's, so that a
-// recursion through such branches crosses two functions a call
-// (eval_branch_calls and call_function_given) rather than five. Any other
-// control goes planned_control's way.
-[[gnu::always_inline]] inline void planned_control_in_line(const block_plan::Control* c, bool yes, Cell* at,
-                                                           const Cell* name) {
-    if (c->branches != 3) [[unlikely]]
-        return planned_control(c, yes, at, name);
-    if (const block_plan::Calls* calls = block_plan::calls_of(c, yes))
-        return calls_branch_framed(calls, &c->control, yes, at, name);
-    planned_either(&c->control, yes, at, name);
-}
-}  // namespace
-
-bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
-    // As function_call's with room, the argument pushed as its fetch
-    // pushes an integer.
-    Cell fn = *fn_in;
-    const Cell* more = more_of(fn_in);
-    Cell* at = stack::top;
-    *at = fn;
-    CallFrame* frame = stack::open_body_frame_at(at + 1, word::symbol(name), word::context(name), function::context(&fn));
-    at[1] = arg;
-    stack::top = at + 2;
-    Cell body = more[0];
-    if (run_block_body<true, true, true, true, planned_control_in_line>(&fn, &body, name, frame, at + 1)) return true;
-    // (The function's cell below the frame takes its result, as a plain
-    // call's end leaves it.)
-    stack::unwind_top(false, 1);
-    return false;
 }
 
 namespace {

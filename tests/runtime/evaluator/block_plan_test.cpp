@@ -194,8 +194,8 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         "e: make native! reduce [copy reflect :either 'spec reflect :either 'body] "
         "f: func [n] [e n < 2 [1] [2]] f 1 f 5 f 9 body: reflect :f 'body ";
     const char* step = "g: func [a] [a] body: [g 1] ";
-    // Either's branch of calls: each call's function and argument's
-    // operator, and the operator between the calls.
+    // Either's branch of calls: its calls and operators are the walk's,
+    // no value the plan names, so that their death leaves it followed.
     const char* calls =
         "adds: [make op! make action! reduce [copy [a b] reflect :add 'body]] p: do adds q: do adds "
         "h1: func [n] [n] h2: func [n] [n] h1 1 h2 1 "
@@ -211,11 +211,11 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         {control, "keep: :e e: none", true},
         {step, "g: func [a b] [a]", false},            // a step's call
         {step, "keep: :g g: func [a b] [a]", true},
-        {calls, "h1: none", false},
-        {calls, "h2: none", false},
+        {calls, "h1: none", true},
+        {calls, "h2: none", true},
         {calls, "keep: :h2 h2: none", true},
-        {calls, "p: none", false},
-        {calls, "q: none", false},
+        {calls, "p: none", true},
+        {calls, "q: none", true},
         {calls, "keep: :q q: none", true},
         {routine, "f: none", false},
         {routine, "keep: :f f: none", true},
@@ -229,7 +229,7 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         if (!plan) plan = block_plan::make(body);
         // (The control is planned by the function's own runs.)
         ASSERT_TRUE(c.setup != control || block_plan::control_of(plan));
-        ASSERT_TRUE(c.setup != calls || block_plan::calls_of(block_plan::control_of(plan), false));
+        ASSERT_TRUE(c.setup != calls || block_plan::control_of(plan));
         ASSERT_TRUE(c.setup != routine || block_plan::routine_call_of(plan));
         test::eval_text(c.kill);
         test::collect_moving();
