@@ -121,31 +121,16 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
     return ((a[0] ^ b[0]) & ~uint64_t{FLAG_NEW_LINE}) | (a[1] ^ b[1]);
 }
 
-// follow_control's way for a condition of one word or a type test
-// (Control::condition ONE_WORD, TYPE_TEST), and for a body's run of ifs
-// (Control's `branches` 4, its cell `body` and buffer `buf`), as
-// follow_control answers.
-int follow_other_condition(const block_plan::Control* c, Cell* head);
-int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
-[[gnu::always_inline]] inline int follow_other(const block_plan::Control* c, Cell* head, const Cell* body,
-                                               SeriesBuffer* buf) {
-    return c->branches == 4 ? follow_if_run(c, head, body, buf) : follow_other_condition(c, head);
-}
-
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
 // declines (nothing done: the general way then), else what
 // eval_block_front would answer (1: an exit or signal pending at the
 // end).
-[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head, const Cell* body, SeriesBuffer* buf) {
+[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head) {
     const block_plan::Control* c = block_plan::control_of(plan);
     if (!c) return -1;
     if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
     if (c->ctx && c->ctx != stack::running_ctx) return -1;
-    // The other conditions (follow_other: the comparison's guard always
-    // fails for them, its op! being of a type no value has) are told before
-    // that guard, which would cost them both its words' compares.
-    if (__builtin_expect(c->condition, 0)) return follow_other(c, head, body, buf);
     const plan_run::Bases at = plan_run::bases_now();
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
@@ -184,7 +169,7 @@ int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, Se
     }
     Node plan = plan_in_force(series::node(body), buf);
     if (!plan || series::index(body) != 0) return -1;
-    return follow_control(plan, buf->head_cell(), body, buf);
+    return follow_control(plan, buf->head_cell());
 }
 
 }  // namespace zel::interpreter

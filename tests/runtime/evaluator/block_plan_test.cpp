@@ -336,26 +336,22 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
 }
 
 // A function's body made of one if, unless or either comparing two integer
-// operands, or of an either over one of the function's own words whose
-// branches are one value each, or over a type predicate's call on an
-// intrinsic's call, is planned by its runs, with its control; a
-// body of any other shape gets no plan and is marked so, and one that keeps
-// changing is planned again a few times only.
+// operands is planned by its runs, with its control; a body of any other
+// shape (an either over one word or over a type test among them: a
+// whole-function plan or the walk takes those) gets no plan and is marked
+// so, and one that keeps changing is planned again a few times only.
 TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
     whole_function_plans_aside();
     struct Case {
         const char* body;
         uint32_t branches;  // 0: no control planned
         bool local;         // an operand is the function's own word
-        uint32_t condition = block_plan::COMPARISON;
     };
-    constexpr uint32_t one_word = block_plan::ONE_WORD;  // the condition is that word alone
-    constexpr uint32_t test = block_plan::TYPE_TEST;
     const std::vector<Case> cases = {
         {"either n < 2 [n] [0]", 2, true},      {"either 1 < limit [1] [2]", 2, false},
         {"either n [n + 1] [2]", 0, false},     {"either n [1] []", 0, false},
         {"if n > 3 [n]", 1, true},              {"unless n = 0 [n]", 1, true},
-        {"either n + 1 < 2 [n] [0]", 0, false}, {"either n [1] [2]", 2, true, one_word},
+        {"either n + 1 < 2 [n] [0]", 0, false}, {"either n [1] [2]", 0, false},
         {"if n [n]", 0, false},                 {"unless n [0]", 0, false},
         {"either limit [1] [2]", 0, false},     {"either 'n [1] [2]", 0, false},
         {"either n [1] other", 0, false},       {"either n [1] [2] 3", 0, false},
@@ -363,8 +359,8 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
         {"either n and 2 [1] [2]", 0, false},   {"reduce n < 2 [1] [2]", 0, false},
         {"either n < o/x [1] [2]", 0, false},   {"either n < 2 [1] other", 0, false},
         {"n: n + 1 if n > 3 [n]", 0, false},
-        {"either none? pick other n [n] [0]", 2, true, test},
-        {"either integer? pick other 1 [n] [0]", 2, false, test},
+        {"either none? pick other n [n] [0]", 0, false},
+        {"either integer? pick other 1 [n] [0]", 0, false},
         {"either none? pick other n [1] other", 0, false},
         {"if none? pick other n [1] [2]", 0, false},
         {"either series? pick other n [1] [2]", 0, false},
@@ -388,7 +384,6 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->branches, c.branches);
         EXPECT_EQ(control->ctx != 0, c.local);
-        EXPECT_EQ(control->condition, c.condition);
     }
     // A body changed by each of its calls is planned again MAX_REPLANS
     // times, then left to the general way.
