@@ -160,19 +160,12 @@ template <int CONTROL>
     return cursor;
 }
 
-// The policy of a lookup of a branch's word (its function's own first):
-// with NEAR, only the running function's and global words are looked up;
-// any other sets `far` and gives null, its call left to the general way.
-template <bool NEAR>
-constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | LOOKUP_RUNNING_FIRST;
-
 // A branch's one value taken as it is, as plain_operand takes it, a word
-// (the commoner) tested first. NEAR and `far` as for BRANCH_LOOKUP.
-template <bool NEAR = false>
+// (the commoner) tested first, its function's own words looked up first.
 [[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top, bool& far) {
     uint32_t t = cell::type(c);
     if (t == TYPE_WORD) {
-        const Cell* v = lookup<BRANCH_LOOKUP<NEAR>>(c, top, far);
+        const Cell* v = lookup<LOOKUP_ANY | LOOKUP_RUNNING_FIRST>(c, top, far);
         return v && is_plain_value(cell::type(v)) ? v : nullptr;
     }
     return is_literal(t) ? c : nullptr;
@@ -235,13 +228,8 @@ template <int CONTROL>
 // have seen. `fn` is read in place: nothing here runs code, and the cell the
 // condition lands in lies above every value. (Flattened: a word's lookup
 // left out of line would cost a call, and the registers saved for it.)
-// With HAND, a branch that runs no code (none, a value) leaves in `handed`
-// the value of the word after the call, read to make sure that no operator
-// follows (see literal_branches), when that word has one: nothing ran since
-// it was read. (Left alone otherwise.)
-template <bool HAND>
 [[gnu::always_inline]] inline Cell* control_fast(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                                 const Cell* name, const Cell*& handed) {
+                                                 const Cell* name) {
     Cell* base = stack::top;
     if (cursor >= end || base >= stack::args_end || stack::call_top >= stack::call_end)
         return call_control_framed<1>(fn, cursor, end, code, sub, name);
@@ -272,7 +260,6 @@ template <bool HAND>
     Cell* after = at + 1;
     if (Cell* framed = take_branch<1>(fn, yes, true, at, base, sub, name)) return framed;
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    if (HAND) handed = next;
     return after;
 }
 
@@ -285,15 +272,12 @@ template <>
 Cell* call_way<CALL_EITHER>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
     return call_control_framed<2>(fn, cursor, end, code, sub, name);
 }
-namespace {
-// The same for an if or unless, where the quicker shapes of
-// call_way<CALL_IF> do not hold.
-[[gnu::flatten]] Cell* call_if_general(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                       const Cell* name) {
-    const Cell* handed;
-    return control_fast<false>(fn, cursor, end, code, sub, name, handed);
+// The same for an if or unless (control_fast, the condition at `cursor`).
+template <>
+[[gnu::flatten]] Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                         const Cell* name) {
+    return control_fast(fn, cursor, end, code, sub, name);
 }
-}  // namespace
 
 Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
                        const Cell* name) {
@@ -336,291 +320,5 @@ void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cel
     planned_either(&c->control, yes, at, name);
 }
 
-namespace {
-
-// What if_front found.
-enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
-
-// literal_branches_after for the branch before `after`: the value of the
-// word there, read to make sure that no operator follows, left in `next`
-// (null when it is no word or has no value); false when the call must go
-// the general way (an operator follows, or the word is looked up there).
-[[gnu::always_inline]] inline bool front_after(const Cell* after, const Cell* end, const Cell* base,
-                                               const Cell*& next) {
-    next = nullptr;
-    if (after < end && cell::type(after) == TYPE_WORD) {
-        bool far = false;
-        next = lookup<LOOKUP_NEAR>(after, base, far);
-        if (far) return false;
-        if (next && cell::type(next) == TYPE_OP) return false;
-    }
-    return true;
-}
-
-// The commonest if or unless (`fn`), its condition one value at `c`
-// (`if flag [...]`), its branch a literal block right after it, told from
-// its own shape before anything is done, its words looked up only where
-// they are the running function's or global (LOOKUP_NEAR). The condition is left at `base`, the stack's top, and `next` is
-// the value of the word after the branch (front_after). CHAIN when the
-// condition has more after it (if_chain's), GENERAL when the call must go
-// the general way (control_fast's), which starts over: nothing was changed
-// but the cell at `base`. Nothing here makes a call, so that its callers,
-// which leave only by tail calls, need no register saved: the if not taken
-// then costs no more than these tests.
-[[gnu::always_inline]] inline IfFront if_front(const Cell* fn, Cell* c, Cell* end, Cell* base,
-                                               const Cell*& next) {
-    Cell* at = c + 1;
-    if (at >= end) [[unlikely]] return IfFront::GENERAL;
-    if (cell::type(at) != TYPE_BLOCK) return IfFront::CHAIN;
-    if (base >= stack::args_end || stack::call_top >= stack::call_end) [[unlikely]] return IfFront::GENERAL;
-    const Cell* v = condition_operand<true>(c, base);
-    bool yes;
-    if (!v || !condition_truth(v, yes)) return IfFront::GENERAL;
-    if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
-    // (Where control_fast leaves it, and where a taken branch needs it. Set
-    // now, whatever the branch, so that no register holds it longer.)
-    *base = *v;
-    if (!front_after(at + 1, end, base, next)) return IfFront::GENERAL;
-    return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
-}
-
-// if_front's CHAIN: the condition at `c` is a value with integer operators
-// after it (`n > 3`), combined in place at `base` as control_fast combines
-// them (operator_step), then its branch a literal block, left in
-// `branch`, once if_front has found something after the condition. The
-// words are looked up as if_front looks them up; every other case goes the
-// general way.
-[[gnu::always_inline]] inline IfFront if_chain(const Cell* fn, Cell* c, Cell* end, Cell* base, const Cell*& next,
-                                               Cell*& branch) {
-    if (base >= stack::args_end || stack::call_top >= stack::call_end) [[unlikely]] return IfFront::GENERAL;
-    const Cell* v = condition_operand<true>(c, base);
-    if (!v) return IfFront::GENERAL;
-    Cell* at = c + 1;
-    const Cell* op = nullptr;
-    if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
-        return IfFront::GENERAL;
-    // The chain's words looked up as `op` is; a paren of integer arithmetic
-    // alone among its right operands (`0 = (i // 10)`) runs no code either.
-    // Nothing is called (see if_front).
-    at = condition_chain<LOOKUP_NEAR | CHAIN_PAREN>(v, at, end, base, op);
-    if (!at || at >= end || cell::type(at) != TYPE_BLOCK) return IfFront::GENERAL;
-    bool yes = natives::truthy(base);
-    if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
-    branch = at;
-    if (!front_after(at + 1, end, base, next)) return IfFront::GENERAL;
-    return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
-}
-
-// An integer operand of a taken branch's one operator: a literal integer,
-// or the value of a word, the running function's or global, when it is
-// one; else null.
-[[gnu::always_inline]] inline const Cell* integer_operand(const Cell* c, const Cell* top) {
-    if (cell::type(c) == TYPE_WORD) {
-        if (!(c = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(c, top))) return nullptr;
-    }
-    return cell::type(c) == TYPE_INTEGER ? c : nullptr;
-}
-
-// The taken branch `taken` of an if whose condition lies at `base`, the
-// stack's top, done with no frame in its commonest shapes: one value (`[n]`),
-// one assignment of a value (`[n: 0]`) or of one operator's result (`[x: x
-// * 2]`, `[x: x + n]`), told by their count of cells, so that no register
-// holds the branch's end, nor a loop's: with the few values they need at
-// once, the caller saves none. The value is left at `base` and the word
-// set. False, with nothing changed but `base`, for any other branch, or
-// one whose words are not all the running function's or global: it is
-// then run in the native's frame. (The collector's attention is not
-// looked at: nothing here allocates or runs code, and the walk serves its
-// safe point right after the call, with nothing run in between; a caller
-// not sure of that looks at it first.)
-[[gnu::always_inline]] inline bool quick_branch(const Cell* taken, Cell* base) {
-    // (The general way pushes the branch's first value above `base`.)
-    if (base >= stack::args_end - 1) [[unlikely]] return false;
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    uint64_t at = buf->head + uint64_t{series::index(taken)} * sizeof(Cell);
-    // (A head past the tail makes a size past any below.)
-    uint64_t size = buf->tail - at;
-    Cell* head = reinterpret_cast<Cell*>(buf->data() + at);
-    // (The operator's shape, the target's, is tested first.)
-    if (size == 4 * sizeof(Cell)) {
-        const Cell* op = nullptr;
-        if (cell::type(head) != TYPE_SET_WORD || cell::type(head + 2) != TYPE_WORD ||
-            !(op = lookup<LOOKUP_NEAR>(head + 2, base)) || cell::type(op) != TYPE_OP)
-            return false;
-        int kind = fast_op_kind(op);
-        if (!kind) return false;
-        const Cell* a = integer_operand(head + 1, base);
-        if (!a) return false;
-        const Cell* b = integer_operand(head + 3, base);
-        if (!b) return false;
-        int32_t r;
-        if (integer_result(kind, cell::get_int(a), cell::get_int(b), r)) [[likely]] {
-            // (Both written whole: the word's value is mostly read whole
-            // next. The left operand's flags, its new-line marker, stay on
-            // the result, as the operator's function leaves it.)
-            __m128i v = whole_integer_from(a, r);
-            store_whole(base, v);
-            Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
-            if (!target) return false;
-            store_whole(target, v);
-            return true;
-        }
-        combine_integers(kind, base, a, cell::get_int(b));
-    } else {
-        // One value, or one assignment of a value, as branch_operand takes
-        // it (a word not near leaves the branch to the frame, whatever
-        // `far`).
-        bool far;
-        if (size == sizeof(Cell)) {
-            const Cell* v = branch_operand<true>(head, base, far);
-            if (!v) return false;
-            *base = *v;
-            return true;
-        }
-        const Cell* v = nullptr;
-        if (size != 2 * sizeof(Cell) || cell::type(head) != TYPE_SET_WORD ||
-            !(v = branch_operand<true>(head + 1, base, far)) || cell::type(v) == TYPE_UNSET)
-            return false;
-        *base = *v;
-    }
-    Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
-    if (!target) return false;
-    *target = *base;
-    return true;
-}
-
-// call_control_named's way for every shape but its front's: control_fast's,
-// the call's name made here. (Flattened as call_way<CALL_EITHER> is.)
-[[gnu::noinline, gnu::flatten]] WalkStep control_named_general(const Cell* fn, Cell* cursor, Cell* end,
-                                                               const Cell* code) {
-    Cell* start = stack::top;
-    Cell w = *cursor;
-    cell::clear_new_line(&w);
-    const Cell* seen = nullptr;
-    cursor = control_fast<true>(fn, cursor + 1, end, code, true, &w, seen);
-    if (!seen) cursor = operators_after_call(start, cursor, end, code, seen);
-    return {cursor, seen};
-}
-
-// The branch `branch` of the if or unless named by the word at `cursor`,
-// run in the native's frame (run_if_branch_framed), the condition at the
-// stack's top; then the operators after it.
-[[gnu::always_inline]] inline WalkStep named_framed(Cell* cursor, Cell* end, const Cell* code, Cell* branch) {
-    Cell* start = stack::top;
-    Cell w = *cursor;
-    cell::clear_new_line(&w);
-    const Cell* seen = nullptr;
-    Cell* after = run_if_branch_framed(branch, start, true, &w);
-    return {operators_after_call(start, after, end, code, seen), seen};
-}
-// named_framed for if_front's branch, two cells after the call's word, and
-// for if_chain's. (Their arguments as control_named_taken's and
-// control_named_chain's, in the same registers for their jumps here: noipa
-// keeps GCC from dropping those unused.)
-[[ZEL_NOIPA]] WalkStep control_named_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
-                                             const Cell* code) {
-    return named_framed(cursor, end, code, cursor + 2);
-}
-[[ZEL_NOIPA]] WalkStep control_chain_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
-                                             const Cell* code, [[maybe_unused]] const Cell* next, Cell* branch) {
-    return named_framed(cursor, end, code, branch);
-}
-
-// The branch of the if or unless named by the word at `cursor` once
-// if_front has found it taken, `next` as the front left it: quick_branch's,
-// else run in the frame (control_named_framed). (The arguments are the
-// front's, in the same registers: noipa keeps GCC from reordering them.)
-[[ZEL_NOIPA, gnu::flatten]] WalkStep control_named_taken(const Cell* fn, Cell* cursor, Cell* end,
-                                                          const Cell* code, const Cell* next) {
-    Cell* base = stack::top;
-    if (quick_branch(cursor + 2, base)) [[likely]] {
-        stack::top = base + 1;
-        return {cursor + 3, next};
-    }
-    return control_named_framed(fn, cursor, end, code);
-}
-
-// call_control_named's if_chain: the if or unless whose condition has
-// operators after it. (Apart from its front, whose if not taken would
-// otherwise save registers for this code.)
-[[gnu::noinline]] WalkStep control_named_chain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code) {
-    Cell* base = stack::top;
-    const Cell* next;
-    Cell* branch;
-    IfFront front = if_chain(fn, cursor + 1, end, base, next, branch);
-    if (front == IfFront::GENERAL) [[unlikely]] return control_named_general(fn, cursor, end, code);
-    if (front == IfFront::TAKEN) return control_chain_framed(fn, cursor, end, code, next, branch);
-    set_none(base);
-    stack::top = base + 1;
-    return {branch + 1, next};
-}
-
-// call_way<CALL_IF>'s taken branch, the condition at `cursor`: quick_branch's,
-// else run in the native's frame. (The collector's attention is looked at
-// first, as frameless_branch looks at it: not every caller serves its safe
-// point right after the call. noipa as control_named_taken.)
-[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_taken([[maybe_unused]] const Cell* fn, Cell* cursor,
-                                                       [[maybe_unused]] Cell* end, [[maybe_unused]] const Cell* code,
-                                                       bool sub, const Cell* name) {
-    Cell* base = stack::top;
-    if (!collector::attention && quick_branch(cursor + 1, base)) [[likely]] {
-        if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-        return cursor + 2;
-    }
-    return run_if_branch_framed(cursor + 1, base, sub, name);
-}
-
-// call_way<CALL_IF>'s way for a condition with operators after it, as
-// control_named_chain takes it in a walk: if_chain's shape, its taken
-// branch run in the native's frame; any other shape goes the general way,
-// which starts over (nothing ran, and only the cell at the stack's top
-// changed).
-[[gnu::noinline]] Cell* control_plain_chain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                            const Cell* name) {
-    Cell* base = stack::top;
-    const Cell* next;
-    Cell* branch;
-    IfFront front = if_chain(fn, cursor, end, base, next, branch);
-    if (front == IfFront::GENERAL) [[unlikely]] return call_if_general(fn, cursor, end, code, sub, name);
-    if (front == IfFront::TAKEN) return run_if_branch_framed(branch, base, sub, name);
-    set_none(base);
-    if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    return branch + 1;
-}
-
-}  // namespace
-
-// An if or unless met in a walk: if_front's shape here, the branch not
-// taken ending the call, with no register saved (only tail calls leave it).
-// A taken branch goes on in control_named_taken, any other shape in
-// control_named_general.
-WalkStep call_control_named(const Cell* fn, Cell* cursor, Cell* end, const Cell* code) {
-    Cell* base = stack::top;
-    const Cell* next;
-    IfFront front = if_front(fn, cursor + 1, end, base, next);
-    if (front == IfFront::TAKEN) return control_named_taken(fn, cursor, end, code, next);
-    if (front == IfFront::CHAIN) return control_named_chain(fn, cursor, end, code);
-    if (front == IfFront::GENERAL) [[unlikely]] return control_named_general(fn, cursor, end, code);
-    // No code ran: the operators after were looked for already.
-    set_none(base);
-    stack::top = base + 1;
-    return {cursor + 3, next};
-}
-
-// The way of kind CALL_IF: if_front's shape, its commonest (`if flag
-// [...]`), told first, apart from the general way's code and the registers
-// it saves (call_if_general); the condition at `cursor`.
-template <>
-Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
-    Cell* base = stack::top;
-    const Cell* next;
-    IfFront front = if_front(fn, cursor, end, base, next);
-    if (front == IfFront::TAKEN) return control_plain_taken(fn, cursor, end, code, sub, name);
-    if (front == IfFront::CHAIN) return control_plain_chain(fn, cursor, end, code, sub, name);
-    if (front != IfFront::NOT_TAKEN) return call_if_general(fn, cursor, end, code, sub, name);
-    set_none(base);
-    if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    return cursor + 2;
-}
 
 }  // namespace zel::interpreter

@@ -447,14 +447,6 @@ namespace {
 template <bool LOOSE>
 [[gnu::always_inline]] inline Cell* word_step(Cell* cursor, const Cell* v, Cell* tail, const Cell* code, Cell* slot,
                                               const Cell*& seen) {
-    // (A plain if, the commonest control met in a walk, is told by one test
-    // of its header before the type is looked at. A loop's body takes it
-    // as any call, handing on no `seen`.)
-    if (!LOOSE && v && is_plain_if(v)) {
-        WalkStep step = call_control_named(v, cursor, tail, code);
-        seen = step.seen;
-        return step.cursor;
-    }
     uint32_t vt = v ? cell::type(v) : TYPE_NULL;
     if (is_callable(vt)) {
         // (A loop's body does without: see walk_body.)
