@@ -98,8 +98,8 @@ template <int BRANCHES>
 // frame, marked now at the frame's base-to-be `base`, the stack's top,
 // where the condition lies. Both stacks were found with room for the frame
 // when the call began, and are as they were: the frame needs no checks.
-// `buf`, `head` and (either's only) `tail` are the branch's buffer, first
-// value and buffer end as the caller found them (nothing has run since).
+// `buf` and `head` are the branch's buffer and first value as the caller
+// found them (nothing has run since).
 // In line in take_branch, whose callers save the registers it needs
 // anyway: left out of line, it cost a tail call's moves and its own saves.
 // (An if's is out of line: run_if_branch_framed.) (The general way pins
@@ -107,21 +107,13 @@ template <int BRANCHES>
 // them here.)
 template <int CONTROL>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
-                                                      Cell* after, bool sub, const Cell* name,
-                                                      Cell* tail = nullptr) {
+                                                      Cell* after, bool sub, const Cell* name) {
     stack::open_frame_at(base, word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
     stack::top = base + 1;
     // The branch's value is left as the top cell, then taken from there.
     // (Its cell is read in place: eval_block_at copies it before any code
-    // runs, as it does a paren's.) Either's branch that starts with a paren
-    // (`[(f n - 1) + f n - 2]`) goes to eval_branch_paren, which takes
-    // eval_block_at's steps for it with the paren's and the operators' in
-    // line. (Not an if's: its code grew for nothing.)
-    if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
-        eval_branch_paren(taken, buf, head, tail);
-    } else {
-        eval_block_at(taken, buf, head);
-    }
+    // runs, as it does a paren's.)
+    eval_block_at(taken, buf, head);
     if (pending) return after;
     stack::unwind_top(!sub);
     return after;
@@ -211,7 +203,7 @@ template <int CONTROL>
     if (frameless_branch(head, tail, base)) return nullptr;
     if (!in_place) set_logic(base, yes);
     if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name, tail);
+    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name);
 }
 
 // The commonest if or unless: its condition a value taken as it is, with
@@ -293,7 +285,7 @@ namespace {
 [[gnu::noinline]] void planned_either_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, bool yes, Cell* at,
                                              Cell* base, const Cell* name) {
     set_logic(base, yes);
-    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell());
+    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name);
 }
 // The same for an if's or unless's.
 [[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {

@@ -320,84 +320,16 @@ template <bool FRONT = false, bool PATH = false>
 }  // namespace
 
 namespace {
-// apply_infix's loop for values pushed in code that is a block, untraced,
-// the stack with room above the left operand (defined with it, below).
-[[gnu::always_inline]] inline Cell* infix_chain(Cell* cursor, Cell* end, const Cell* code, Cell* left,
-                                                const Cell* op);
-
 // The paren `paren` as nested runs one that starts an expression of a
 // block's walk (its value pushed, no operator after it applied), its buffer
-// `buf`, `head` and `tail` as the caller read them: for eval_branch_paren's
-// rarer parens and the operators' paren operands, out of line, so that
-// their own code keeps fewer values live across its calls.
+// `buf`, `head` and `tail` as the caller read them: for the operators'
+// paren operands, out of line, so that their own code keeps fewer values
+// live across its calls.
 [[gnu::noinline]] void eval_paren_other(const Cell* paren, SeriesBuffer* buf, Cell* head, Cell* tail) {
     stack::check_machine_stack();
     eval_block_front_at<true>(paren, buf, head, tail);
 }
-
-// eval_branch_paren's walk after the paren at `head`, its value at `slot`:
-// the operators after it, then the rest of the block, in the block's code
-// frame `frame`.
-[[gnu::always_inline]] inline void branch_after_paren(CodeFrame& frame, SeriesBuffer* buf, Cell* head, Cell* tail,
-                                                      Cell* slot) {
-    const Cell* block_code = &frame.code;
-    Cell* cursor = head + 1;
-    Cell* end = tail;
-    if (const Cell* op = infix_after_eval<true>(block_code, cursor, end)) {
-        // (A stack with no room above the value goes the way that needs
-        // none, as nested's does.)
-        cursor = slot + 1 < stack::args_end ? infix_chain(cursor, end, block_code, slot, op)
-                                            : operators_after(cursor, end, block_code, slot);
-    }
-    walk_on(frame, buf, cursor, tail, slot, nullptr);
-}
 }  // namespace
-
-void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail) {
-    Cell* slot = stack::top;
-    Pin pin(buf);
-    // (Copied before any code runs, as a code frame copies it.)
-    Cell block = *code;
-    // The paren's step, as block_step takes it (nested) with its first call
-    // made in line (eval_block_front); the paren is known to be one, and
-    // the code never traced. When that call is the commonest one, a word
-    // naming a callable, with the machine stack clear of its limit (so that
-    // nothing can fail before the call), the paren is run in the code frame
-    // the block then takes over: while the paren runs, the block's own
-    // frame would have its cursor at the paren, which is no set-word, with
-    // no assignment recorded in it, so reports find the same code and the
-    // same name without it. Any other paren is run the way nested runs it,
-    // in its own frame inner to the block's.
-    SeriesBuffer* pbuf = node_table[series::node(head)];
-    Cell* phead = pbuf->head_cell() + series::index(head);
-    Cell* ptail = pbuf->tail_cell();
-    const Cell* v = nullptr;
-    bool called = phead < ptail && cell::type(phead) == TYPE_WORD && (v = bound_value(phead)) &&
-                  is_callable(cell::type(v)) && stack::machine_stack_left();
-    CodeScope scope(called ? *head : block, called ? phead : head);
-    if (called) [[likely]] {
-        Pin paren_pin(pbuf);
-        const Cell* seen = nullptr;
-        Cell* cursor = call_named<CALL_UNKNOWN, true>(phead, v, ptail, &scope.frame.code, false, seen);
-        // (The end tested first, and the pending exit only once on the
-        // commonest way: walk_on's steps, taken apart.)
-        if (cursor < ptail) {
-            walk_rest(scope.frame, pbuf, cursor, ptail, slot, seen);
-            if (pending) return;
-        } else if (__builtin_expect(signalled(), 0)) {
-            if (pending) return;
-            serve_block_end();
-            if (pending) return;
-        }
-        scope.frame.code = block;
-        scope.frame.head = head;
-        scope.frame.cursor = head;
-    } else {
-        eval_paren_other(head, pbuf, phead, ptail);
-        if (pending) return;
-    }
-    branch_after_paren(scope.frame, buf, head, tail, slot);
-}
 
 void eval_paren_path(const Cell* code, SeriesBuffer* buf, Cell* head) {
     Cell* tail = buf->tail_cell();
@@ -1693,17 +1625,5 @@ Cell* apply_infix_read(Cell* cursor, Cell* end, const Cell* code, Cell* left, co
         read = nullptr;
     return cursor;
 }
-
-namespace {
-// (Its own copy of the loop: one that apply_infix shared, GCC split and
-// cloned, at a cost to its other callers.)
-[[gnu::always_inline]] inline Cell* infix_chain(Cell* cursor, Cell* end, const Cell* code, Cell* left,
-                                                const Cell* op) {
-    while (infix_step<true>(cursor, end, code, left, true, op) &&
-           (op = infix_after_eval<true>(code, cursor, end))) {
-    }
-    return cursor;
-}
-}  // namespace
 
 }  // namespace zel::interpreter

@@ -136,12 +136,6 @@ inline int run_planned_body(const Cell* body, SeriesBuffer*& buf);
 // is a path: its call is made with one call level less (eval_block_at's
 // walk would reach it through eval_nested).
 void eval_paren_path(const Cell* code, SeriesBuffer* buf, Cell* head);
-// eval_block_at(code, buf, head) for a block whose first value, at `head`,
-// is a paren, `tail` the end of its buffer: the paren's first call is made
-// in line, and the operators after it are applied with no call of their
-// own. Either's branch that starts with one (`[(f n - 1) + f n - 2]`) is
-// run so.
-void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail);
 // Whether function `fn` can be a loop's body's one call with `count` word
 // arguments (block_plan.h's BodyCall: flagged FUNCTION_ROUTINE_BIT, its
 // leading arguments right after its summary, at most four slots after
