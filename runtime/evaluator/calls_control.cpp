@@ -71,8 +71,8 @@ template <int BRANCHES>
     if (!literal_branches<BRANCHES>(cursor, end)) return finish_control(fn, descs, 1, cursor, end, code, name);
     if (const Cell* taken = branch_taken<BRANCHES>(fn, stack::arguments, cursor)) {
         // A branch of one value taken as it is, the commonest, gives that
-        // value with no walk of its block, as the frameless way gives it
-        // (and as it does, a collection asked for is left to the walk).
+        // value with no walk of its block, as the walk would give it (a
+        // collection asked for is left to the walk, which serves it).
         SeriesBuffer* buf = node_table[series::node(taken)];
         Cell* head = buf->head_cell() + series::index(taken);
         const Cell* v = head + 1 == buf->tail_cell() && !tracing && stack::top < stack::args_end &&
@@ -152,39 +152,10 @@ template <int CONTROL>
     return cursor;
 }
 
-// A branch's one value taken as it is, as plain_operand takes it, a word
-// (the commoner) tested first, its function's own words looked up first.
-[[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top, bool& far) {
-    uint32_t t = cell::type(c);
-    if (t == TYPE_WORD) {
-        const Cell* v = lookup<LOOKUP_ANY | LOOKUP_RUNNING_FIRST>(c, top, far);
-        return v && is_plain_value(cell::type(v)) ? v : nullptr;
-    }
-    return is_literal(t) ? c : nullptr;
-}
-
-// A branch, from `head` to `tail`, done with no frame where it is one
-// value taken as it is (branch_operand), its value left at `base`, the
-// stack's top. False, nothing changed but `base`, for any other branch (to
-// be run in the native's frame), a stack with no room above `base` (the
-// general way pushes the branch's first value there), or a collection
-// asked for.
-[[gnu::always_inline]] inline bool frameless_branch(Cell* head, Cell* tail, Cell* base) {
-    // (The shape is told first: a branch of another, run framed, tests
-    // nothing more.)
-    if (head + 1 != tail || base + 1 >= stack::args_end || collector::attention) return false;
-    bool far;
-    const Cell* v = branch_operand(head, base, far);
-    if (!v) return false;
-    *base = *v;
-    return true;
-}
-
 // The branch of a control call `fn` (CONTROL its count of branches, the
 // first at `at`) that the condition's truth `yes` takes, once the call is
-// known to go no other way: none for an if's branch not given, one done
-// with no frame where it runs no code (frameless_branch), its value left at
-// `base`, the stack's top; null then. A branch that runs code is run in the
+// known to go no other way: none for an if's branch not given, its value
+// left at `base`, the stack's top; null then. A branch given is run in the
 // native's frame marked at `base` (the condition's value written there
 // first unless `in_place`, as the general way leaves it), and the cell
 // after the branches returned.
@@ -198,9 +169,6 @@ template <int CONTROL>
     }
     SeriesBuffer* buf = node_table[series::node(taken)];
     Cell* head = buf->head_cell() + series::index(taken);
-    Cell* tail = buf->tail_cell();
-    // One value, done with no frame.
-    if (frameless_branch(head, tail, base)) return nullptr;
     if (!in_place) set_logic(base, yes);
     if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
     return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name);
@@ -278,38 +246,16 @@ Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cur
 }
 
 namespace {
-// planned_control's either branch that runs code (`taken`, its buffer
-// `buf` and first value `head`), run in the native's frame as take_branch
-// runs it: out of line, so that the branch of one value (`[n]`) is taken
-// with no register saved.
-[[gnu::noinline]] void planned_either_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, bool yes, Cell* at,
-                                             Cell* base, const Cell* name) {
-    set_logic(base, yes);
-    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name);
-}
-// The same for an if's or unless's.
+// planned_control's branch of an if or unless, taken as take_branch takes it.
 [[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {
     if (!take_branch<1>(fn, yes, false, at, base, true, name)) stack::top = base + 1;
 }
 }  // namespace
 
-namespace {
-// planned_control's either: its branch as take_branch takes it, the one
-// done with no frame first.
-[[gnu::always_inline]] inline void planned_either(const Cell* fn, bool yes, Cell* at, const Cell* name) {
-    Cell* base = stack::top;
-    const Cell* taken = branch_of<2>(fn, yes, at);
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    Cell* head = buf->head_cell() + series::index(taken);
-    if (!frameless_branch(head, buf->tail_cell(), base))
-        return planned_either_framed(taken, buf, head, yes, at, base, name);
-    stack::top = base + 1;
-}
-}  // namespace
-
 void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
     if (c->branches == 1) [[unlikely]] return planned_if(&c->control, yes, at, stack::top, name);
-    planned_either(&c->control, yes, at, name);
+    // (Either's branch is always given: run in the native's frame.)
+    take_branch<2>(&c->control, yes, false, at, stack::top, true, name);
 }
 
 
