@@ -121,46 +121,25 @@ inline uint64_t differs(const Cell* now, const Cell& planned) {
     return ((a[0] ^ b[0]) & ~uint64_t{FLAG_NEW_LINE}) | (a[1] ^ b[1]);
 }
 
-// follow_control's way for a condition of one word or a type test
-// (Control::condition ONE_WORD, TYPE_TEST), and for a body's run of ifs
-// (Control's `branches` 4, its cell `body` and buffer `buf`), as
-// follow_control answers.
-int follow_other_condition(const block_plan::Control* c, Cell* head);
-int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf);
-[[gnu::always_inline]] inline int follow_other(const block_plan::Control* c, Cell* head, const Cell* body,
-                                               SeriesBuffer* buf) {
-    return c->branches == 4 ? follow_if_run(c, head, body, buf) : follow_other_condition(c, head);
-}
-
 // A function's body by its plan's control (block_plan.h's Control), its
 // cells from `head`: -1 when the plan has none or a guard or an operand
 // declines (nothing done: the general way then), else what
 // eval_block_front would answer (1: an exit or signal pending at the
-// end). The control is taken by TAKE (planned_control, or a way that
-// serves one shape in line and hands it the others).
-template <ControlWay TAKE = planned_control>
-[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head, const Cell* body, SeriesBuffer* buf) {
+// end).
+[[gnu::always_inline]] inline int follow_control(Node plan, Cell* head) {
     const block_plan::Control* c = block_plan::control_of(plan);
     if (!c) return -1;
     if (stack::top >= stack::args_end || stack::call_top >= stack::call_end) return -1;
     if (c->ctx && c->ctx != stack::running_ctx) return -1;
-    // The other conditions (follow_other: the comparison's guard always
-    // fails for them, its op! being of a type no value has) are told before
-    // that guard, which would cost them both its words' compares; but on
-    // the way that serves fib's shape in line (a branch of calls' call of a
-    // function), where the guard fails first, so that the comparison's
-    // way pays nothing for them.
-    constexpr bool OTHERS_FIRST = TAKE == planned_control;
-    if (OTHERS_FIRST && __builtin_expect(c->condition, 0)) return follow_other(c, head, body, buf);
     const plan_run::Bases at = plan_run::bases_now();
     int32_t x, y;
     if (differs(at.values + c->control_index, c->control) | differs(at.values + c->op_index, c->op) ||
         !plan_run::integer_operand<true>(c->left, x, at) || !plan_run::integer_operand<true>(c->right, y, at))
-        return !OTHERS_FIRST && __builtin_expect(c->condition, 0) ? follow_other(c, head, body, buf) : -1;
+        return -1;
     bool yes = arith::comparison_holds(static_cast<int>(c->fast), x, y);
     // (The control and its word are read in place: the branch's way reads
     // them before any code runs, the word's symbol and context only.)
-    TAKE(c, yes, head + 4, head);
+    planned_control(c, yes, head + 4, head);
     if (!__builtin_expect(signalled(), 0)) return 0;
     serve_block_end();
     return 1;
@@ -172,7 +151,6 @@ template <ControlWay TAKE = planned_control>
 // again after its block changed, up to block_plan::MAX_REPLANS times (one
 // found of no shape a plan serves is marked SERIES_UNPLANNED and left);
 // `buf` is read again after a plan is made (which allocates).
-template <ControlWay TAKE>
 [[gnu::always_inline]] inline int run_planned_body(const Cell* body, SeriesBuffer*& buf) {
     uint32_t flags = buf->flags;
     if (flags & SERIES_UNPLANNED) return -1;
@@ -191,7 +169,7 @@ template <ControlWay TAKE>
     }
     Node plan = plan_in_force(series::node(body), buf);
     if (!plan || series::index(body) != 0) return -1;
-    return follow_control<TAKE>(plan, buf->head_cell(), body, buf);
+    return follow_control(plan, buf->head_cell());
 }
 
 }  // namespace zel::interpreter

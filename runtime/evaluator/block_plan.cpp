@@ -174,12 +174,6 @@ bool block_branches(const Cell* c, const Cell* end) {
     return true;
 }
 
-// Whether the block at `c` holds one value from its position.
-bool one_value(const Cell* c) {
-    SeriesBuffer* b = series::buffer_of(c);
-    return b->length() == series::index(c) + 1;
-}
-
 // The global word at `c` and the value it names, or null.
 const Cell* global_named(const Cell* c, uint32_t& index) {
     if (cell::type(c) != TYPE_WORD || !word::context(c) || !context::reads_global_slot(word::context(c)))
@@ -188,75 +182,19 @@ const Cell* global_named(const Cell* c, uint32_t& index) {
     return context::global_slot(index);
 }
 
-// An either's condition of a type predicate's call on an intrinsic's call
-// from `c` (`none? pick tree 1`: block_plan.h's Control, TYPE_TEST); false
-// for any other cells. The predicate takes its argument with no check, as
-// its own call's in-line test needs (calls_plain.cpp type_test_call).
-bool read_type_test(const Cell* c, Control& out) {
-    const Cell* test = global_named(c, out.test_index);
-    if (!test || cell::type(test) != TYPE_ROUTINE || interpreter::call_kind(test) != interpreter::CALL_ROUTINE)
-        return false;
-    const Cell* more = interpreter::more_of(test);
-    uint32_t type = routine::tested_type(static_cast<uint32_t>(cell::get_int(more + 2)));
-    const Cell* descs = interpreter::own_cells(node_table[series::node(more + 1)]);
-    if (!type || !(interpreter::plan_bits(descs) & interpreter::PLAN_ANY_FIRST)) return false;
-    const Cell* call = global_named(c + 1, out.call_index);
-    if (!call || !interpreter::is_intrinsic(call) || native::position(call) == ACT_POKE ||
-        actions::intrinsic_count(native::position(call)) != actions::INTRINSIC_ARGS)
-        return false;
-    bool local = false;
-    if (!control_operand(c + 2, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
-    out.condition = TYPE_TEST;
-    out.test_type = type;
-    out.call_slot = native::position(call);
-    out.test = *test;
-    out.call = *call;
-    out.ctx = local ? stack::running_ctx : 0;
-    return true;
-}
-
 // The control of a body made of one if, unless or either alone
 // (block_plan.h's Control); false for any other body. Reads only.
 bool read_control(Node block, Control& out) {
     SeriesBuffer* b = series::buffer_of(block);
     const Cell* c = b->head_cell();
     uint32_t n = b->length();
-    if (n < 4 || n > 7) return false;
-    // (Either over one word is 4 cells long, a control over a comparison
-    // 5 or 6, either over a type test 7.)
-    out.condition = n == 4 ? ONE_WORD : COMPARISON;
-    out.branches = n == 4 || n == 7 ? 2 : n - 4;
+    if (n < 5 || n > 6) return false;
+    // (An if or unless over a comparison is 5 cells long, an either 6.)
+    out.branches = n - 4;
     const Cell* control = global_named(c, out.control_index);
     if (!control || cell::type(control) != TYPE_NATIVE ||
         interpreter::call_kind(control) != (out.branches == 2 ? interpreter::CALL_EITHER : interpreter::CALL_IF))
         return false;
-    if (n == 7) {
-        if (!read_type_test(c + 1, out) || !block_branches(c + 5, c + n)) return false;
-        out.control = *control;
-        // (A comparison no value passes, as a one-word control's: its
-        // guard fails at every run, which then goes the type test's way.)
-        out.op_index = out.control_index;
-        out.op.header = CELL_TYPE_MASK;
-        return true;
-    }
-    if (out.condition == ONE_WORD) {
-        // Only the running function's word (its refinement, a logic
-        // argument: a global one is mostly no value a condition takes), and
-        // branches of one value each when planned: a branch that runs code
-        // is as quick the control's own way, and so is an if or unless of
-        // one word. (A branch changed since goes on by plan, framed.)
-        bool local = false;
-        if (!control_operand(c + 1, out.left, local) || !local || !block_branches(c + 2, c + n) ||
-            !one_value(c + 2) || !one_value(c + 3))
-            return false;
-        out.ctx = stack::running_ctx;
-        out.control = *control;
-        // A comparison no value passes: its guard fails at every run, which
-        // then goes the one word's way.
-        out.op_index = out.control_index;
-        out.op.header = CELL_TYPE_MASK;
-        return true;
-    }
     const Cell* op = global_named(c + 2, out.op_index);
     if (!op || cell::type(op) != TYPE_OP || arith::fast_op_kind(op) < arith::FAST_COMPARE) return false;
     bool local = false;
@@ -267,109 +205,6 @@ bool read_control(Node block, Control& out) {
     out.ctx = local ? stack::running_ctx : 0;
     out.control = *control;
     out.op = *op;
-    return true;
-}
-
-// The global word at `c` naming an op! that adds, subtracts or multiplies
-// integers: its value, its index in `index` and its fast code in `fast`;
-// else null.
-const Cell* sum_operator(const Cell* c, uint32_t& index, uint32_t& fast) {
-    const Cell* op = global_named(c, index);
-    if (!op || cell::type(op) != TYPE_OP) return nullptr;
-    int kind = arith::fast_op_kind(op);
-    if (kind < arith::FAST_ADD || kind > arith::FAST_MUL) return nullptr;
-    fast = static_cast<uint32_t>(kind);
-    return op;
-}
-
-// The block or paren at `c` when it is the whole of a series of `cells`
-// cells, else 0.
-Node whole_series(const Cell* c, uint32_t type, uint32_t cells) {
-    if (cell::type(c) != type || series::index(c) != 0) return 0;
-    Node n = series::node(c);
-    return series::buffer_of(n)->length() == cells ? n : 0;
-}
-
-// The branch at `c` of a run's step `s` planned as one assignment of an
-// integer operator's result (block_plan.h's IfStep), its node left in
-// `s.branch`; left 0 for any other branch. Reads only.
-void assignment_branch(const Cell* c, IfStep& s) {
-    Node b = whole_series(c, TYPE_BLOCK, 4);
-    if (!b) return;
-    const Cell* cells = series::buffer_of(b)->head_cell();
-    Node ctx = word::context(cells);
-    if (cell::type(cells) != TYPE_SET_WORD || !ctx) return;
-    if (context::reads_global_slot(ctx)) {
-        if (!context::global_slot(word::index(cells))) return;
-        s.local = 0;
-    } else if (ctx == stack::running_ctx && interpreter::running_slot(cells, stack::top)) {
-        s.local = 1;
-    } else {
-        return;
-    }
-    bool local = false;
-    const Cell* op = sum_operator(cells + 2, s.op_index, s.fast);
-    if (!op || !control_operand(cells + 1, s.left, local) || !control_operand(cells + 3, s.right, local)) return;
-    s.target = word::index(cells);
-    s.op = *op;
-    s.branch = b;
-}
-
-// The body as a run of ifs and unlesses over words of the function running
-// innermost, then a last value (block_plan.h's IfRun), its Control in
-// `out`; false for any other body. Reads only.
-bool read_if_run(Node block, Control& out, IfRun& run) {
-    SeriesBuffer* b = series::buffer_of(block);
-    const Cell* c = b->head_cell();
-    uint32_t n = b->length();
-    if (n < 4 || n % 3 != 1 || n > 3 * MAX_IF_STEPS + 1) return false;
-    run.steps = n / 3;
-    for (uint32_t i = 0; i < run.steps; ++i, c += 3) {
-        IfStep& s = run.step[i];
-        const Cell* control = global_named(c, s.control_index);
-        Term t{};
-        bool local = false;
-        if (!control || cell::type(control) != TYPE_NATIVE ||
-            interpreter::call_kind(control) != interpreter::CALL_IF || !control_operand(c + 1, t, local) ||
-            !local || cell::type(c + 2) != TYPE_BLOCK)
-            return false;
-        s.unless = native::position(control) == natives::NATIVE_UNLESS;
-        s.word = t.arg;
-        s.control = *control;
-        assignment_branch(c + 2, s);
-    }
-    // (A planned branch never sets a control's word: the next step's
-    // control is told before the branch, as the walk's call tells it.)
-    for (uint32_t i = 0; i < run.steps; ++i)
-        for (uint32_t j = 0; j < run.steps; ++j)
-            if (run.step[i].branch && !run.step[i].local && run.step[i].target == run.step[j].control_index)
-                run.step[i].branch = 0;
-    for (uint32_t i = 0; i + 1 < run.steps; ++i)
-        run.step[i].next_same = run.step[i + 1].control_index == run.step[i].control_index;
-    // The last value: a literal, or a word naming a value taken as it is.
-    uint32_t t = cell::type(c);
-    if (t == TYPE_WORD) {
-        Term w{};
-        bool local = false;
-        const Cell* v = control_operand(c, w, local) ? value_now(c) : nullptr;
-        if (!v || !interpreter::is_plain_value(cell::type(v))) return false;
-        run.last = local ? LAST_LOCAL : LAST_GLOBAL;
-        run.last_index = w.arg;
-    } else if (interpreter::is_literal(t)) {
-        run.last = LAST_LITERAL;
-    } else {
-        return false;
-    }
-    out.branches = 4;
-    out.condition = ONE_WORD;
-    out.ctx = stack::running_ctx;
-    out.control_index = run.step[0].control_index;
-    out.control = run.step[0].control;
-    // A comparison no value passes, as a one-word control's: its guard
-    // fails at every run, which then goes the run's own way.
-    out.op_index = out.control_index;
-    out.op.header = CELL_TYPE_MASK;
-    out.calls_at = sizeof out;
     return true;
 }
 
@@ -462,52 +297,12 @@ bool body_place(const Cell* w, BodyCall& out, BodyPlace& at) {
     return true;
 }
 
-// A call of Calls from `c`: a function's word and an argument of two
-// operands and an operator (block_plan.h's BranchCall); false for any
-// other cells.
-bool branch_call(const Cell* c, BranchCall& out, bool& local) {
-    const Cell* fn = global_named(c, out.word_index);
-    const Cell* op = fn && interpreter::is_flagged_function(fn) && interpreter::takes_one_integer(fn)
-                         ? sum_operator(c + 2, out.op_index, out.fast)
-                         : nullptr;
-    if (!op || !control_operand(c + 1, out.left, local) || !control_operand(c + 3, out.right, local)) return false;
-    out.fn = *fn;
-    out.op = *op;
-    return true;
-}
-
-// Either's branch at `branch` as block_plan.h's Calls (its paren's node in
-// `paren`); false for any other branch. Reads only.
-bool read_calls(const Cell* branch, Calls& out, Node& paren, bool& local) {
-    Node b = whole_series(branch, TYPE_BLOCK, 6);
-    if (!b) return false;
-    const Cell* c = series::buffer_of(b)->head_cell();
-    paren = whole_series(c, TYPE_PAREN, 4);
-    const Cell* op = paren ? sum_operator(c + 1, out.op_index, out.fast) : nullptr;
-    if (!op || !branch_call(series::buffer_of(paren)->head_cell(), out.first, local) ||
-        !branch_call(c + 2, out.second, local))
-        return false;
-    out.op = *op;
-    return true;
-}
-
 void grow_table(Node block) {
     if (block < plan_table_size) return;
     table.resize(std::max<size_t>(block + 1, table.size() * 2), 0);
     plan_of = table.data();
     plan_table_size = static_cast<uint32_t>(table.size());
 }
-
-// Stamps a block a plan reads beside its own: a write to it clears the
-// stamp, which each run checks. A plan of its own that its stamp no longer
-// covers is forgotten first, so that the stamp set here does not revive it.
-void stamp_read(Node block) {
-    grow_table(block);
-    SeriesBuffer* b = series::buffer_of(block);
-    if (!(b->flags & SERIES_PLANNED)) plan_of[block] = 0;
-    b->flags |= SERIES_PLANNED;
-}
-
 }  // namespace
 
 Node current(Node block) {
@@ -557,27 +352,10 @@ Node make(Node block, const RoutineCall* routine) {
     uint64_t bytes = sizeof(Header) + records.size() + steps_bytes;
     Control control{};
     uint64_t control_bytes = 0;
-    Calls calls{};
-    IfRun run{};
-    Node paren = 0;
     if (routine) {
         control_bytes = sizeof *routine;
-    } else if (read_if_run(block, control, run)) {
-        control_bytes = sizeof control + sizeof run;
     } else if (read_control(block, control)) {
         control_bytes = sizeof control;
-        // Either's branch of calls, the first branch that is one.
-        const Cell* branches = series::buffer_of(block)->head_cell() + 4;
-        bool local = false;
-        for (uint32_t i = 0; i < 2 && control.branches == 2 && control.condition == COMPARISON; ++i) {
-            if (!read_calls(branches + i, calls, paren, local)) continue;
-            calls.yes = i == 0;
-            if (local) control.ctx = stack::running_ctx;
-            control.calls_at = sizeof control;
-            control.branches = 3;
-            control_bytes += sizeof calls;
-            break;
-        }
     }
     if (control_bytes) {
         h.control_at = static_cast<uint32_t>(bytes);
@@ -591,23 +369,11 @@ Node make(Node block, const RoutineCall* routine) {
     if (!steps.empty()) std::memcpy(pb->head_ptr() + sizeof h + records.size(), steps.data(), steps_bytes);
     if (routine) std::memcpy(pb->head_ptr() + h.control_at, routine, sizeof *routine);
     else if (control_bytes) std::memcpy(pb->head_ptr() + h.control_at, &control, sizeof control);
-    if (control.branches == 4) {
-        std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &run, sizeof run);
-        for (uint32_t i = 0; i < run.steps; ++i)
-            if (run.step[i].branch) stamp_read(run.step[i].branch);
-    } else if (control.calls_at) {
-        std::memcpy(pb->head_ptr() + h.control_at + control.calls_at, &calls, sizeof calls);
-    }
     pb->tail = pb->head + static_cast<uint32_t>(bytes);
     grow_table(block);
     if (!plan_of[block]) planned.push_back(block);
     plan_of[block] = plan;
     series::buffer_of(block)->flags |= SERIES_PLANNED;
-    if (control.calls_at && control.branches == 3) {
-        const Cell* branch = series::buffer_of(block)->head_cell() + (calls.yes ? 4 : 5);
-        stamp_read(series::node(branch));
-        stamp_read(paren);
-    }
     return plan;
 }
 
@@ -617,8 +383,7 @@ void plan_body(Node block) {
     // (Only a body a plan's control serves is planned: most are not, and a
     // plan for each would cost the start-up's functions run twice.)
     Control control{};
-    IfRun run{};
-    if (!read_control(block, control) && !read_if_run(block, control, run)) {
+    if (!read_control(block, control)) {
         // (Left so: a change to the block clears no such mark, which only
         // spares the look at its shape at every run.)
         series::buffer_of(block)->flags |= SERIES_UNPLANNED;
@@ -701,8 +466,6 @@ bool value_kept(const Cell* c) {
 
 namespace {
 
-bool branch_call_kept(const BranchCall& c) { return value_kept(&c.fn) && value_kept(&c.op); }
-
 // Whether every callable and op! the plan compares at a run is still
 // alive, and every context and block it names by node (a running
 // function's context it compares with the one running, a routine call's
@@ -721,20 +484,7 @@ bool values_kept(Node plan) {
     }
     const Control* c = control_of(plan);
     if (!c) return true;
-    if (!value_kept(&c->control) || !value_kept(&c->op) || !value_kept(&c->test) || !value_kept(&c->call) ||
-        !node_kept(c->ctx))
-        return false;
-    // (calls_at locates a branch of calls or a run of ifs, by `branches`.)
-    if (c->branches == 3) {
-        const auto* b = reinterpret_cast<const Calls*>(reinterpret_cast<const char*>(c) + c->calls_at);
-        if (!value_kept(&b->op) || !branch_call_kept(b->first) || !branch_call_kept(b->second)) return false;
-    }
-    if (c->branches == 4) {
-        const IfRun* run = if_run_of(c);
-        for (uint32_t i = 0; i < run->steps; ++i)
-            if (!value_kept(&run->step[i].control) || (run->step[i].branch && !value_kept(&run->step[i].op)))
-                return false;
-    }
+    if (!value_kept(&c->control) || !value_kept(&c->op) || !node_kept(c->ctx)) return false;
     if (const RoutineCall* call = routine_call_of(plan)) {
         if (!node_kept(call->words)) return false;
         for (uint32_t k = 0; k < call->contexts_count; ++k)

@@ -323,49 +323,16 @@ struct BodyCall {
 // comparison is made from the operands and the branch taken as the
 // control's own call takes it; any other run goes the general way, which
 // nothing done so far has changed.
-// An either's condition may instead be one word of the function running
-// when planned, its branches of one value each then (`either only [a] [b]`:
-// `condition` ONE_WORD, the word in `left`, no comparison): a run then takes its
-// value's truth where it is
-// a value a condition takes as it is, and leaves that value where the
-// control's own call leaves it. Its `op` is of a type no value has.
-// Or a type predicate's call on an intrinsic's call (`either none? pick
-// tree 1 [1] [...]`: `condition` TYPE_TEST): the predicate, a routine that
-// tests its argument's type (`test_type`, never 0), and the intrinsic are
-// named by global words (`test_index`, `call_index`), each run checking
-// that they name the very values planned (`test`, `call`); the intrinsic's
-// two arguments are `left` and `right`, each an integer literal, a global
-// word or a word of the function running when planned, read where the
-// walk would read them. A run makes the intrinsic's call as its way makes
-// it and tests its value's type as the predicate's own call would, then
-// takes the branch; where the intrinsic declines, or its value is one the
-// predicate's argument would have to check, the general way. Its `op` too
-// is of a type no value has.
-enum ConditionKind : uint32_t {
-    COMPARISON,  // two integer operands compared
-    ONE_WORD,
-    TYPE_TEST,
-};
 struct Control {
-    uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either, 3: either with a branch of calls (`calls_at`), 4: a run of ifs (IfRun at `calls_at`)
+    uint32_t branches;       // 0: a routine's call (RoutineCall), 1: if or unless, 2: either
     uint32_t control_index;  // the control word's global index
     uint32_t op_index;       // the comparison's
     uint32_t fast;           // the comparison's fast code (arith::fast_op_kind)
     Node ctx;                // the running function's context, or 0
-    uint32_t condition;      // its ConditionKind
-    uint32_t calls_at;       // where the branch's Calls lie (0: none), as control_at
-    uint32_t spare;
     Cell control;
     Cell op;
     Term left;
     Term right;
-    // A type test's (condition TYPE_TEST); 0 otherwise.
-    uint32_t test_type;
-    uint32_t test_index;
-    uint32_t call_index;
-    uint32_t call_slot;      // the intrinsic's slot (actions::intrinsics), plus one
-    Cell test;
-    Cell call;
 };
 // A function's body made of one call of a routine that has a frame way
 // (routine_table.h's FrameWay), its arguments literal blocks its spec
@@ -411,102 +378,9 @@ struct RoutineCall {
     RoutineWord word[MAX_ROUTINE_WORDS];
 };
 
-// A call in either's branch of calls (Calls, below): a global word naming a
-// function that takes one argument, an integer with no check (`fn`, the
-// value planned, compared whole), its argument an integer operator's
-// result over two operands (`n - 1`: `left` and `right` as a Control's, the
-// operator's global word naming `op` at each run, `fast` its code).
-struct BranchCall {
-    uint32_t word_index;
-    uint32_t op_index;
-    uint32_t fast;
-    uint32_t spare;
-    Cell fn;
-    Cell op;
-    Term left;
-    Term right;
-};
-// Either's branch (the one taken when its condition is `yes`) made of a
-// paren of one call and an integer operator over its value and another
-// call (`[(fib n - 1) + fib n - 2]`), its block and its paren each the
-// whole of its series. Both are stamped when planned, and a run follows
-// the branch by plan while their stamps hold, `op` is the value of the
-// operator's global word and each call's guards hold: the arguments
-// computed from the plan, the functions called with no look at their
-// words, their results combined as the operator combines integers. Where
-// a guard fails once the first call has run, the walk goes on from the
-// operator as it would have (interpreter.cpp eval_branch_calls).
-struct Calls {
-    uint32_t yes;
-    uint32_t op_index;
-    uint32_t fast;
-    uint32_t spare;
-    Cell op;
-    BranchCall first;
-    BranchCall second;
-};
-// A function's body made of a run of ifs and unlesses, each over one word
-// of the function running when planned and a literal block (`if double
-// [x: x * 2]`), then one last value: a literal, or a word of that function
-// or a global one (`x`). Its Control (`branches` 4) keeps the function's
-// context (`ctx`), the first step's control and a comparison no value
-// passes, so that its run goes the other conditions' way (`condition` ONE_WORD), which
-// hands it to the run's own (interpreter::follow_if_run). Each step keeps
-// its control's global word and the native it named (`control`, compared
-// whole at each run: if or unless, `unless` set for the latter) and its
-// condition's slot in the function's frame (`word`). A run reads each
-// condition where the function's values lie and takes the branch as the
-// control's own call takes it (a quick branch done with no frame, any
-// other in the native's frame); a guard that fails, a condition that is
-// no value a word's condition takes as it is, a safe point due, or a
-// branch that runs code hands the walk the rest of the body from there,
-// nothing done twice.
-// A branch of one assignment of an integer operator's result (`[x: x *
-// 2]`), the whole of its block, is planned with its step (`branch` its
-// block's node, stamped): its set-word's word (`target`, the function's
-// when `local`, else global), its operator's global word naming `op` at
-// each run (one that adds, subtracts or multiplies: `fast`) and its
-// operands as a Control's. A run whose branch's stamp, operator or
-// operands do not hold (or whose result overflows) takes the branch as
-// the walk's call takes it, nothing done.
-constexpr uint32_t MAX_IF_STEPS = 6;
-// (`next_same`: the next step's control is this one's word, told already.)
-struct IfStep {
-    uint32_t control_index;
-    uint32_t word;
-    uint32_t unless;
-    Node branch;
-    Cell control;
-    uint32_t target;
-    uint32_t local;
-    uint32_t op_index;
-    uint32_t fast;
-    uint32_t next_same;
-    uint32_t spare[3];
-    Cell op;
-    Term left;
-    Term right;
-};
-// The last value: a literal (its cell is read, stamped with the body), a
-// word of the function (`last_index` its slot) or a global word (its index).
-enum IfRunLast : uint32_t { LAST_LITERAL, LAST_LOCAL, LAST_GLOBAL };
-struct IfRun {
-    uint32_t steps;
-    uint32_t last;
-    uint32_t last_index;
-    uint32_t spare;
-    IfStep step[MAX_IF_STEPS];
-};
-// The IfRun of a control (`branches` 4; same validity as steps_of).
-inline const IfRun* if_run_of(const Control* c) {
-    return reinterpret_cast<const IfRun*>(reinterpret_cast<const char*>(c) + c->calls_at);
-}
-// Whether a body of `bytes` bytes may be of a control's length: one
-// control (4 to 6 cells), or a run of ifs and a last value.
-constexpr bool control_length(uint64_t bytes) {
-    constexpr uint64_t C = sizeof(Cell);
-    return (bytes >= 4 * C && bytes <= 6 * C) || (bytes <= (3 * MAX_IF_STEPS + 1) * C && bytes % (3 * C) == C);
-}
+// Whether a body of `bytes` bytes may be of a control's length (5 or 6
+// cells).
+constexpr bool control_length(uint64_t bytes) { return bytes >= 5 * sizeof(Cell) && bytes <= 6 * sizeof(Cell); }
 
 // How many times a body is planned again after its block changed.
 constexpr uint32_t MAX_REPLANS = 2;
@@ -571,14 +445,6 @@ inline const Control* control_of(Node plan) {
 inline const RoutineCall* routine_call_of(Node plan) {
     const Control* c = control_of(plan);
     return c && !c->branches ? reinterpret_cast<const RoutineCall*>(c) : nullptr;
-}
-
-// The Calls of a control's branch taken when its condition is `yes`, or
-// null (same validity as steps_of).
-inline const Calls* calls_of(const Control* c, bool yes) {
-    if (!c->calls_at) return nullptr;
-    const Calls* b = reinterpret_cast<const Calls*>(reinterpret_cast<const char*>(c) + c->calls_at);
-    return b->yes == static_cast<uint32_t>(yes) ? b : nullptr;
 }
 
 // The plan's records and their tables (same validity as steps_of).

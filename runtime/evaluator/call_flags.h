@@ -87,19 +87,4 @@ inline bool is_flagged_native(const Cell* v) {
 // Whether `v` is an if or unless of kind CALL_IF.
 inline bool is_plain_if(const Cell* v) { return type_and_kind(v, TYPE_NATIVE, CALL_IF); }
 
-// What a step of a block's walk leaves: the cursor after it, and the value
-// of the word there when the step read it, looking for an operator, and
-// found none (null otherwise; see walk_body).
-struct WalkStep {
-    Cell* cursor;
-    const Cell* seen;
-};
-// call_named (untraced, not prefix) of the flagged if or unless `fn` (see
-// is_plain_if) named by the word at `cursor`: a step of a block's walk. A
-// branch that runs no code hands on the value of the word after it, which
-// the call read to make sure no operator follows, rather than have it
-// looked up again. (Not either's: its branches mostly end their block, and
-// its own route cost fib more than it saved.)
-WalkStep call_control_named(const Cell* fn, Cell* cursor, Cell* end, const Cell* code);
-
 }  // namespace zel::interpreter

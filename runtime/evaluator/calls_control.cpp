@@ -71,8 +71,8 @@ template <int BRANCHES>
     if (!literal_branches<BRANCHES>(cursor, end)) return finish_control(fn, descs, 1, cursor, end, code, name);
     if (const Cell* taken = branch_taken<BRANCHES>(fn, stack::arguments, cursor)) {
         // A branch of one value taken as it is, the commonest, gives that
-        // value with no walk of its block, as the frameless way gives it
-        // (and as it does, a collection asked for is left to the walk).
+        // value with no walk of its block, as the walk would give it (a
+        // collection asked for is left to the walk, which serves it).
         SeriesBuffer* buf = node_table[series::node(taken)];
         Cell* head = buf->head_cell() + series::index(taken);
         const Cell* v = head + 1 == buf->tail_cell() && !tracing && stack::top < stack::args_end &&
@@ -98,34 +98,22 @@ template <int BRANCHES>
 // frame, marked now at the frame's base-to-be `base`, the stack's top,
 // where the condition lies. Both stacks were found with room for the frame
 // when the call began, and are as they were: the frame needs no checks.
-// `buf`, `head` and (either's only) `tail` are the branch's buffer, first
-// value and buffer end as the caller found them (nothing has run since).
+// `buf` and `head` are the branch's buffer and first value as the caller
+// found them (nothing has run since).
 // In line in take_branch, whose callers save the registers it needs
 // anyway: left out of line, it cost a tail call's moves and its own saves.
 // (An if's is out of line: run_if_branch_framed.) (The general way pins
 // the native's descriptors while it reads them by address; nothing reads
 // them here.)
-// A branch of calls planned (block_plan.h's Calls) is run by its plan
-// (eval_branch_calls) unless that declines.
 template <int CONTROL>
 [[gnu::always_inline]] inline Cell* run_branch_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, Cell* base,
-                                                      Cell* after, bool sub, const Cell* name,
-                                                      Cell* tail = nullptr,
-                                                      const block_plan::Calls* calls = nullptr) {
+                                                      Cell* after, bool sub, const Cell* name) {
     stack::open_frame_at(base, word::symbol(name), word::context(name), FRAME_INTERP_NATIVE);
     stack::top = base + 1;
     // The branch's value is left as the top cell, then taken from there.
     // (Its cell is read in place: eval_block_at copies it before any code
-    // runs, as it does a paren's.) Either's branch that starts with a paren
-    // (`[(f n - 1) + f n - 2]`) goes to eval_branch_paren, which takes
-    // eval_block_at's steps for it with the paren's and the operators' in
-    // line. (Not an if's: its code grew for nothing.)
-    if (calls && eval_branch_calls(calls, taken, buf, head, tail)) {
-    } else if (CONTROL == 2 && head + 1 < tail && cell::type(head) == TYPE_PAREN) {
-        eval_branch_paren(taken, buf, head, tail);
-    } else {
-        eval_block_at(taken, buf, head);
-    }
+    // runs, as it does a paren's.)
+    eval_block_at(taken, buf, head);
     if (pending) return after;
     stack::unwind_top(!sub);
     return after;
@@ -164,46 +152,10 @@ template <int CONTROL>
     return cursor;
 }
 
-// The policy of a lookup of a branch's word (its function's own first):
-// with NEAR, only the running function's and global words are looked up;
-// any other sets `far` and gives null, its call left to the general way.
-template <bool NEAR>
-constexpr unsigned BRANCH_LOOKUP = (NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | LOOKUP_RUNNING_FIRST;
-
-// A branch's one value taken as it is, as plain_operand takes it, a word
-// (the commoner) tested first. NEAR and `far` as for BRANCH_LOOKUP.
-template <bool NEAR = false>
-[[gnu::always_inline]] inline const Cell* branch_operand(const Cell* c, const Cell* top, bool& far) {
-    uint32_t t = cell::type(c);
-    if (t == TYPE_WORD) {
-        const Cell* v = lookup<BRANCH_LOOKUP<NEAR>>(c, top, far);
-        return v && is_plain_value(cell::type(v)) ? v : nullptr;
-    }
-    return is_literal(t) ? c : nullptr;
-}
-
-// A branch, from `head` to `tail`, done with no frame where it is one
-// value taken as it is (branch_operand), its value left at `base`, the
-// stack's top. False, nothing changed but `base`, for any other branch (to
-// be run in the native's frame), a stack with no room above `base` (the
-// general way pushes the branch's first value there), or a collection
-// asked for.
-[[gnu::always_inline]] inline bool frameless_branch(Cell* head, Cell* tail, Cell* base) {
-    // (The shape is told first: a branch of another, run framed, tests
-    // nothing more.)
-    if (head + 1 != tail || base + 1 >= stack::args_end || collector::attention) return false;
-    bool far;
-    const Cell* v = branch_operand(head, base, far);
-    if (!v) return false;
-    *base = *v;
-    return true;
-}
-
 // The branch of a control call `fn` (CONTROL its count of branches, the
 // first at `at`) that the condition's truth `yes` takes, once the call is
-// known to go no other way: none for an if's branch not given, one done
-// with no frame where it runs no code (frameless_branch), its value left at
-// `base`, the stack's top; null then. A branch that runs code is run in the
+// known to go no other way: none for an if's branch not given, its value
+// left at `base`, the stack's top; null then. A branch given is run in the
 // native's frame marked at `base` (the condition's value written there
 // first unless `in_place`, as the general way leaves it), and the cell
 // after the branches returned.
@@ -217,12 +169,9 @@ template <int CONTROL>
     }
     SeriesBuffer* buf = node_table[series::node(taken)];
     Cell* head = buf->head_cell() + series::index(taken);
-    Cell* tail = buf->tail_cell();
-    // One value, done with no frame.
-    if (frameless_branch(head, tail, base)) return nullptr;
     if (!in_place) set_logic(base, yes);
     if (CONTROL == 1) return run_if_branch_framed(taken, base, sub, name);
-    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name, tail);
+    return run_branch_framed<CONTROL>(taken, buf, head, base, at + CONTROL, sub, name);
 }
 
 // The commonest if or unless: its condition a value taken as it is, with
@@ -239,13 +188,8 @@ template <int CONTROL>
 // have seen. `fn` is read in place: nothing here runs code, and the cell the
 // condition lands in lies above every value. (Flattened: a word's lookup
 // left out of line would cost a call, and the registers saved for it.)
-// With HAND, a branch that runs no code (none, a value) leaves in `handed`
-// the value of the word after the call, read to make sure that no operator
-// follows (see literal_branches), when that word has one: nothing ran since
-// it was read. (Left alone otherwise.)
-template <bool HAND>
 [[gnu::always_inline]] inline Cell* control_fast(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                                 const Cell* name, const Cell*& handed) {
+                                                 const Cell* name) {
     Cell* base = stack::top;
     if (cursor >= end || base >= stack::args_end || stack::call_top >= stack::call_end)
         return call_control_framed<1>(fn, cursor, end, code, sub, name);
@@ -276,7 +220,6 @@ template <bool HAND>
     Cell* after = at + 1;
     if (Cell* framed = take_branch<1>(fn, yes, true, at, base, sub, name)) return framed;
     if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    if (HAND) handed = next;
     return after;
 }
 
@@ -289,15 +232,12 @@ template <>
 Cell* call_way<CALL_EITHER>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
     return call_control_framed<2>(fn, cursor, end, code, sub, name);
 }
-namespace {
-// The same for an if or unless, where the quicker shapes of
-// call_way<CALL_IF> do not hold.
-[[gnu::flatten]] Cell* call_if_general(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                       const Cell* name) {
-    const Cell* handed;
-    return control_fast<false>(fn, cursor, end, code, sub, name, handed);
+// The same for an if or unless (control_fast, the condition at `cursor`).
+template <>
+[[gnu::flatten]] Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
+                                         const Cell* name) {
+    return control_fast(fn, cursor, end, code, sub, name);
 }
-}  // namespace
 
 Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
                        const Cell* name) {
@@ -306,604 +246,17 @@ Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cur
 }
 
 namespace {
-// follow_one_word's branch that runs code, in the native's frame as the
-// control's own call runs it (take_branch, whose look for a branch of no
-// code finds none again): out of line, so that the branch of one value
-// needs no register saved.
-[[gnu::noinline]] int one_word_framed(const Cell* fn, bool yes, Cell* head, Cell* base) {
-    if (!take_branch<2>(fn, yes, true, head + 2, base, true, head)) stack::top = base + 1;
-    if (!__builtin_expect(signalled(), 0)) return 0;
-    serve_block_end();
-    return 1;
-}
-}  // namespace
-
-namespace {
-int follow_one_word(const block_plan::Control* c, Cell* head) {
-    // (The word is the running function's, which runs innermost, and the
-    // stack has room: checked by follow_control.)
-    const Cell* v = stack::running_values + c->left.arg;
-    bool yes;
-    if (differs(memory::watched_cells + c->control_index, c->control) || !condition_truth(v, yes)) return -1;
-    // The condition's value left where the control's own call leaves it,
-    // then either's branch taken as take_branch takes it.
-    Cell* base = stack::top;
-    *base = *v;
-    const Cell* taken = branch_of<2>(&c->control, yes, head + 2);
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    if (!frameless_branch(buf->head_cell() + series::index(taken), buf->tail_cell(), base))
-        return one_word_framed(&c->control, yes, head, base);
-    stack::top = base + 1;
-    if (!__builtin_expect(signalled(), 0)) return 0;
-    serve_block_end();
-    return 1;
-}
-
-// An argument of a type test's intrinsic (Control's `left`, `right`), its
-// cell in the body `at`: the literal there, or its word's value where that
-// is one a call takes as it is (intrinsic_call's plain_operand); else null.
-[[gnu::always_inline]] inline const Cell* test_argument(const block_plan::Term& term, const Cell* at,
-                                                         const plan_run::Bases& bases) {
-    if (term.kind == block_plan::TERM_INTEGER) return at;
-    const Cell* v = plan_run::word_value(term, bases);
-    return is_plain_value(cell::type(v)) ? v : nullptr;
-}
-
-// follow_control's way for either over a type test (Control::condition
-// TYPE_TEST, `either none? pick tree 1 [...] [...]`): the predicate's call
-// made as its own call makes it in line (calls_plain.cpp type_test_call),
-// its value's type tested where the either's condition lands, then the
-// branch taken as planned_control takes it. Nothing here fails or runs code before
-// the branch: any guard failing, the intrinsic declining or a value the
-// predicate's argument would check leaves the body to the general way, with
-// nothing changed but the cell above the stack's top.
-int follow_type_test(const block_plan::Control* c, Cell* head) {
-    // (The function planned runs innermost and the stacks have room:
-    // checked by follow_control. The body's stamp holds: its cells are as
-    // planned.)
-    const plan_run::Bases at = plan_run::bases_now();
-    if (differs(at.values + c->control_index, c->control) | differs(at.values + c->test_index, c->test) |
-        differs(at.values + c->call_index, c->call))
-        return -1;
-    const Cell* args[actions::INTRINSIC_ARGS];
-    if (!(args[0] = test_argument(c->left, head + 3, at)) || !(args[1] = test_argument(c->right, head + 4, at)))
-        return -1;
-    Cell* base = stack::top;
-    if (!actions::intrinsics[c->call_slot - 1](args, base)) return -1;
-    uint32_t vt = cell::type(base);
-    if (!in_types(ARG_TYPES, vt)) return -1;
-    bool yes = vt == c->test_type;
-    planned_control(c, yes, head + 5, head);
-    if (!__builtin_expect(signalled(), 0)) return 0;
-    serve_block_end();
-    return 1;
-}
-}  // namespace
-
-int follow_other_condition(const block_plan::Control* c, Cell* head) {
-    if (c->condition == block_plan::TYPE_TEST) return follow_type_test(c, head);
-    return follow_one_word(c, head);
-}
-
-namespace {
-// planned_control's either branch that runs code (`taken`, its buffer
-// `buf` and first value `head`), run in the native's frame as take_branch
-// runs it: out of line, so that the branch of one value (`[n]`) is taken
-// with no register saved.
-[[gnu::noinline]] void planned_either_framed(const Cell* taken, SeriesBuffer* buf, Cell* head, bool yes, Cell* at,
-                                             Cell* base, const Cell* name) {
-    set_logic(base, yes);
-    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell());
-}
-// The same for a branch of calls (`[(f n - 1) + f n - 2]`) the body's plan
-// has (`calls`), taken (`at`, `yes` as planned_control's): by that plan.
-[[gnu::always_inline]] inline void calls_branch_framed(const block_plan::Calls* calls, const Cell* fn, bool yes,
-                                                       Cell* at, const Cell* name) {
-    const Cell* taken = branch_of<2>(fn, yes, at);
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    Cell* head = buf->head_cell() + series::index(taken);
-    Cell* base = stack::top;
-    set_logic(base, yes);
-    run_branch_framed<2>(taken, buf, head, base, at + 2, true, name, buf->tail_cell(), calls);
-}
-// Out of line, so that the others' way stays as it was.
-[[gnu::noinline]] void planned_calls_framed(const block_plan::Calls* calls, const Cell* fn, bool yes, Cell* at,
-                                            const Cell* name) {
-    calls_branch_framed(calls, fn, yes, at, name);
-}
-// The same for an if's or unless's.
+// planned_control's branch of an if or unless, taken as take_branch takes it.
 [[gnu::noinline]] void planned_if(const Cell* fn, bool yes, Cell* at, Cell* base, const Cell* name) {
     if (!take_branch<1>(fn, yes, false, at, base, true, name)) stack::top = base + 1;
 }
 }  // namespace
 
-namespace {
-// planned_control's either: its branch as take_branch takes it, the one
-// done with no frame first.
-[[gnu::always_inline]] inline void planned_either(const Cell* fn, bool yes, Cell* at, const Cell* name) {
-    Cell* base = stack::top;
-    const Cell* taken = branch_of<2>(fn, yes, at);
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    Cell* head = buf->head_cell() + series::index(taken);
-    if (!frameless_branch(head, buf->tail_cell(), base))
-        return planned_either_framed(taken, buf, head, yes, at, base, name);
-    stack::top = base + 1;
-}
-// The same for a body's plan with Calls, out of line, so that the others'
-// way keeps no register for them: the branch of calls by them. (That
-// branch runs code while its block is as planned: no branch of one value
-// to try first. One changed since goes the general way, framed, as the
-// control's own call runs it.)
-[[gnu::noinline]] void planned_either_calls(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
-    if (const block_plan::Calls* calls = block_plan::calls_of(c, yes))
-        return planned_calls_framed(calls, &c->control, yes, at, name);
-    planned_either(&c->control, yes, at, name);
-}
-}  // namespace
-
 void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name) {
-    if (c->branches != 2) [[unlikely]] {
-        if (c->branches == 1) return planned_if(&c->control, yes, at, stack::top, name);
-        return planned_either_calls(c, yes, at, name);
-    }
-    planned_either(&c->control, yes, at, name);
+    if (c->branches == 1) [[unlikely]] return planned_if(&c->control, yes, at, stack::top, name);
+    // (Either's branch is always given: run in the native's frame.)
+    take_branch<2>(&c->control, yes, false, at, stack::top, true, name);
 }
 
-namespace {
-// planned_control for the body of a function called by a branch of calls
-// (call_function_given): either with a branch of calls (`branches` 3, fib's
-// body) taken in line, the same steps as planned_either_calls's, so that a
-// recursion through such branches crosses two functions a call
-// (eval_branch_calls and call_function_given) rather than five. Any other
-// control goes planned_control's way.
-[[gnu::always_inline]] inline void planned_control_in_line(const block_plan::Control* c, bool yes, Cell* at,
-                                                           const Cell* name) {
-    if (c->branches != 3) [[unlikely]]
-        return planned_control(c, yes, at, name);
-    if (const block_plan::Calls* calls = block_plan::calls_of(c, yes))
-        return calls_branch_framed(calls, &c->control, yes, at, name);
-    planned_either(&c->control, yes, at, name);
-}
-}  // namespace
-
-bool call_function_given(const Cell* fn_in, const Cell& arg, const Cell* name) {
-    // As function_call's with room, the argument pushed as its fetch
-    // pushes an integer.
-    Cell fn = *fn_in;
-    const Cell* more = more_of(fn_in);
-    Cell* at = stack::top;
-    *at = fn;
-    CallFrame* frame = stack::open_body_frame_at(at + 1, word::symbol(name), word::context(name), function::context(&fn));
-    at[1] = arg;
-    stack::top = at + 2;
-    Cell body = more[0];
-    if (run_block_body<true, true, true, true, planned_control_in_line>(&fn, &body, name, frame, at + 1)) return true;
-    // (The function's cell below the frame takes its result, as a plain
-    // call's end leaves it.)
-    stack::unwind_top(false, 1);
-    return false;
-}
-
-namespace {
-
-// What if_front found.
-enum class IfFront { GENERAL, CHAIN, NOT_TAKEN, TAKEN };
-
-// literal_branches_after for the branch before `after`: the value of the
-// word there, read to make sure that no operator follows, left in `next`
-// (null when it is no word or has no value); false when the call must go
-// the general way (an operator follows, or the word is looked up there).
-[[gnu::always_inline]] inline bool front_after(const Cell* after, const Cell* end, const Cell* base,
-                                               const Cell*& next) {
-    next = nullptr;
-    if (after < end && cell::type(after) == TYPE_WORD) {
-        bool far = false;
-        next = lookup<LOOKUP_NEAR>(after, base, far);
-        if (far) return false;
-        if (next && cell::type(next) == TYPE_OP) return false;
-    }
-    return true;
-}
-
-// The commonest if or unless (`fn`), its condition one value at `c`
-// (`if flag [...]`), its branch a literal block right after it, told from
-// its own shape before anything is done, its words looked up only where
-// they are the running function's or global (LOOKUP_NEAR). The condition is left at `base`, the stack's top, and `next` is
-// the value of the word after the branch (front_after). CHAIN when the
-// condition has more after it (if_chain's), GENERAL when the call must go
-// the general way (control_fast's), which starts over: nothing was changed
-// but the cell at `base`. Nothing here makes a call, so that its callers,
-// which leave only by tail calls, need no register saved: the if not taken
-// then costs no more than these tests.
-[[gnu::always_inline]] inline IfFront if_front(const Cell* fn, Cell* c, Cell* end, Cell* base,
-                                               const Cell*& next) {
-    Cell* at = c + 1;
-    if (at >= end) [[unlikely]] return IfFront::GENERAL;
-    if (cell::type(at) != TYPE_BLOCK) return IfFront::CHAIN;
-    if (base >= stack::args_end || stack::call_top >= stack::call_end) [[unlikely]] return IfFront::GENERAL;
-    const Cell* v = condition_operand<true>(c, base);
-    bool yes;
-    if (!v || !condition_truth(v, yes)) return IfFront::GENERAL;
-    if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
-    // (Where control_fast leaves it, and where a taken branch needs it. Set
-    // now, whatever the branch, so that no register holds it longer.)
-    *base = *v;
-    if (!front_after(at + 1, end, base, next)) return IfFront::GENERAL;
-    return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
-}
-
-// if_front's CHAIN: the condition at `c` is a value with integer operators
-// after it (`n > 3`), combined in place at `base` as control_fast combines
-// them (operator_step), then its branch a literal block, left in
-// `branch`, once if_front has found something after the condition. The
-// words are looked up as if_front looks them up; every other case goes the
-// general way.
-[[gnu::always_inline]] inline IfFront if_chain(const Cell* fn, Cell* c, Cell* end, Cell* base, const Cell*& next,
-                                               Cell*& branch) {
-    if (base >= stack::args_end || stack::call_top >= stack::call_end) [[unlikely]] return IfFront::GENERAL;
-    const Cell* v = condition_operand<true>(c, base);
-    if (!v) return IfFront::GENERAL;
-    Cell* at = c + 1;
-    const Cell* op = nullptr;
-    if (cell::type(at) != TYPE_WORD || !(op = lookup<LOOKUP_NEAR>(at, base)) || cell::type(op) != TYPE_OP)
-        return IfFront::GENERAL;
-    // The chain's words looked up as `op` is; a paren of integer arithmetic
-    // alone among its right operands (`0 = (i // 10)`) runs no code either.
-    // Nothing is called (see if_front).
-    at = condition_chain<LOOKUP_NEAR | CHAIN_PAREN>(v, at, end, base, op);
-    if (!at || at >= end || cell::type(at) != TYPE_BLOCK) return IfFront::GENERAL;
-    bool yes = natives::truthy(base);
-    if (native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
-    branch = at;
-    if (!front_after(at + 1, end, base, next)) return IfFront::GENERAL;
-    return yes ? IfFront::TAKEN : IfFront::NOT_TAKEN;
-}
-
-// An integer operand of a taken branch's one operator: a literal integer,
-// or the value of a word, the running function's or global, when it is
-// one; else null.
-[[gnu::always_inline]] inline const Cell* integer_operand(const Cell* c, const Cell* top) {
-    if (cell::type(c) == TYPE_WORD) {
-        if (!(c = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(c, top))) return nullptr;
-    }
-    return cell::type(c) == TYPE_INTEGER ? c : nullptr;
-}
-
-// The taken branch `taken` of an if whose condition lies at `base`, the
-// stack's top, done with no frame in its commonest shapes: one value (`[n]`),
-// one assignment of a value (`[n: 0]`) or of one operator's result (`[x: x
-// * 2]`, `[x: x + n]`), told by their count of cells, so that no register
-// holds the branch's end, nor a loop's: with the few values they need at
-// once, the caller saves none. The value is left at `base` and the word
-// set. False, with nothing changed but `base`, for any other branch, or
-// one whose words are not all the running function's or global: it is
-// then run in the native's frame. (The collector's attention is not
-// looked at: nothing here allocates or runs code, and the walk serves its
-// safe point right after the call, with nothing run in between; a caller
-// not sure of that looks at it first.)
-[[gnu::always_inline]] inline bool quick_branch(const Cell* taken, Cell* base) {
-    // (The general way pushes the branch's first value above `base`.)
-    if (base >= stack::args_end - 1) [[unlikely]] return false;
-    SeriesBuffer* buf = node_table[series::node(taken)];
-    uint64_t at = buf->head + uint64_t{series::index(taken)} * sizeof(Cell);
-    // (A head past the tail makes a size past any below.)
-    uint64_t size = buf->tail - at;
-    Cell* head = reinterpret_cast<Cell*>(buf->data() + at);
-    // (The operator's shape, the target's, is tested first.)
-    if (size == 4 * sizeof(Cell)) {
-        const Cell* op = nullptr;
-        if (cell::type(head) != TYPE_SET_WORD || cell::type(head + 2) != TYPE_WORD ||
-            !(op = lookup<LOOKUP_NEAR>(head + 2, base)) || cell::type(op) != TYPE_OP)
-            return false;
-        int kind = fast_op_kind(op);
-        if (!kind) return false;
-        const Cell* a = integer_operand(head + 1, base);
-        if (!a) return false;
-        const Cell* b = integer_operand(head + 3, base);
-        if (!b) return false;
-        int32_t r;
-        if (integer_result(kind, cell::get_int(a), cell::get_int(b), r)) [[likely]] {
-            // (Both written whole: the word's value is mostly read whole
-            // next. The left operand's flags, its new-line marker, stay on
-            // the result, as the operator's function leaves it.)
-            __m128i v = whole_integer_from(a, r);
-            store_whole(base, v);
-            Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
-            if (!target) return false;
-            store_whole(target, v);
-            return true;
-        }
-        combine_integers(kind, base, a, cell::get_int(b));
-    } else {
-        // One value, or one assignment of a value, as branch_operand takes
-        // it (a word not near leaves the branch to the frame, whatever
-        // `far`).
-        bool far;
-        if (size == sizeof(Cell)) {
-            const Cell* v = branch_operand<true>(head, base, far);
-            if (!v) return false;
-            *base = *v;
-            return true;
-        }
-        const Cell* v = nullptr;
-        if (size != 2 * sizeof(Cell) || cell::type(head) != TYPE_SET_WORD ||
-            !(v = branch_operand<true>(head + 1, base, far)) || cell::type(v) == TYPE_UNSET)
-            return false;
-        *base = *v;
-    }
-    Cell* target = lookup<LOOKUP_NEAR | LOOKUP_RUNNING_FIRST>(head, base);
-    if (!target) return false;
-    *target = *base;
-    return true;
-}
-
-// call_control_named's way for every shape but its front's: control_fast's,
-// the call's name made here. (Flattened as call_way<CALL_EITHER> is.)
-[[gnu::noinline, gnu::flatten]] WalkStep control_named_general(const Cell* fn, Cell* cursor, Cell* end,
-                                                               const Cell* code) {
-    Cell* start = stack::top;
-    Cell w = *cursor;
-    cell::clear_new_line(&w);
-    const Cell* seen = nullptr;
-    cursor = control_fast<true>(fn, cursor + 1, end, code, true, &w, seen);
-    if (!seen) cursor = operators_after_call(start, cursor, end, code, seen);
-    return {cursor, seen};
-}
-
-// The branch `branch` of the if or unless named by the word at `cursor`,
-// run in the native's frame (run_if_branch_framed), the condition at the
-// stack's top; then the operators after it.
-[[gnu::always_inline]] inline WalkStep named_framed(Cell* cursor, Cell* end, const Cell* code, Cell* branch) {
-    Cell* start = stack::top;
-    Cell w = *cursor;
-    cell::clear_new_line(&w);
-    const Cell* seen = nullptr;
-    Cell* after = run_if_branch_framed(branch, start, true, &w);
-    return {operators_after_call(start, after, end, code, seen), seen};
-}
-// named_framed for if_front's branch, two cells after the call's word, and
-// for if_chain's. (Their arguments as control_named_taken's and
-// control_named_chain's, in the same registers for their jumps here: noipa
-// keeps GCC from dropping those unused.)
-[[ZEL_NOIPA]] WalkStep control_named_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
-                                             const Cell* code) {
-    return named_framed(cursor, end, code, cursor + 2);
-}
-[[ZEL_NOIPA]] WalkStep control_chain_framed([[maybe_unused]] const Cell* fn, Cell* cursor, Cell* end,
-                                             const Cell* code, [[maybe_unused]] const Cell* next, Cell* branch) {
-    return named_framed(cursor, end, code, branch);
-}
-
-// The branch of the if or unless named by the word at `cursor` once
-// if_front has found it taken, `next` as the front left it: quick_branch's,
-// else run in the frame (control_named_framed). (The arguments are the
-// front's, in the same registers: noipa keeps GCC from reordering them.)
-[[ZEL_NOIPA, gnu::flatten]] WalkStep control_named_taken(const Cell* fn, Cell* cursor, Cell* end,
-                                                          const Cell* code, const Cell* next) {
-    Cell* base = stack::top;
-    if (quick_branch(cursor + 2, base)) [[likely]] {
-        stack::top = base + 1;
-        return {cursor + 3, next};
-    }
-    return control_named_framed(fn, cursor, end, code);
-}
-
-// call_control_named's if_chain: the if or unless whose condition has
-// operators after it. (Apart from its front, whose if not taken would
-// otherwise save registers for this code.)
-[[gnu::noinline]] WalkStep control_named_chain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code) {
-    Cell* base = stack::top;
-    const Cell* next;
-    Cell* branch;
-    IfFront front = if_chain(fn, cursor + 1, end, base, next, branch);
-    if (front == IfFront::GENERAL) [[unlikely]] return control_named_general(fn, cursor, end, code);
-    if (front == IfFront::TAKEN) return control_chain_framed(fn, cursor, end, code, next, branch);
-    set_none(base);
-    stack::top = base + 1;
-    return {branch + 1, next};
-}
-
-// call_way<CALL_IF>'s taken branch, the condition at `cursor`: quick_branch's,
-// else run in the native's frame. (The collector's attention is looked at
-// first, as frameless_branch looks at it: not every caller serves its safe
-// point right after the call. noipa as control_named_taken.)
-[[ZEL_NOIPA, gnu::flatten]] Cell* control_plain_taken([[maybe_unused]] const Cell* fn, Cell* cursor,
-                                                       [[maybe_unused]] Cell* end, [[maybe_unused]] const Cell* code,
-                                                       bool sub, const Cell* name) {
-    Cell* base = stack::top;
-    if (!collector::attention && quick_branch(cursor + 1, base)) [[likely]] {
-        if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-        return cursor + 2;
-    }
-    return run_if_branch_framed(cursor + 1, base, sub, name);
-}
-
-// call_way<CALL_IF>'s way for a condition with operators after it, as
-// control_named_chain takes it in a walk: if_chain's shape, its taken
-// branch run in the native's frame; any other shape goes the general way,
-// which starts over (nothing ran, and only the cell at the stack's top
-// changed).
-[[gnu::noinline]] Cell* control_plain_chain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
-                                            const Cell* name) {
-    Cell* base = stack::top;
-    const Cell* next;
-    Cell* branch;
-    IfFront front = if_chain(fn, cursor, end, base, next, branch);
-    if (front == IfFront::GENERAL) [[unlikely]] return call_if_general(fn, cursor, end, code, sub, name);
-    if (front == IfFront::TAKEN) return run_if_branch_framed(branch, base, sub, name);
-    set_none(base);
-    if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    return branch + 1;
-}
-
-// A body's walk from where its run of ifs (follow_if_run) hands it over:
-// the call just made left its value at `slot` and the code after it at
-// `cursor`; `frame` is the walk's code frame, at that call, in the body's
-// buffer `buf`, pinned. The operators after the call are looked for, then
-// the walk goes on (walk_on), as after the walk's own call: what
-// eval_block_front answers.
-int walk_after_call(CodeFrame& frame, SeriesBuffer* buf, Cell* cursor, Cell* tail, Cell* slot) {
-    const Cell* seen = nullptr;
-    cursor = operators_after_call(slot, cursor, tail, &frame.code, seen);
-    return walk_on(frame, buf, cursor, tail, slot, seen) ? 1 : 0;
-}
-// follow_if_run's hand-over before the step at `cursor`, the step before
-// it at `at` done (the body's first cell `head`). (Out of line, as the
-// next: the run's way keeps no frame.)
-[[gnu::noinline]] int if_run_walk(const Cell* body, SeriesBuffer* buf, Cell* head, Cell* at, Cell* cursor,
-                                  Cell* tail, Cell* slot) {
-    Pin pin(buf);
-    CodeScope scope(*body, head);
-    scope.frame.cursor = at;
-    return walk_after_call(scope.frame, buf, cursor, tail, slot);
-}
-// follow_if_run's taken branch of the step at `at` that quick_branch does
-// not take, run in the native's frame as the walk's call runs it (the
-// condition at `slot`), in the body's code frame; then the walk.
-[[gnu::noinline]] int if_run_framed(const Cell* body, SeriesBuffer* buf, Cell* head, Cell* at, Cell* tail,
-                                    Cell* slot) {
-    Pin pin(buf);
-    CodeScope scope(*body, head);
-    scope.frame.cursor = at;
-    Cell w = *at;
-    cell::clear_new_line(&w);
-    return walk_after_call(scope.frame, buf, run_if_branch_framed(at + 2, slot, true, &w), tail, slot);
-}
-// A safe point due after the body's last value, served in the code frame
-// the walk has then (at `at`).
-[[gnu::noinline]] int if_run_served(const Cell* body, Cell* head, Cell* at) {
-    CodeScope scope(*body, head);
-    scope.frame.cursor = at;
-    serve_block_end();
-    return 1;
-}
-
-// The branch of step `s` by its plan (IfStep's assignment), as quick_branch
-// would take it, its words read where `at` says: its value left at `slot`,
-// the stack's top, and its word set. False, nothing changed, where the plan
-// has none or it does not hold (quick_branch's way then).
-[[gnu::always_inline]] inline bool planned_assignment(const block_plan::IfStep& s, Cell* slot,
-                                                      const plan_run::Bases& at) {
-    if (!s.branch || !(node_table[s.branch]->flags & SERIES_PLANNED) || slot >= stack::args_end - 1) return false;
-    int32_t a, b, r;
-    if (differs(at.values + s.op_index, s.op) || !plan_run::integer_operand<true>(s.left, a, at) ||
-        !plan_run::integer_operand<true>(s.right, b, at) || !integer_result(static_cast<int>(s.fast), a, b, r))
-        return false;
-    __m128i v = whole_integer(r);
-    store_whole(slot, v);
-    store_whole((s.local ? at.locals : at.values) + s.target, v);
-    return true;
-}
-
-}  // namespace
-
-// A function's body by its run of ifs (block_plan.h's IfRun), its cells
-// from `head` in `buf`, the function planned running innermost and the
-// stack with room (follow_control): each step as the walk's call of its
-// if or unless takes it (if_front, then quick_branch or the native's
-// frame), the last value as walk_rest takes it. A guard that fails at the
-// first step goes the general way (-1), nothing done; at a later one, and
-// where a safe point is due or a branch runs code, the walk takes the rest
-// from there. Else what eval_block_front would answer.
-int follow_if_run(const block_plan::Control* c, Cell* head, const Cell* body, SeriesBuffer* buf) {
-    const block_plan::IfRun* run = block_plan::if_run_of(c);
-    Cell* slot = stack::top;
-    Cell* tail = head + 3 * run->steps + 1;
-    Cell* at = head;
-    const Cell* const locals = stack::running_values;
-    const Cell* const globals = memory::watched_cells;
-    // (Where a planned assignment reads its words: the bases do not move
-    // in the run's steps, as the walk's own reads of `locals` and `globals`
-    // below take them.)
-    const plan_run::Bases bases{const_cast<Cell*>(globals), const_cast<Cell*>(locals)};
-    const block_plan::IfStep* s = run->step;
-    const block_plan::IfStep* const last = s + run->steps - 1;
-    // The last value's cell: a literal's own, or a word's value.
-    const Cell* v_last = run->last == block_plan::LAST_LITERAL ? tail - 1
-                         : run->last == block_plan::LAST_LOCAL ? locals + run->last_index
-                                                               : globals + run->last_index;
-    // Each step's control is told to be the one planned before the step
-    // before it is done, as that step's call tells that no operator follows
-    // its branch (once for a run of one word: nothing done between tells
-    // sets a control's word); the first's here. (Each step's value is left
-    // at `slot` as its call leaves it; the stack's top is set where the
-    // walk reads it: a hand-over, the end.)
-    // (With a collection asked for, the first step's call, made as
-    // call_way<CALL_IF> makes it, would run its branch framed: the body goes
-    // the general way. Between steps, the walk serves it.)
-    if (__builtin_expect(signalled(), 0) || differs(globals + s->control_index, s->control)) return -1;
-    for (;; ++s, at += 3) {
-        const Cell* v = locals + s->word;
-        bool yes;
-        if ((s < last ? !s->next_same && differs(globals + s[1].control_index, s[1].control) != 0
-                      : cell::type(v_last) == TYPE_OP && run->last != block_plan::LAST_LITERAL) ||
-            !condition_truth(v, yes)) [[unlikely]] {
-            if (at == head) return -1;
-            stack::top = slot + 1;
-            return if_run_walk(body, buf, head, at - 3, at, tail, slot);
-        }
-        if (yes == static_cast<bool>(s->unless)) {
-            set_none(slot);
-        } else if (!planned_assignment(*s, slot, bases)) [[unlikely]] {
-            // As the walk's call: the condition left at `slot`, then the
-            // branch quick_branch takes, else framed. Its word may have
-            // been the next control's: that control is told again.
-            *slot = *v;
-            if (!quick_branch(at + 2, slot))
-                return if_run_framed(body, buf, head, at, tail, slot);
-            if (s < last && differs(globals + s[1].control_index, s[1].control)) {
-                stack::top = slot + 1;
-                return if_run_walk(body, buf, head, at, at + 3, tail, slot);
-            }
-        }
-        if (__builtin_expect(signalled(), 0)) {
-            stack::top = slot + 1;
-            return if_run_walk(body, buf, head, at, at + 3, tail, slot);
-        }
-        if (s == last) break;
-    }
-    at += 3;
-    stack::top = slot + 1;
-    if (!is_plain_value(cell::type(v_last))) [[unlikely]]
-        return if_run_walk(body, buf, head, at - 3, at, tail, slot);
-    *slot = *v_last;
-    // (The walk's code frame is then at the last value, which it took as
-    // a step of its own, unless the body's first call was its only one.)
-    if (__builtin_expect(signalled(), 0)) return if_run_served(body, head, at == head + 3 ? head : at);
-    return 0;
-}
-
-// An if or unless met in a walk: if_front's shape here, the branch not
-// taken ending the call, with no register saved (only tail calls leave it).
-// A taken branch goes on in control_named_taken, any other shape in
-// control_named_general.
-WalkStep call_control_named(const Cell* fn, Cell* cursor, Cell* end, const Cell* code) {
-    Cell* base = stack::top;
-    const Cell* next;
-    IfFront front = if_front(fn, cursor + 1, end, base, next);
-    if (front == IfFront::TAKEN) return control_named_taken(fn, cursor, end, code, next);
-    if (front == IfFront::CHAIN) return control_named_chain(fn, cursor, end, code);
-    if (front == IfFront::GENERAL) [[unlikely]] return control_named_general(fn, cursor, end, code);
-    // No code ran: the operators after were looked for already.
-    set_none(base);
-    stack::top = base + 1;
-    return {cursor + 3, next};
-}
-
-// The way of kind CALL_IF: if_front's shape, its commonest (`if flag
-// [...]`), told first, apart from the general way's code and the registers
-// it saves (call_if_general); the condition at `cursor`.
-template <>
-Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
-    Cell* base = stack::top;
-    const Cell* next;
-    IfFront front = if_front(fn, cursor, end, base, next);
-    if (front == IfFront::TAKEN) return control_plain_taken(fn, cursor, end, code, sub, name);
-    if (front == IfFront::CHAIN) return control_plain_chain(fn, cursor, end, code, sub, name);
-    if (front != IfFront::NOT_TAKEN) return call_if_general(fn, cursor, end, code, sub, name);
-    set_none(base);
-    if (sub) stack::top = base + 1; else stack::set_last_keep(base);
-    return cursor + 2;
-}
 
 }  // namespace zel::interpreter

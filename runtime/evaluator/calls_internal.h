@@ -276,16 +276,14 @@ inline void end_body_run(Node ctx, uint32_t saved, Node outer_ctx, Cell* outer_v
 // registers are saved anyway (a function's plain call, not a path's).
 // With PLANNED (PLAIN too; FRONT's default), the body's plan is followed
 // first (run_planned_body): a path's call, without FRONT, then walks a
-// body with no plan from its head (eval_block_at); the plan's control is
-// taken by TAKE (follow_control's).
+// body with no plan from its head (eval_block_at).
 // Returns whether an exit is left pending (the pending code then nonzero):
 // a front that met the body's end with signalled() clear tells that none
 // is, with no second look at the code. `frame` is the marked frame and
 // `base` the arguments base in force, as the caller knows them (else read
 // from the stacks); with MARKED, the caller marked the frame with
 // stack::open_body_frame_at, its body flag and context recorded already.
-template <bool PLAIN = false, bool FRONT = false, bool MARKED = false, bool PLANNED = FRONT,
-          ControlWay TAKE = planned_control>
+template <bool PLAIN = false, bool FRONT = false, bool MARKED = false, bool PLANNED = FRONT>
 [[gnu::always_inline]] inline bool run_block_body(const Cell* fn, const Cell* body, const Cell* name,
                                                   CallFrame* frame, Cell* base) {
     Node ctx = function::context(fn);
@@ -320,7 +318,7 @@ template <bool PLAIN = false, bool FRONT = false, bool MARKED = false, bool PLAN
         if constexpr (PLANNED) {
             // (Ended here, rather than with a flag tested where the ways
             // join, which the other way would pay for.)
-            if constexpr (FRONTS) if (planned < 0) planned = run_planned_body<TAKE>(body, body_buf);
+            if constexpr (FRONTS) if (planned < 0) planned = run_planned_body(body, body_buf);
             if (planned < 0) {
                 if constexpr (FRONT) {
                     planned = eval_block_front(body, body_buf);

@@ -305,15 +305,6 @@ PLAIN_CALL Cell* call_way<CALL_FUNCTION>(const Cell* fn_in, Cell* cursor, Cell* 
     return function_call<false>(fn_in, cursor, end, code, sub, name);
 }
 
-bool takes_one_integer(const Cell* fn) {
-    if (fn->header & FUNCTION_REST_BIT) return false;
-    const Cell* descs = own_cells(series::buffer_of(series::node(more_of(fn) + 1)));
-    // (One argument right after the summary: fetch_arguments's commonest
-    // list, whose prepared types it reads.)
-    return plan_first(descs) == 1 && plan_count(descs) == 1 &&
-           ((plan_bits(descs) & PLAN_ANY_FIRST) || in_types(plan_types(descs)[0], TYPE_INTEGER));
-}
-
 bool body_call_shape(const Cell* fn, uint32_t count, block_plan::BodyCall& out) {
     if (!is_flagged_function(fn) || !(fn->header & FUNCTION_ROUTINE_BIT) || count == 0 ||
         count > block_plan::MAX_BODY_CALL_ARGS)

@@ -16,16 +16,13 @@ namespace zel::interpreter {
 // (is_value_type: the two type tests made as one), else a word's value,
 // its type not tested yet: an integer operator after it tests it, and
 // condition_truth the value alone. Null for any other operand. A word is
-// looked up as the running function's first; with NEAR, only where it is
-// the running function's or global (LOOKUP_NEAR): null for any other,
-// whose call must go the general way.
+// looked up as the running function's first.
 constexpr uint64_t LITERAL_CONDITIONS = VALUE_TYPES & ~ACTIVE_TYPES;
 constexpr uint64_t WORD_CONDITIONS = VALUE_TYPES & ~NOT_PLAIN_TYPES;
-template <bool NEAR = false>
 [[gnu::always_inline]] inline const Cell* condition_operand(const Cell* cursor, const Cell* top) {
     uint32_t t = cell::type(cursor);
     if (t == TYPE_WORD) [[likely]]
-        return lookup<(NEAR ? LOOKUP_NEAR : LOOKUP_ANY) | LOOKUP_RUNNING_FIRST>(cursor, top);
+        return lookup<LOOKUP_ANY | LOOKUP_RUNNING_FIRST>(cursor, top);
     return t < 64 && ((LITERAL_CONDITIONS >> t) & 1) ? cursor : nullptr;
 }
 

@@ -320,84 +320,16 @@ template <bool FRONT = false, bool PATH = false>
 }  // namespace
 
 namespace {
-// apply_infix's loop for values pushed in code that is a block, untraced,
-// the stack with room above the left operand (defined with it, below).
-[[gnu::always_inline]] inline Cell* infix_chain(Cell* cursor, Cell* end, const Cell* code, Cell* left,
-                                                const Cell* op);
-
 // The paren `paren` as nested runs one that starts an expression of a
 // block's walk (its value pushed, no operator after it applied), its buffer
-// `buf`, `head` and `tail` as the caller read them: for eval_branch_paren's
-// rarer parens and the operators' paren operands, out of line, so that
-// their own code keeps fewer values live across its calls.
+// `buf`, `head` and `tail` as the caller read them: for the operators'
+// paren operands, out of line, so that their own code keeps fewer values
+// live across its calls.
 [[gnu::noinline]] void eval_paren_other(const Cell* paren, SeriesBuffer* buf, Cell* head, Cell* tail) {
     stack::check_machine_stack();
     eval_block_front_at<true>(paren, buf, head, tail);
 }
-
-// eval_branch_paren's walk after the paren at `head`, its value at `slot`:
-// the operators after it, then the rest of the block, in the block's code
-// frame `frame`.
-[[gnu::always_inline]] inline void branch_after_paren(CodeFrame& frame, SeriesBuffer* buf, Cell* head, Cell* tail,
-                                                      Cell* slot) {
-    const Cell* block_code = &frame.code;
-    Cell* cursor = head + 1;
-    Cell* end = tail;
-    if (const Cell* op = infix_after_eval<true>(block_code, cursor, end)) {
-        // (A stack with no room above the value goes the way that needs
-        // none, as nested's does.)
-        cursor = slot + 1 < stack::args_end ? infix_chain(cursor, end, block_code, slot, op)
-                                            : operators_after(cursor, end, block_code, slot);
-    }
-    walk_on(frame, buf, cursor, tail, slot, nullptr);
-}
 }  // namespace
-
-void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail) {
-    Cell* slot = stack::top;
-    Pin pin(buf);
-    // (Copied before any code runs, as a code frame copies it.)
-    Cell block = *code;
-    // The paren's step, as block_step takes it (nested) with its first call
-    // made in line (eval_block_front); the paren is known to be one, and
-    // the code never traced. When that call is the commonest one, a word
-    // naming a callable, with the machine stack clear of its limit (so that
-    // nothing can fail before the call), the paren is run in the code frame
-    // the block then takes over: while the paren runs, the block's own
-    // frame would have its cursor at the paren, which is no set-word, with
-    // no assignment recorded in it, so reports find the same code and the
-    // same name without it. Any other paren is run the way nested runs it,
-    // in its own frame inner to the block's.
-    SeriesBuffer* pbuf = node_table[series::node(head)];
-    Cell* phead = pbuf->head_cell() + series::index(head);
-    Cell* ptail = pbuf->tail_cell();
-    const Cell* v = nullptr;
-    bool called = phead < ptail && cell::type(phead) == TYPE_WORD && (v = bound_value(phead)) &&
-                  is_callable(cell::type(v)) && stack::machine_stack_left();
-    CodeScope scope(called ? *head : block, called ? phead : head);
-    if (called) [[likely]] {
-        Pin paren_pin(pbuf);
-        const Cell* seen = nullptr;
-        Cell* cursor = call_named<CALL_UNKNOWN, true>(phead, v, ptail, &scope.frame.code, false, seen);
-        // (The end tested first, and the pending exit only once on the
-        // commonest way: walk_on's steps, taken apart.)
-        if (cursor < ptail) {
-            walk_rest(scope.frame, pbuf, cursor, ptail, slot, seen);
-            if (pending) return;
-        } else if (__builtin_expect(signalled(), 0)) {
-            if (pending) return;
-            serve_block_end();
-            if (pending) return;
-        }
-        scope.frame.code = block;
-        scope.frame.head = head;
-        scope.frame.cursor = head;
-    } else {
-        eval_paren_other(head, pbuf, phead, ptail);
-        if (pending) return;
-    }
-    branch_after_paren(scope.frame, buf, head, tail, slot);
-}
 
 void eval_paren_path(const Cell* code, SeriesBuffer* buf, Cell* head) {
     Cell* tail = buf->tail_cell();
@@ -447,14 +379,6 @@ namespace {
 template <bool LOOSE>
 [[gnu::always_inline]] inline Cell* word_step(Cell* cursor, const Cell* v, Cell* tail, const Cell* code, Cell* slot,
                                               const Cell*& seen) {
-    // (A plain if, the commonest control met in a walk, is told by one test
-    // of its header before the type is looked at. A loop's body takes it
-    // as any call, handing on no `seen`.)
-    if (!LOOSE && v && is_plain_if(v)) {
-        WalkStep step = call_control_named(v, cursor, tail, code);
-        seen = step.seen;
-        return step.cursor;
-    }
     uint32_t vt = v ? cell::type(v) : TYPE_NULL;
     if (is_callable(vt)) {
         // (A loop's body does without: see walk_body.)
@@ -1700,119 +1624,6 @@ Cell* apply_infix_read(Cell* cursor, Cell* end, const Cell* code, Cell* left, co
     while (infix_step(cursor, end, code, left, true, op, read) && (op = infix_after_eval<true>(code, cursor, end)))
         read = nullptr;
     return cursor;
-}
-
-namespace {
-// (Its own copy of the loop: one that apply_infix shared, GCC split and
-// cloned, at a cost to its other callers.)
-[[gnu::always_inline]] inline Cell* infix_chain(Cell* cursor, Cell* end, const Cell* code, Cell* left,
-                                                const Cell* op) {
-    while (infix_step<true>(cursor, end, code, left, true, op) &&
-           (op = infix_after_eval<true>(code, cursor, end))) {
-    }
-    return cursor;
-}
-}  // namespace
-
-namespace {
-// The argument of a call of a branch of calls by its plan (block_plan.h's
-// BranchCall), the values at `at`, in `arg`; false where a guard fails
-// (the function's word, the argument's operator), an operand is no
-// integer now or the operator's result is none.
-[[gnu::always_inline]] inline bool planned_argument(const block_plan::BranchCall& c, Cell& arg,
-                                                    const plan_run::Bases& at) {
-    int32_t x, y, r;
-    if (differs(at.values + c.word_index, c.fn) | differs(at.values + c.op_index, c.op) ||
-        !plan_run::integer_operand<true>(c.left, x, at) || !plan_run::integer_operand<true>(c.right, y, at) ||
-        !arith::integer_result(static_cast<int>(c.fast), x, y, r))
-        return false;
-    store_whole(&arg, whole_integer(r));
-    return true;
-}
-
-// Whether both stacks have room for a branch of calls' next call and the
-// operator's frame, so that none of them meets a full stack (which the
-// general way reports at the branch's code).
-[[gnu::always_inline]] inline bool calls_room(const Cell* slot) {
-    return slot + 4 < stack::args_end && stack::call_top + 2 < stack::call_end && stack::machine_stack_left();
-}
-
-// eval_branch_calls's ways that need the code frame the walk would have:
-// a safe point served, an operator that does not combine integers, the
-// walk after the paren where a guard failed once the first call ran. Out
-// of line: the planned way keeps no frame of its own.
-[[gnu::noinline]] void serve_in_frame(const Cell& code, Cell* head) {
-    CodeScope scope(code, head);
-    serve_block_end();
-}
-[[gnu::noinline]] void operator_in_frame(const Cell& code, Cell* head, Cell* fn, const Cell* name, Cell* slot) {
-    CodeScope scope(code, head);
-    if (operator_done<true>(fn, name, slot, true, fast_op_kind(fn)) && signalled()) serve_block_end();
-}
-[[gnu::noinline]] void after_paren_in_frame(const Cell& code, SeriesBuffer* buf, Cell* head, Cell* tail,
-                                            Cell* slot) {
-    CodeScope scope(code, head);
-    branch_after_paren(scope.frame, buf, head, tail, slot);
-}
-}  // namespace
-
-bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesBuffer* buf, Cell* head,
-                       Cell* tail) {
-    Cell* slot = stack::top;
-    // (The branch's stamp first: only then is its first cell the paren.)
-    if (!(buf->flags & SERIES_PLANNED)) return false;
-    SeriesBuffer* pbuf = node_table[series::node(head)];
-    if (!(pbuf->flags & SERIES_PLANNED) || !calls_room(slot)) return false;
-    plan_run::Bases at = plan_run::bases_now();
-    Cell arg;
-    if (!planned_argument(calls->first, arg, at)) return false;
-    // What the walk reads after the paren's call, copied now: the body may
-    // move while it runs. (The code cells as the walk's code frames copy
-    // them before any code runs; the branch's buffer and the paren's
-    // pinned as the walk pins them, so that they stay in place and alive
-    // whatever the call changes: the branch's cells are read after it, and
-    // the paren is the code of a safe point served then.) The plan is read
-    // again after the call only where no collection ran in it: buffers move
-    // and die only in collections, and one may have freed a function the
-    // plan names, which a new one given its nodes would pass for.
-    const Cell block = *code;
-    const Cell paren = *head;
-    const uint32_t cycles = collector::cycles;
-    Pin pin(buf);
-    Pin paren_pin(pbuf);
-    if (call_function_given(at.values + calls->first.word_index, arg, pbuf->head_cell())) return true;
-    if (__builtin_expect(signalled(), 0)) {
-        if (pending) return true;
-        serve_in_frame(paren, pbuf->head_cell());
-        if (pending) return true;
-    }
-    // The operator and the second call by plan while the branch is
-    // unchanged, the paren's value an integer and the guards hold: the
-    // walk's operator step (infix_step) with no look at the words.
-    at = plan_run::bases_now();
-    if (!(buf->flags & SERIES_PLANNED) || collector::cycles != cycles || cell::type(slot) != TYPE_INTEGER ||
-        differs(at.values + calls->op_index, calls->op) || !calls_room(slot) ||
-        !planned_argument(calls->second, arg, at)) [[unlikely]] {
-        after_paren_in_frame(block, buf, head, tail, slot);
-        return true;
-    }
-    // (What the second call leaves is read from copies: it may collect.)
-    const uint32_t op_fast = calls->fast;
-    const uint32_t second_word = calls->second.word_index;
-    Cell opw = head[1];
-    Cell fn = calls->op;
-    mark_operator(&opw, slot, slot + 1);
-    Cell w = head[2];
-    cell::clear_new_line(&w);
-    if (call_function_given(at.values + second_word, arg, &w)) return true;
-    if (cell::type(slot + 1) != TYPE_INTEGER) [[unlikely]] {
-        operator_in_frame(block, head, &fn, &opw, slot);
-        return true;
-    }
-    combine_integers(static_cast<int>(op_fast), slot, cell::get_int(slot + 1));
-    unwind_operator(slot, true);
-    if (__builtin_expect(signalled(), 0)) serve_in_frame(block, head);
-    return true;
 }
 
 }  // namespace zel::interpreter

@@ -19,7 +19,6 @@
 #include "runtime/stack.h"
 
 namespace zel::block_plan {
-struct Calls;
 struct Control;
 struct BodyCall;
 }
@@ -128,40 +127,15 @@ inline bool eval_block_front(const Cell* code, SeriesBuffer* buf);
 // `branches` their count, the first at `at`) whose condition's truth is
 // `yes`, the condition read with no frame: the branch taken as the call's
 // own way takes it, its value pushed (calls_control.cpp). `c` and `name`
-// are read before any code runs. A body's run takes its plan's control by
-// a ControlWay: this one, or one that serves a shape in line and hands it
-// the others.
-using ControlWay = void (*)(const block_plan::Control* c, bool yes, Cell* at, const Cell* name);
+// are read before any code runs.
 void planned_control(const block_plan::Control* c, bool yes, Cell* at, const Cell* name);
 // A function's body by its plan, where block_front.h is included (its
-// definition there says what it answers), its control taken by TAKE.
-template <ControlWay TAKE>
+// definition there says what it answers).
 inline int run_planned_body(const Cell* body, SeriesBuffer*& buf);
 // eval_block_at(code, buf, head) for a paren whose first value, at `head`,
 // is a path: its call is made with one call level less (eval_block_at's
 // walk would reach it through eval_nested).
 void eval_paren_path(const Cell* code, SeriesBuffer* buf, Cell* head);
-// eval_block_at(code, buf, head) for a block whose first value, at `head`,
-// is a paren, `tail` the end of its buffer: the paren's first call is made
-// in line, and the operators after it are applied with no call of their
-// own. Either's branch that starts with one (`[(f n - 1) + f n - 2]`) is
-// run so.
-void eval_branch_paren(const Cell* code, SeriesBuffer* buf, Cell* head, Cell* tail);
-// The same for either's branch of calls by its plan (block_plan.h's
-// Calls): false, nothing done, where the plan's guards or the stacks'
-// room decline it before any call (eval_branch_paren's way then).
-bool eval_branch_calls(const block_plan::Calls* calls, const Cell* code, SeriesBuffer* buf, Cell* head,
-                       Cell* tail);
-// Whether a function flagged for the plain way (is_flagged_function)
-// takes one argument, which an integer passes with no check
-// (calls_plain.cpp).
-bool takes_one_integer(const Cell* fn);
-// The call of such a function `fn` (read before anything runs), named by
-// `name`, with `arg` its argument, as its plain call with that argument
-// fetched makes it: its result pushed. Both stacks have room for the call.
-// True when an exit is left pending. (calls_control.cpp: a body of either
-// with a branch of calls is taken in line, with no call of planned_control.)
-bool call_function_given(const Cell* fn, const Cell& arg, const Cell* name);
 // Whether function `fn` can be a loop's body's one call with `count` word
 // arguments (block_plan.h's BodyCall: flagged FUNCTION_ROUTINE_BIT, its
 // leading arguments right after its summary, at most four slots after

@@ -25,9 +25,6 @@ constexpr unsigned CHAIN_COMPARE_FIRST = 1u << 4;
 // A right operand may be a call of an intrinsic (intrinsic_call) whose
 // value is an integer.
 constexpr unsigned CHAIN_INTRINSIC = 1u << 5;
-// A right operand may be a paren of integer arithmetic alone whose value
-// is an integer (`0 = (i // 10)`), read with nothing called.
-constexpr unsigned CHAIN_PAREN = 1u << 6;
 // Divide and remainder of two integers are made in place where the kernel
 // takes them (integer_quotient), in line; with CHAIN_DIVIDE_CALL out of
 // line (divide_in_place).
@@ -65,10 +62,10 @@ template <unsigned HOW, class Top>
 
 // An operand of a chain at `c` (before `end`, a right operand or, without
 // CHAIN_PLAIN_FIRST, the first): its value's cell in `v` (`c` itself, a
-// word's value cell, or `scratch` holding a paren's or an intrinsic call's
-// value), and the cursor after it returned; null for an operand the chain
-// does not take. `read` is set to the value of a word looked up (left alone
-// for any other operand), `far` as for lookup.
+// word's value cell, or `scratch` holding an intrinsic call's value), and
+// the cursor after it returned; null for an operand the chain does not
+// take. `read` is set to the value of a word looked up (left alone for any
+// other operand), `far` as for lookup.
 template <unsigned HOW, class Top>
 [[gnu::always_inline]] inline Cell* chain_operand(Cell* c, Cell* end, Cell* scratch, const Cell*& v, const Top& top,
                                                   const Cell*& read, bool& far) {
@@ -89,19 +86,6 @@ template <unsigned HOW, class Top>
             }
         }
         return nullptr;
-    }
-    if constexpr ((HOW & CHAIN_PAREN) != 0) {
-        if (t == TYPE_PAREN) {
-            SeriesBuffer* b = node_table[series::node(c)];
-            Cell* head = b->head_cell() + series::index(c);
-            v = scratch;
-            // (Its value an integer: not a comparison's logic!, nor the
-            // float of an overflow.)
-            constexpr unsigned INNER = (HOW & CHAIN_LOOKUP) | CHAIN_WHOLE | CHAIN_QUOTIENT;
-            return read_chain<INNER>(head, b->tail_cell(), scratch, top) && cell::type(scratch) == TYPE_INTEGER
-                       ? c + 1
-                       : nullptr;
-        }
     }
     return nullptr;
 }

@@ -194,8 +194,8 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         "e: make native! reduce [copy reflect :either 'spec reflect :either 'body] "
         "f: func [n] [e n < 2 [1] [2]] f 1 f 5 f 9 body: reflect :f 'body ";
     const char* step = "g: func [a] [a] body: [g 1] ";
-    // Either's branch of calls: each call's function and argument's
-    // operator, and the operator between the calls.
+    // Either's branch of calls: its calls and operators are the walk's,
+    // no value the plan names, so that their death leaves it followed.
     const char* calls =
         "adds: [make op! make action! reduce [copy [a b] reflect :add 'body]] p: do adds q: do adds "
         "h1: func [n] [n] h2: func [n] [n] h1 1 h2 1 "
@@ -211,11 +211,11 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         {control, "keep: :e e: none", true},
         {step, "g: func [a b] [a]", false},            // a step's call
         {step, "keep: :g g: func [a b] [a]", true},
-        {calls, "h1: none", false},
-        {calls, "h2: none", false},
+        {calls, "h1: none", true},
+        {calls, "h2: none", true},
         {calls, "keep: :h2 h2: none", true},
-        {calls, "p: none", false},
-        {calls, "q: none", false},
+        {calls, "p: none", true},
+        {calls, "q: none", true},
         {calls, "keep: :q q: none", true},
         {routine, "f: none", false},
         {routine, "keep: :f f: none", true},
@@ -229,7 +229,7 @@ TEST_F(BlockPlanTest, APlanWhoseNamedValueDiedIsNoLongerFollowed) {
         if (!plan) plan = block_plan::make(body);
         // (The control is planned by the function's own runs.)
         ASSERT_TRUE(c.setup != control || block_plan::control_of(plan));
-        ASSERT_TRUE(c.setup != calls || block_plan::calls_of(block_plan::control_of(plan), false));
+        ASSERT_TRUE(c.setup != calls || block_plan::control_of(plan));
         ASSERT_TRUE(c.setup != routine || block_plan::routine_call_of(plan));
         test::eval_text(c.kill);
         test::collect_moving();
@@ -336,26 +336,22 @@ TEST_F(BlockPlanTest, RecordsTakeTheLeadingAssignmentsOfNumberChains) {
 }
 
 // A function's body made of one if, unless or either comparing two integer
-// operands, or of an either over one of the function's own words whose
-// branches are one value each, or over a type predicate's call on an
-// intrinsic's call, is planned by its runs, with its control; a
-// body of any other shape gets no plan and is marked so, and one that keeps
-// changing is planned again a few times only.
+// operands is planned by its runs, with its control; a body of any other
+// shape (an either over one word or over a type test among them: a
+// whole-function plan or the walk takes those) gets no plan and is marked
+// so, and one that keeps changing is planned again a few times only.
 TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
     whole_function_plans_aside();
     struct Case {
         const char* body;
         uint32_t branches;  // 0: no control planned
         bool local;         // an operand is the function's own word
-        uint32_t condition = block_plan::COMPARISON;
     };
-    constexpr uint32_t one_word = block_plan::ONE_WORD;  // the condition is that word alone
-    constexpr uint32_t test = block_plan::TYPE_TEST;
     const std::vector<Case> cases = {
         {"either n < 2 [n] [0]", 2, true},      {"either 1 < limit [1] [2]", 2, false},
         {"either n [n + 1] [2]", 0, false},     {"either n [1] []", 0, false},
         {"if n > 3 [n]", 1, true},              {"unless n = 0 [n]", 1, true},
-        {"either n + 1 < 2 [n] [0]", 0, false}, {"either n [1] [2]", 2, true, one_word},
+        {"either n + 1 < 2 [n] [0]", 0, false}, {"either n [1] [2]", 0, false},
         {"if n [n]", 0, false},                 {"unless n [0]", 0, false},
         {"either limit [1] [2]", 0, false},     {"either 'n [1] [2]", 0, false},
         {"either n [1] other", 0, false},       {"either n [1] [2] 3", 0, false},
@@ -363,8 +359,8 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
         {"either n and 2 [1] [2]", 0, false},   {"reduce n < 2 [1] [2]", 0, false},
         {"either n < o/x [1] [2]", 0, false},   {"either n < 2 [1] other", 0, false},
         {"n: n + 1 if n > 3 [n]", 0, false},
-        {"either none? pick other n [n] [0]", 2, true, test},
-        {"either integer? pick other 1 [n] [0]", 2, false, test},
+        {"either none? pick other n [n] [0]", 0, false},
+        {"either integer? pick other 1 [n] [0]", 0, false},
         {"either none? pick other n [1] other", 0, false},
         {"if none? pick other n [1] [2]", 0, false},
         {"either series? pick other n [1] [2]", 0, false},
@@ -388,7 +384,6 @@ TEST_F(BlockPlanTest, FunctionBodiesOfOneControlArePlannedByTheirRuns) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->branches, c.branches);
         EXPECT_EQ(control->ctx != 0, c.local);
-        EXPECT_EQ(control->condition, c.condition);
     }
     // A body changed by each of its calls is planned again MAX_REPLANS
     // times, then left to the general way.
