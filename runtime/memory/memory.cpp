@@ -356,7 +356,7 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
     // (count > max_count(unit), without its division: this runs for every
     // buffer made.)
     if (count > MAX_ELEMENTS || count * unit > max_bytes(unit)) no_memory();
-    uint64_t size = round_up(count * unit, 16);
+    uint64_t size = round_up(count * unit, DATA_ALIGN);
     uint64_t total = size + BUFFER_OVERHEAD;
     if (size > UINT32_MAX - 16) no_memory();
 
@@ -586,7 +586,7 @@ Node alloc(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesFrame* f = m.series_current;
     NodeFrame* nf = m.node_current;
     if (count <= SMALL_COUNT && f && nf && nf->free_head) [[likely]] {
-        uint64_t size = memory::round_up(count * unit, 16);
+        uint64_t size = memory::round_up(count * unit, DATA_ALIGN);
         uint64_t total = size + BUFFER_OVERHEAD;
         if (f->heap + total < f->end) [[likely]] {
             auto* buf = reinterpret_cast<SeriesBuffer*>(f->heap);
@@ -628,7 +628,7 @@ Node alloc_bytes_filled(uint64_t n, uint8_t byte) {
 
 Node alloc_fixed(uint64_t count, uint32_t unit, uint64_t offset) {
     if (count > memory::max_count(unit)) fire(ERR_INTERNAL, "no-memory");
-    uint64_t size = memory::round_up(count * unit, 16);
+    uint64_t size = memory::round_up(count * unit, DATA_ALIGN);
     if (size > UINT32_MAX - 16) fire(ERR_INTERNAL, "no-memory");
     auto* buf = static_cast<SeriesBuffer*>(sys::alloc(size + sizeof(SeriesBuffer)));
     buf->size = static_cast<uint32_t>(size);
@@ -702,7 +702,7 @@ SeriesBuffer* expand_filled(SeriesBuffer* buf, uint64_t new_size, uint8_t byte) 
 
 SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     uint32_t unit = buf->unit();
-    uint64_t size = memory::round_up(new_size, 16);
+    uint64_t size = memory::round_up(new_size, DATA_ALIGN);
     if (size <= buf->size) return buf;
     uint64_t copied = fill == UINT64_MAX ? 0 : fill;  // (a copy backs its used part at the least)
     if (!(buf->flags & SERIES_BIG) && !buf->pins && memory::grow_at_top(buf, size)) return buf;
@@ -753,7 +753,7 @@ void fit(Node node) {
     // frame holds it alone.)
     SeriesBuffer* buf = buffer_of(node);
     if (buf->flags & (SERIES_FIXED | SERIES_BIG)) return;
-    uint64_t keep = std::max<uint64_t>(memory::round_up(buf->tail, 16), 16);
+    uint64_t keep = std::max<uint64_t>(memory::round_up(buf->tail, DATA_ALIGN), 16);
     if (keep * 2 > buf->size || buf->size - keep < BUFFER_OVERHEAD) return;
     auto* gap = reinterpret_cast<SeriesBuffer*>(buf->data() + keep);
     gap->flags = 0;

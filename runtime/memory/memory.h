@@ -41,7 +41,7 @@ constexpr uint32_t SERIES_USED = 1u << 31;         // live (cleared when abandon
 struct SeriesBuffer {
     uint32_t flags;
     Node node;       // the node that refers to this buffer; 0 once abandoned
-    uint32_t size;   // bytes of the data area, a multiple of 16
+    uint32_t size;   // bytes of the data area, a multiple of DATA_ALIGN
     uint32_t head;   // offset of the first value
     uint32_t tail;   // offset past the last value
     uint32_t pins;   // while above 0 the collector neither moves nor frees the buffer
@@ -80,6 +80,12 @@ constexpr uint32_t SERIES_WATCHED = SERIES_OWNED | SERIES_STAMPS;
 
 // Per-buffer overhead counted against a frame: the header and the spare word.
 constexpr uint32_t BUFFER_OVERHEAD = sizeof(SeriesBuffer);
+// A data area's size is a multiple of this: the header's 24 bytes keep
+// every buffer 8-aligned, which is all a cell or a unit needs (cells are
+// 16 bytes, so a cell buffer's size stays a multiple of 16). A short text
+// then takes the room it holds: a copied 4-character text kept in a block
+// 40 bytes rather than 48.
+constexpr uint32_t DATA_ALIGN = 8;
 constexpr uint32_t NODES_PER_FRAME = 10000;
 constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t SERIES_FRAME_DEFAULT = 2u << 20;     // 2 MiB: one huge page

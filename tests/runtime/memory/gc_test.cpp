@@ -389,6 +389,54 @@ TEST_F(GcTest, StressMovesEveryLiveBuffer) {
     EXPECT_EQ(sum(small.get()), 1275);
 }
 
+TEST_F(GcTest, TextsOfAnyLengthAmongBlocksKeepTheirUnitsThroughBothCompactions) {
+    // Data areas are rounded to 8 bytes, not 16: a text's buffer may end
+    // halfway through 16 bytes, and the block after it starts there. Texts
+    // of lengths on either side of each 8-byte step, in 1-, 2- and 4-byte
+    // units, each followed by a block and by a dead series, slide down
+    // over the dead (then are moved elsewhere, under stress) with every
+    // unit and cell as it was.
+    struct Case {
+        uint32_t units, unit;
+    };
+    const Case cases[] = {{1, 1}, {7, 1}, {8, 1}, {9, 1}, {15, 1}, {17, 1}, {23, 1}, {25, 1},
+                          {3, 2}, {4, 2}, {5, 2}, {1, 4}, {2, 4}, {3, 4}};
+    constexpr size_t N = sizeof cases / sizeof cases[0];
+    std::vector<collector::RootedCell> texts(N), blocks(N);
+    for (size_t i = 0; i < N; ++i) {
+        Node t = series::alloc_text(cases[i].units, cases[i].unit);
+        SeriesBuffer* b = series::buffer_of(t);
+        EXPECT_EQ(b->size % DATA_ALIGN, 0u);
+        EXPECT_LT(b->size, cases[i].units * cases[i].unit + DATA_ALIGN);
+        uint8_t* p = series::grow_tail(t, uint64_t{cases[i].units} * cases[i].unit);
+        for (uint32_t k = 0; k < cases[i].units * cases[i].unit; ++k) p[k] = static_cast<uint8_t>(i * 31 + k);
+        set_series(texts[i].get(), TYPE_BINARY, t);
+        integers(blocks[i].get(), static_cast<int>(i) + 1);
+        unreached_series();
+    }
+    auto intact = [&] {
+        for (size_t i = 0; i < N; ++i) {
+            SeriesBuffer* b = series::buffer_of(series::node(texts[i].get()));
+            ASSERT_EQ(b->tail - b->head, cases[i].units * cases[i].unit) << "case " << i;
+            for (uint32_t k = 0; k < b->tail - b->head; ++k)
+                ASSERT_EQ(b->head_ptr()[k], static_cast<uint8_t>(i * 31 + k)) << "case " << i;
+            ASSERT_EQ(sum(blocks[i].get()), static_cast<int64_t>((i + 1) * (i + 2) / 2)) << "case " << i;
+        }
+    };
+    gc::collect();
+    intact();
+    collector::stress = true;
+    gc::collect();
+    collector::stress = false;
+    intact();
+    // The room a text gave up by fit is closed as a dead buffer of its own.
+    Node t = series::node(texts[N - 1].get());
+    series::extend(series::buffer_of(t), 200);
+    series::fit(t);
+    gc::collect();
+    intact();
+}
+
 TEST_F(GcTest, AHashTableWhoseBuffersMovedStillFindsItsKeys) {
     // Keyed on series nodes, as the ownership table is: the nodes stay
     // when the buffers (the table's and the keys' own) move.

@@ -56,7 +56,7 @@ TEST_F(MemoryTest, UnsetCellsFillTheWholeDataArea) {
 
 TEST_F(MemoryTest, BytesFilled) {
     SeriesBuffer* b = series::buffer_of(series::alloc_bytes_filled(20, 0xAB));
-    EXPECT_EQ(b->size, 32u);
+    EXPECT_EQ(b->size, 24u);
     for (uint32_t i = 0; i < b->size; ++i) ASSERT_EQ(b->data()[i], 0xAB);
 }
 
@@ -413,7 +413,7 @@ TEST_F(MemoryTest, AllocTailCellDoublesAFullBlock) {
 TEST_F(MemoryTest, GrowTailSizesToTheRequest) {
     Node n = series::alloc_bytes(16);
     series::grow_tail(n, 100);  // size below n: grows to 2 x n
-    EXPECT_EQ(series::buffer_of(n)->size, 208u);
+    EXPECT_EQ(series::buffer_of(n)->size, 200u);
     EXPECT_EQ(series::buffer_of(n)->tail, 100u);
 }
 
