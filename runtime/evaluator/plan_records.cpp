@@ -577,7 +577,7 @@ namespace {
 // break dropped. The words are the record's terms (their global values'
 // indexes, which the block's stamp keeps as planned: no lookup at a run).
 // (Making it moves no value: the cells found stay.)
-bool reduced(const Assignment& a, const Term* terms, Cell* target) {
+[[gnu::noinline]] bool reduced(const Assignment& a, const Term* terms, Cell* target) {
     const Term* t = terms + a.first;
     uint32_t count = a.terms;
     Cell* values = memory::watched_cells;
@@ -670,7 +670,7 @@ bool reduced(const Assignment& a, const Term* terms, Cell* target) {
 // has no such record or it declines, or the condition is not computed so
 // (the walk then makes the call). (Its terms read words of the function
 // running innermost only while it runs: the records' run checked it.)
-bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
+[[gnu::noinline]] bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
     const Term* t = terms + a.first;
     int32_t x, y;
     int kind = arith::fast_op_kind(&a.text);
