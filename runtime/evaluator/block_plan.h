@@ -247,12 +247,12 @@ enum MadeValue : uint32_t {
 };
 // The most words a reduce record's block holds.
 constexpr uint32_t MAX_REDUCED_WORDS = 8;
-// Runs record `a`, whose `lone` is LONE_WORD, LONE_MADE or LONE_IF: an
-// append's value put where its intrinsic way puts it, which also leaves it
-// at `slot`, or the value made written to `target`, or an if whose branch
-// is not taken, none left at `slot` (its terms from `terms`); false,
-// nothing done, where the call would not be made so (the walk then takes
-// the record).
+// Runs record `a`, a reduce's (LONE_MADE, MADE_REDUCE: its block's words
+// are its terms, each a global word) or an if's (LONE_IF): the block made
+// written to `target`, or an if whose branch is not taken, none left at
+// `slot` (its terms from `terms`); false, nothing done, where the call
+// would not be made so (the walk then takes the record). (A copy's record
+// and an append's of a word, LONE_WORD, are made where the records run.)
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target);
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes

@@ -339,7 +339,18 @@ struct Reader {
             what = MADE_REDUCE;
         }
         if (!what || !ends_before(cells, i + 2, n)) return 0;
-        if (what == MADE_REDUCE && stamps) stamp(series::node(arg));
+        if (what == MADE_REDUCE) {
+            if (stamps) stamp(series::node(arg));
+            // (Its words as terms, each a global word's index: the run reads
+            // their values there.)
+            SeriesBuffer* b = series::buffer_of(arg);
+            for (uint32_t k = series::index(arg); k < b->length(); ++k) {
+                Term t{};
+                t.kind = TERM_GLOBAL;
+                t.arg = word::index(b->head_cell() + k);
+                terms.push_back(t);
+            }
+        }
         guard(word::index(cells + i), fn);
         return what;
     }
@@ -562,32 +573,49 @@ void read_records(Node block, std::vector<uint8_t>& out) {
 
 namespace {
 
-// The value of record `a` (makes not 0) written to `target`.
-bool make_value(const Assignment& a, Cell* target) {
-    if (a.makes == MADE_COPY) return actions::copy_text_plain(&a.text, target);
-    // Each word plain, reduce takes them all as they are, with no code run:
-    // its result made with room for them all, each written with its line
-    // break dropped. (Making it moves no value: the cells found stay.)
-    const SeriesBuffer* b = node_table[series::node(&a.text)];
-    const Cell* from = reinterpret_cast<const Cell*>(b->data() + b->head) + series::index(&a.text);
-    auto count = static_cast<uint32_t>(reinterpret_cast<const Cell*>(b->data() + b->tail) - from);
-    // (The block's stamp keeps it as planned; should a write ever miss the
-    // stamp, the walk takes the record rather than the table overrun.)
-    if (count > MAX_REDUCED_WORDS) [[unlikely]] return false;
-    const Cell* values[MAX_REDUCED_WORDS];
+// The block a reduce record `a` (MADE_REDUCE) makes, written to `target`:
+// each word plain, reduce takes them all as they are, with no code run:
+// its result made with room for them all, each written with its line
+// break dropped. The words are the record's terms (their global values'
+// indexes, which the block's stamp keeps as planned: no lookup at a run).
+// (Making it moves no value: the cells found stay.)
+[[gnu::noinline]] bool reduced(const Assignment& a, const Term* terms, Cell* target) {
+    const Term* t = terms + a.first;
+    uint32_t count = a.terms;
+    Cell* values = memory::watched_cells;
     for (uint32_t k = 0; k < count; ++k)
-        if (!(values[k] = interpreter::plain_operand(from + k))) return false;
+        if (!interpreter::is_plain_value(cell::type(values + t[k].arg))) return false;
     Cell result;
     block::make_at(&result, static_cast<int32_t>(count));
     SeriesBuffer* made = series::buffer_of(&result);
     Cell* to = made->head_cell();
     for (uint32_t k = 0; k < count; ++k) {
-        to[k] = *values[k];
+        to[k] = values[t[k].arg];
         cell::clear_new_line(&to[k]);
     }
     made->tail = made->head + count * static_cast<uint32_t>(sizeof(Cell));
     *target = result;
     return true;
+}
+
+// The integer operator `op` on `a` and `b` in `r`, as integer!'s kernels
+// make it; false where they make no integer (an overflow, a quotient that
+// is not whole, a divisor of 0).
+[[gnu::always_inline]] inline bool integer_step(const Term& op, int32_t a, int32_t b, int32_t& r) {
+    int32_t math = int32_t{op.math} - 1;
+    if (op.fast >= arith::FAST_ADD && op.fast <= arith::FAST_MUL) return arith::integer_result(op.fast, a, b, r);
+    if ((math == OP_DIV || math == OP_REM) && b != 0 && !(a == integer::MIN && b == -1) &&
+        (math == OP_REM || a % b == 0)) {
+        r = math == OP_REM ? a % b : a / b;
+        return true;
+    }
+    return false;
+}
+
+// Whether the term is an integer literal or a word: an operand
+// integer_operand reads.
+[[gnu::always_inline]] inline bool word_or_integer(const Term& t) {
+    return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL || t.kind == TERM_LOCAL;
 }
 
 // The integer of the chain of `count` terms from `t` in `out`, where each
@@ -596,21 +624,19 @@ bool make_value(const Assignment& a, Cell* target) {
 // float, an overflow, a quotient that is not whole, a divisor of 0).
 [[gnu::always_inline]] inline bool integer_chain(const Term* t, uint32_t count, int32_t& out,
                                                  const interpreter::plan_run::Bases& at) {
+    // (The commonest chains, one operand or one operator's, told first:
+    // the stack's loop cost them twice as much.)
+    if (count == 1 && word_or_integer(t[0])) return interpreter::plan_run::integer_operand<true>(t[0], out, at);
+    int32_t a, b;
+    if (count == 3 && word_or_integer(t[0]) && word_or_integer(t[1]) && t[2].kind == TERM_OPERATOR)
+        return interpreter::plan_run::integer_operand<true>(t[0], a, at) &&
+               interpreter::plan_run::integer_operand<true>(t[1], b, at) && integer_step(t[2], a, b, out);
     int32_t stack[MAX_CHAIN_DEPTH];
     int32_t* top = stack - 1;
     for (const Term* end = t + count; t < end; ++t) {
         if (t->kind == TERM_OPERATOR) {
-            int32_t a = top[-1], b = top[0], r;
-            int32_t math = int32_t{t->math} - 1;
-            if (t->fast >= arith::FAST_ADD && t->fast <= arith::FAST_MUL) {
-                if (!arith::integer_result(t->fast, a, b, r)) return false;
-            } else if ((math == OP_DIV || math == OP_REM) && b != 0 && !(a == integer::MIN && b == -1) &&
-                       (math == OP_REM || a % b == 0)) {
-                r = math == OP_REM ? a % b : a / b;
-            } else {
-                return false;
-            }
-            *--top = r;
+            if (!integer_step(*t, top[-1], top[0], top[-1])) return false;
+            --top;
         } else if (t->kind == TERM_FLOAT || !interpreter::plan_run::integer_operand<true>(*t, *++top, at)) {
             return false;
         }
@@ -646,7 +672,7 @@ bool make_value(const Assignment& a, Cell* target) {
 // has no such record or it declines, or the condition is not computed so
 // (the walk then makes the call). (Its terms read words of the function
 // running innermost only while it runs: the records' run checked it.)
-bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
+[[gnu::noinline]] bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
     const Term* t = terms + a.first;
     int32_t x, y;
     int kind = arith::fast_op_kind(&a.text);
@@ -670,14 +696,8 @@ bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
 }  // namespace
 
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target) {
-    if (a.lone == LONE_MADE) return make_value(a, target);
     if (a.lone == LONE_IF) return run_if(a, terms, slot);
-    // (A word naming a callable would be called, one naming nothing reported.)
-    const Cell* v = memory::watched_cells + a.index;
-    if (!interpreter::is_plain_value(cell::type(v))) return false;
-    Cell value = *v;
-    const Cell* args[2] = {memory::watched_cells + a.target, &value};
-    return actions::append_in_place(args, slot);
+    return reduced(a, terms, target);
 }
 
 bool has_records(Node block, bool body_call) {

@@ -297,22 +297,39 @@ template <bool LOCALS, bool CALLS = false>
     return true;
 }
 
-// A record that calls (Assignment's `calls`): its chain's value, made by
-// its fast way when it has one (`call_fast`, `words_fast`: two integer
-// operands, the right one an intrinsic's call or not), written to
-// `target`, or, for a call of poke or append (whose value may be a string
-// literal instead: `lone`), put where that action's intrinsic way puts it,
-// which also leaves its value at `slot`. False, nothing written, where a
-// call or an operator declines: the walk then takes the record's code.
-// (The chain sets no word and changes no series: the series' word read
-// after it names what the walk would have read before it.) With MADE, the
-// records may be of the others, with no chain (block_plan::run_lone).
-template <bool LOCALS, bool MADE>
+// A record with no chain (block_plan::run_lone's, Assignment's `lone`
+// past LONE_TEXT): a copy's value made to `target`, a word's value
+// appended (its value left at `slot`), a reduce's block made or an if's
+// condition taken. False, nothing done, where the walk takes it.
+[[gnu::always_inline]] inline bool run_made_record(const block_plan::Assignment& a, const block_plan::Term* terms,
+                                                   const plan_run::Bases& at, Cell* slot, Cell* target) {
+    // (The two commonest told here, each a call: through run_lone they
+    // paid its frame, which its other records need.)
+    if (a.makes == block_plan::MADE_COPY) return actions::copy_text_plain(&a.text, target);
+    if (a.lone == block_plan::LONE_WORD) {
+        // (A word naming a callable would be called, one naming nothing reported.)
+        const Cell* v = at.values + a.index;
+        if (!interpreter::is_plain_value(cell::type(v))) return false;
+        Cell value = *v;
+        const Cell* args[2] = {at.values + a.target, &value};
+        return actions::append_in_place(args, slot);
+    }
+    return block_plan::run_lone(a, terms, slot, target);
+}
+
+// A record that calls (Assignment's `calls`) with a chain or a string
+// literal: its chain's value, made by its fast way when it has one
+// (`call_fast`, `words_fast`: two integer operands, the right one an
+// intrinsic's call or not), written to `target`, or, for a call of poke
+// or append (whose value may be a string literal instead: `lone`), put
+// where that action's intrinsic way puts it, which also leaves its value
+// at `slot`. False, nothing written, where a call or an operator
+// declines: the walk then takes the record's code. (The chain sets no
+// word and changes no series: the series' word read after it names what
+// the walk would have read before it.)
+template <bool LOCALS>
 [[gnu::always_inline]] inline bool run_call_record(const block_plan::Assignment& a, const block_plan::Term* terms,
                                        const plan_run::Bases& at, Cell* slot, Cell* target) {
-    if constexpr (MADE) {
-        if (a.lone > block_plan::LONE_TEXT) return block_plan::run_lone(a, terms, slot, target);
-    }
     Cell value;
     Cell* out = a.poke ? &value : target;
     int32_t x, y, sum;
@@ -358,6 +375,14 @@ template <bool LOCALS, int CALLS>
         // (A global word, or the running function's, is set in place, as
         // the walk sets it.)
         Cell* target = (LOCALS && a->local ? at.locals : at.values) + a->target;
+        // (Where records make values, those are told first: they have no
+        // fast way.)
+        if constexpr (CALLS == 2) {
+            if (a->lone > block_plan::LONE_TEXT) {
+                if (!run_made_record(*a, terms, at, slot, target)) return a;
+                continue;
+            }
+        }
         int32_t x, y, sum;
         if (a->fast && plan_run::integer_operand<LOCALS>(a->left, x, at) &&
             plan_run::integer_operand<LOCALS>(a->right, y, at) &&
@@ -366,7 +391,7 @@ template <bool LOCALS, int CALLS>
             continue;
         }
         if (CALLS && a->calls) [[unlikely]] {
-            if (!run_call_record<LOCALS, CALLS == 2>(*a, terms, at, slot, target)) return a;
+            if (!run_call_record<LOCALS>(*a, terms, at, slot, target)) return a;
             continue;
         }
         if (!plan_run::run_chain<LOCALS>(terms + a->first, a->terms, target)) return a;
