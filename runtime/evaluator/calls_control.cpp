@@ -1,9 +1,8 @@
-// Plain calls of the control natives if, unless and either, whose branches
-// are mostly literal blocks: those are run straight from the code, neither
-// pushed nor checked. Apart from the other plain calls, so that this code
+// Plain calls of the control natives if, unless and either. An if's or an
+// unless's literal branch, and a planned control's, is run straight from
+// the code, neither pushed nor checked. Apart from the other plain calls, so that this code
 // and theirs do not compete for GCC's inlining budget.
 #include "runtime/cell.h"
-#include "runtime/memory/collector.h"
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/call_dispatch.h"
 #include "runtime/evaluator/calls_fetch.h"
@@ -21,16 +20,11 @@ namespace zel::interpreter {
 namespace {
 
 // The branch taken: the block at `taken`, or none (the branch not given of
-// an if or unless). BRANCHES as for run_control.
+// an if or unless). BRANCHES is 2 for either, 1 for the others.
 template <int BRANCHES>
 [[gnu::always_inline]] inline const Cell* branch_of(const Cell* fn, bool yes, const Cell* branches) {
     if (BRANCHES == 1 && native::position(fn) == natives::NATIVE_UNLESS) yes = !yes;
     return yes ? branches : BRANCHES == 2 ? branches + 1 : nullptr;
-}
-// The same for the condition's value.
-template <int BRANCHES>
-[[gnu::always_inline]] inline const Cell* branch_taken(const Cell* fn, const Cell* condition, const Cell* branches) {
-    return branch_of<BRANCHES>(fn, natives::truthy(condition), branches);
 }
 
 // True when the literal blocks of the branches start at `cursor`, nothing
@@ -48,51 +42,6 @@ template <int BRANCHES>
     return cursor + BRANCHES <= end && cell::type(cursor) == TYPE_BLOCK &&
            literal_branches_after<BRANCHES>(cursor, end, seen);
 }
-template <int BRANCHES>
-[[gnu::always_inline]] inline bool literal_branches(const Cell* cursor, const Cell* end) {
-    const Cell* seen;
-    return literal_branches<BRANCHES>(cursor, end, seen);
-}
-
-// if, unless and either whose branches are literal blocks: once the
-// condition is fetched (any value will do), the branch taken is evaluated
-// straight into the frame's result, the blocks neither pushed nor checked.
-// Any other shape is finished the general way. BRANCHES is 2 for either, 1
-// for the others (compiled apart). Returns the cursor.
-template <int BRANCHES>
-[[gnu::always_inline]] inline Cell* run_control(const Cell* fn, const Cell* descs, Cell* cursor, Cell* end,
-                                                const Cell* code, const Cell* name) {
-    if (cursor >= end || !(plan_bits(descs) & PLAN_CONTROL))
-        return finish_control(fn, descs, 0, cursor, end, code, name);
-    bool stop = false;
-    // (The condition alone: the branches are looked at here.)
-    cursor = fetch_arguments<false>(fn, descs, cursor, end, code, name, stop, nullptr, false, 0, 1);
-    if (stop) return cursor;
-    if (!literal_branches<BRANCHES>(cursor, end)) return finish_control(fn, descs, 1, cursor, end, code, name);
-    if (const Cell* taken = branch_taken<BRANCHES>(fn, stack::arguments, cursor)) {
-        // A branch of one value taken as it is, the commonest, gives that
-        // value with no walk of its block, as the walk would give it (a
-        // collection asked for is left to the walk, which serves it).
-        SeriesBuffer* buf = node_table[series::node(taken)];
-        Cell* head = buf->head_cell() + series::index(taken);
-        const Cell* v = head + 1 == buf->tail_cell() && !tracing && stack::top < stack::args_end &&
-                                !collector::attention
-                            ? plain_operand(head)
-                            : nullptr;
-        if (v) {
-            *stack::arguments = *v;
-            stack::keep();
-        } else {
-            Cell blk = *taken;
-            eval_block(&blk, true);
-        }
-    } else {
-        set_none(stack::arguments);
-        stack::keep();
-    }
-    return cursor + BRANCHES;
-}
-
 // The taken branch of a control call, a block of more than one value (or
 // met where the stack or the collector asks for care), run in the native's
 // frame, marked now at the frame's base-to-be `base`, the stack's top,
@@ -133,20 +82,11 @@ template <int CONTROL>
 // marked first: nothing keeps it alive on the stack, and the result lands
 // where it would have been pushed.
 // (Its arguments as call_way's, so that it is reached by a jump.)
-template <int CONTROL>
 [[ZEL_NOIPA]] Cell* call_control_framed(const Cell* fn_in, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                          const Cell* name) {
     Cell fn = *fn_in;
     stack::mark_interp_native(name);
-    SeriesBuffer* lb = series::buffer_of(arg_list(&fn));
-    const Cell* descs = own_cells(lb);
-    if (!(plan_bits(descs) & PLAN_SIMPLE)) {
-        cursor = eval_arguments_plain(&fn, cursor, end, code, name, false);
-    } else {
-        // Descriptors are read by address while arguments are evaluated.
-        Pin pin_list(lb);
-        cursor = run_control<CONTROL>(&fn, descs, cursor, end, code, name);
-    }
+    cursor = fetch_plain(&fn, cursor, end, code, name, false);
     if (pending) return cursor;
     if (sub) stack::unwind(); else stack::unwind_last();
     return cursor;
@@ -192,11 +132,11 @@ template <int CONTROL>
                                                  const Cell* name) {
     Cell* base = stack::top;
     if (cursor >= end || base >= stack::args_end || stack::call_top >= stack::call_end)
-        return call_control_framed<1>(fn, cursor, end, code, sub, name);
+        return call_control_framed(fn, cursor, end, code, sub, name);
     // (The integer operators leave an integer, a float or a logic: values
     // the condition accepts as its first operand was.)
     const Cell* v = condition_operand(cursor, base);
-    if (!v) return call_control_framed<1>(fn, cursor, end, code, sub, name);
+    if (!v) return call_control_framed(fn, cursor, end, code, sub, name);
     Cell* at = cursor + 1;
     // (An if's condition is mostly one value, its branch right after it:
     // no operator then follows, and the branch need not be tested again.)
@@ -209,12 +149,12 @@ template <int CONTROL>
         // One value, the commonest condition of an if (`flag`).
         if (!condition_truth(v, yes) ||
             !(block_at ? literal_branches_after<1>(at, end, next) : literal_branches<1>(at, end, next)))
-            return call_control_framed<1>(fn, cursor, end, code, sub, name);
+            return call_control_framed(fn, cursor, end, code, sub, name);
         *base = *v;
     } else {
         at = condition_chain<0>(v, at, end, base, op);
         if (!at || !literal_branches<1>(at, end, next))
-            return call_control_framed<1>(fn, cursor, end, code, sub, name);
+            return call_control_framed(fn, cursor, end, code, sub, name);
         yes = natives::truthy(base);
     }
     Cell* after = at + 1;
@@ -225,24 +165,19 @@ template <int CONTROL>
 
 }  // namespace
 
-// The way of kind CALL_EITHER: its branches taken in the native's frame
-// (run_control). (Its commonest shape, a function's body of one either
-// comparing two integers, is followed by the body's plan: follow_control.)
+// The way of kind CALL_EITHER: the native called in its frame as any
+// other (call_control_framed). (Its commonest shape, a function's body of
+// one either comparing two integers, is followed by the body's plan:
+// follow_control.)
 template <>
 Cell* call_way<CALL_EITHER>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub, const Cell* name) {
-    return call_control_framed<2>(fn, cursor, end, code, sub, name);
+    return call_control_framed(fn, cursor, end, code, sub, name);
 }
 // The same for an if or unless (control_fast, the condition at `cursor`).
 template <>
 [[gnu::flatten]] Cell* call_way<CALL_IF>(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, bool sub,
                                          const Cell* name) {
     return control_fast(fn, cursor, end, code, sub, name);
-}
-
-Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
-                       const Cell* name) {
-    return control == 2 ? run_control<2>(fn, descs, cursor, end, code, name)
-                        : run_control<1>(fn, descs, cursor, end, code, name);
 }
 
 namespace {

@@ -327,8 +327,7 @@ template <uint32_t N, bool PIN, bool GOT = false, class L>
                            k == N ? ahead : seen);
 }
 
-// Pushes the leading arguments of list `descs` from the one at `from`
-// (0-based; those before it are pushed already), up to `count` of them.
+// Pushes the leading arguments of list `descs`.
 // The stack is known to have room for ROOM of them (the caller's own
 // check); for more, it is looked at here once. An operator's call
 // (`infix`) finds its left operand in the frame's first cell already,
@@ -347,12 +346,12 @@ template <uint32_t N, bool PIN, bool GOT = false, class L>
 template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer*>
 [[ZEL_FETCH_INLINE]] inline Cell* fetch_arguments(const Cell* fn, const Cell* descs, Cell* cursor, Cell*& end,
                                                     const Cell* code, const Cell* name, bool& stop, L list = nullptr,
-                                                    bool infix = false, uint32_t from = 0, uint32_t count = 255) {
+                                                    bool infix = false) {
     uint32_t plan = plan_bits(descs);
     // One argument right after the summary, the commonest list of a
     // function, which mostly takes any value: its prepared types are then
     // known here. (A native's count is told by the switch below.)
-    if (!KIND && !infix && from == 0 && count != 0 && (plan & 0xFFFF) == (1u | 1u << 8)) [[likely]] {
+    if (!KIND && !infix && (plan & 0xFFFF) == (1u | 1u << 8)) [[likely]] {
         if (plan & PLAN_ANY_FIRST)
             return fetch_prepared_run<1, PIN>(fn, descs + 1, 1, cursor, end, code, name, stop, list,
                                               ANY_OPERAND_TYPES.takes, ROOM >= 1 || stack::top < stack::args_end);
@@ -361,8 +360,8 @@ template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer
     }
     const Cell* first = KIND ? descs + 1 : descs + plan_first(descs);
     uint32_t n = plan_count(descs);
-    if (count < n) n = count;
     const uint64_t* takes = plan_types(descs);
+    uint32_t from = 0;
     if (infix) {
         ++stack::top;
         if (from < n) {
@@ -371,7 +370,7 @@ template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer
         }
     }
     auto room = [n] { return stack::top + n <= stack::args_end; };
-    if (from == 0 && !infix) {
+    if (!infix) {
         switch (n) {
             case 0: return cursor;
             case 1:
@@ -391,24 +390,5 @@ template <bool PIN, uint32_t ROOM = 0, bool KIND = false, class L = SeriesBuffer
     return fetch_rest<PIN>(fn, first, from, n, cursor, end, code, name, infix, stop, list, takes, room(), nullptr);
 }
 static_assert(PLAIN_NATIVE_ARGS == 4, "fetch_arguments has a way for each count");
-
-// The control natives a plain call knows ahead: 2 either, 1 if or unless,
-// 0 none.
-inline int control_of(const Cell* fn) {
-    if (cell::type(fn) != TYPE_NATIVE) return 0;
-    if (native::position(fn) == natives::NATIVE_EITHER) return 2;
-    return native::position(fn) == natives::NATIVE_IF || native::position(fn) == natives::NATIVE_UNLESS ? 1 : 0;
-}
-
-// The call of control native `fn` (`control` its control_of, 1 or 2) in
-// its marked frame, its list's summary `descs` (pinned by the caller): the
-// condition fetched, then a literal branch run straight into the result
-// (calls_control.cpp run_control). Returns the cursor.
-Cell* control_in_frame(int control, const Cell* fn, const Cell* descs, Cell* cursor, Cell* end, const Cell* code,
-                       const Cell* name);
-// The general way for a native whose leading arguments before the one at
-// `from` (0-based) are pushed: the others fetched, then the native called.
-Cell* finish_control(const Cell* fn, const Cell* descs, int from, Cell* cursor, Cell* end, const Cell* code,
-                     const Cell* name);
 
 }  // namespace zel::interpreter

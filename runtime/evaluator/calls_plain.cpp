@@ -99,9 +99,8 @@ inline void no_refinements(int32_t* refs) { std::fill_n(refs, MAX_REFS, -1); }
 // Fills the marked frame of an untraced call of `fn` (a function, a
 // routine, a native or an action), whose more block is `more`, by its
 // list: the arguments fetched (fetch_arguments), then a function's or a
-// routine's other slots, or a native called (a control native's branches
-// run straight: control_in_frame); a list the summary cannot serve goes the
-// general way. `stop` is set when an argument's evaluation leaves an exit
+// routine's other slots, or a native called; a list the summary cannot
+// serve goes the general way. `stop` is set when an argument's evaluation leaves an exit
 // pending (the frame then unfilled).
 [[gnu::always_inline]] inline Cell* fetch_by_list(const Cell* fn, const Cell* more, Cell* cursor, Cell* end,
                                                   const Cell* code, const Cell* name, bool infix, bool& stop) {
@@ -113,13 +112,6 @@ inline void no_refinements(int32_t* refs) { std::fill_n(refs, MAX_REFS, -1); }
         return cursor;
     }
     bool native = is_native_like(cell::type(fn));
-    if (native && !infix) {
-        if (int control = control_of(fn)) {
-            // Descriptors are read by address while arguments are evaluated.
-            Pin pin_list(lb);
-            return control_in_frame(control, fn, descs, cursor, end, code, name);
-        }
-    }
     // (The list is pinned while an argument's code runs; nothing after
     // reads it where it could have moved.)
     cursor = fetch_arguments<true>(fn, descs, cursor, end, code, name, stop, lb, infix);
@@ -629,18 +621,6 @@ PLAIN_CALL Cell* call_way<CALL_GENERAL>(const Cell* fn, Cell* cursor, Cell* end,
 }
 
 #undef PLAIN_CALL
-
-// Kept out of line (the control route's general way), so that the code of
-// the literal shape stays small.
-Cell* finish_control(const Cell* fn, const Cell* descs, int from, Cell* cursor, Cell* end, const Cell* code,
-                     const Cell* name) {
-    bool stop = false;
-    cursor = fetch_arguments<false>(fn, descs, cursor, end, code, name, stop, nullptr, false,
-                                    static_cast<uint32_t>(from));
-    if (stop) return cursor;
-    call_native_unrefined(fn);
-    return cursor;
-}
 
 Cell* fetch_plain(const Cell* fn, Cell* cursor, Cell* end, const Cell* code, const Cell* name, bool infix) {
     bool stop = false;

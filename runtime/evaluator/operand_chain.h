@@ -26,9 +26,7 @@ constexpr unsigned CHAIN_COMPARE_FIRST = 1u << 4;
 // value is an integer.
 constexpr unsigned CHAIN_INTRINSIC = 1u << 5;
 // Divide and remainder of two integers are made in place where the kernel
-// takes them (integer_quotient), in line; with CHAIN_DIVIDE_CALL out of
-// line (divide_in_place).
-constexpr unsigned CHAIN_QUOTIENT = 1u << 7;
+// takes them, out of line (divide_in_place).
 constexpr unsigned CHAIN_DIVIDE_CALL = 1u << 8;
 // The first operand is any value taken as it is (plain_operand), not only
 // an integer: an operator after it takes an integer only.
@@ -41,8 +39,6 @@ constexpr unsigned CHAIN_WHOLE = 1u << 11;
 // The ways of the chains the fronts read.
 // A paren or body of integer arithmetic alone (`(i // 10)`).
 constexpr unsigned INTEGER_PAREN = CHAIN_WHOLE | CHAIN_DIVIDE_CALL;
-// The same within a condition, with near lookups and nothing called.
-constexpr unsigned NEAR_INTEGER_PAREN = CHAIN_WHOLE | CHAIN_QUOTIENT | LOOKUP_NEAR;
 // An argument's value taken as it is, integer operators after it whose
 // right operands may be intrinsics' calls (`1 + pick counts k`).
 constexpr unsigned PLAIN_ARITHMETIC = CHAIN_PLAIN_FIRST | CHAIN_INTRINSIC;
@@ -106,8 +102,6 @@ template <unsigned HOW>
     }
     if constexpr ((HOW & CHAIN_DIVIDE_CALL) != 0)
         return divide_in_place(op, out, cell::get_int(from), cell::get_int(r));
-    if constexpr ((HOW & CHAIN_QUOTIENT) != 0)
-        return quotient_in_place(op, out, cell::get_int(from), cell::get_int(r));
     return false;
 }
 
@@ -115,7 +109,7 @@ template <unsigned HOW>
 // tested before its right operand is read.
 template <unsigned HOW>
 [[gnu::always_inline]] inline bool chain_takes(int kind) {
-    return kind || (HOW & (CHAIN_QUOTIENT | CHAIN_DIVIDE_CALL)) != 0;
+    return kind || (HOW & CHAIN_DIVIDE_CALL) != 0;
 }
 
 // A chain's operator whose right operand is a call of intrinsic `fn` (the

@@ -182,13 +182,6 @@ inline bool is_plain_value(uint32_t t) { return t >= 64 || !((NOT_PLAIN_TYPES >>
 inline __m128i whole_integer(int32_t i) {
     return _mm_set_epi64x(static_cast<long long>(static_cast<uint32_t>(i)), TYPE_INTEGER);
 }
-// The same with the header (and word 1) of integer `from`: an operator's
-// result keeps its left operand's flags.
-inline __m128i whole_integer_from(const Cell* from, int32_t i) {
-    uint64_t low;
-    std::memcpy(&low, from, sizeof low);
-    return _mm_set_epi64x(static_cast<long long>(static_cast<uint32_t>(i)), static_cast<long long>(low));
-}
 inline void store_whole(Cell* c, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(c), v); }
 // A plain call of an action of kind CALL_INTRINSIC whose arguments are all
 // taken as they are (`pick counts k`, `to integer! c`): its intrinsic way
