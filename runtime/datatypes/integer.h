@@ -4,6 +4,7 @@
 // char! shares the arithmetic kernel.
 #pragma once
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include "runtime/cell.h"
 
@@ -39,9 +40,34 @@ inline bool fits(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 // call); *length gets its length.
 const char* form_buffer(int32_t value, int* length);
 // Writes the decimal text of a value at `out` (room for 11 characters, no
-// terminator); answers its length.
+// terminator); answers its length. (Two digits at a time from their count,
+// told from the magnitude's bits: counting them by divisions first took
+// about twice the instructions, and a number appended to a text in a loop
+// comes here every run.)
 inline uint32_t form_to(int32_t value, char* out) {
-    return static_cast<uint32_t>(std::to_chars(out, out + 11, value).ptr - out);
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    // (The least number of each count of digits past one; 0 for one digit.)
+    static constexpr uint32_t LEAST[10] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                           1000000000};
+    uint32_t sign = value < 0;
+    uint32_t u = sign ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    // (At most ten digits: floor(log10) from the bit width, then one test.)
+    uint32_t t = ((32u - static_cast<uint32_t>(__builtin_clz(u | 1))) * 1233u) >> 12;
+    uint32_t count = sign + t + (u >= LEAST[t]);
+    out[0] = '-';
+    char* p = out + count;
+    while (u >= 100) {
+        uint32_t q = u / 100;
+        p -= 2;
+        std::memcpy(p, PAIRS + 2 * (u - q * 100), 2);
+        u = q;
+    }
+    if (u >= 10) std::memcpy(p - 2, PAIRS + 2 * u, 2);
+    else p[-1] = static_cast<char>('0' + u);
+    return count;
 }
 
 // The arithmetic kernel: op on two 32-bit values. An add, subtract or

@@ -293,36 +293,11 @@ int64_t splice_text(Cell* target, const Cell* source, int32_t part, bool at_tail
 
 namespace {
 
-// The digits of an integer (and its sign) into `text`, as integer::form_to
-// writes them; answers their count. (Written here two digits at a time
-// from their count, told from the magnitude's bits: the library's way
-// counted them by divisions first, about twice the instructions for a
-// number appended to a text in a loop.)
+// The digits of an integer (and its sign) into `text`; answers their count.
 inline uint32_t integer_digits(const Cell* value, uint8_t* text) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    // (The least number of each count of digits past one; 0 for one digit.)
-    static constexpr uint32_t LEAST[10] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                           1000000000};
-    int32_t v = integer::get(value);
-    uint32_t sign = v < 0;
-    uint32_t u = sign ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-    // (At most ten digits: floor(log10) from the bit width, then one test.)
-    uint32_t t = ((32u - static_cast<uint32_t>(__builtin_clz(u | 1))) * 1233u) >> 12;
-    uint32_t count = sign + t + (u >= LEAST[t]);
-    text[0] = '-';
-    uint8_t* p = text + count;
-    while (u >= 100) {
-        uint32_t q = u / 100;
-        p -= 2;
-        std::memcpy(p, PAIRS + 2 * (u - q * 100), 2);
-        u = q;
-    }
-    if (u >= 10) std::memcpy(p - 2, PAIRS + 2 * u, 2);
-    else p[-1] = static_cast<uint8_t>('0' + u);
-    return count;
+    // (At most 11 digits and a sign: the bound lets the compiler see that
+    // copy_bytes stays within `text`.)
+    return std::min(integer::form_to(integer::get(value), reinterpret_cast<char*>(text)), 11u);
 }
 
 // Writes n bytes at the tail of a unit-1 text that has room for them.
