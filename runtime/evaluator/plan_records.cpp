@@ -589,6 +589,7 @@ namespace {
     block::make_at(&result, static_cast<int32_t>(count));
     SeriesBuffer* made = series::buffer_of(&result);
     Cell* to = made->head_cell();
+    values = memory::watched_cells;  // (read again past the allocation: no buffer is held across one)
     for (uint32_t k = 0; k < count; ++k) {
         to[k] = values[t[k].arg];
         cell::clear_new_line(&to[k]);
