@@ -248,9 +248,12 @@ void copy_stack(const int32_t* r) {
     Cell* out = set_unset(stack::push_new());
     result(copy(base(), out, ref_arg(r, 0), flag(r, 1), types));
 }
-bool copy_text_plain(const Cell* s, Cell* out) {
+bool copies_text_plain(const Cell* s) {
     uint32_t t = cell::type(s);
-    if (!any_string(t) || datatype::action(t, ACT_COPY) != erased<ACT_COPY>(series::copy)) return false;
+    return any_string(t) && datatype::action(t, ACT_COPY) == erased<ACT_COPY>(series::copy);
+}
+bool copy_text_plain(const Cell* s, Cell* out) {
+    if (!copies_text_plain(s)) return false;
     series::copy_text(s, out);
     return true;
 }

@@ -115,6 +115,10 @@ enum TermKind : uint8_t {
     // word, or a TERM_PURE_FLAG. An operand as an intrinsic's call is.
     TERM_PURE_CALL,
     TERM_PURE_FLAG,  // a slot's refinement state: `arg` 0 false, 1 true, 2 none
+    // In a reduce record's block (MADE_REDUCE_CALLS), a copy of a string
+    // literal with no refinement (`copy "kept"`): `arg` the literal's cell,
+    // counted from the block's head.
+    TERM_TEXT_COPY,
 };
 struct Term {
     uint8_t kind;
@@ -151,6 +155,10 @@ enum RecordCall : uint32_t {
     RECORD_POKE = 1,
     RECORD_APPEND = 2,
     RECORD_IF = 3,  // an if or unless over a comparison (LONE_IF)
+    // A call of append through the path `append/only` whose value is a
+    // reduce's made block (LONE_MADE, `append/only live reduce [i copy
+    // "kept"]`): the path stamped, its head word guarded as an intrinsic's.
+    RECORD_APPEND_ONLY = 4,
 };
 constexpr uint32_t record_words(uint32_t kind) { return kind == RECORD_POKE ? 2 : 1; }
 // An if record's (LONE_IF, below) branch that is one plain call of poke
@@ -244,15 +252,24 @@ enum LoneValue : uint32_t {
 enum MadeValue : uint32_t {
     MADE_COPY = 1,
     MADE_REDUCE = 2,
+    // reduce of a literal block whose values are global words' and copies
+    // of string literals (`reduce [i copy "kept"]`: TERM_TEXT_COPY), each
+    // copy's word guarded as an intrinsic's: made where each word names a
+    // plain value and the copies are the series engine's, as reduce makes
+    // it, the texts copied in the block's order after the block is made.
+    MADE_REDUCE_CALLS = 3,
 };
 // The most words a reduce record's block holds.
 constexpr uint32_t MAX_REDUCED_WORDS = 8;
-// Runs record `a`, a reduce's (LONE_MADE, MADE_REDUCE: its block's words
-// are its terms, each a global word) or an if's (LONE_IF): the block made
-// written to `target`, or an if whose branch is not taken, none left at
-// `slot` (its terms from `terms`); false, nothing done, where the call
-// would not be made so (the walk then takes the record). (A copy's record
-// and an append's of a word, LONE_WORD, are made where the records run.)
+// Runs record `a`, a reduce's (LONE_MADE, MADE_REDUCE or
+// MADE_REDUCE_CALLS: its block's values are its terms) or an if's
+// (LONE_IF): the block made written to `target`, or, under append/only
+// (RECORD_APPEND_ONLY), appended to the block `target` names, where it has
+// room, which is looked at before anything is made (its value left at
+// `slot`), or an if whose branch is not taken, none left at `slot` (its
+// terms from `terms`); false, nothing done, where the call would not be
+// made so (the walk then takes the record). (A copy's record and an
+// append's of a word, LONE_WORD, are made where the records run.)
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target);
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes

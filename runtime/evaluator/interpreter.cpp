@@ -661,7 +661,8 @@ constexpr uint8_t PLAN_RUN = 8;
     // (A body that starts with no record's first cell has none; one planned
     // as often as a block is, by this loop's calls before, is left alone.)
     uint32_t first = cell::type(head);
-    if (head != buf->head_cell() || (first != TYPE_SET_WORD && first != TYPE_WORD) || counted.plans == 2 ||
+    if (head != buf->head_cell() || (first != TYPE_SET_WORD && first != TYPE_WORD && first != TYPE_PATH) ||
+        counted.plans == 2 ||
         (block < block_plan::plan_table_size && block_plan::plan_of[block] &&
          block_plan::header_of(block_plan::plan_of[block])->replans >= block_plan::MAX_REPLANS) ||
         !block_plan::has_records(block, counted.stretch != 0)) {

@@ -17,6 +17,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/natives/natives.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/names.h"
 
 namespace zel::block_plan {
 
@@ -278,14 +280,29 @@ struct Reader {
         return t.kind == TERM_INTEGER || t.kind == TERM_GLOBAL || t.kind == TERM_LOCAL;
     }
 
+    // The head of the path at `c` when it is a word and `only` (`append/only`,
+    // from the path's head); null for any other value.
+    static const Cell* only_path_head(const Cell* c) {
+        if (cell::type(c) != TYPE_PATH || series::index(c) != 0) return nullptr;
+        SeriesBuffer* b = series::buffer_of(c);
+        const Cell* head = b->head_cell();
+        return b->length() == 2 && cell::type(head + 1) == TYPE_WORD && word::symbol(head + 1) == names::symbol("only")
+                   ? head
+                   : nullptr;
+    }
+
     // Whether cells[i] (before `n`) starts a plain call of poke on two
     // global words (`poke counts k ...`) or of append on one (`append b
-    // ...`): their indexes into `index`, its record's kind into `kind`.
+    // ...`), or a call of append on one through the path `append/only`:
+    // their indexes into `index`, its record's kind into `kind`.
     static bool changing_call(const Cell* cells, uint32_t i, uint32_t n, uint32_t* index, uint32_t& kind) {
-        const Cell* v = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
+        const Cell* only = only_path_head(cells + i);
+        const Cell* name = only ? only : cells + i;
+        const Cell* v = cell::type(name) == TYPE_WORD ? global_value(name) : nullptr;
         if (!v || !interpreter::is_intrinsic(v)) return false;
         uint32_t slot = native::position(v);
         kind = slot == ACT_POKE ? RECORD_POKE : slot == ACT_APPEND ? uint32_t{RECORD_APPEND} : 0u;
+        if (only) kind = kind == RECORD_APPEND ? uint32_t{RECORD_APPEND_ONLY} : 0u;
         return kind && i + record_words(kind) + 1 < n && global_words(cells, i + 1, record_words(kind), index);
     }
 
@@ -319,37 +336,54 @@ struct Reader {
                interpreter::call_kind(v) == interpreter::CALL_NATIVE && arity_of(v) == 1;
     }
 
+    // What reduce makes of the literal block `arg` (MadeValue): where its
+    // cells are global words, each a value, MADE_REDUCE; where some are
+    // copies of a string literal with no flags (`copy "kept"`, the word
+    // naming copy's action), MADE_REDUCE_CALLS; 0 for any other block. With
+    // `read`, its values are appended as terms (a word's, a global word's
+    // index: the run reads its value there; a copy's, its literal's cell)
+    // and each copy's word guarded.
+    uint32_t reduced_block(const Cell* arg, bool read) {
+        SeriesBuffer* b = series::buffer_of(arg);
+        uint32_t from = series::index(arg);
+        uint32_t n = b->length();
+        if (from >= n || n - from > MAX_REDUCED_WORDS) return 0;
+        const Cell* cells = b->head_cell();
+        uint32_t what = MADE_REDUCE;
+        for (uint32_t k = from; k < n; ++k) {
+            const Cell* v = cell::type(cells + k) == TYPE_WORD ? global_value(cells + k) : nullptr;
+            if (!v) return 0;
+            Term t{};
+            t.kind = TERM_GLOBAL;
+            t.arg = word::index(cells + k);
+            if (plain_one_argument(v, TYPE_ACTION, ACT_COPY)) {
+                if (k + 1 == n || cells[k + 1].header != TYPE_STRING) return 0;
+                if (read) guard(word::index(cells + k), v);
+                what = MADE_REDUCE_CALLS;
+                t.kind = TERM_TEXT_COPY;
+                t.arg = ++k;
+            }
+            if (read) terms.push_back(t);
+        }
+        return what;
+    }
+
     // What the call at cells[i] (before `n`) makes, an assignment's value
-    // (MadeValue): copy of a string literal with no flags, or reduce of a
-    // literal block of global words; 0 for any other call.
-    uint32_t made_value(const Cell* cells, uint32_t i, uint32_t n) {
+    // (MadeValue): copy of a string literal with no flags (but without
+    // `copies`), or reduce of a literal block (reduced_block); 0 for any
+    // other call.
+    uint32_t made_value(const Cell* cells, uint32_t i, uint32_t n, bool copies = true) {
         const Cell* fn = cell::type(cells + i) == TYPE_WORD ? global_value(cells + i) : nullptr;
         if (!fn || i + 1 >= n) return 0;
         const Cell* arg = cells + i + 1;
         uint32_t what = 0;
-        if (plain_one_argument(fn, TYPE_ACTION, ACT_COPY) && arg->header == TYPE_STRING) {
-            what = MADE_COPY;
-        } else if (plain_one_argument(fn, TYPE_NATIVE, natives::NATIVE_REDUCE) && cell::type(arg) == TYPE_BLOCK) {
-            Node blk = series::node(arg);
-            SeriesBuffer* b = series::buffer_of(blk);
-            uint32_t from = series::index(arg);
-            if (from >= b->length() || b->length() - from > MAX_REDUCED_WORDS) return 0;
-            uint32_t index[MAX_REDUCED_WORDS];
-            if (!global_words(b->head_cell(), from, b->length() - from, index)) return 0;
-            what = MADE_REDUCE;
-        }
+        bool reduces = plain_one_argument(fn, TYPE_NATIVE, natives::NATIVE_REDUCE) && cell::type(arg) == TYPE_BLOCK;
+        if (copies && plain_one_argument(fn, TYPE_ACTION, ACT_COPY) && arg->header == TYPE_STRING) what = MADE_COPY;
+        else if (reduces) what = reduced_block(arg, false);
         if (!what || !ends_before(cells, i + 2, n)) return 0;
-        if (what == MADE_REDUCE) {
+        if (reduces) {
             if (stamps) stamp(series::node(arg));
-            // (Its words as terms, each a global word's index: the run reads
-            // their values there.)
-            SeriesBuffer* b = series::buffer_of(arg);
-            for (uint32_t k = series::index(arg); k < b->length(); ++k) {
-                Term t{};
-                t.kind = TERM_GLOBAL;
-                t.arg = word::index(b->head_cell() + k);
-                terms.push_back(t);
-            }
+            reduced_block(arg, true);
         }
         guard(word::index(cells + i), fn);
         return what;
@@ -453,7 +487,8 @@ struct Reader {
             }
             bool poking = kind != 0;
             size_t kept[] = {guards.size(), parens.size(), terms.size()};
-            uint32_t end = chain(cells, i + 1, n, 0);
+            // (append/only takes a reduce's made block alone.)
+            uint32_t end = kind == RECORD_APPEND_ONLY ? UINT32_MAX : chain(cells, i + 1, n, 0);
             uint32_t lone = 0;
             uint32_t makes = 0;
             if (end == UINT32_MAX) {
@@ -462,7 +497,7 @@ struct Reader {
                 parens.resize(kept[1]);
                 terms.resize(kept[2]);
                 if (kind == RECORD_APPEND) lone = lone_value(cells, i + 1, n);
-                else if (!kind) makes = made_value(cells, i + 1, n);
+                else if (kind != RECORD_POKE) makes = made_value(cells, i + 1, n, kind != RECORD_APPEND_ONLY);
                 if (!lone && !makes) break;
                 end = i + (lone ? 2 : 3);
             }
@@ -481,6 +516,12 @@ struct Reader {
                 a.target = called[0];
                 a.index = lone == LONE_WORD ? word::index(cells + i + 1) : called[1];
                 const Cell* fn = cells + i - record_words(kind);
+                if (kind == RECORD_APPEND_ONLY) {
+                    // (The path is stamped, as a paren read is: a write to
+                    // it, a bind, clears it.)
+                    if (stamps) stamp(series::node(fn));
+                    fn = only_path_head(fn);
+                }
                 guard(word::index(fn), global_value(fn));
             }
             const Term* t = terms.data() + a.first;
@@ -599,6 +640,65 @@ namespace {
     return true;
 }
 
+// The block a reduce record `a` of MADE_REDUCE_CALLS makes, written to
+// `target`: where each word names a plain value and each copy's text is
+// one whose copy is the series engine's (copy's plain way), no code would
+// run: the block is made with room for its source's cells, as reduce makes
+// it, then each value written in turn, a copy's text made when its turn
+// comes (as reduce's walk makes it), and the room left given up as
+// reduce's result gives it up. (Nothing moves meanwhile; the cells are
+// read again past each allocation all the same.)
+[[gnu::always_inline]] inline bool reduce_with_calls(const Assignment& a, const Term* terms, Cell* target) {
+    const Term* t = terms + a.first;
+    uint32_t count = a.terms;
+    const Cell* values = memory::watched_cells;
+    SeriesBuffer* code = series::buffer_of(&a.text);
+    // (The literals are all texts of one type, the stamp says: its copy is
+    // looked at once.)
+    const Cell* text = nullptr;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (t[k].kind == TERM_TEXT_COPY) text = code->head_cell() + t[k].arg;
+        else if (!interpreter::is_plain_value(cell::type(values + t[k].arg))) return false;
+    }
+    if (!actions::copies_text_plain(text)) return false;
+    Cell result;
+    block::make_at(&result, static_cast<int32_t>(code->tail_cell() - code->head_cell()) -
+                                static_cast<int32_t>(series::index(&a.text)));
+    for (uint32_t k = 0; k < count; ++k) {
+        Cell v;
+        if (t[k].kind == TERM_TEXT_COPY) series::copy_text(series::buffer_of(&a.text)->head_cell() + t[k].arg, &v);
+        else v = memory::watched_cells[t[k].arg];
+        cell::clear_new_line(&v);
+        SeriesBuffer* made = series::buffer_of(&result);
+        *made->tail_cell() = v;
+        made->tail += static_cast<uint32_t>(sizeof(Cell));
+    }
+    series::fit(series::node(&result));
+    *target = result;
+    return true;
+}
+[[gnu::noinline]] bool reduced_calls(const Assignment& a, const Term* terms, Cell* target) {
+    return reduce_with_calls(a, terms, target);
+}
+
+// The record of append/only of a reduce's made block (RECORD_APPEND_ONLY)
+// on the block `into` names: where it has room for one more value and
+// neither an owner nor a plan watches it (append's way in place), checked
+// before anything is made, the block made (reduced, reduced_calls) and
+// written at its tail, the series at its head left at `slot` as append's
+// way leaves it; false, nothing made, otherwise.
+[[gnu::noinline]] bool append_reduced(const Assignment& a, const Term* terms, Cell* slot, const Cell* into) {
+    if (cell::type(into) != TYPE_BLOCK) return false;
+    const SeriesBuffer* buf = series::buffer_of(into);
+    if ((buf->flags & SERIES_WATCHED) || uint64_t{buf->tail} + sizeof(Cell) > buf->size) return false;
+    Cell made;
+    if (!(a.makes == MADE_REDUCE ? reduced(a, terms, &made) : reduce_with_calls(a, terms, &made))) return false;
+    Cell r = *into;
+    if (!block::append_in_room(&r, &made)) return false;
+    *slot = r;
+    return true;
+}
+
 // The integer operator `op` on `a` and `b` in `r`, as integer!'s kernels
 // make it; false where they make no integer (an overflow, a quotient that
 // is not whole, a divisor of 0).
@@ -698,6 +798,8 @@ namespace {
 
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target) {
     if (a.lone == LONE_IF) return run_if(a, terms, slot);
+    if (a.poke) return append_reduced(a, terms, slot, target);
+    if (a.makes == MADE_REDUCE_CALLS) return reduced_calls(a, terms, target);
     return reduced(a, terms, target);
 }
 
