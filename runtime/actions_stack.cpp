@@ -248,10 +248,6 @@ void copy_stack(const int32_t* r) {
     Cell* out = set_unset(stack::push_new());
     result(copy(base(), out, ref_arg(r, 0), flag(r, 1), types));
 }
-bool copies_text_plain(const Cell* s) {
-    uint32_t t = cell::type(s);
-    return any_string(t) && datatype::action(t, ACT_COPY) == erased<ACT_COPY>(series::copy);
-}
 bool copy_text_plain(const Cell* s, Cell* out) {
     if (!copies_text_plain(s)) return false;
     series::copy_text(s, out);

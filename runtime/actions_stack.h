@@ -144,8 +144,12 @@ void copy_plain(const int32_t* refs);
 // own cell), as copy_plain makes it; false, nothing done, for any other
 // value or a text whose copy is not the series engine's.
 bool copy_text_plain(const Cell* s, Cell* out);
-// Whether copy_text_plain copies `s` (and so cannot decline it).
-bool copies_text_plain(const Cell* s);
+// Whether copy_text_plain copies `s` (and so cannot decline it). (In
+// line: the plans' records look before they make anything.)
+inline bool copies_text_plain(const Cell* s) {
+    uint32_t t = cell::type(s);
+    return any_string(t) && datatype::action(t, ACT_COPY) == erased<ACT_COPY>(series::copy);
+}
 void find_stack(const int32_t* refs);
 void head_stack(const int32_t* refs);
 void head_q_stack(const int32_t* refs);
