@@ -84,6 +84,17 @@ inline Cell* set(Cell* c, uint32_t t, uint32_t w1 = 0, uint32_t w2 = 0, uint32_t
     c->header = t; c->w1 = w1; c->w2 = w2; c->w3 = w3;
     return c;
 }
+// The same written as two doublewords, as copy_halves reads a cell: for a
+// value made where the next step reads it again at once (a copy of a text
+// in a loop, appended to and put in a block). A load spanning two of set's
+// narrower stores still in flight waits until both reach the cache.
+inline Cell* set_halves(Cell* c, uint32_t t, uint32_t w1, uint32_t w2, uint32_t w3) {
+    uint64_t low = t | uint64_t{w1} << 32;
+    uint64_t high = w2 | uint64_t{w3} << 32;
+    std::memcpy(&c->header, &low, sizeof low);
+    std::memcpy(&c->w2, &high, sizeof high);
+    return c;
+}
 
 // Doubles sit in words 2-3; memcpy keeps the compiler from assuming alignment
 // or type punning through the cell.

@@ -39,24 +39,32 @@ inline bool fits(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 // The decimal text of a value in a static buffer (valid until the next
 // call); *length gets its length.
 const char* form_buffer(int32_t value, int* length);
-// Writes the decimal text of a value at `out` (room for 11 characters, no
-// terminator); answers its length. (Two digits at a time from their count,
-// told from the magnitude's bits: counting them by divisions first took
-// about twice the instructions, and a number appended to a text in a loop
-// comes here every run.)
-inline uint32_t form_to(int32_t value, char* out) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+// The length of a value's decimal text, its sign included (1 to 11).
+// (Told from the magnitude's bits: floor(log10) from the bit width, then
+// one test.)
+inline uint32_t form_length(int32_t value) {
     // (The least number of each count of digits past one; 0 for one digit.)
     static constexpr uint32_t LEAST[10] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                            1000000000};
     uint32_t sign = value < 0;
     uint32_t u = sign ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    // (At most ten digits: floor(log10) from the bit width, then one test.)
     uint32_t t = ((32u - static_cast<uint32_t>(__builtin_clz(u | 1))) * 1233u) >> 12;
-    uint32_t count = sign + t + (u >= LEAST[t]);
+    return sign + t + (u >= LEAST[t]);
+}
+// Writes the decimal text of a value at `out`, `count` (its form_length)
+// characters, no terminator; answers the count. (Two digits at a time from
+// their count: counting them by divisions first took about twice the
+// instructions, and a number appended to a text in a loop comes here every
+// run. A caller that knows the count first can check its room, then have
+// the digits written where they go: read back from a buffer of its own
+// they were stored two bytes at a time and loaded wider, which the
+// processor cannot forward from its stores and stalls on.)
+inline uint32_t form_to(int32_t value, char* out, uint32_t count) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     out[0] = '-';
     char* p = out + count;
     while (u >= 100) {
@@ -69,6 +77,8 @@ inline uint32_t form_to(int32_t value, char* out) {
     else p[-1] = static_cast<char>('0' + u);
     return count;
 }
+// The same into room for 11 characters; answers the length.
+inline uint32_t form_to(int32_t value, char* out) { return form_to(value, out, form_length(value)); }
 
 // The arithmetic kernel: op on two 32-bit values. An add, subtract or
 // multiply that overflows turns `result` into the exact float! and returns 0;

@@ -11,6 +11,7 @@
 #pragma once
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series_cell.h"
 #include "runtime/memory/memory.h"
@@ -74,6 +75,37 @@ Cell* make_like(const Cell* src, uint64_t count, Cell* out);
 // `start` (from the buffer head), both in range, written to `out`, with
 // room for `spare` units more.
 Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out, uint64_t spare = 0);
+// Copies n bytes, from one to two words long, as a first and a last word
+// that overlap when n is short of two words.
+template <typename Word>
+inline void copy_two_words(uint8_t* dst, const uint8_t* src, size_t n) {
+    Word first, last;
+    std::memcpy(&first, src, sizeof(Word));
+    std::memcpy(&last, src + n - sizeof(Word), sizeof(Word));
+    std::memcpy(dst, &first, sizeof(Word));
+    std::memcpy(dst + n - sizeof(Word), &last, sizeof(Word));
+}
+// Copies n bytes between distinct buffers; runs of up to 32 bytes (the
+// usual short text) without a library call.
+inline void copy_bytes(uint8_t* dst, const uint8_t* src, size_t n) {
+    struct Sixteen {
+        uint64_t a, b;
+    };
+    if (n > 32) {
+        std::memcpy(dst, src, n);
+    } else if (n > 16) {
+        copy_two_words<Sixteen>(dst, src, n);
+    } else if (n >= 8) {
+        copy_two_words<uint64_t>(dst, src, n);
+    } else if (n >= 4) {
+        copy_two_words<uint32_t>(dst, src, n);
+    } else if (n > 0) {
+        uint8_t a = src[0], b = src[n / 2], c = src[n - 1];
+        dst[0] = a;
+        dst[n / 2] = b;
+        dst[n - 1] = c;
+    }
+}
 // copy of a text of the string family with no refinement: its units from
 // its position to its tail, with the room every copy of a text gets.
 Cell* copy_text(const Cell* s, Cell* out);

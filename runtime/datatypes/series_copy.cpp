@@ -70,10 +70,9 @@ Cell* copy_text(const Cell* s, Cell* out) {
     SeriesBuffer* b = buffer_of(node);
     b->flags |= keep;
     from = buffer_of(&src);  // (looked up again: an allocation never moves a buffer, but the rule holds)
-    std::memcpy(b->data(), from->head_ptr() + (start << shift), static_cast<size_t>(count << shift));
+    copy_bytes(b->data(), from->head_ptr() + (start << shift), static_cast<size_t>(count << shift));
     b->tail = static_cast<uint32_t>(count << shift);
-    cell::set(out, cell::type(&src), 0, node, 0);
-    out->header |= src.header & FLAG_NEW_LINE;
+    cell::set_halves(out, cell::type(&src) | (src.header & FLAG_NEW_LINE), 0, node, 0);
     return out;
 }
 

@@ -139,34 +139,6 @@ void overwrite_from_tail(Cell* series, uint32_t h, uint32_t len0, uint32_t repla
     truncate(buf, len0 + added - replaced);
 }
 
-// Copies n bytes, from one to two words long, as a first and a last word
-// that overlap when n is short of two words.
-template <typename Word>
-inline void copy_two_words(uint8_t* dst, const uint8_t* src, size_t n) {
-    Word first, last;
-    std::memcpy(&first, src, sizeof(Word));
-    std::memcpy(&last, src + n - sizeof(Word), sizeof(Word));
-    std::memcpy(dst, &first, sizeof(Word));
-    std::memcpy(dst + n - sizeof(Word), &last, sizeof(Word));
-}
-
-// Copies n bytes between distinct buffers; runs of up to 16 bytes (the
-// usual short text) without a library call.
-inline void copy_bytes(uint8_t* dst, const uint8_t* src, size_t n) {
-    if (n > 16) {
-        std::memcpy(dst, src, n);
-    } else if (n >= 8) {
-        copy_two_words<uint64_t>(dst, src, n);
-    } else if (n >= 4) {
-        copy_two_words<uint32_t>(dst, src, n);
-    } else if (n > 0) {
-        uint8_t a = src[0], b = src[n / 2], c = src[n - 1];
-        dst[0] = a;
-        dst[n / 2] = b;
-        dst[n - 1] = c;
-    }
-}
-
 // A text run to copy into another text: the source is not a tag! and lives
 // in another buffer, its unit is no wider than the target's, and the target
 // has no owner to tell. `from` is the byte offset of the source's head,
@@ -211,7 +183,7 @@ inline bool append_in_room(const Cell* target, const Cell* source, int32_t part)
     Run run;
     if (!plain_run(target, source, part, &run) || run.su != run.tu) return false;
     if (uint64_t{run.tbuf->tail} + run.bytes > run.tbuf->size) return false;
-    copy_bytes(run.tbuf->tail_ptr(), run.sbuf->head_ptr() + run.from, static_cast<size_t>(run.bytes));
+    series::copy_bytes(run.tbuf->tail_ptr(), run.sbuf->head_ptr() + run.from, static_cast<size_t>(run.bytes));
     run.tbuf->tail += static_cast<uint32_t>(run.bytes);
     return true;
 }
@@ -242,7 +214,7 @@ int64_t splice_text(Cell* target, const Cell* source, int32_t part, bool at_tail
     if (pos < len) std::memmove(at + bytes, at, static_cast<size_t>(used - (pos << ts)));
     // Growing the target left the source's buffer where it was.
     const uint8_t* src = series::buffer_of(snode)->head_ptr() + run.from;
-    if (run.su == run.tu) copy_bytes(at, src, static_cast<size_t>(bytes));
+    if (run.su == run.tu) series::copy_bytes(at, src, static_cast<size_t>(bytes));
     else copy_units(at, run.tu, src, run.su, count);
     tbuf->tail += static_cast<uint32_t>(bytes);
     return static_cast<int64_t>(pos + count);
@@ -289,22 +261,14 @@ int64_t splice_text(Cell* target, const Cell* source, int32_t part, bool at_tail
     return add_general(series, value, part, only, dup, append_);
 }
 
-}  // namespace
-
-namespace {
-
-// The digits of an integer (and its sign) into `text`; answers their count.
-inline uint32_t integer_digits(const Cell* value, uint8_t* text) {
-    // (At most 11 digits and a sign: the bound lets the compiler see that
-    // copy_bytes stays within `text`.)
-    return std::min(integer::form_to(integer::get(value), reinterpret_cast<char*>(text)), 11u);
-}
-
-// Writes n bytes at the tail of a unit-1 text that has room for them.
-// False, having changed nothing, otherwise.
-inline bool bytes_in_room(SeriesBuffer* buf, const uint8_t* text, uint32_t n) {
+// An integer's text (its digits and sign) written at the tail of a unit-1
+// text that has room for it, straight into that room. False, having
+// changed nothing, otherwise.
+inline bool digits_in_room(SeriesBuffer* buf, const Cell* value) {
+    int32_t v = integer::get(value);
+    uint32_t n = integer::form_length(v);
     if (buf->unit() != 1 || uint64_t{buf->tail} + n > buf->size) return false;
-    copy_bytes(buf->tail_ptr(), text, n);
+    integer::form_to(v, reinterpret_cast<char*>(buf->tail_ptr()), n);
     buf->tail += n;
     return true;
 }
@@ -313,9 +277,10 @@ inline bool bytes_in_room(SeriesBuffer* buf, const uint8_t* text, uint32_t n) {
 
 bool append_integer(Cell* target, const Cell* value) {
     if (cell::type(value) != TYPE_INTEGER || ownership::owned(target)) return false;
-    uint8_t text[12];
-    uint32_t n = integer_digits(value, text);
-    if (!bytes_in_room(series::buffer_of(target), text, n)) concatenate_bytes(target, text, n);
+    if (digits_in_room(series::buffer_of(target), value)) return true;
+    char text[12];
+    uint32_t n = integer::form_to(integer::get(value), text);
+    concatenate_bytes(target, reinterpret_cast<const uint8_t*>(text), n);
     return true;
 }
 
@@ -334,7 +299,7 @@ inline bool string_in_room(const Cell* target, const Cell* source) {
     uint32_t from = head <= 0 ? 0 : std::min(static_cast<uint32_t>(head), size);
     uint32_t bytes = size - from;
     if (uint64_t{tbuf->tail} + bytes > tbuf->size) return false;
-    copy_bytes(tbuf->tail_ptr(), sbuf->head_ptr() + from, bytes);
+    series::copy_bytes(tbuf->tail_ptr(), sbuf->head_ptr() + from, bytes);
     tbuf->tail += bytes;
     return true;
 }
@@ -347,10 +312,7 @@ bool append_fitting(const Cell* target, const Cell* value) {
         return type == TYPE_STRING ? string_in_room(target, value) : append_in_room(target, value, -1);
     if (ownership::owned(target)) return false;
     SeriesBuffer* buf = series::buffer_of(target);
-    if (type == TYPE_INTEGER) {
-        uint8_t text[12];
-        return bytes_in_room(buf, text, integer_digits(value, text));
-    }
+    if (type == TYPE_INTEGER) return digits_in_room(buf, value);
     uint32_t unit = unit_of(buf);
     uint32_t cp = char_::code_point(value);
     if (append_unit(cp) > unit || uint64_t{buf->tail} + unit > buf->size) return false;

@@ -631,12 +631,14 @@ namespace {
     SeriesBuffer* made = series::buffer_of(&result);
     Cell* to = made->head_cell();
     values = memory::watched_cells;  // (read again past the allocation: no buffer is held across one)
+    // (The words' values were mostly made by the records just before, and
+    // the block's cell is written as they are: see copy_halves.)
     for (uint32_t k = 0; k < count; ++k) {
-        to[k] = values[t[k].arg];
+        copy_halves(&values[t[k].arg], &to[k]);
         cell::clear_new_line(&to[k]);
     }
     made->tail = made->head + count * static_cast<uint32_t>(sizeof(Cell));
-    *target = result;
+    cell::set_halves(target, TYPE_BLOCK, 0, series::node(&result), 0);
     return true;
 }
 
