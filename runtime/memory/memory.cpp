@@ -161,6 +161,7 @@ void init() {
     collect_budget = COLLECT_FLOOR;
     fresh_ns = 0;
     collection_ns = 0;
+    collections_spare_frames = false;
     watch(0, 0);
     collector::on_moved(refresh_watched);
 }
@@ -307,7 +308,7 @@ void free_node(Node node) {
     --f->used;
 }
 
-SeriesFrame* new_series_frame(uint64_t request) {
+SeriesFrame* new_series_frame(uint64_t request, bool weigh) {
     MemoryRecord& m = memory_record;
     if (request >= m.series_next) m.series_next = m.big_threshold;
     uint64_t size = m.series_next;
@@ -319,7 +320,12 @@ SeriesFrame* new_series_frame(uint64_t request) {
     // take_big_frame for what small pages cost here).
     uint64_t bytes = size + sizeof(SeriesFrame);
     auto* f = static_cast<SeriesFrame*>(reuse_frame(bytes));
-    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
+    if (!f) {
+        weigh = weigh && collections_spare_frames;
+        auto start = weigh ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
+        if (weigh) note_fresh_memory(ns_since(start));
+    }
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;
@@ -387,7 +393,7 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
             // Out of room: a new frame. (Collections run at safe points,
             // never here, since the caller may hold buffer pointers; when
             // one is due is the budget's matter, below.)
-            if (!f) f = new_series_frame(total);
+            if (!f) f = new_series_frame(total, true);
             m.series_current = f;
         }
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
@@ -426,13 +432,15 @@ uint64_t outside_since = 0;
 
 uint64_t fresh_ns = 0;
 uint64_t collection_ns = 0;
+bool collections_spare_frames = false;
 
 void note_fresh_memory(uint64_t ns) {
     fresh_ns += ns;
     if (collection_ns && fresh_ns > collection_ns) collector::request();
 }
 
-void collected(uint64_t live_bytes, uint64_t ns) {
+void collected(uint64_t live_bytes, uint64_t ns, uint64_t freed_bytes) {
+    collections_spare_frames = freed_bytes > allocated_since / 2;
     live_bytes += outside_bytes;
     allocated_since = 0;
     outside_since = 0;

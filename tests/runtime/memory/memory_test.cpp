@@ -635,6 +635,49 @@ TEST_F(MemoryTest, OnlyABigFrameMappedFreshForANewBufferIsWeighed) {
     memory::collected(0, 0);
 }
 
+TEST_F(MemoryTest, AFreshSeriesFrameAsksForACollectionOnlyWhereOneWouldSpareIt) {
+    // Each case: the bytes allocated before a collection (of 1 ns) and the
+    // bytes it gave up, whether the frame is an allocation's (the
+    // collector's own are never weighed) and whether it is taken from the
+    // frames waiting, and whether it then asks for a collection. A fresh
+    // frame costs more than 1 ns, so that one weighed always asks.
+    constexpr uint64_t MiB = 1u << 20;
+    struct Case {
+        uint64_t allocated, freed;
+        bool allocation, waiting, asks;
+    };
+    const Case cases[] = {
+        {10 * MiB, 6 * MiB, true, false, true},    // mostly garbage: a collection spares the frame
+        {10 * MiB, 5 * MiB, true, false, false},   // half, not more: a heap that grows
+        {10 * MiB, 0, true, false, false},
+        {10 * MiB, 9 * MiB, false, false, false},  // a frame the collector takes for itself
+        {10 * MiB, 9 * MiB, true, true, false},    // one that waited costs nothing
+    };
+    MemoryRecord saved = memory_record;
+    memory::free_frame_cache();
+    memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
+    memory_record.series_next = BIG_THRESHOLD;
+    collector::active = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.freed << " of " << c.allocated << (c.waiting ? ", waiting" : ""));
+        if (c.waiting) {
+            memory::give_frame(memory::alloc_frame(SERIES_FRAME_DEFAULT + sizeof(SeriesFrame)));
+        }
+        memory::allocated_since = c.allocated;
+        memory::collected(0, 1, c.freed);
+        collector::requested = false;
+        SeriesFrame* f = memory::new_series_frame(0, c.allocation);
+        EXPECT_EQ(collector::requested, c.asks);
+        EXPECT_EQ(memory::fresh_ns > 0, c.asks);
+        memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
+        memory::free_frame(f);
+    }
+    collector::active = false;
+    collector::requested = false;
+    memory::collected(0, 0);
+    memory_record = saved;
+}
+
 // The watched record is read instead of the node table, so after every
 // growth, tail move or release it must describe the series' current buffer.
 class WatchedCellsTest : public MemoryTest {
