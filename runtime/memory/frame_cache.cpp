@@ -105,12 +105,6 @@ void* reuse_frame(uint64_t size) {
     return piece;
 }
 
-bool frame_waiting(uint64_t size) {
-    for (int i = 0; i < cached; ++i)
-        if (cache[i].room >= size) return true;
-    return false;
-}
-
 void give_frame(void* frame) {
     uint64_t room = frame_room(frame);
     if (room > CACHE_LARGEST) {

@@ -140,7 +140,7 @@ void collect() {
     totals.freed_bytes = freed;
     auto ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    memory::collected(totals.live_bytes, ns, freed);
+    memory::collected(totals.live_bytes, ns);
     totals.nanoseconds += ns;
 }
 

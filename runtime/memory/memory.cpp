@@ -161,8 +161,6 @@ void init() {
     collect_budget = COLLECT_FLOOR;
     fresh_ns = 0;
     collection_ns = 0;
-    fresh_frame_ns = last_fresh_frame_ns = 0;
-    collections_spare_frames = false;
     watch(0, 0);
     collector::on_moved(refresh_watched);
 }
@@ -309,7 +307,7 @@ void free_node(Node node) {
     --f->used;
 }
 
-SeriesFrame* new_series_frame(uint64_t request, bool weigh) {
+SeriesFrame* new_series_frame(uint64_t request) {
     MemoryRecord& m = memory_record;
     if (request >= m.series_next) m.series_next = m.big_threshold;
     uint64_t size = m.series_next;
@@ -321,42 +319,13 @@ SeriesFrame* new_series_frame(uint64_t request, bool weigh) {
     // take_big_frame for what small pages cost here).
     uint64_t bytes = size + sizeof(SeriesFrame);
     auto* f = static_cast<SeriesFrame*>(reuse_frame(bytes));
-    if (!f) {
-        auto start = weigh ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-        f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
-        // (The cheaper of the last two: one frame the host was slow to back
-        // among cheap ones does not stand for them all.)
-        if (weigh) {
-            uint64_t ns = ns_since(start);
-            fresh_frame_ns = std::min(ns, last_fresh_frame_ns);
-            last_fresh_frame_ns = ns;
-        }
-    }
+    if (!f) f = static_cast<SeriesFrame*>(alloc_frame(bytes, true, true));
     f->size = size + sizeof(SeriesFrame);
     f->heap = f->arena();
     f->end = f->arena() + size;
     link_series_frame(f);
     return f;
 }
-
-namespace {
-
-// An allocation has moved to frame `f`: when it is the last with room and
-// no frame waits for the next, the next would be mapped fresh, and while
-// that costs more than a collection that makes room (see
-// collections_spare_frames) a collection is asked for now, while `f` has
-// its room left, rather than once a fresh frame has been paid for. Not
-// before half the budget was allocated: a heap that has only a little room
-// beyond what it keeps would collect for each little it allocates.
-void ask_before_fresh_frame(const SeriesFrame* f) {
-    if (!collections_spare_frames || fresh_frame_ns <= collection_ns || allocated_since < collect_budget / 2) return;
-    for (const SeriesFrame* g = f->next; g; g = g->next)
-        if (static_cast<uint64_t>(g->end - g->heap) >= FRAME_FLOOR) return;
-    if (frame_waiting(uint64_t{memory_record.series_next} + sizeof(SeriesFrame))) return;
-    collector::request();
-}
-
-}  // namespace
 
 // Every buffer handed out: made addressable, and counted towards the next
 // collection.
@@ -418,9 +387,8 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
             // Out of room: a new frame. (Collections run at safe points,
             // never here, since the caller may hold buffer pointers; when
             // one is due is the budget's matter, below.)
-            if (!f) f = new_series_frame(total, true);
+            if (!f) f = new_series_frame(total);
             m.series_current = f;
-            ask_before_fresh_frame(f);
         }
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
         f->heap += total;
@@ -458,17 +426,13 @@ uint64_t outside_since = 0;
 
 uint64_t fresh_ns = 0;
 uint64_t collection_ns = 0;
-uint64_t fresh_frame_ns = 0;
-uint64_t last_fresh_frame_ns = 0;
-bool collections_spare_frames = false;
 
 void note_fresh_memory(uint64_t ns) {
     fresh_ns += ns;
     if (collection_ns && fresh_ns > collection_ns) collector::request();
 }
 
-void collected(uint64_t live_bytes, uint64_t ns, uint64_t freed_bytes) {
-    collections_spare_frames = freed_bytes > allocated_since / 2;
+void collected(uint64_t live_bytes, uint64_t ns) {
     live_bytes += outside_bytes;
     allocated_since = 0;
     outside_since = 0;

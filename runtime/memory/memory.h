@@ -176,9 +176,6 @@ uint64_t frame_room(void* frame);
 // `trim_frame_cache` gives back what a smaller budget leaves no room for;
 // `free_frame_cache` gives all back to the system (clean-up).
 void* reuse_frame(uint64_t size);
-// Whether a frame with room for `size` bytes waits (reuse_frame would map
-// none).
-bool frame_waiting(uint64_t size);
 void give_frame(void* frame);
 void trim_frame_cache();
 void free_frame_cache();
@@ -190,10 +187,7 @@ void free_frame_cache();
 BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true);
 
 NodeFrame* new_node_frame();
-// A series frame with room for a buffer of `request` bytes: a waiting one
-// when one fits, else a new one, whose cost is kept in `fresh_frame_ns`
-// when `weigh` (an allocation's frame, not the collector's own).
-SeriesFrame* new_series_frame(uint64_t request, bool weigh = false);
+SeriesFrame* new_series_frame(uint64_t request);
 Node alloc_node();
 void free_node(Node node);
 // Which ranges of the node table belong to a live node frame (index:
@@ -244,11 +238,10 @@ void give_back_pages(SeriesBuffer* buf);
 constexpr uint64_t COLLECT_FLOOR = 4u << 20;
 extern uint64_t allocated_since;
 extern uint64_t collect_budget;
-// A collection left `live_bytes` in use and gave up `freed_bytes`, having
-// taken `ns` nanoseconds: the budget starts over, counting the bytes held
-// outside the frames as live too, and so does the weighing of fresh memory
-// below.
-void collected(uint64_t live_bytes, uint64_t ns, uint64_t freed_bytes = 0);
+// A collection left `live_bytes` in use, having taken `ns` nanoseconds:
+// the budget starts over, counting the bytes held outside the frames as
+// live too, and so does the weighing of fresh memory below.
+void collected(uint64_t live_bytes, uint64_t ns);
 
 // Fresh big frames weighed against a collection. Only a collection gives
 // back the frames of big buffers that died (to the frame cache, for the
@@ -271,33 +264,8 @@ void collected(uint64_t live_bytes, uint64_t ns, uint64_t freed_bytes = 0);
 // length from a copy of its first value, is made that way; unweighed, each
 // run of a rejoin of a million strings mapped its text fresh, at twice
 // the cost of the join itself).
-//
-// Fresh series frames are weighed too, but ahead: once an allocation
-// moves to the last series frame with room and none waits, so that the
-// next would be mapped fresh, a collection is asked for at once (while
-// that frame has its room left) when the last frame an allocation mapped
-// fresh (`fresh_frame_ns`) cost more than the last collection, and that
-// collection gave up more than half of what was allocated since the one
-// before (`collections_spare_frames`: a program making mostly garbage,
-// where a collection makes the room a fresh frame would give), and half
-// the budget has been allocated since (else a heap with little room
-// beyond what it keeps would collect for each little it allocates). The
-// cost is the cheaper of the last two fresh frames, so that one frame
-// slow among cheap ones does not hold the heap at its size. A fresh
-// 2 MiB frame costs what the host asks for its huge page, 0.2 ms at best
-// and 4 to 12 ms at worst, against a collection of a few ms: while fresh
-// pages are cheap the budget asks first as before, and while they are
-// dear the heap stops growing at the frames it has rather than at the
-// budget (bench/lang/alloc.zel: 21 frames of 2 MiB for 17 MB kept, a third
-// of its time in the kernel zeroing them). Asked only once a frame has
-// been paid for, the collection came a frame late each time round, and the
-// heap grew to the budget all the same. A program whose heap grows
-// (little freed) never asks: a collection would spare it no frame.
 extern uint64_t fresh_ns;
 extern uint64_t collection_ns;
-extern uint64_t fresh_frame_ns;
-extern uint64_t last_fresh_frame_ns;
-extern bool collections_spare_frames;
 // Notes `ns` nanoseconds spent mapping or backing big frames.
 void note_fresh_memory(uint64_t ns);
 

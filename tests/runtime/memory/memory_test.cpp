@@ -635,62 +635,6 @@ TEST_F(MemoryTest, OnlyABigFrameMappedFreshForANewBufferIsWeighed) {
     memory::collected(0, 0);
 }
 
-TEST_F(MemoryTest, AllocationAsksForACollectionBeforeAFreshFrameDearerThanOne) {
-    // Each case: the bytes allocated before a collection and the bytes it
-    // gave up, what it took, the frames waiting, whether less than half the
-    // budget is allocated since; then an allocation maps a fresh frame (its
-    // cost the last one's), and another moves to the last frame with room:
-    // whether that asks for a collection.
-    constexpr uint64_t MiB = 1u << 20;
-    constexpr uint64_t FRAME = SERIES_FRAME_DEFAULT + sizeof(SeriesFrame);
-    struct Case {
-        uint64_t allocated, freed, collection_ns;
-        int waiting;
-        bool early, asks;
-    };
-    const Case cases[] = {
-        {10 * MiB, 6 * MiB, 1, 0, false, true},              // mostly garbage, fresh memory dearer than a collection
-        {10 * MiB, 5 * MiB, 1, 0, false, false},             // half, not more: a heap that grows
-        {10 * MiB, 0, 1, 0, false, false},
-        {10 * MiB, 6 * MiB, 60'000'000'000, 0, false, false},  // fresh memory cheaper than a collection
-        {10 * MiB, 6 * MiB, 1, 1, false, false},             // a frame waits for the next
-        {10 * MiB, 6 * MiB, 1, 0, true, false},              // less than half the budget allocated yet
-    };
-    MemoryRecord saved = memory_record;
-    collector::active = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.freed << " of " << c.allocated << ", " << c.waiting << " waiting");
-        memory::free_frame_cache();
-        memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
-        memory_record.series_next = BIG_THRESHOLD;
-        memory::allocated_since = c.allocated;
-        memory::collected(0, c.collection_ns, c.freed);
-        // The first frame mapped fresh: its cost noted; then a full one
-        // leaves the allocation to move to the last with room.
-        memory::last_fresh_frame_ns = UINT64_MAX;
-        memory::alloc_buffer(16, 1, 0);
-        SeriesFrame* first = memory_record.series_first;
-        EXPECT_GT(memory::fresh_frame_ns, 0u);
-        EXPECT_EQ(memory::fresh_frame_ns, memory::last_fresh_frame_ns);
-        memory::allocated_since = c.early ? memory::collect_budget / 2 - 1 : memory::collect_budget / 2;
-        SeriesFrame* second = memory::new_series_frame(0);
-        for (int i = 0; i < c.waiting; ++i) memory::give_frame(memory::alloc_frame(FRAME));
-        first->heap = first->end;
-        collector::requested = false;
-        memory::alloc_buffer(16, 1, 0);
-        EXPECT_EQ(memory_record.series_current, second);
-        EXPECT_EQ(collector::requested, c.asks);
-        memory_record.series_first = memory_record.series_last = memory_record.series_current = nullptr;
-        memory::free_frame(first);
-        memory::free_frame(second);
-    }
-    memory::free_frame_cache();
-    collector::active = false;
-    collector::requested = false;
-    memory::collected(0, 0);
-    memory_record = saved;
-}
-
 // The watched record is read instead of the node table, so after every
 // growth, tail move or release it must describe the series' current buffer.
 class WatchedCellsTest : public MemoryTest {
