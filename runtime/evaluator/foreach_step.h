@@ -46,6 +46,32 @@ public:
         return true;
     }
 
+    // A text of bytes stepped quickly with its buffer held: its bytes, its
+    // length in them, the position and the word's value cell.
+    struct HeldText {
+        const uint8_t* bytes;
+        int64_t length;
+        int64_t pos;
+        Cell* slot;
+    };
+    // Holds the series in `out` when the steps are quick over a text of
+    // bytes; false for any other. Only while nothing can move the buffer
+    // nor change its length (a stretch of fixed records: fixed_records.h).
+    bool hold_text(HeldText& out) {
+        if (!quick_ || kind_ != ONE_TEXT) return false;
+        SeriesBuffer* b = series::buffer_of(&series_);
+        if (b->unit() != 1) return false;
+        out = {b->head_ptr(), b->tail - b->head, static_cast<int32_t>(series::index(&series_)), slot_.cell()};
+        return true;
+    }
+    // step_quick() over the text `h` holds.
+    [[gnu::always_inline]] bool step_held(HeldText& h) {
+        if (h.pos >= h.length) return false;
+        cell::set(h.slot, TYPE_CHAR, 0, h.bytes[h.pos]);
+        series::set_index(&series_, static_cast<uint32_t>(++h.pos));
+        return true;
+    }
+
     // Whether the quick step sets characters alone (never an op!), and the
     // loop word's value cell it sets.
     bool sets_chars() const { return kind_ == ONE_TEXT; }

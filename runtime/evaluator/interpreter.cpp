@@ -5,6 +5,7 @@
 #include "runtime/actions_stack.h"
 #include "runtime/evaluator/block_front.h"
 #include "runtime/evaluator/calls_internal.h"
+#include "runtime/evaluator/fixed_records.h"
 #include "runtime/evaluator/foreach_step.h"
 #include "runtime/evaluator/plan_walk.h"
 #include "runtime/natives/natives.h"
@@ -794,6 +795,33 @@ template <bool LOCALS, int CALLS>
     return __builtin_expect(signalled(), 0) && exit_or_safe_point();
 }
 
+// The end of a stretch whose runs were all done, `last` the records' last:
+// its value left at `slot` (a poke's is there), a pending signal served.
+inline int finish_stretch(const block_plan::Assignment* last, Cell* slot) {
+    if (!last->poke) copy_halves((last->local ? stack::running_values : memory::watched_cells) + last->target, slot);
+    return __builtin_expect(signalled(), 0) && exit_or_safe_point();
+}
+
+// A foreach's stretch by its records `r` resolved as `fixed` (`count` of
+// them: fixed_records.h), the step's quick way between runs. A record that
+// fails a check hands its run to the record way from that record, and the
+// fixed runs go on after it where it did the run. Returns the record that
+// declined (null: none), as run_assignments_with.
+[[gnu::noinline]] const block_plan::Assignment* run_fixed(natives::ForeachStep& step,
+                                                          const fixed_records::Record* fixed, uint32_t count,
+                                                          const block_plan::Records* r, Cell* slot) {
+    const block_plan::Assignment* first = block_plan::assignments_of(r);
+    natives::ForeachStep::HeldText text{};
+    bool held = step.hold_text(text);
+    for (;;) {
+        uint32_t failed = held ? fixed_records::run_runs(fixed, count, slot, [&] { return step.step_held(text); })
+                               : fixed_records::run_runs(fixed, count, slot, [&] { return step.step_quick(); });
+        if (failed == count) return nullptr;
+        if (const block_plan::Assignment* a = run_assignments_with<false, 1>(r, slot, first + failed)) return a;
+        if (__builtin_expect(signalled(), 0) || !step.step_quick()) return nullptr;
+    }
+}
+
 // Whether a foreach's quick steps (`step`) leave the guards of records `r`
 // as they are: they set characters, which a guard takes as it takes any
 // value but an op!, or the loop word is none of the guards' words.
@@ -837,6 +865,14 @@ inline bool loop_word_apart(const natives::ForeachStep& step, const block_plan::
         return -1;
     }
     const block_plan::Assignment* first = block_plan::assignments_of(r);
+    fixed_records::Record fixed[fixed_records::MAX_RECORDS];
+    if (uint32_t count = fixed_records::resolve(r, step.word_cell(), fixed)) {
+        if (const block_plan::Assignment* a = run_fixed(step, fixed, count, r, slot)) {
+            if (a == first) return -1;
+            return walk_planned_rest(frame, buf, cursor + a[-1].end, tail, slot);
+        }
+        return finish_stretch(first + r->assignments - 1, slot);
+    }
     auto stretch = [&]<bool LOCALS, int CALLS>() {
         const block_plan::Assignment* a;
         while (!(a = run_assignments_with<LOCALS, CALLS>(r, slot)) && !__builtin_expect(signalled(), 0) &&
@@ -855,9 +891,7 @@ inline bool loop_word_apart(const natives::ForeachStep& step, const block_plan::
         if (a == first) return -1;
         return walk_planned_rest(frame, buf, cursor + a[-1].end, tail, slot);
     }
-    const block_plan::Assignment* end = first + r->assignments - 1;
-    if (!end->poke) copy_halves((end->local ? stack::running_values : memory::watched_cells) + end->target, slot);
-    return __builtin_expect(signalled(), 0) && exit_or_safe_point();
+    return finish_stretch(first + r->assignments - 1, slot);
 }
 
 // One run of a loop's body, whose frame the loop links, with its `prev` and

@@ -361,17 +361,20 @@ template <bool LOCALS>
 }
 
 // The planned assignments of records `r` (which hold: records_hold), each
-// done in turn; a poke's value is left at `slot`. Returns the one that
+// done in turn from the first, or from `from` (the records before it done
+// in this run); a poke's value is left at `slot`. Returns the one that
 // declined (none done of it nor after it), or null when all were done.
 // CALLS: 0, no record calls (Records' `calls` is 0); 1, no record makes a
 // value nor appends a word's (Records' `made` is 0); 2, any record.
 template <bool LOCALS, int CALLS>
-[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(const block_plan::Records* r,
-                                                                                 Cell* slot) {
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(
+    const block_plan::Records* r, Cell* slot, const block_plan::Assignment* from = nullptr) {
     const plan_run::Bases at = plan_run::bases_now();
     const block_plan::Term* terms = block_plan::terms_of(r);
     const block_plan::Assignment* a = block_plan::assignments_of(r);
-    for (const block_plan::Assignment* end = a + r->assignments; a < end; ++a) {
+    const block_plan::Assignment* end = a + r->assignments;
+    if (from) a = from;
+    for (; a < end; ++a) {
         // (A global word, or the running function's, is set in place, as
         // the walk sets it.)
         Cell* target = (LOCALS && a->local ? at.locals : at.values) + a->target;
