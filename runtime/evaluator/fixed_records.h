@@ -41,14 +41,21 @@ struct HeldBlock {
     int64_t index;  // its position
     int64_t room;   // the cells from it to the tail
     // The cell at the integer position `n` from the block's position (1
-    // its first, -1 the one before it), or null out of range.
-    [[gnu::always_inline]] Cell* at(int64_t n) const {
+    // its first, -1 the one before it) in `c`; false out of range.
+    [[gnu::always_inline]] bool at(int64_t n, Cell*& c) const {
         // (Counted forwards, the commonest: one unsigned test.)
-        if (static_cast<uint64_t>(n - 1) < static_cast<uint64_t>(room)) [[likely]] return from + (n - 1);
-        if (n >= 0 || index + n < 0) return nullptr;
-        return from + n;
+        if (static_cast<uint64_t>(n - 1) < static_cast<uint64_t>(room)) [[likely]] {
+            c = from + (n - 1);
+            return true;
+        }
+        if (n >= 0 || index + n < 0) return false;
+        c = from + n;
+        return true;
     }
 };
+
+// A record's right operand's kind and whether it pokes, told by one value.
+constexpr uint8_t shape_of(uint8_t right, bool poke) { return static_cast<uint8_t>(right * 2 + poke); }
 
 // An assignment of an integer sum (`k: 1 + to integer! c`, `i: i + 1`) or
 // a poke of one (`poke counts k 1 + pick counts k`): its two operands
@@ -57,6 +64,7 @@ struct HeldBlock {
 struct Record {
     uint8_t poke;
     uint8_t right;
+    uint8_t shape;  // shape_of(right, poke)
     uint8_t fast;
     const Cell* left;     // an integer word's value cell, or `literals[0]`
     const Cell* operand;  // the right word's value cell (the pick's index's), or `literals[1]`
@@ -132,6 +140,7 @@ inline uint32_t resolve(const block_plan::Records* r, const Cell* stepped, Recor
         const block_plan::Term& right = a->right;
         if (right.kind != block_plan::TERM_INTRINSIC) {
             x->right = RIGHT_INTEGER;
+            x->shape = shape_of(x->right, x->poke);
             integer_cell(right, x->literals[1], x->operand);
             continue;
         }
@@ -149,41 +158,60 @@ inline uint32_t resolve(const block_plan::Records* r, const Cell* stepped, Recor
         } else {
             return 0;
         }
+        x->shape = shape_of(x->right, x->poke);
     }
     return r->assignments;
 }
 
-// Runs the records `rec` (`count` of them, resolved) once, a poke's value
-// left at `slot`: `count` when all were done, else the index of the one
-// that failed a check, nothing of it done.
-[[gnu::always_inline]] inline uint32_t run_once(const Record* rec, uint32_t count, Cell* slot) {
-    for (const Record* x = rec, *end = rec + count; x < end; ++x) {
-        uint32_t failed = static_cast<uint32_t>(x - rec);
-        if (x->left->header != TYPE_INTEGER) return failed;
-        int32_t y;
-        const Cell* v = x->operand;
-        if (x->right == RIGHT_TO_INTEGER) {
-            uint32_t t = cell::type(v);
-            if (t != TYPE_CHAR && t != TYPE_INTEGER) return failed;
-            y = cell::get_int(v);
-        } else if (x->right == RIGHT_PICK) {
-            const Cell* c = cell::type(v) == TYPE_INTEGER ? x->picked.at(cell::get_int(v)) : nullptr;
-            if (!c || c->header != TYPE_INTEGER) return failed;
-            y = cell::get_int(c);
-        } else {
-            if (v->header != TYPE_INTEGER) return failed;
-            y = cell::get_int(v);
-        }
-        int32_t sum;
-        if (!arith::integer_result(x->fast, cell::get_int(x->left), y, sum)) return failed;
-        if (!x->poke) {
-            set_integer(x->target, sum);
-            continue;
-        }
-        Cell* c = cell::type(x->target) == TYPE_INTEGER ? x->poked.at(cell::get_int(x->target)) : nullptr;
-        if (!c) return failed;
+// Runs record `x`, its right operand of kind RIGHT, a poke with POKE (its
+// value left at `slot`); false, nothing done, where a check fails.
+template <int RIGHT, bool POKE>
+[[gnu::always_inline]] inline bool run_record(const Record& x, Cell* slot) {
+    if (x.left->header != TYPE_INTEGER) return false;
+    int32_t y;
+    const Cell* v = x.operand;
+    if constexpr (RIGHT == RIGHT_TO_INTEGER) {
+        uint32_t t = cell::type(v);
+        if (t != TYPE_CHAR && t != TYPE_INTEGER) return false;
+        y = cell::get_int(v);
+    } else if constexpr (RIGHT == RIGHT_PICK) {
+        Cell* c;
+        if (cell::type(v) != TYPE_INTEGER || !x.picked.at(cell::get_int(v), c) || c->header != TYPE_INTEGER)
+            return false;
+        y = cell::get_int(c);
+    } else {
+        if (v->header != TYPE_INTEGER) return false;
+        y = cell::get_int(v);
+    }
+    int32_t sum;
+    if (!arith::integer_result(x.fast, cell::get_int(x.left), y, sum)) return false;
+    if constexpr (POKE) {
+        Cell* c;
+        if (cell::type(x.target) != TYPE_INTEGER || !x.poked.at(cell::get_int(x.target), c)) return false;
         set_integer(c, sum);
         set_integer(slot, sum);
+    } else {
+        set_integer(x.target, sum);
+    }
+    return true;
+}
+
+// Runs the records `rec` (`count` of them, resolved) once, a poke's value
+// left at `slot`: `count` when all were done, else the index of the one
+// that failed a check, nothing of it done. (Each record's way told by one
+// switch on its shape, rather than by a test of each of its traits.)
+[[gnu::always_inline]] inline uint32_t run_once(const Record* rec, uint32_t count, Cell* slot) {
+    for (const Record* x = rec, *end = rec + count; x < end; ++x) {
+        bool done;
+        switch (x->shape) {
+        case shape_of(RIGHT_INTEGER, false): done = run_record<RIGHT_INTEGER, false>(*x, slot); break;
+        case shape_of(RIGHT_INTEGER, true): done = run_record<RIGHT_INTEGER, true>(*x, slot); break;
+        case shape_of(RIGHT_TO_INTEGER, false): done = run_record<RIGHT_TO_INTEGER, false>(*x, slot); break;
+        case shape_of(RIGHT_TO_INTEGER, true): done = run_record<RIGHT_TO_INTEGER, true>(*x, slot); break;
+        case shape_of(RIGHT_PICK, false): done = run_record<RIGHT_PICK, false>(*x, slot); break;
+        default: done = run_record<RIGHT_PICK, true>(*x, slot); break;
+        }
+        if (!done) [[unlikely]] return static_cast<uint32_t>(x - rec);
     }
     return count;
 }

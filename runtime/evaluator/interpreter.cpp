@@ -844,9 +844,11 @@ inline bool loop_word_apart(const natives::ForeachStep& step, const block_plan::
 // append to it in its room). So the guards are checked once for a stretch
 // of runs, ended at the series' tail (left for the loop's next step to
 // find), at a pending signal after its run, or within a run at a record
-// that declines, the walk going on from it. A body of another shape, or a
-// step that is not quick, is left to run_stepped_planned, and no stretch
-// is tried again (`stretches` cleared).
+// that declines, the walk going on from it. Records of integer sums alone
+// are resolved once for the stretch where they can be (fixed_records.h,
+// run_fixed). A body of another shape, or a step that is not quick, is
+// left to run_stepped_planned, and no stretch is tried again (`stretches`
+// cleared).
 [[gnu::noinline]] int run_foreach_planned(natives::ForeachStep& step, bool& stretches, CodeFrame& frame,
                                           SeriesBuffer* const& buf, Cell* cursor, Cell* tail, Cell* slot) {
     Node block = series::node(&frame.code);
