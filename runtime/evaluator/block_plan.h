@@ -271,6 +271,11 @@ constexpr uint32_t MAX_REDUCED_WORDS = 8;
 // made so (the walk then takes the record). (A copy's record and an
 // append's of a word, LONE_WORD, are made where the records run.)
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target);
+// run_lone's two commonest, called where the records run without its
+// dispatch: an if's record (LONE_IF), and a reduce's (MADE_REDUCE, not
+// under append/only) whose block is written to `target`.
+bool run_if(const Assignment& a, const Term* terms, Cell* slot);
+bool reduced(const Assignment& a, const Term* terms, Cell* target);
 // The count of each table, and where it starts (in bytes from the
 // records' own start), in this order after the records: guards, the nodes
 // of the parens read, terms, assignments. The deepest stack a chain's

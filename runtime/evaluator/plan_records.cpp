@@ -612,15 +612,13 @@ void read_records(Node block, std::vector<uint8_t>& out) {
     std::memcpy(out.data(), &counts, sizeof counts);
 }
 
-namespace {
-
 // The block a reduce record `a` (MADE_REDUCE) makes, written to `target`:
 // each word plain, reduce takes them all as they are, with no code run:
 // its result made with room for them all, each written with its line
 // break dropped. The words are the record's terms (their global values'
 // indexes, which the block's stamp keeps as planned: no lookup at a run).
 // (Making it moves no value: the cells found stay.)
-[[gnu::noinline]] bool reduced(const Assignment& a, const Term* terms, Cell* target) {
+bool reduced(const Assignment& a, const Term* terms, Cell* target) {
     const Term* t = terms + a.first;
     uint32_t count = a.terms;
     Cell* values = memory::watched_cells;
@@ -641,6 +639,8 @@ namespace {
     cell::set_halves(target, TYPE_BLOCK, 0, series::node(&result), 0);
     return true;
 }
+
+namespace {
 
 // The block a reduce record `a` of MADE_REDUCE_CALLS makes, written to
 // `target`: where each word names a plain value and each copy's text is
@@ -769,13 +769,15 @@ namespace {
     return actions::poke_in_place(args, slot);
 }
 
+}  // namespace
+
 // The if record `a` (LONE_IF): where its branch is not taken, none left
 // at `slot`, as the native leaves it; where it is taken, its poke record
 // made (poke_taken). False, nothing done, where the branch is taken and
 // has no such record or it declines, or the condition is not computed so
 // (the walk then makes the call). (Its terms read words of the function
 // running innermost only while it runs: the records' run checked it.)
-[[gnu::noinline]] bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
+bool run_if(const Assignment& a, const Term* terms, Cell* slot) {
     const Term* t = terms + a.first;
     int32_t x, y;
     int kind = arith::fast_op_kind(&a.text);
@@ -795,8 +797,6 @@ namespace {
     set_none(slot);
     return true;
 }
-
-}  // namespace
 
 bool run_lone(const Assignment& a, const Term* terms, Cell* slot, Cell* target) {
     if (a.lone == LONE_IF) return run_if(a, terms, slot);

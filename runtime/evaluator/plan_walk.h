@@ -303,8 +303,8 @@ template <bool LOCALS, bool CALLS = false>
 // condition taken. False, nothing done, where the walk takes it.
 [[gnu::always_inline]] inline bool run_made_record(const block_plan::Assignment& a, const block_plan::Term* terms,
                                                    const plan_run::Bases& at, Cell* slot, Cell* target) {
-    // (The two commonest told here, each a call: through run_lone they
-    // paid its frame, which its other records need.)
+    // (The commonest told here, each a call: through run_lone they paid
+    // its frame and its tests, which its other records need.)
     if (a.makes == block_plan::MADE_COPY) return actions::copy_text_plain(&a.text, target);
     if (a.lone == block_plan::LONE_WORD) {
         // (A word naming a callable would be called, one naming nothing reported.)
@@ -314,6 +314,8 @@ template <bool LOCALS, bool CALLS = false>
         const Cell* args[2] = {at.values + a.target, &value};
         return actions::append_in_place(args, slot);
     }
+    if (a.lone == block_plan::LONE_IF) return block_plan::run_if(a, terms, slot);
+    if (a.makes == block_plan::MADE_REDUCE && !a.poke) return block_plan::reduced(a, terms, target);
     return block_plan::run_lone(a, terms, slot, target);
 }
 

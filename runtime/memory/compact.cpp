@@ -43,11 +43,23 @@ inline void check_owner([[maybe_unused]] const SeriesBuffer* b) {
 #endif
 }
 
-// A buffer's death: its node goes back to its frame (an abandoned buffer
-// has none).
-void bury(SeriesBuffer* b) {
-    if (b->node && (b->flags & SERIES_USED) && node_table[b->node] == b) memory::free_node(b->node);
-}
+// Buffers' deaths: each one's node goes back to its frame (an abandoned
+// buffer has none). Buffers made together die together, and their nodes
+// mostly come from one node frame: the last one's frame is kept, so that
+// the next is found without a lookup. (The nodes are freed in the same
+// order either way.)
+struct Graves {
+    NodeFrame* frame = nullptr;
+    void bury(const SeriesBuffer* b) {
+        Node n = b->node;
+        if (!n || !(b->flags & SERIES_USED) || node_table[n] != b) return;
+        if (!frame || n - frame->base >= frame->count) {
+            frame = memory::node_frame_of(n);
+            if (!frame) return;
+        }
+        memory::free_node_of(frame, n);
+    }
+};
 
 // Copies a live buffer to `to` and points its node there.
 void move_buffer(SeriesBuffer* b, uint8_t* to, uint64_t bytes) {
@@ -88,7 +100,7 @@ struct Walk {
 
 // Compacts one frame: live buffers slide down (or, with `to`, leave for
 // new frames), pinned ones stay. Returns the bytes given up.
-uint64_t compact_frame(Walk w, ToSpace* to) {
+uint64_t compact_frame(Walk w, ToSpace* to, Graves& graves) {
     SeriesFrame* f = w.frame;
     uint8_t* dest = w.from;
     uint8_t* old_heap = f->heap;
@@ -114,7 +126,7 @@ uint64_t compact_frame(Walk w, ToSpace* to) {
                 dest += bytes;
             }
         } else {
-            bury(b);
+            graves.bury(b);
         }
         p = next;
     }
@@ -237,7 +249,8 @@ uint64_t compact_series_frames(bool move_all, bool every_frame) {
         return std::any_of(walks.begin(), walks.end(), [&](Walk w) { return w.frame == g.frame && w.from <= g.from; });
     });
     uint64_t freed = 0;
-    for (Walk w : walks) freed += compact_frame(w, move_all ? &to : nullptr);
+    Graves graves;
+    for (Walk w : walks) freed += compact_frame(w, move_all ? &to : nullptr, graves);
     // Emptied frames go, but one frame always stays.
     if (!move_all) {
         for (Walk w : walks)
@@ -251,6 +264,7 @@ uint64_t sweep_big_frames(bool move_all) {
     uint64_t freed = 0;
     BigFrame** link = &m.big_first;
     std::vector<BigFrame*> moved;
+    Graves graves;
     while (BigFrame* f = *link) {
         SeriesBuffer* b = f->buffer();
         bool live = b->pins || kept(b);
@@ -268,7 +282,7 @@ uint64_t sweep_big_frames(bool move_all) {
             node_table[b->node] = nf->buffer();
             moved.push_back(nf);
         } else {
-            bury(b);
+            graves.bury(b);
             freed += footprint(b);
         }
         *link = f->next;

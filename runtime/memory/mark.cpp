@@ -67,10 +67,13 @@ Scan* work_end = nullptr;
 constexpr uint32_t STRETCH = 32;
 // Marking is otherwise one cache miss after another (the live buffers and
 // their node table entries lie all over memory), so the list is worked a
-// batch at a time: the batch's node table entries (asked for as each node
-// was listed) are read and its buffers' headers and first cells asked for,
-// then each buffer is scanned, the loads of each pass independent of one
-// another so that the processor overlaps their waits.
+// batch at a time, in three stages a batch apart (see drain): a batch is
+// taken off the list (its node table entries were asked for as each node
+// was listed); a batch later, those entries are read and its buffers'
+// headers and first cells asked for; a batch later again, each buffer is
+// scanned. The loads of each pass are independent of one another, so that
+// the processor overlaps their waits, and each has a batch's work to
+// arrive in.
 constexpr uint32_t BATCH = 64;
 // Set while the argument stack's cells are marked: see mark_stack.
 bool tolerant = false;
@@ -137,14 +140,10 @@ SeriesBuffer* live_buffer(Node node) {
     if (!marked(bits, word_mask, node)) ask_first(node, scan);
 }
 
-// The types whose cells hold more than one reference, or whose entry is
-// called.
+// The types whose cells hold more than one reference (but texts, taken in
+// the scan), or whose entry is called.
 [[gnu::noinline]] void mark_other(const Cell* c, uint32_t t) {
     switch (how[t]) {
-        case How::TEXT:
-            ask(series::node(c), false);
-            ask(series::extra(c), false);
-            break;
         case How::FUNCTION: ask(function::context(c), true); [[fallthrough]];
         case How::NATIVE:
             ask(function::spec(c), true);
@@ -193,6 +192,11 @@ namespace {
             if (Node n = word::context(c); !marked(words, mask, n)) ask_first(n, true);
         } else if (h <= How::UNITS) {
             if (Node n = series::node(c); !marked(words, mask, n)) ask_first(n, h == How::CELLS);
+        } else if (h == How::TEXT) {
+            // (Texts are the commonest values but blocks and words: a call
+            // for each cost a tenth of a heap of strings' marking.)
+            if (Node n = series::node(c); !marked(words, mask, n)) ask_first(n, false);
+            if (Node n = series::extra(c); !marked(words, mask, n)) ask_first(n, false);
         } else {
             mark_other(c, t);
         }
@@ -235,34 +239,70 @@ void begin() {
     bits[0] = 1;
 }
 
-void drain() {
-    Scan batch[BATCH];
+namespace {
+
+// A batch of the work list on its way through the drain's stages.
+struct Batch {
+    Scan scans[BATCH];
     SeriesBuffer* buffers[BATCH];
-    while (work_top != work_base) {
-        uint32_t n = static_cast<uint32_t>(std::min<ptrdiff_t>(work_top - work_base, BATCH));
-        work_top -= n;
-        std::copy(work_top, work_top + n, batch);
-        // The buffers, each asked for ahead. (Looked up now: nothing moves
-        // while marking, but the node table entry is the one truth.)
-        for (uint32_t i = 0; i < n; ++i) {
-            SeriesBuffer* b = live_buffer(batch[i].node);
-            buffers[i] = b;
-            if (!b) continue;
-            __builtin_prefetch(b);
-            __builtin_prefetch(reinterpret_cast<uint8_t*>(b) + 64);
+    uint32_t n = 0;
+};
+
+// The first stage: up to a batch taken off the top of the list.
+[[gnu::always_inline]] inline void take(Batch& b) {
+    b.n = static_cast<uint32_t>(std::min<ptrdiff_t>(work_top - work_base, BATCH));
+    work_top -= b.n;
+    std::copy(work_top, work_top + b.n, b.scans);
+}
+
+// The second: the buffers, each asked for ahead. (Looked up now: nothing
+// moves while marking, but the node table entry is the one truth.)
+[[gnu::always_inline]] inline void look_up(Batch& b) {
+    for (uint32_t i = 0; i < b.n; ++i) {
+        SeriesBuffer* buf = live_buffer(b.scans[i].node);
+        b.buffers[i] = buf;
+        if (!buf) continue;
+        __builtin_prefetch(buf);
+        __builtin_prefetch(reinterpret_cast<uint8_t*>(buf) + 64);
+    }
+}
+
+// The third: each buffer's cells scanned, what they lead to listed.
+[[gnu::always_inline]] inline void scan(const Batch& b) {
+    for (uint32_t i = 0; i < b.n; ++i) {
+        SeriesBuffer* buf = b.buffers[i];
+        if (!buf || buf->unit() != sizeof(Cell)) continue;
+        const Cell* from = buf->head_cell() + b.scans[i].from;
+        const Cell* to = buf->tail_cell();
+        if (to - from > STRETCH) {
+            // The rest after what its first stretch leads to.
+            list(b.scans[i].node, b.scans[i].from + STRETCH);
+            to = from + STRETCH;
         }
-        for (uint32_t i = 0; i < n; ++i) {
-            SeriesBuffer* b = buffers[i];
-            if (!b || b->unit() != sizeof(Cell)) continue;
-            const Cell* from = b->head_cell() + batch[i].from;
-            const Cell* to = b->tail_cell();
-            if (to - from > STRETCH) {
-                // The rest after what its first stretch leads to.
-                list(batch[i].node, batch[i].from + STRETCH);
-                to = from + STRETCH;
-            }
-            scan_cells(from, to);
-        }
+        scan_cells(from, to);
+    }
+}
+
+}  // namespace
+
+void drain() {
+    // Each round takes a batch, looks up the one taken a round before and
+    // scans the one looked up a round before that; what a scan lists is
+    // taken first next round (the list is a stack). Done when the list and
+    // every stage are empty.
+    Batch batches[3];
+    Batch* taken = &batches[0];
+    Batch* looked = &batches[1];
+    Batch* scanned = &batches[2];
+    for (;;) {
+        Batch* done = scanned;
+        scanned = looked;
+        looked = taken;
+        taken = done;
+        take(*taken);
+        if (!taken->n && !looked->n && !scanned->n) return;
+        look_up(*looked);
+        scan(*scanned);
     }
 }
 

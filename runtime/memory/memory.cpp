@@ -34,17 +34,7 @@ using memory::frame_of_range;
 using memory::ranges_in_use;
 uint32_t ranges_ever = 0;              // ranges from here on are still as the kernel gave them
 
-// A free node's table entry holds the distance from the node after it to the
-// next free node: zero when that is the very next node, else the distance
-// shifted left with the low bit set, which no buffer address has. A range
-// of the table fresh from the kernel, all zero, is thus already chained in
-// address order, needing no write but its last entry's; and a node in use
-// is told from a free one by its entry alone.
-SeriesBuffer* free_link(Node node, Node next) {
-    Node distance = next - node - 1;
-    if (distance == 0) return nullptr;
-    return reinterpret_cast<SeriesBuffer*>((static_cast<uintptr_t>(distance) << 1) | 1);
-}
+// The next free node after `node`, from its entry (memory::free_link's).
 Node next_free(Node node, const SeriesBuffer* link) {
     return node + 1 + static_cast<Node>(reinterpret_cast<uintptr_t>(link) >> 1);
 }
@@ -248,9 +238,6 @@ NodeFrame* new_node_frame() {
     f->count = NODES_PER_FRAME;
     f->base = range * NODES_PER_FRAME + 1;
     f->used = 0;
-    f->cycle = collector::cycles;
-    f->prev_used = 0;
-    f->history = 0;
     // Chain the free nodes in address order, 0 after the last. A range used
     // before (by a released frame or an earlier runtime) is cleared first.
     SeriesBuffer** entries = node_table + f->base;
@@ -301,10 +288,7 @@ Node alloc_node() {
 void free_node(Node node) {
     NodeFrame* f = node_frame_of(node);
     if (!f) return;
-    if (node == watched_node) watch(0, 0);  // its readers must not keep the freed buffer
-    node_table[node] = free_link(node, f->free_head);
-    f->free_head = node;
-    --f->used;
+    free_node_of(f, node);
 }
 
 SeriesFrame* new_series_frame(uint64_t request) {
@@ -489,10 +473,8 @@ void node_frame_pass() {
             uintptr_t hi = reinterpret_cast<uintptr_t>(node_table + f->base + NODES_PER_FRAME) & ~uintptr_t{PAGE_SIZE - 1};
             if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
             delete f;
-        } else {
-            if (!m.node_current && f->free_head) m.node_current = f;
-            f->history = (f->history << 1) | (f->used == f->prev_used ? 1u : 0u);
-            f->prev_used = f->used;
+        } else if (!m.node_current && f->free_head) {
+            m.node_current = f;
         }
         f = next;
     }

@@ -100,9 +100,6 @@ struct NodeFrame {
     uint32_t count;        // nodes in the frame
     Node free_head;        // first free node, 0 when full
     uint32_t used;         // nodes in use
-    uint32_t cycle;        // the collector's cycle count when the frame was made
-    uint32_t prev_used;    // used count seen at the previous collection
-    uint32_t history;      // bit 0: used count did not change since the previous collection
     Node base;             // id of the frame's first node
 };
 
@@ -369,6 +366,27 @@ inline void note_changed(const SeriesBuffer* b) {
 }
 // Ends the process when the record is stale (checked by sanitized builds).
 void check_watched();
+
+// A free node's table entry holds the distance from the node after it to the
+// next free node: zero when that is the very next node, else the distance
+// shifted left with the low bit set, which no buffer address has. A range
+// of the table fresh from the kernel, all zero, is thus already chained in
+// address order, needing no write but its last entry's; and a node in use
+// is told from a free one by its entry alone.
+inline SeriesBuffer* free_link(Node node, Node next) {
+    Node distance = next - node - 1;
+    if (distance == 0) return nullptr;
+    return reinterpret_cast<SeriesBuffer*>((static_cast<uintptr_t>(distance) << 1) | 1);
+}
+// Gives node `node` back to its frame `f` (node_frame_of's), at the head of
+// its free chain: free_node once the frame is known. (In line: the sweep
+// buries runs of dead buffers whose nodes mostly share a frame.)
+inline void free_node_of(NodeFrame* f, Node node) {
+    if (node == watched_node) [[unlikely]] watch(0, 0);  // its readers must not keep the freed buffer
+    node_table[node] = free_link(node, f->free_head);
+    f->free_head = node;
+    --f->used;
+}
 
 }  // namespace memory
 

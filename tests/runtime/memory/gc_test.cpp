@@ -63,6 +63,46 @@ TEST_F(GcTest, ReachedSeriesSurviveAndUnreachedOnesAreFreed) {
     EXPECT_TRUE(memory::node_in_use(series::node(kept.get())));
 }
 
+TEST_F(GcTest, DeadBuffersWhoseNodesAlternateBetweenFramesGoBackToTheirOwn) {
+    // Blocks whose nodes lie in two node frames are grown in turns, one of
+    // each frame, so that their buffers lie in the series frame with their
+    // node frames alternating; dropped, the sweep meets them so and each
+    // node goes back to its own frame: every frame's count of nodes in use
+    // is its nodes' that hold a buffer, and a node given back is free.
+    constexpr uint32_t N = 2 * NODES_PER_FRAME;
+    collector::RootedCell all;
+    block::make_at(all.get(), N);
+    for (uint32_t i = 0; i < N; ++i) block::make_at(series::alloc_tail_cell(series::node(all.get())), 1);
+    gc::collect();
+    const Cell* blocks = series::buffer_of(series::node(all.get()))->head_cell();
+    std::vector<Node> firsts, seconds;
+    for (uint32_t i = 0; i < N; ++i) {
+        Node n = series::node(blocks + i);
+        (memory::node_frame_of(n) == memory::node_frame_of(series::node(blocks)) ? firsts : seconds).push_back(n);
+    }
+    ASSERT_FALSE(firsts.empty());
+    ASSERT_FALSE(seconds.empty());
+    std::vector<Node> grown;
+    for (size_t i = 0; i < std::min(firsts.size(), seconds.size()) && i < 500; ++i) {
+        for (Node n : {firsts[i], seconds[i]}) {
+            series::expand_copy(series::buffer_of(n), 64);
+            grown.push_back(n);
+        }
+    }
+    // Only the grown ones die.
+    std::set<Node> dying(grown.begin(), grown.end());
+    SeriesBuffer* b = series::buffer_of(series::node(all.get()));
+    for (Cell* c = b->head_cell(); c < b->tail_cell(); ++c)
+        if (dying.count(series::node(c))) set_none(c);
+    gc::collect();
+    for (Node n : grown) EXPECT_FALSE(memory::node_in_use(n)) << n;
+    for (const NodeFrame* f = memory_record.node_first; f; f = f->next) {
+        uint32_t in_use = 0;
+        for (Node n = f->base; n < f->base + f->count; ++n) in_use += memory::node_in_use(n);
+        EXPECT_EQ(f->used, in_use) << "the frame from node " << f->base;
+    }
+}
+
 TEST_F(GcTest, AStaleStackCellOfAnotherKindLeavesABlocksCellsMarked) {
     // The argument stack may hold, below its top, a long-dead string whose
     // node a block now uses. Met first, it must not leave that block marked

@@ -127,5 +127,57 @@ TEST_F(MarkingTest, ManyBlocksSharingOneContextAreAllScanned) {
     for (Node n : held) ASSERT_FALSE(memory::node_in_use(n)) << n;
 }
 
+TEST_F(MarkingTest, EachTextKindKeepsItsCacheThroughTheTextAlone) {
+    // A text's second series (its encoding cache, in the cell's last word)
+    // is held by that cell alone: in a block scanned with others, and as a
+    // root, each text kind keeps both its own series and the cache; once
+    // the text goes, so do both.
+    const uint32_t kinds[] = {TYPE_STRING, TYPE_FILE, TYPE_URL, TYPE_TAG, TYPE_EMAIL, TYPE_REF};
+    collector::RootedCell list;
+    block::make_at(list.get(), 16);
+    std::vector<Node> texts, caches;
+    auto text_with_cache = [&](Cell* out, uint32_t kind, const std::string& tag) {
+        string::rs_make_at(out, 8);
+        string::concatenate_literal(out, tag.c_str());
+        cell::set_type(out, kind);
+        Node cache = series::alloc_bytes(16);
+        SeriesBuffer* b = series::buffer_of(cache);
+        std::memcpy(b->data(), ("cache " + tag).c_str(), 6 + tag.size());
+        b->tail = static_cast<uint32_t>(6 + tag.size());
+        series::set_extra(out, cache);
+        texts.push_back(series::node(out));
+        caches.push_back(cache);
+    };
+    for (uint32_t kind : kinds) {
+        // (A block between texts, so that the scan meets the texts among
+        // other values.)
+        Cell text;
+        text_with_cache(&text, kind, std::to_string(kind));
+        *series::alloc_tail_cell(series::node(list.get())) = text;
+        Cell inner;
+        block::make_at(&inner, 1);
+        *series::alloc_tail_cell(series::node(list.get())) = inner;
+    }
+    collector::RootedCell alone;
+    text_with_cache(alone.get(), TYPE_STRING, "root");
+    collector::stress = true;
+    gc::collect();
+    collector::stress = false;
+    gc::collect();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string tag = i < std::size(kinds) ? std::to_string(kinds[i]) : "root";
+        ASSERT_TRUE(memory::node_in_use(texts[i]));
+        ASSERT_TRUE(memory::node_in_use(caches[i]));
+        EXPECT_EQ(contents(texts[i]), tag);
+        EXPECT_EQ(contents(caches[i]), "cache " + tag);
+    }
+    set_none(list.get());
+    set_none(alone.get());
+    gc::collect();
+    for (Node n : texts) EXPECT_FALSE(memory::node_in_use(n)) << n;
+    for (Node n : caches) EXPECT_FALSE(memory::node_in_use(n)) << n;
+}
+
 }  // namespace
 }  // namespace zel
