@@ -300,9 +300,11 @@ TEST_F(MemoryTest, ABigFrameIsBackedAsFarAsItsBufferIsAboutToBeWritten) {
 }
 
 TEST_F(MemoryTest, ABigBufferGrownByCopyGivesItsPagesBackAndBacksWhatIsWritten) {
-    // Doubled at its tail, a big buffer's new one is backed as far as the
-    // bytes written, and the old one's pages go back at once (its header
-    // stays for the collector); a pinned one keeps them, being still read.
+    // Doubled by a copy, a big buffer's new one is backed as far as the
+    // bytes about to be written, and the old one's pages go back at once
+    // (its header stays for the collector); a pinned one keeps them, being
+    // still read. (Pinned, it is copied when its tail grows; unpinned, it
+    // would be grown in its own mapping, so it is copied here directly.)
     memory::free_frame_cache();
     for (bool pinned : {false, true}) {
         SCOPED_TRACE(pinned ? "pinned" : "unpinned");
@@ -310,8 +312,15 @@ TEST_F(MemoryTest, ABigBufferGrownByCopyGivesItsPagesBackAndBacksWhatIsWritten) 
         std::memset(series::grow_tail(n, 3u << 20), 7, 3u << 20);
         SeriesBuffer* old = series::buffer_of(n);
         ASSERT_TRUE(old->flags & SERIES_BIG);
-        if (pinned) ++old->pins;
-        uint8_t* at = series::grow_tail(n, 1u << 20);
+        uint8_t* at;
+        if (pinned) {
+            ++old->pins;
+            at = series::grow_tail(n, 1u << 20);
+        } else {
+            SeriesBuffer* copied = series::expand_copy(old, uint64_t{old->size} * 2, 4u << 20);
+            at = copied->tail_ptr();
+            copied->tail += 1u << 20;
+        }
         SeriesBuffer* nb = series::buffer_of(n);
         ASSERT_NE(nb, old);
         EXPECT_EQ(nb->tail - nb->head, 4u << 20);
