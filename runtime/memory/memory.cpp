@@ -218,7 +218,7 @@ void free_frame(void* frame) {
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
 }
 
-BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
+BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh, uint64_t least) {
     auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
     // A frame an earlier buffer gave up is taken before more is mapped. A
     // new one is counted towards the next collection as any buffer is, and
@@ -243,7 +243,7 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
         auto start = std::chrono::steady_clock::now();
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
         f = static_cast<BigFrame*>(
-            alloc_frame(space + sizeof(BigFrame), true, false, sizeof(BigFrame) + BUFFER_OVERHEAD));
+            alloc_frame(std::max(space, least) + sizeof(BigFrame), true, false, sizeof(BigFrame) + BUFFER_OVERHEAD));
         uint8_t* block = block_of(f);
         uint64_t bytes = static_cast<uint64_t>(reinterpret_cast<uint8_t*>(f) - block) + sizeof(BigFrame) +
                          std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
@@ -383,20 +383,10 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
 
     SeriesBuffer* buf;
     uint32_t extra = 0;
-    if (total >= m.big_threshold) {
-        // (A buffer whose head starts past the data area's start is backed whole.)
-        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX, weigh);
-        if (!m.big_first) {
-            m.big_first = bf;
-        } else {
-            BigFrame* last = m.big_first;
-            while (last->next) last = last->next;
-            last->next = bf;
-        }
-        buf = bf->buffer();
-        extra = SERIES_BIG;
-    } else {
-        SeriesFrame* f = m.series_current;
+    SeriesFrame* f = nullptr;
+    uint64_t least = 0;  // the least room of a fresh big frame
+    if (total < m.big_threshold) {
+        f = m.series_current;
         if (!f || f->heap + total >= f->end) {
             // The first frame with room for this buffer and more (a frame
             // left with a sliver would be given up again at once): the
@@ -407,10 +397,37 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
             while (f && static_cast<uint64_t>(f->end - f->heap) < want) f = f->next;
             // Out of room: a new frame. (Collections run at safe points,
             // never here, since the caller may hold buffer pointers; when
-            // one is due is the budget's matter, below.)
-            if (!f) f = new_series_frame(total);
-            m.series_current = f;
+            // one is due is the budget's matter, below.) A buffer of half
+            // a frame or more gets a big frame of a huge page's room
+            // instead, as large as the series frame it would have taken
+            // and as soon backed, but its own: such a buffer is mostly a
+            // text or block growing, which then grows on in that frame's
+            // mapping (series::extend) rather than leaving its series
+            // frame to wait empty, held, for a buffer that fits it (chars'
+            // text of 1 MiB and sort's block did, 2 MB at their peaks).
+            // Its cost is not weighed, as a series frame's is not.
+            if (!f && total * 2 >= m.series_default) {
+                least = platform::HUGE_PAGE + BUFFER_OVERHEAD;
+                weigh = false;
+            } else {
+                if (!f) f = new_series_frame(total);
+                m.series_current = f;
+            }
         }
+    }
+    if (!f) {
+        // (A buffer whose head starts past the data area's start is backed whole.)
+        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX, weigh, least);
+        if (!m.big_first) {
+            m.big_first = bf;
+        } else {
+            BigFrame* last = m.big_first;
+            while (last->next) last = last->next;
+            last->next = bf;
+        }
+        buf = bf->buffer();
+        extra = SERIES_BIG;
+    } else {
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
         f->heap += total;
     }
@@ -805,32 +822,18 @@ Node copy_buffer(SeriesBuffer* buf) {
 
 void set_flag(Node node, uint32_t bits) { buffer_of(node)->flags |= bits; }
 
-namespace {
-
-// A full buffer grown for its tail to move on, to `new_size` bytes; `fill`
-// as for expand_copy. A big one is grown in its own mapping
-// (series::extend) rather than copied: a block or text doubling to
-// megabytes would otherwise hold the buffer it outgrew beside the new one
-// while the copy runs (sort's block of 500,000 values: 4 MiB beside 8 at
-// its peak), and pay for the copy. A small one is copied as before.
-SeriesBuffer* grow_full(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
-    if (buf->flags & SERIES_BIG) return extend(buf, new_size, fill);
-    return expand_copy(buf, new_size, fill);
-}
-
-}  // namespace
-
 Cell* alloc_tail_cell(Node node) {
     SeriesBuffer* buf = buffer_of(node);
     if (buf->tail + sizeof(Cell) > buf->size) {
-        if (buf->flags & SERIES_BIG) {
-            // (Doubling as expand does, up to the largest data area.)
-            uint64_t doubled = std::min(uint64_t{buf->size} * 2, memory::max_bytes(sizeof(Cell)));
-            if (doubled <= buf->size) fire(ERR_INTERNAL, "no-memory");
-            buf = grow_full(buf, doubled, uint64_t{buf->tail} - buf->head + sizeof(Cell));
-        } else {
-            buf = expand_copy(buf, buf->size ? 0 : sizeof(Cell) * 2);
-        }
+        // Doubled, up to the largest data area, where it lies when it can
+        // be (series::extend): a block appended to value by value grows at
+        // the top of its series frame, then in its own big frame's mapping,
+        // rather than leaving every buffer it outgrew dead behind it (sort's
+        // block of 500,000 values: a third series frame held for them, and
+        // at 8 MiB the 4 it outgrew beside it while copied).
+        uint64_t doubled = buf->size ? std::min(uint64_t{buf->size} * 2, memory::max_bytes(sizeof(Cell))) : sizeof(Cell) * 2;
+        if (doubled <= buf->size) fire(ERR_INTERNAL, "no-memory");
+        buf = extend(buf, doubled, uint64_t{buf->tail} - buf->head + sizeof(Cell));
     }
     stamp_changed(buf);
     Cell* c = buf->tail_cell();
@@ -849,7 +852,9 @@ uint8_t* grow_tail(Node node, uint64_t n) {
         uint64_t new_size = buf->size < n ? 2 * n : uint64_t{buf->size} * 2;
         while (new_size < need) new_size *= 2;
         new_size = std::min(new_size, limit);
-        buf = grow_full(buf, new_size, need - buf->head);
+        // A big buffer grows in its own mapping, as in alloc_tail_cell.
+        if (buf->flags & SERIES_BIG) buf = extend(buf, new_size, need - buf->head);
+        else buf = expand_copy(buf, new_size, need - buf->head);
     }
     stamp_changed(buf);
     uint8_t* old_tail = buf->tail_ptr();

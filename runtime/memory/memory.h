@@ -188,8 +188,9 @@ void free_frame_cache();
 // header set: a waiting one when one fits, else a new one (whose cost is
 // weighed by note_fresh_memory when `weigh`). `fill` is how many bytes of its
 // data area the caller is about to write: a new frame has that much backed
-// at once, the rest faulted in as it is reached.
-BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true);
+// at once, the rest faulted in as it is reached. A new frame has room for
+// `least` bytes at the least (data size + 24).
+BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true, uint64_t least = 0);
 
 NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);

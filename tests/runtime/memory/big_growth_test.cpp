@@ -130,6 +130,60 @@ TEST_F(BigGrowthTest, AFullBigBufferGrowsAtItsTailInItsOwnMapping) {
     }
 }
 
+// Takes a series frame's free room with a dead buffer, as an expansion
+// leaves one, for the next collection to close.
+void fill_with_a_gap(SeriesFrame* f) {
+    if (static_cast<uint64_t>(f->end - f->heap) < BUFFER_OVERHEAD) return;
+    auto* gap = reinterpret_cast<SeriesBuffer*>(f->heap);
+    std::memset(gap, 0, sizeof *gap);
+    gap->size = static_cast<uint32_t>(f->end - f->heap - BUFFER_OVERHEAD);
+    f->heap = f->end;
+    memory::room_left = true;
+}
+
+TEST_F(BigGrowthTest, ABufferOfHalfAFrameWithNoFrameToHoldItGetsABigFrame) {
+    // With every series frame full, a buffer of half a frame or more takes
+    // a big frame with a huge page's room, where it grows on in place; a
+    // smaller one a new series frame. One a frame has room for stays there.
+    struct Case {
+        const char* what;
+        uint64_t bytes;
+        bool room_in_a_frame;
+        bool big;
+    };
+    const Case cases[] = {
+        {"half a frame, no room", SERIES_FRAME_DEFAULT / 2, false, true},
+        {"just under a big buffer, no room", BIG_THRESHOLD - BUFFER_OVERHEAD - 16, false, true},
+        {"under half a frame, no room", SERIES_FRAME_DEFAULT / 2 - BUFFER_OVERHEAD - 8, false, false},
+        {"half a frame, room in a frame", SERIES_FRAME_DEFAULT / 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory::free_frame_cache();
+        // Every frame filled to the brim, then one fresh one if asked for.
+        for (SeriesFrame* f = memory_record.series_first; f; f = f->next) fill_with_a_gap(f);
+        if (c.room_in_a_frame) memory::new_series_frame(0);
+        uint64_t series_frames = memory::counts().series_frames;
+        Node n = series::alloc_bytes(c.bytes);
+        SeriesBuffer* b = series::buffer_of(n);
+        EXPECT_EQ((b->flags & SERIES_BIG) != 0, c.big);
+        EXPECT_EQ(b->size, c.bytes);
+        if (c.big) {
+            EXPECT_EQ(memory::counts().series_frames, series_frames);
+            auto* f = reinterpret_cast<BigFrame*>(b) - 1;
+            EXPECT_GE(frame_end(f), b->data() + platform::HUGE_PAGE);
+            // Grown to a huge page's data it stays where it is.
+            std::memset(series::grow_tail(n, c.bytes), 3, c.bytes);
+            SeriesBuffer* grown = series::extend(series::buffer_of(n), platform::HUGE_PAGE, c.bytes);
+            EXPECT_EQ(grown, b);
+            EXPECT_EQ(grown->size, platform::HUGE_PAGE);
+            EXPECT_EQ(grown->data()[c.bytes - 1], 3);
+        } else {
+            EXPECT_EQ(memory::counts().series_frames, series_frames + (c.room_in_a_frame ? 0 : 1));
+        }
+    }
+}
+
 TEST_F(BigGrowthTest, AWaitingBigFrameCutInTwoIsCountedExactly) {
     // A fresh big frame's block starts a page before its data's huge page:
     // cut for a smaller frame and the two given back, the memory counted

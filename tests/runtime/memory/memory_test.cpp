@@ -61,10 +61,12 @@ TEST_F(MemoryTest, BytesFilled) {
 }
 
 TEST_F(MemoryTest, BigThresholdIsExact) {
-    // total = size + 24; exactly 2 MiB goes to a big frame, 16 bytes less does not.
+    // total = size + 24; exactly 2 MiB goes to a big frame, 16 bytes less
+    // does not (given a series frame with the room for it).
     uint64_t big_size = BIG_THRESHOLD - BUFFER_OVERHEAD;
     SeriesBuffer* big = memory::alloc_buffer(big_size, 1, 0);
     EXPECT_TRUE(big->flags & SERIES_BIG);
+    memory_record.series_current = memory::new_series_frame(0);
     SeriesBuffer* small = memory::alloc_buffer(big_size - 16, 1, 0);
     EXPECT_FALSE(small->flags & SERIES_BIG);
 }
