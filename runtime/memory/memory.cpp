@@ -822,19 +822,26 @@ Node copy_buffer(SeriesBuffer* buf) {
 
 void set_flag(Node node, uint32_t bits) { buffer_of(node)->flags |= bits; }
 
+namespace {
+
+// A full cell buffer doubled, up to the largest data area, where it lies
+// when it can be (series::extend): a block appended to value by value
+// grows at the top of its series frame, then in its own big frame's
+// mapping, rather than leaving every buffer it outgrew dead behind it
+// (sort's block of 500,000 values: a third series frame held for them,
+// and at 8 MiB the 4 it outgrew beside it while copied). Out of line, so
+// that an append with room costs what it did.
+[[gnu::noinline]] SeriesBuffer* grow_for_cell(SeriesBuffer* buf) {
+    uint64_t doubled = buf->size ? std::min(uint64_t{buf->size} * 2, memory::max_bytes(sizeof(Cell))) : sizeof(Cell) * 2;
+    if (doubled <= buf->size) fire(ERR_INTERNAL, "no-memory");
+    return extend(buf, doubled, uint64_t{buf->tail} - buf->head + sizeof(Cell));
+}
+
+}  // namespace
+
 Cell* alloc_tail_cell(Node node) {
     SeriesBuffer* buf = buffer_of(node);
-    if (buf->tail + sizeof(Cell) > buf->size) {
-        // Doubled, up to the largest data area, where it lies when it can
-        // be (series::extend): a block appended to value by value grows at
-        // the top of its series frame, then in its own big frame's mapping,
-        // rather than leaving every buffer it outgrew dead behind it (sort's
-        // block of 500,000 values: a third series frame held for them, and
-        // at 8 MiB the 4 it outgrew beside it while copied).
-        uint64_t doubled = buf->size ? std::min(uint64_t{buf->size} * 2, memory::max_bytes(sizeof(Cell))) : sizeof(Cell) * 2;
-        if (doubled <= buf->size) fire(ERR_INTERNAL, "no-memory");
-        buf = extend(buf, doubled, uint64_t{buf->tail} - buf->head + sizeof(Cell));
-    }
+    if (buf->tail + sizeof(Cell) > buf->size) buf = grow_for_cell(buf);
     stamp_changed(buf);
     Cell* c = buf->tail_cell();
     c->header = TYPE_UNSET;
