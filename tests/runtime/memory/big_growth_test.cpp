@@ -1,13 +1,12 @@
 // Big buffers: where their data lies against the huge pages, how a full
 // one grows at its tail, and the frame cache's count of a waiting big
 // frame cut in two.
-#include <sys/mman.h>
 #include <cstring>
 #include <fstream>
-#include <vector>
 #include "runtime/memory/gc.h"
 #include "runtime/memory/memory.h"
 #include "platform/os.h"
+#include "tests/runtime/memory/resident_pages.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
@@ -27,16 +26,7 @@ constexpr uint64_t MiB = 1u << 20;
 
 bool huge_pages_here() { return static_cast<bool>(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")); }
 
-// Pages of [p, p + n) in memory, in bytes.
-uint64_t resident(const void* p, uint64_t n) {
-    auto start = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{PAGE_SIZE - 1};
-    auto end = memory::round_up(reinterpret_cast<uintptr_t>(p) + n, PAGE_SIZE);
-    std::vector<unsigned char> in((end - start) / PAGE_SIZE);
-    uint64_t pages = 0;
-    if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) == 0)
-        for (unsigned char b : in) pages += b & 1;
-    return pages * PAGE_SIZE;
-}
+using test::resident_bytes;
 
 // Past the last byte a frame may use: the end of its block.
 uint8_t* frame_end(void* f) { return static_cast<uint8_t*>(f) + memory::frame_room(f); }
@@ -59,7 +49,7 @@ TEST_F(BigGrowthTest, AFreshBigFramesDataStartsOnAHugePagesBoundary) {
         b = series::buffer_of(n);
         EXPECT_EQ(b->data()[0], 9);
         EXPECT_EQ(b->data()[data - 1], 9);
-        uint64_t held = resident(memory::block_of(f), frame_end(f) - memory::block_of(f));
+        uint64_t held = resident_bytes(memory::block_of(f), frame_end(f) - memory::block_of(f));
         EXPECT_GE(held, data);
         if (huge_pages_here()) {
             EXPECT_LE(held, data + PAGE_SIZE);
@@ -124,7 +114,7 @@ TEST_F(BigGrowthTest, AFullBigBufferGrowsAtItsTailInItsOwnMapping) {
             EXPECT_EQ(memory::counts().big_frames, frames);
             // Nothing but the data and the page of headers is held.
             auto* f = reinterpret_cast<BigFrame*>(grown) - 1;
-            EXPECT_LE(resident(memory::block_of(f), frame_end(f) - memory::block_of(f)),
+            EXPECT_LE(resident_bytes(memory::block_of(f), frame_end(f) - memory::block_of(f)),
                       memory::round_up(grown->tail + BUFFER_OVERHEAD, platform::HUGE_PAGE) + PAGE_SIZE);
         }
     }
@@ -146,16 +136,15 @@ TEST_F(BigGrowthTest, ABufferOfHalfAFrameWithNoFrameToHoldItGetsABigFrame) {
     // a big frame with a huge page's room, where it grows on in place; a
     // smaller one a new series frame. One a frame has room for stays there.
     struct Case {
-        const char* what;
         uint64_t bytes;
-        bool room_in_a_frame;
-        bool big;
+        bool room_in_a_frame, big;
+        const char* what;
     };
     const Case cases[] = {
-        {"half a frame, no room", SERIES_FRAME_DEFAULT / 2, false, true},
-        {"just under a big buffer, no room", BIG_THRESHOLD - BUFFER_OVERHEAD - 16, false, true},
-        {"under half a frame, no room", SERIES_FRAME_DEFAULT / 2 - BUFFER_OVERHEAD - 8, false, false},
-        {"half a frame, room in a frame", SERIES_FRAME_DEFAULT / 2, true, false},
+        {SERIES_FRAME_DEFAULT / 2, false, true, "half a frame, no room"},
+        {BIG_THRESHOLD - BUFFER_OVERHEAD - 16, false, true, "just under a big buffer, no room"},
+        {SERIES_FRAME_DEFAULT / 2 - BUFFER_OVERHEAD - 8, false, false, "under half a frame, no room"},
+        {SERIES_FRAME_DEFAULT / 2, true, false, "half a frame, room in a frame"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/memory/memory.h"
 #include "platform/os.h"
+#include "tests/runtime/memory/resident_pages.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
@@ -260,16 +261,7 @@ TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePages) {
     }
 }
 
-// Bytes of [p, p + n) in memory, counted page by page.
-uint64_t resident_bytes(const void* p, uint64_t n) {
-    auto start = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{PAGE_SIZE - 1};
-    auto end = memory::round_up(reinterpret_cast<uintptr_t>(p) + n, PAGE_SIZE);
-    std::vector<unsigned char> in((end - start) / PAGE_SIZE);
-    uint64_t resident = 0;
-    if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) == 0)
-        for (unsigned char b : in) resident += b & 1;
-    return resident * PAGE_SIZE;
-}
+using test::resident_bytes;
 
 // The most that backing the `want` bytes from `data` may back: as far as
 // the page holding the last of them, a huge page where the frame is in
