@@ -3,6 +3,7 @@
 // frame cut in two.
 #include <cstring>
 #include <fstream>
+#include "runtime/memory/compact.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/memory.h"
 #include "platform/os.h"
@@ -125,6 +126,7 @@ TEST_F(BigGrowthTest, AFullBigBufferGrowsAtItsTailInItsOwnMapping) {
 void fill_with_a_gap(SeriesFrame* f) {
     if (static_cast<uint64_t>(f->end - f->heap) < BUFFER_OVERHEAD) return;
     auto* gap = reinterpret_cast<SeriesBuffer*>(f->heap);
+    gc::unpoison(gap, sizeof *gap);  // (free room is unaddressable in sanitized builds)
     std::memset(gap, 0, sizeof *gap);
     gap->size = static_cast<uint32_t>(f->end - f->heap - BUFFER_OVERHEAD);
     f->heap = f->end;
