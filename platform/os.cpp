@@ -20,14 +20,15 @@ void* alloc_virtual(size_t size, bool populate) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
-void* alloc_virtual_huge(size_t size) {
+void* alloc_virtual_huge(size_t size, size_t lead) {
     // Map a huge page more than asked, then give back what lies before the
-    // first aligned address and after the block.
+    // block (whose byte `lead` is the first aligned address past the
+    // mapping's start) and after it.
     size_t span = size + HUGE_PAGE;
     void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     auto start = reinterpret_cast<uintptr_t>(p);
-    uintptr_t aligned = (start + HUGE_PAGE - 1) & ~uintptr_t{HUGE_PAGE - 1};
+    uintptr_t aligned = ((start + lead + HUGE_PAGE - 1) & ~uintptr_t{HUGE_PAGE - 1}) - lead;
     if (aligned > start) munmap(p, aligned - start);
     size_t after = start + span - (aligned + size);
     if (after) munmap(reinterpret_cast<void*>(aligned + size), after);
@@ -37,13 +38,13 @@ void* alloc_virtual_huge(size_t size) {
 
 bool free_virtual(void* p, size_t size) { return munmap(p, size) == 0; }
 
-void* grow_virtual(void* p, size_t old_size, size_t new_size) {
+void* grow_virtual(void* p, size_t old_size, size_t new_size, size_t lead) {
     void* q = mremap(p, old_size, new_size, 0);
     if (q != MAP_FAILED) return q;
     // The addresses after it are taken: a place reserved first, so that the
-    // block lands on a huge page's boundary, where its huge pages move as
-    // they are.
-    void* to = alloc_virtual_huge(new_size);
+    // block lands as it lay against the huge pages' boundaries, where its
+    // huge pages move as they are.
+    void* to = alloc_virtual_huge(new_size, lead);
     if (!to) return nullptr;
     q = mremap(p, old_size, new_size, MREMAP_MAYMOVE | MREMAP_FIXED, to);
     if (q != MAP_FAILED) return q;

@@ -13,19 +13,21 @@ namespace zel::platform {
 // `populate`, backed at once (one call, rather than a fault for each page
 // at its first touch): for memory filled soon after.
 void* alloc_virtual(size_t size, bool populate = false);
-// The same, starting on a huge page's boundary and marked for the kernel to
-// back with huge pages where it can: one fault then fills 2 MiB instead of
-// 4 KiB. For blocks of a huge page or more that are filled soon after.
+// The same, placed so that the block's byte `lead` (a multiple of 4096,
+// below a huge page) starts on a huge page's boundary, and marked for the
+// kernel to back with huge pages where it can: one fault then fills 2 MiB
+// instead of 4 KiB. For blocks of a huge page or more that are filled soon
+// after; a lead keeps a header in a small page of its own before them.
 constexpr size_t HUGE_PAGE = 2u << 20;
-void* alloc_virtual_huge(size_t size);
+void* alloc_virtual_huge(size_t size, size_t lead = 0);
 bool free_virtual(void* p, size_t size);
 // Grows a block from alloc_virtual or alloc_virtual_huge from `old_size` to
 // `new_size` bytes, its bytes kept: in place where the addresses after it
-// are free, else moved whole to a new place on a huge page's boundary by
-// the kernel, which moves its pages rather than copying them (so only the
-// part added is fresh memory). The block's address, null on failure (the
-// block then untouched).
-void* grow_virtual(void* p, size_t old_size, size_t new_size);
+// are free, else moved whole by the kernel to a new place whose byte `lead`
+// is on a huge page's boundary, moving its pages rather than copying them
+// (so only the part added is fresh memory). The block's address, null on
+// failure (the block then untouched).
+void* grow_virtual(void* p, size_t old_size, size_t new_size, size_t lead = 0);
 
 // A shared library opened with dlopen at its first use rather than linked,
 // so that scripts that never need it neither load nor relocate it: the

@@ -86,9 +86,12 @@ void* reuse_frame(uint64_t size) {
         return nullptr;
     }
     uint64_t taken = round_up(size + PREFIX, PAGE_SIZE);  // the piece's block, its prefix included
-    uint64_t whole = cache[best].room + PREFIX;
+    // (A big frame taken fresh lies past the start of its block's first
+    // page: see alloc_frame. The piece and the rest lie after prefixes.)
+    auto* block = block_of(cache[best].frame);
+    uint64_t at = static_cast<uint64_t>(static_cast<uint8_t*>(cache[best].frame) - block);
+    uint64_t whole = cache[best].room + at;
     if (whole - taken < LEAST_REST) return uncache(best);
-    auto* block = static_cast<uint8_t*>(cache[best].frame) - PREFIX;
     uint8_t* rest = block + taken;
     uint64_t rest_block = whole - taken;
     gc::unpoison(rest, PREFIX);
@@ -98,8 +101,10 @@ void* reuse_frame(uint64_t size) {
     // its own room; the piece leaves as a frame taken whole.
     cache[best].frame = rest + PREFIX;
     cache[best].room = whole - taken - PREFIX;
-    cached_bytes -= taken;
-    memory_record.total += taken;
+    // What waits loses the piece's block and gains the rest's prefix.
+    uint64_t left = taken + PREFIX - at;
+    cached_bytes -= left;
+    memory_record.total += left;
     void* piece = block + PREFIX;
     gc::unpoison(piece, taken - PREFIX);
     return piece;

@@ -155,42 +155,60 @@ void init() {
     collector::on_moved(refresh_watched);
 }
 
-// Frames carry their rounded size in a 16-byte prefix so that giving them
-// back needs nothing else; 16 keeps the frame itself 16-byte aligned.
+// Frames carry their platform block's size in a 16-byte prefix just before
+// them, so that giving them back needs nothing else; 16 keeps the frame
+// itself 16-byte aligned.
 constexpr uint64_t FRAME_PREFIX = 16;
 
-void* alloc_frame(uint64_t size, bool huge, bool populate) {
+uint8_t* block_of(void* frame) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(frame) - FRAME_PREFIX) & ~uintptr_t{PAGE_SIZE - 1});
+}
+
+void* alloc_frame(uint64_t size, bool huge, bool populate, uint64_t header) {
     uint64_t rounded = round_up(size + FRAME_PREFIX, PAGE_SIZE);
     // Frames of a huge page or more (full-size series frames, the largest
     // big frames) are filled soon after they are made, so they are taken
     // in huge pages unless asked not to: a fault each 2 MiB rather than
     // each 4 KiB.
     bool in_huge = huge && rounded >= platform::HUGE_PAGE;
-    auto* block = static_cast<uint8_t*>(in_huge ? platform::alloc_virtual_huge(rounded)
+    // The frame's place in its block: after the prefix, or, with a header,
+    // so that the header ends its block's first page and what follows it
+    // starts on a huge page's boundary. A big frame's 48 bytes of headers
+    // then lie in a small page of their own rather than at the head of its
+    // data's first huge page: a text of 4 MiB takes two huge pages, not a
+    // third for its last 48 bytes, and room grown on in place
+    // (series::extend) starts on a boundary, to be backed in huge pages
+    // too rather than in small ones behind a small page left at its start.
+    uint64_t at = FRAME_PREFIX;
+    if (in_huge && header) {
+        at = PAGE_SIZE - header;
+        rounded = PAGE_SIZE + round_up(size - header, PAGE_SIZE);
+    }
+    auto* block = static_cast<uint8_t*>(in_huge ? platform::alloc_virtual_huge(rounded, at > FRAME_PREFIX ? PAGE_SIZE : 0)
                                                 : platform::alloc_virtual(rounded, populate));
     if (!block) no_memory();
     // (A kernel without the request faults the pages in as they are used.)
     if (in_huge && populate) madvise(block, rounded, MADV_POPULATE_WRITE);
-    std::memcpy(block, &rounded, sizeof rounded);
+    std::memcpy(block + at - FRAME_PREFIX, &rounded, sizeof rounded);
     memory_record.total += rounded;
-    return block + FRAME_PREFIX;
+    return block + at;
 }
 
 uint64_t frame_room(void* frame) {
     uint64_t rounded;
     std::memcpy(&rounded, static_cast<uint8_t*>(frame) - FRAME_PREFIX, sizeof rounded);
-    return rounded - FRAME_PREFIX;
+    return rounded - static_cast<uint64_t>(static_cast<uint8_t*>(frame) - block_of(frame));
 }
 
 void free_frame(void* frame) {
-    uint8_t* block = static_cast<uint8_t*>(frame) - FRAME_PREFIX;
+    uint8_t* block = block_of(frame);
     uint64_t rounded;
-    std::memcpy(&rounded, block, sizeof rounded);
+    std::memcpy(&rounded, static_cast<uint8_t*>(frame) - FRAME_PREFIX, sizeof rounded);
     memory_record.total -= rounded;
     if (!platform::free_virtual(block, rounded)) fire(ERR_INTERNAL, "wrong-mem");
 }
 
-BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
+BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh, uint64_t least) {
     auto* f = static_cast<BigFrame*>(reuse_frame(space + sizeof(BigFrame)));
     // A frame an earlier buffer gave up is taken before more is mapped. A
     // new one is counted towards the next collection as any buffer is, and
@@ -214,11 +232,14 @@ BigFrame* take_big_frame(uint64_t space, uint64_t fill, bool weigh) {
     if (!f) {
         auto start = std::chrono::steady_clock::now();
         bool backed = space + sizeof(BigFrame) <= BIG_BACKED_MOST;
-        f = static_cast<BigFrame*>(alloc_frame(space + sizeof(BigFrame), true, false));
-        uint64_t bytes = FRAME_PREFIX + sizeof(BigFrame) + std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
+        f = static_cast<BigFrame*>(
+            alloc_frame(std::max(space, least) + sizeof(BigFrame), true, false, sizeof(BigFrame) + BUFFER_OVERHEAD));
+        uint8_t* block = block_of(f);
+        uint64_t bytes = static_cast<uint64_t>(reinterpret_cast<uint8_t*>(f) - block) + sizeof(BigFrame) +
+                         std::min(space, BUFFER_OVERHEAD + std::min(fill, space));
         if (backed) {
-            madvise(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes, MADV_POPULATE_WRITE);
-            if (weigh) touch_pages(reinterpret_cast<uint8_t*>(f) - FRAME_PREFIX, bytes);
+            madvise(block, bytes, MADV_POPULATE_WRITE);
+            if (weigh) touch_pages(block, bytes);
         }
         if (weigh) note_fresh_memory(ns_since(start));
     }
@@ -346,20 +367,10 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
 
     SeriesBuffer* buf;
     uint32_t extra = 0;
-    if (total >= m.big_threshold) {
-        // (A buffer whose head starts past the data area's start is backed whole.)
-        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX, weigh);
-        if (!m.big_first) {
-            m.big_first = bf;
-        } else {
-            BigFrame* last = m.big_first;
-            while (last->next) last = last->next;
-            last->next = bf;
-        }
-        buf = bf->buffer();
-        extra = SERIES_BIG;
-    } else {
-        SeriesFrame* f = m.series_current;
+    SeriesFrame* f = nullptr;
+    uint64_t least = 0;  // the least room of a fresh big frame
+    if (total < m.big_threshold) {
+        f = m.series_current;
         if (!f || f->heap + total >= f->end) {
             // The first frame with room for this buffer and more (a frame
             // left with a sliver would be given up again at once): the
@@ -370,10 +381,37 @@ SeriesBuffer* alloc_buffer(uint64_t count, uint32_t unit, int64_t offset, uint64
             while (f && static_cast<uint64_t>(f->end - f->heap) < want) f = f->next;
             // Out of room: a new frame. (Collections run at safe points,
             // never here, since the caller may hold buffer pointers; when
-            // one is due is the budget's matter, below.)
-            if (!f) f = new_series_frame(total);
-            m.series_current = f;
+            // one is due is the budget's matter, below.) A buffer of half
+            // a frame or more gets a big frame of a huge page's room
+            // instead, as large as the series frame it would have taken
+            // and as soon backed, but its own: such a buffer is mostly a
+            // text or block growing, which then grows on in that frame's
+            // mapping (series::extend) rather than leaving its series
+            // frame to wait empty, held, for a buffer that fits it (chars'
+            // text of 1 MiB and sort's block did, 2 MB at their peaks).
+            // Its cost is not weighed, as a series frame's is not.
+            if (!f && total * 2 >= m.series_default) {
+                least = platform::HUGE_PAGE + BUFFER_OVERHEAD;
+                weigh = false;
+            } else {
+                if (!f) f = new_series_frame(total);
+                m.series_current = f;
+            }
         }
+    }
+    if (!f) {
+        // (A buffer whose head starts past the data area's start is backed whole.)
+        BigFrame* bf = take_big_frame(total, offset == 0 ? fill : UINT64_MAX, weigh, least);
+        if (!m.big_first) {
+            m.big_first = bf;
+        } else {
+            BigFrame* last = m.big_first;
+            while (last->next) last = last->next;
+            last->next = bf;
+        }
+        buf = bf->buffer();
+        extra = SERIES_BIG;
+    } else {
         buf = reinterpret_cast<SeriesBuffer*>(f->heap);
         f->heap += total;
     }
@@ -691,15 +729,19 @@ SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
     if (!(buf->flags & SERIES_BIG) || buf->pins || size > memory::max_bytes(unit))
         return expand_copy(buf, new_size, copied);
     auto* frame = reinterpret_cast<BigFrame*>(buf) - 1;
-    uint8_t* block = reinterpret_cast<uint8_t*>(frame) - memory::FRAME_PREFIX;
-    uint64_t old_rounded = memory::frame_room(frame) + memory::FRAME_PREFIX;
+    uint8_t* block = memory::block_of(frame);
+    uint64_t at = static_cast<uint64_t>(reinterpret_cast<uint8_t*>(frame) - block);  // the frame's place in its block
+    uint64_t old_rounded = memory::frame_room(frame) + at;
     uint64_t space = size + BUFFER_OVERHEAD;
-    uint64_t rounded = memory::round_up(space + sizeof(BigFrame) + memory::FRAME_PREFIX, PAGE_SIZE);
+    uint64_t rounded = memory::round_up(space + sizeof(BigFrame) + at, PAGE_SIZE);
     if (rounded > old_rounded) {
-        uint64_t head_at = memory::FRAME_PREFIX + sizeof(BigFrame) + BUFFER_OVERHEAD + buf->head;
+        uint64_t head_at = at + sizeof(BigFrame) + BUFFER_OVERHEAD + buf->head;
         // (The shadow of the addresses given up must not outlive them.)
         gc::unpoison(block, old_rounded);
-        auto* moved = static_cast<uint8_t*>(platform::grow_virtual(block, old_rounded, rounded));
+        // A move keeps the page the data starts in where it lay against
+        // the huge pages' boundaries (see alloc_frame).
+        uint64_t lead = (at + sizeof(BigFrame) + BUFFER_OVERHEAD) & ~uint64_t{PAGE_SIZE - 1};
+        auto* moved = static_cast<uint8_t*>(platform::grow_virtual(block, old_rounded, rounded, lead));
         if (!moved) return expand_copy(buf, new_size, copied);
         gc::unpoison(moved, rounded);
         // The room added is asked for to be filled at once, as far as the
@@ -707,9 +749,9 @@ SeriesBuffer* extend(SeriesBuffer* buf, uint64_t new_size, uint64_t fill) {
         // in a page at a time.
         uint64_t filled = fill < rounded - head_at ? memory::round_up(head_at + fill, PAGE_SIZE) : rounded;
         if (filled > old_rounded) madvise(moved + old_rounded, filled - old_rounded, MADV_POPULATE_WRITE);
-        std::memcpy(moved, &rounded, sizeof rounded);
+        std::memcpy(moved + at - memory::FRAME_PREFIX, &rounded, sizeof rounded);
         memory_record.total += rounded - old_rounded;
-        auto* nf = reinterpret_cast<BigFrame*>(moved + memory::FRAME_PREFIX);
+        auto* nf = reinterpret_cast<BigFrame*>(moved + at);
         if (nf != frame) {
             BigFrame** link = &memory_record.big_first;
             while (*link != frame) link = &(*link)->next;
@@ -762,9 +804,26 @@ Node copy_buffer(SeriesBuffer* buf) {
 
 void set_flag(Node node, uint32_t bits) { buffer_of(node)->flags |= bits; }
 
+namespace {
+
+// A full cell buffer doubled, up to the largest data area, where it lies
+// when it can be (series::extend): a block appended to value by value
+// grows at the top of its series frame, then in its own big frame's
+// mapping, rather than leaving every buffer it outgrew dead behind it
+// (sort's block of 500,000 values: a third series frame held for them,
+// and at 8 MiB the 4 it outgrew beside it while copied). Out of line, so
+// that an append with room costs what it did.
+[[gnu::noinline]] SeriesBuffer* grow_for_cell(SeriesBuffer* buf) {
+    uint64_t doubled = buf->size ? std::min(uint64_t{buf->size} * 2, memory::max_bytes(sizeof(Cell))) : sizeof(Cell) * 2;
+    if (doubled <= buf->size) fire(ERR_INTERNAL, "no-memory");
+    return extend(buf, doubled, uint64_t{buf->tail} - buf->head + sizeof(Cell));
+}
+
+}  // namespace
+
 Cell* alloc_tail_cell(Node node) {
     SeriesBuffer* buf = buffer_of(node);
-    if (buf->tail + sizeof(Cell) > buf->size) buf = expand_copy(buf, buf->size ? 0 : sizeof(Cell) * 2);
+    if (buf->tail + sizeof(Cell) > buf->size) buf = grow_for_cell(buf);
     stamp_changed(buf);
     Cell* c = buf->tail_cell();
     c->header = TYPE_UNSET;
@@ -782,7 +841,9 @@ uint8_t* grow_tail(Node node, uint64_t n) {
         uint64_t new_size = buf->size < n ? 2 * n : uint64_t{buf->size} * 2;
         while (new_size < need) new_size *= 2;
         new_size = std::min(new_size, limit);
-        buf = expand_copy(buf, new_size, need - buf->head);
+        // A big buffer grows in its own mapping, as in alloc_tail_cell.
+        if (buf->flags & SERIES_BIG) buf = extend(buf, new_size, need - buf->head);
+        else buf = expand_copy(buf, new_size, need - buf->head);
     }
     stamp_changed(buf);
     uint8_t* old_tail = buf->tail_ptr();

@@ -160,10 +160,15 @@ inline uint64_t round_up(uint64_t n, uint64_t alignment) { return (n + alignment
 // A platform block of round-up(size + 16, 4096) bytes; the frame starts after its size prefix.
 // One of a huge page or more is taken in huge pages unless `huge` is false;
 // with `populate` its pages are backed at once rather than at first use.
-void* alloc_frame(uint64_t size, bool huge = true, bool populate = false);
+// Taken in huge pages with a `header` (a multiple of 16, at most 4064
+// bytes), the frame's first `header` bytes end the block's first page, a
+// small one, and the rest starts on a huge page's boundary.
+void* alloc_frame(uint64_t size, bool huge = true, bool populate = false, uint64_t header = 0);
 void free_frame(void* frame);
 // The bytes a frame from `alloc_frame` may use: its request rounded up.
 uint64_t frame_room(void* frame);
+// Where a frame's platform block starts: the page its size prefix lies in.
+uint8_t* block_of(void* frame);
 
 // Frames the collector gave up wait in a cache bounded by the collector's
 // budget (runtime/memory/frame_cache.cpp): `reuse_frame` takes one with
@@ -180,8 +185,9 @@ void free_frame_cache();
 // header set: a waiting one when one fits, else a new one (whose cost is
 // weighed by note_fresh_memory when `weigh`). `fill` is how many bytes of its
 // data area the caller is about to write: a new frame has that much backed
-// at once, the rest faulted in as it is reached.
-BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true);
+// at once, the rest faulted in as it is reached. A new frame has room for
+// `least` bytes at the least (data size + 24).
+BigFrame* take_big_frame(uint64_t space, uint64_t fill = UINT64_MAX, bool weigh = true, uint64_t least = 0);
 
 NodeFrame* new_node_frame();
 SeriesFrame* new_series_frame(uint64_t request);

@@ -10,6 +10,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/memory/memory.h"
 #include "platform/os.h"
+#include "tests/runtime/memory/resident_pages.h"
 #include "tests/runtime/test_support.h"
 
 namespace zel {
@@ -61,10 +62,12 @@ TEST_F(MemoryTest, BytesFilled) {
 }
 
 TEST_F(MemoryTest, BigThresholdIsExact) {
-    // total = size + 24; exactly 2 MiB goes to a big frame, 16 bytes less does not.
+    // total = size + 24; exactly 2 MiB goes to a big frame, 16 bytes less
+    // does not (given a series frame with the room for it).
     uint64_t big_size = BIG_THRESHOLD - BUFFER_OVERHEAD;
     SeriesBuffer* big = memory::alloc_buffer(big_size, 1, 0);
     EXPECT_TRUE(big->flags & SERIES_BIG);
+    memory_record.series_current = memory::new_series_frame(0);
     SeriesBuffer* small = memory::alloc_buffer(big_size - 16, 1, 0);
     EXPECT_FALSE(small->flags & SERIES_BIG);
 }
@@ -258,16 +261,7 @@ TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePages) {
     }
 }
 
-// Bytes of [p, p + n) in memory, counted page by page.
-uint64_t resident_bytes(const void* p, uint64_t n) {
-    auto start = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{PAGE_SIZE - 1};
-    auto end = memory::round_up(reinterpret_cast<uintptr_t>(p) + n, PAGE_SIZE);
-    std::vector<unsigned char> in((end - start) / PAGE_SIZE);
-    uint64_t resident = 0;
-    if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) == 0)
-        for (unsigned char b : in) resident += b & 1;
-    return resident * PAGE_SIZE;
-}
+using test::resident_bytes;
 
 // The most that backing the `want` bytes from `data` may back: as far as
 // the page holding the last of them, a huge page where the frame is in
@@ -300,9 +294,11 @@ TEST_F(MemoryTest, ABigFrameIsBackedAsFarAsItsBufferIsAboutToBeWritten) {
 }
 
 TEST_F(MemoryTest, ABigBufferGrownByCopyGivesItsPagesBackAndBacksWhatIsWritten) {
-    // Doubled at its tail, a big buffer's new one is backed as far as the
-    // bytes written, and the old one's pages go back at once (its header
-    // stays for the collector); a pinned one keeps them, being still read.
+    // Doubled by a copy, a big buffer's new one is backed as far as the
+    // bytes about to be written, and the old one's pages go back at once
+    // (its header stays for the collector); a pinned one keeps them, being
+    // still read. (Pinned, it is copied when its tail grows; unpinned, it
+    // would be grown in its own mapping, so it is copied here directly.)
     memory::free_frame_cache();
     for (bool pinned : {false, true}) {
         SCOPED_TRACE(pinned ? "pinned" : "unpinned");
@@ -310,8 +306,15 @@ TEST_F(MemoryTest, ABigBufferGrownByCopyGivesItsPagesBackAndBacksWhatIsWritten) 
         std::memset(series::grow_tail(n, 3u << 20), 7, 3u << 20);
         SeriesBuffer* old = series::buffer_of(n);
         ASSERT_TRUE(old->flags & SERIES_BIG);
-        if (pinned) ++old->pins;
-        uint8_t* at = series::grow_tail(n, 1u << 20);
+        uint8_t* at;
+        if (pinned) {
+            ++old->pins;
+            at = series::grow_tail(n, 1u << 20);
+        } else {
+            SeriesBuffer* copied = series::expand_copy(old, uint64_t{old->size} * 2, 4u << 20);
+            at = copied->tail_ptr();
+            copied->tail += 1u << 20;
+        }
         SeriesBuffer* nb = series::buffer_of(n);
         ASSERT_NE(nb, old);
         EXPECT_EQ(nb->tail - nb->head, 4u << 20);
