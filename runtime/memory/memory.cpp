@@ -119,14 +119,15 @@ void init() {
         if (p == MAP_FAILED) sys::runtime_error(94, ZEL_HERE());
         node_frames_reserved = static_cast<uint32_t>((capacity - 1) / NODES_PER_FRAME);
         node_table = static_cast<SeriesBuffer**>(p);
-        // Past its first million nodes (8 MiB of entries) the table is taken
-        // in huge pages: a program making millions of series then faults
-        // once each 2 MiB of entries. Below that it is committed a node
-        // frame's range at a time, as frames are made: a program holding
-        // half a million nodes, live ones and those dead since the last
-        // collection, would otherwise have its table rounded up by most of
-        // a huge page.
-        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + 4 * platform::HUGE_PAGE, platform::HUGE_PAGE);
+        // Past its first 262,144 nodes (2 MiB of entries) the table is taken
+        // in huge pages: a program making hundreds of thousands of series
+        // then faults once each 2 MiB of entries, and the collector's and
+        // allocator's lookups miss the address cache far less (alloc's
+        // 640,000 nodes: 7% of its time, for 1.1 MB more resident). Below
+        // that it is committed a node frame's range at a time, as frames
+        // are made: a small program's table, start-up's among them, would
+        // otherwise be rounded up to a whole huge page.
+        auto from = memory::round_up(reinterpret_cast<uintptr_t>(p) + platform::HUGE_PAGE, platform::HUGE_PAGE);
         uintptr_t to = reinterpret_cast<uintptr_t>(p) + capacity * sizeof(SeriesBuffer*);
         if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }

@@ -224,11 +224,12 @@ TEST_F(MemoryTest, SeriesFramesAreBackedWholeInHugePages) {
             EXPECT_TRUE(huge[i]) << i;
         }
     }
-    // The node table: in small pages for its first million nodes.
+    // The node table: in small pages for its first 262,144 nodes (2 MiB of
+    // entries), in huge pages from the first huge page's boundary after them.
     EXPECT_FALSE(advised_huge(node_table + 1));
-    EXPECT_FALSE(advised_huge(node_table + (1u << 20) - 1));
+    EXPECT_FALSE(advised_huge(node_table + (1u << 18) - 1));
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
-    EXPECT_TRUE(advised_huge(node_table + (5u << 18)));
+    EXPECT_TRUE(advised_huge(node_table + (1u << 19)));
 }
 
 TEST_F(MemoryTest, BigFramesAreBackedAsMappedUpToALimitInHugePages) {
