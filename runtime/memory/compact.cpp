@@ -50,15 +50,16 @@ inline void check_owner([[maybe_unused]] const SeriesBuffer* b) {
 // order either way.)
 struct Graves {
     NodeFrame* frame = nullptr;
-    void bury(const SeriesBuffer* b) {
-        Node n = b->node;
-        if (!n || !(b->flags & SERIES_USED) || node_table[n] != b) return;
-        if (!frame || n - frame->base >= frame->count) {
+    // The node and flags as the walk read them from the buffer's header.
+    [[gnu::always_inline]] void bury(const SeriesBuffer* b, Node n, uint32_t flags) {
+        if (!n || !(flags & SERIES_USED) || node_table[n] != b) return;
+        if (!frame || n - frame->base >= frame->count) [[unlikely]] {
             frame = memory::node_frame_of(n);
             if (!frame) return;
         }
         memory::free_node_of(frame, n);
     }
+    void bury(const SeriesBuffer* b) { bury(b, b->node, b->flags); }
 };
 
 // Copies a live buffer to `to` and points its node there.
@@ -99,11 +100,17 @@ struct Walk {
 };
 
 // Compacts one frame: live buffers slide down (or, with `to`, leave for
-// new frames), pinned ones stay. Returns the bytes given up.
-uint64_t compact_frame(Walk w, ToSpace* to, Graves& graves) {
+// new frames), pinned ones stay. Returns the bytes given up. (Out of line:
+// in its caller, the walk's pointers were kept on the stack and read back
+// for every buffer.)
+[[gnu::noinline]] uint64_t compact_frame(Walk w, ToSpace* to, Graves& graves) {
     SeriesFrame* f = w.frame;
     uint8_t* dest = w.from;
-    uint8_t* old_heap = f->heap;
+    uint8_t* const old_heap = f->heap;
+    // (The mark bits read through a local: the moves and burials write
+    // memory, which the compiler cannot tell from the vector's.)
+    const uint64_t* const bits = marks_of_nodes.data();
+    Graves local = graves;
     for (uint8_t* p = w.from; p < old_heap;) {
         // (The walk reads header after header through the whole frame,
         // and each would wait on memory: what lies ahead is asked for.)
@@ -111,13 +118,17 @@ uint64_t compact_frame(Walk w, ToSpace* to, Graves& graves) {
         SeriesBuffer* b = at(p);
         uint64_t bytes = footprint(b);
         uint8_t* next = p + bytes;
-        if (b->pins) {
+        uint32_t flags = b->flags;
+        Node n = b->node;
+        // (kept(), its bits at hand.)
+        bool live = (flags & SERIES_MARK) || ((flags & SERIES_USED) && ((bits[n / 64] >> (n % 64)) & 1));
+        if (b->pins) [[unlikely]] {
             auto& gaps = memory::pinned_gaps;
             if (dest != p && (gaps.empty() || gaps.back().frame != f)) gaps.push_back(memory::PinnedGap{f, dest, b});
             fill_gap(dest, p);
             b->flags &= ~SERIES_MARK;
             dest = next;
-        } else if (kept(b)) {
+        } else if (live) {
             check_owner(b);
             if (to) {
                 move_buffer(b, to->take(bytes), bytes);
@@ -126,10 +137,11 @@ uint64_t compact_frame(Walk w, ToSpace* to, Graves& graves) {
                 dest += bytes;
             }
         } else {
-            graves.bury(b);
+            local.bury(b, n, flags);
         }
         p = next;
     }
+    graves = local;
     f->heap = dest;
     uint64_t freed = static_cast<uint64_t>(old_heap - dest);
     poison(dest, freed, to != nullptr);
