@@ -66,8 +66,8 @@ Cell* copy_text(const Cell* s, Cell* out) {
     uint64_t room = static_cast<uint64_t>(count) + text_spare(&src, count);
     uint32_t keep = from->flags & COPY_KEEP;
     uint32_t unit = from->unit();
-    Node node = alloc(room ? room : 1, unit, 0);
-    SeriesBuffer* b = buffer_of(node);
+    Node node;
+    SeriesBuffer* b = alloc_at_head(room ? room : 1, unit, node);
     b->flags |= keep;
     from = buffer_of(&src);  // (looked up again: an allocation never moves a buffer, but the rule holds)
     copy_bytes(b->data(), from->head_ptr() + (start << shift), static_cast<size_t>(count << shift));

@@ -624,9 +624,10 @@ bool reduced(const Assignment& a, const Term* terms, Cell* target) {
     Cell* values = memory::watched_cells;
     for (uint32_t k = 0; k < count; ++k)
         if (!interpreter::is_plain_value(cell::type(values + t[k].arg))) return false;
-    Cell result;
-    block::make_at(&result, static_cast<int32_t>(count));
-    SeriesBuffer* made = series::buffer_of(&result);
+    // (Made as block::make_at makes it, with room for one cell at the
+    // least, the allocation's quick way in line.)
+    Node node;
+    SeriesBuffer* made = series::alloc_at_head(count ? count : 1, sizeof(Cell), node);
     Cell* to = made->head_cell();
     values = memory::watched_cells;  // (read again past the allocation: no buffer is held across one)
     // (The words' values were mostly made by the records just before, and
@@ -636,7 +637,7 @@ bool reduced(const Assignment& a, const Term* terms, Cell* target) {
         cell::clear_new_line(&to[k]);
     }
     made->tail = made->head + count * static_cast<uint32_t>(sizeof(Cell));
-    cell::set_halves(target, TYPE_BLOCK, 0, series::node(&result), 0);
+    cell::set_halves(target, TYPE_BLOCK, 0, node, 0);
     return true;
 }
 
