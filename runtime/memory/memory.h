@@ -14,6 +14,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series_cell.h"
@@ -420,7 +421,11 @@ static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT 
 // collection (`due()` asks for it once the budget is passed). Gives the
 // buffer, its header written (head and tail at the data area's start),
 // and its node in `node`; null, nothing changed, otherwise: the general
-// way (series::alloc's) then makes it.
+// way (series::alloc's) then makes it. With `due` a LeaveDue, a buffer
+// that passes the budget is left to the general way too: the maker then
+// calls nothing on its quick way, and keeps its values in the registers a
+// call would take.
+struct LeaveDue {};
 template <class Due>
 [[gnu::always_inline]] inline SeriesBuffer* take_small(uint64_t count, uint32_t unit, Node& node, Due due) {
     SeriesFrame* f = memory_record.series_current;
@@ -428,12 +433,16 @@ template <class Due>
     if (count > SMALL_COUNT || !f || !nf || !nf->free_head) [[unlikely]] return nullptr;
     uint64_t size = round_up(count * unit, DATA_ALIGN);
     uint64_t total = size + BUFFER_OVERHEAD;
-    if (f->heap + total >= f->end) [[unlikely]] return nullptr;
+    constexpr bool LEAVE = std::is_same_v<Due, LeaveDue>;
+    if (f->heap + total >= f->end || (LEAVE && allocated_since + total > collect_budget)) [[unlikely]]
+        return nullptr;
     auto* buf = reinterpret_cast<SeriesBuffer*>(f->heap);
     f->heap += total;
     gc::unpoison(buf, total);
     allocated_since += total;
-    if (allocated_since > collect_budget) [[unlikely]] due();
+    if constexpr (!LEAVE) {
+        if (allocated_since > collect_budget) [[unlikely]] due();
+    }
     node = take_node(nf, buf);
     buf->flags = unit | SERIES_USED | SERIES_NEW;
     buf->node = node;
