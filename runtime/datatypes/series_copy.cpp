@@ -16,8 +16,7 @@ inline int64_t index_of(const Cell* s) {
 // or a word added): it gets room for half its length more, at most 64
 // bytes, so that a short append fits without growing it at once. (Never
 // past the largest series: a copy that fits is never refused for its room.)
-inline uint64_t text_spare(const Cell* s, int64_t count) {
-    uint32_t shift = unit_shift(buffer_of(s));
+inline uint64_t text_spare(uint32_t shift, int64_t count) {
     uint64_t n = static_cast<uint64_t>(count);
     uint64_t spare = std::min(n / 2, uint64_t{64} >> shift);
     uint64_t most = memory::max_bytes(1u << shift) >> shift;  // (max_count, with no division)
@@ -53,27 +52,37 @@ Cell* copy(Cell* s, Cell* result, Cell* part, bool, Cell*) {
     if (start > len) start = len;
     if (count > len - start) count = len - start;
     if (count < 0) count = 0;
-    return copy_units(&src, start, count, result, any_string(cell::type(&src)) ? text_spare(&src, count) : 0);
+    return copy_units(&src, start, count, result, any_string(cell::type(&src)) ? text_spare(unit_shift(buffer_of(&src)), count) : 0);
 }
 
-Cell* copy_text(const Cell* s, Cell* out) {
+namespace {
+
+// copy_text's way, for units of 1 << `shift` bytes (`from` the source's
+// buffer): a constant for texts of bytes, the commonest, whose room is
+// then counted with no shifts.
+[[gnu::always_inline]] inline Cell* copy_text_of(const Cell* s, Cell* out, SeriesBuffer* from, uint32_t shift) {
     Cell src = *s;  // (`out` may be the source's own cell)
-    SeriesBuffer* from = buffer_of(&src);
-    uint32_t shift = unit_shift(from);
     int64_t len = (from->tail - from->head) >> shift;
     int64_t start = std::min(index_of(&src), len);
     int64_t count = len - start;
-    uint64_t room = static_cast<uint64_t>(count) + text_spare(&src, count);
+    uint64_t room = static_cast<uint64_t>(count) + text_spare(shift, count);
     uint32_t keep = from->flags & COPY_KEEP;
-    uint32_t unit = from->unit();
-    Node node = alloc(room ? room : 1, unit, 0);
-    SeriesBuffer* b = buffer_of(node);
+    Node node;
+    SeriesBuffer* b = alloc_at_head(room ? room : 1, 1u << shift, node);
     b->flags |= keep;
     from = buffer_of(&src);  // (looked up again: an allocation never moves a buffer, but the rule holds)
     copy_bytes(b->data(), from->head_ptr() + (start << shift), static_cast<size_t>(count << shift));
     b->tail = static_cast<uint32_t>(count << shift);
     cell::set_halves(out, cell::type(&src) | (src.header & FLAG_NEW_LINE), 0, node, 0);
     return out;
+}
+
+}  // namespace
+
+Cell* copy_text(const Cell* s, Cell* out) {
+    SeriesBuffer* from = buffer_of(s);
+    if (from->unit() == 1) [[likely]] return copy_text_of(s, out, from, 0);
+    return copy_text_of(s, out, from, unit_shift(from));
 }
 
 Cell* copy_units(const Cell* src, int64_t start, int64_t count, Cell* out, uint64_t spare) {

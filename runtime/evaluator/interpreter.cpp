@@ -723,7 +723,9 @@ template <bool LOCALS, int CALLS>
                                                             uint64_t last, Cell* counter, Cell* slot) {
     uint64_t i = run;
     const block_plan::Assignment* a;
-    while (!(a = run_assignments_with<LOCALS, CALLS>(r, slot)) && !__builtin_expect(signalled(), 0) && i < last) {
+    const RecordTables tables(r);
+    while (!(a = run_assignments_with<LOCALS, CALLS>(tables, slot)) && !__builtin_expect(signalled(), 0) &&
+           i < last) {
         ++i;
         if (counter) set_integer_payload(counter, i);
     }
@@ -877,7 +879,8 @@ inline bool loop_word_apart(const natives::ForeachStep& step, const block_plan::
     }
     auto stretch = [&]<bool LOCALS, int CALLS>() {
         const block_plan::Assignment* a;
-        while (!(a = run_assignments_with<LOCALS, CALLS>(r, slot)) && !__builtin_expect(signalled(), 0) &&
+        const RecordTables tables(r);
+        while (!(a = run_assignments_with<LOCALS, CALLS>(tables, slot)) && !__builtin_expect(signalled(), 0) &&
                step.step_quick()) {
         }
         return a;

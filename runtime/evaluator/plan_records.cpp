@@ -618,17 +618,15 @@ void read_records(Node block, std::vector<uint8_t>& out) {
 // break dropped. The words are the record's terms (their global values'
 // indexes, which the block's stamp keeps as planned: no lookup at a run).
 // (Making it moves no value: the cells found stay.)
-bool reduced(const Assignment& a, const Term* terms, Cell* target) {
-    const Term* t = terms + a.first;
-    uint32_t count = a.terms;
-    Cell* values = memory::watched_cells;
-    for (uint32_t k = 0; k < count; ++k)
-        if (!interpreter::is_plain_value(cell::type(values + t[k].arg))) return false;
-    Cell result;
-    block::make_at(&result, static_cast<int32_t>(count));
-    SeriesBuffer* made = series::buffer_of(&result);
+namespace {
+
+// A reduce record's block, just made as `made` (node `node`, with room for
+// its `count` words, the record's terms `t`), filled with the words' values
+// and written to `target`.
+[[gnu::always_inline]] inline void fill_reduced(const Term* t, uint32_t count, SeriesBuffer* made, Node node,
+                                                Cell* target) {
     Cell* to = made->head_cell();
-    values = memory::watched_cells;  // (read again past the allocation: no buffer is held across one)
+    const Cell* values = memory::watched_cells;  // (read again past the allocation: no buffer is held across one)
     // (The words' values were mostly made by the records just before, and
     // the block's cell is written as they are: see copy_halves.)
     for (uint32_t k = 0; k < count; ++k) {
@@ -636,7 +634,32 @@ bool reduced(const Assignment& a, const Term* terms, Cell* target) {
         cell::clear_new_line(&to[k]);
     }
     made->tail = made->head + count * static_cast<uint32_t>(sizeof(Cell));
-    cell::set_halves(target, TYPE_BLOCK, 0, series::node(&result), 0);
+    cell::set_halves(target, TYPE_BLOCK, 0, node, 0);
+}
+
+// reduced's block where the allocation's quick way declines (no room, or a
+// collection due): made by alloc's way.
+[[gnu::noinline]] bool reduced_by_alloc(const Term* t, uint32_t count, Cell* target) {
+    Node node;
+    SeriesBuffer* made = series::alloc_at_head(count ? count : 1, sizeof(Cell), node);
+    fill_reduced(t, count, made, node, target);
+    return true;
+}
+
+}  // namespace
+
+bool reduced(const Assignment& a, const Term* terms, Cell* target) {
+    const Term* t = terms + a.first;
+    uint32_t count = a.terms;
+    Cell* values = memory::watched_cells;
+    for (uint32_t k = 0; k < count; ++k)
+        if (!interpreter::is_plain_value(cell::type(values + t[k].arg))) return false;
+    // (Made as block::make_at makes it, with room for one cell at the
+    // least; the allocation's quick way in line, calling nothing.)
+    Node node;
+    SeriesBuffer* made = memory::take_small(count ? count : 1, sizeof(Cell), node, memory::LeaveDue{});
+    if (!made) [[unlikely]] return reduced_by_alloc(t, count, target);
+    fill_reduced(t, count, made, node, target);
     return true;
 }
 

@@ -368,14 +368,23 @@ template <bool LOCALS>
 // declined (none done of it nor after it), or null when all were done.
 // CALLS: 0, no record calls (Records' `calls` is 0); 1, no record makes a
 // value nor appends a word's (Records' `made` is 0); 2, any record.
+// The records' tables, read once for a stretch of runs: a record's call
+// may store anywhere as far as the compiler knows, which would have each
+// run read them again from the records.
+struct RecordTables {
+    const block_plan::Term* terms;
+    const block_plan::Assignment* first;
+    const block_plan::Assignment* end;
+    explicit RecordTables(const block_plan::Records* r)
+        : terms(block_plan::terms_of(r)), first(block_plan::assignments_of(r)), end(first + r->assignments) {}
+};
 template <bool LOCALS, int CALLS>
 [[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(
-    const block_plan::Records* r, Cell* slot, const block_plan::Assignment* from = nullptr) {
+    const RecordTables& tables, Cell* slot, const block_plan::Assignment* from = nullptr) {
     const plan_run::Bases at = plan_run::bases_now();
-    const block_plan::Term* terms = block_plan::terms_of(r);
-    const block_plan::Assignment* a = block_plan::assignments_of(r);
-    const block_plan::Assignment* end = a + r->assignments;
-    if (from) a = from;
+    const block_plan::Term* terms = tables.terms;
+    const block_plan::Assignment* a = from ? from : tables.first;
+    const block_plan::Assignment* end = tables.end;
     for (; a < end; ++a) {
         // (A global word, or the running function's, is set in place, as
         // the walk sets it.)
@@ -403,14 +412,26 @@ template <bool LOCALS, int CALLS>
     }
     return nullptr;
 }
+template <bool LOCALS, int CALLS>
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments_with(
+    const block_plan::Records* r, Cell* slot, const block_plan::Assignment* from = nullptr) {
+    return run_assignments_with<LOCALS, CALLS>(RecordTables(r), slot, from);
+}
 // (Records of global words alone, the commonest, read no term's kind for
 // where its value lies.)
+// (A loop of runs reads the records' tables once: `tables`.)
+template <int CALLS = 1>
+[[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r,
+                                                                            const RecordTables& tables, Cell* slot) {
+    if (CALLS && r->made) [[unlikely]]
+        return r->local_ctx ? run_assignments_with<true, 2>(tables, slot) : run_assignments_with<false, 2>(tables, slot);
+    return r->local_ctx ? run_assignments_with<true, CALLS>(tables, slot)
+                        : run_assignments_with<false, CALLS>(tables, slot);
+}
 template <int CALLS = 1>
 [[gnu::always_inline]] inline const block_plan::Assignment* run_assignments(const block_plan::Records* r,
                                                                             Cell* slot) {
-    if (CALLS && r->made) [[unlikely]]
-        return r->local_ctx ? run_assignments_with<true, 2>(r, slot) : run_assignments_with<false, 2>(r, slot);
-    return r->local_ctx ? run_assignments_with<true, CALLS>(r, slot) : run_assignments_with<false, CALLS>(r, slot);
+    return run_assignments<CALLS>(r, RecordTables(r), slot);
 }
 
 // The planned assignments at the head of the block whose cells start at

@@ -56,11 +56,12 @@ LoopBody::Planned LoopBody::run_while_planned_at(const Cell* cond) {
     }
     // (Nothing below moves a buffer: the records are read in place.)
     bool ran = false;
+    const RecordTables tables(r);
     for (;;) {
         bool yes;
         if (!condition_holds(c, yes)) break;
         if (!yes) return PLANNED_ENDED;
-        if (const block_plan::Assignment* a = run_assignments<0>(r, nullptr)) {
+        if (const block_plan::Assignment* a = run_assignments<0>(r, tables, nullptr)) {
             // The walk ends this run from the assignment that declined.
             Cell* head = buf->head_cell();
             Cell* slot = stack::top;

@@ -34,16 +34,6 @@ using memory::frame_of_range;
 using memory::ranges_in_use;
 uint32_t ranges_ever = 0;              // ranges from here on are still as the kernel gave them
 
-// The next free node after `node`, from its entry (memory::free_link's).
-Node next_free(Node node, const SeriesBuffer* link) {
-    return node + 1 + static_cast<Node>(reinterpret_cast<uintptr_t>(link) >> 1);
-}
-
-// The most units (of up to 16 bytes) series::alloc takes without the
-// general checks.
-constexpr uint64_t SMALL_COUNT = 4096;
-static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT < memory::MAX_ELEMENTS);
-
 [[noreturn]] void no_memory() { fire(ERR_INTERNAL, "no-memory"); }
 
 // Writes each page of [from, from + bytes) once, leaving its bytes as they
@@ -286,15 +276,6 @@ NodeFrame* new_node_frame() {
 }
 
 
-// Takes the first free node of frame `f` (which has one) for `buf`.
-inline Node take_node(NodeFrame* f, SeriesBuffer* buf) {
-    Node n = f->free_head;
-    f->free_head = next_free(n, node_table[n]);
-    node_table[n] = buf;
-    ++f->used;
-    return n;
-}
-
 Node alloc_node() {
     MemoryRecord& m = memory_record;
     NodeFrame* f = m.node_current;
@@ -332,6 +313,8 @@ SeriesFrame* new_series_frame(uint64_t request) {
     link_series_frame(f);
     return f;
 }
+
+void over_budget() { collector::request(); }
 
 // Every buffer handed out: made addressable, and counted towards the next
 // collection.
@@ -599,28 +582,15 @@ Counts counts() {
 namespace series {
 
 Node alloc(uint64_t count, uint32_t unit, int64_t offset) {
-    // The commonest request, taken here whole: a small buffer (whose sizes
-    // cannot fail their checks, nor need a big frame) with room in the
-    // current series frame and a free node in the current node frame.
-    // Anything else goes the general way below.
-    MemoryRecord& m = memory_record;
-    SeriesFrame* f = m.series_current;
-    NodeFrame* nf = m.node_current;
-    if (count <= SMALL_COUNT && f && nf && nf->free_head) [[likely]] {
-        uint64_t size = memory::round_up(count * unit, DATA_ALIGN);
-        uint64_t total = size + BUFFER_OVERHEAD;
-        if (f->heap + total < f->end) [[likely]] {
-            auto* buf = reinterpret_cast<SeriesBuffer*>(f->heap);
-            f->heap += total;
-            memory::account(buf, total);
-            Node n = memory::take_node(nf, buf);
-            memory::init_header(buf, size, unit, 0, offset);
-            buf->node = n;
-            return n;
-        }
+    // The commonest request is taken whole (memory::take_small); anything
+    // else goes the general way below.
+    Node n;
+    if (SeriesBuffer* buf = memory::take_small(count, unit, n, collector::request)) [[likely]] {
+        if (offset) memory::init_header(buf, buf->size, unit, 0, offset);
+        return n;
     }
     SeriesBuffer* buf = memory::alloc_buffer(count, unit, offset);
-    Node n = memory::alloc_node();
+    n = memory::alloc_node();
     node_table[n] = buf;
     buf->node = n;
     return n;

@@ -14,9 +14,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 #include "runtime/cell.h"
 #include "runtime/datatypes/series_cell.h"
+#include "runtime/memory/compact.h"
 
 namespace zel {
 
@@ -394,6 +396,62 @@ inline void free_node_of(NodeFrame* f, Node node) {
     --f->used;
 }
 
+// The next free node after `node`, from its entry (free_link's).
+inline Node next_free(Node node, const SeriesBuffer* link) {
+    return node + 1 + static_cast<Node>(reinterpret_cast<uintptr_t>(link) >> 1);
+}
+// Takes the first free node of frame `f` (which has one) for `buf`.
+inline Node take_node(NodeFrame* f, SeriesBuffer* buf) {
+    Node n = f->free_head;
+    f->free_head = next_free(n, node_table[n]);
+    node_table[n] = buf;
+    ++f->used;
+    return n;
+}
+// The most units (of up to 16 bytes) series::alloc takes without the
+// general checks: their sizes cannot fail them, nor need a big frame.
+constexpr uint64_t SMALL_COUNT = 4096;
+static_assert(SMALL_COUNT * 16 + BUFFER_OVERHEAD < BIG_THRESHOLD && SMALL_COUNT < MAX_ELEMENTS);
+// Asks for a collection (collector::request, out of line for the makers
+// below that take their buffers in line: few allocations call it).
+[[gnu::noinline]] void over_budget();
+// The commonest request taken whole, in line: a small buffer of `count`
+// units (SMALL_COUNT at most) with room in the current series frame and a
+// free node in the current node frame, counted towards the next
+// collection (`due()` asks for it once the budget is passed). Gives the
+// buffer, its header written (head and tail at the data area's start),
+// and its node in `node`; null, nothing changed, otherwise: the general
+// way (series::alloc's) then makes it. With `due` a LeaveDue, a buffer
+// that passes the budget is left to the general way too: the maker then
+// calls nothing on its quick way, and keeps its values in the registers a
+// call would take.
+struct LeaveDue {};
+template <class Due>
+[[gnu::always_inline]] inline SeriesBuffer* take_small(uint64_t count, uint32_t unit, Node& node, Due due) {
+    SeriesFrame* f = memory_record.series_current;
+    NodeFrame* nf = memory_record.node_current;
+    if (count > SMALL_COUNT || !f || !nf || !nf->free_head) [[unlikely]] return nullptr;
+    uint64_t size = round_up(count * unit, DATA_ALIGN);
+    uint64_t total = size + BUFFER_OVERHEAD;
+    constexpr bool LEAVE = std::is_same_v<Due, LeaveDue>;
+    if (f->heap + total >= f->end || (LEAVE && allocated_since + total > collect_budget)) [[unlikely]]
+        return nullptr;
+    auto* buf = reinterpret_cast<SeriesBuffer*>(f->heap);
+    f->heap += total;
+    gc::unpoison(buf, total);
+    allocated_since += total;
+    if constexpr (!LEAVE) {
+        if (allocated_since > collect_budget) [[unlikely]] due();
+    }
+    node = take_node(nf, buf);
+    buf->flags = unit | SERIES_USED | SERIES_NEW;
+    buf->node = node;
+    buf->size = static_cast<uint32_t>(size);
+    buf->head = buf->tail = 0;
+    buf->pins = 0;
+    return buf;
+}
+
 }  // namespace memory
 
 namespace series {
@@ -402,6 +460,16 @@ inline SeriesBuffer* buffer_of(Node n) { return node_table[n]; }
 inline SeriesBuffer* buffer_of(const Cell* c) { return node_table[node(c)]; }
 
 Node alloc(uint64_t count, uint32_t unit, int64_t offset);
+// A new buffer of `count` units with its head at its data area's start,
+// as alloc(count, unit, 0) makes it, its node in `node`: for the makers a
+// loop runs most (a copied text, a made block), which write its units
+// with no lookup of the node table, the commonest case taken in line.
+[[gnu::always_inline]] inline SeriesBuffer* alloc_at_head(uint64_t count, uint32_t unit, Node& node) {
+    if (SeriesBuffer* buf = memory::take_small(count, unit, node, memory::over_budget)) [[likely]]
+        return buf;
+    node = alloc(count, unit, 0);
+    return node_table[node];
+}
 Node alloc_cells(uint64_t n);
 Node alloc_unset_cells(uint64_t n);
 Node alloc_bytes(uint64_t n);

@@ -566,6 +566,45 @@ TEST_F(MemoryTest, AllocationRequestsACollectionOnlyWhenActive) {
     collector::requested = false;
 }
 
+TEST_F(MemoryTest, TheInLineWayMakesTheBufferAllocMakesAndCountsIt) {
+    // Each case: a count and a unit; the in-line way's buffer (series::
+    // alloc_at_head) must have the header alloc's gives, its node leading
+    // to it, and be counted towards the next collection as alloc's is,
+    // asking for one once the budget is passed (past SMALL_COUNT units, it
+    // is alloc's own).
+    struct Case {
+        uint64_t count;
+        uint32_t unit;
+    };
+    const Case cases[] = {{1, 1}, {29 + 14, 1}, {3, 2}, {5, 4}, {2, 16}, {memory::SMALL_COUNT, 16},
+                          {memory::SMALL_COUNT + 1, 1}};
+    collector::active = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " units of " << c.unit);
+        collector::requested = false;
+        memory::allocated_since = 0;
+        SeriesBuffer want = *series::buffer_of(series::alloc(c.count, c.unit, 0));
+        uint64_t counted = memory::allocated_since;
+        memory::allocated_since = 0;
+        Node node = 0;
+        SeriesBuffer* got = series::alloc_at_head(c.count, c.unit, node);
+        EXPECT_EQ(series::buffer_of(node), got);
+        EXPECT_EQ(got->node, node);
+        EXPECT_EQ(got->flags, want.flags);
+        EXPECT_EQ(got->size, want.size);
+        EXPECT_EQ(got->head, 0u);
+        EXPECT_EQ(got->tail, 0u);
+        EXPECT_EQ(got->pins, 0u);
+        EXPECT_EQ(memory::allocated_since, counted);
+        EXPECT_FALSE(collector::requested);
+        memory::allocated_since = memory::collect_budget;
+        series::alloc_at_head(c.count, c.unit, node);
+        EXPECT_TRUE(collector::requested);
+    }
+    collector::active = false;
+    collector::requested = false;
+}
+
 TEST_F(MemoryTest, FreshMemoryAsksForACollectionOnceItCostMoreThanTheLastOne) {
     // Each case: what the last collection took (0: none ran yet), the times
     // of fresh frames noted after it, and after which of them (1-based) a
